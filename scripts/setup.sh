@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian package Quenbar builds, tests or runs with. Idempotent:
+# only missing packages are installed, without questions.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config
+  qt6-base-dev libgl-dev
+  libimobiledevice-dev libimobiledevice-utils libplist-dev libusbmuxd-dev
+  libgpod-dev libglib2.0-dev
+  libsqlite3-dev sqlite3
+  libssl-dev openssl
+  libsecret-1-dev libsecret-tools gnome-keyring
+  libqpdf-dev
+  dbus dbus-x11 xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,104 @@
+#include "Plist.h"
+
+#include <cstdlib>
+#include <limits>
+
+namespace platform {
+
+PlistPtr parsePlist(const char* data, std::size_t size)
+{
+    if (!data || size == 0 || size > std::numeric_limits<uint32_t>::max())
+        return nullptr;
+    plist_t root = nullptr;
+    plist_from_memory(data, static_cast<uint32_t>(size), &root);
+    return PlistPtr(root);
+}
+
+PlistPtr parsePlist(const std::string& bytes)
+{
+    return parsePlist(bytes.data(), bytes.size());
+}
+
+std::string plistToBinary(plist_t node)
+{
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(node, &bytes, &length);
+    std::string out(bytes ? bytes : "", bytes ? length : 0);
+    if (bytes)
+        plist_to_bin_free(bytes);
+    return out;
+}
+
+std::string plistToXml(plist_t node)
+{
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(node, &bytes, &length);
+    std::string out(bytes ? bytes : "", bytes ? length : 0);
+    if (bytes)
+        plist_to_xml_free(bytes);
+    return out;
+}
+
+std::string plistStringValue(plist_t node)
+{
+    if (!node || plist_get_node_type(node) != PLIST_STRING)
+        return {};
+    char* value = nullptr;
+    plist_get_string_val(node, &value);
+    std::string out(value ? value : "");
+    std::free(value);
+    return out;
+}
+
+std::optional<std::string> plistString(plist_t dict, const char* key)
+{
+    if (!dict || plist_get_node_type(dict) != PLIST_DICT)
+        return std::nullopt;
+    plist_t node = plist_dict_get_item(dict, key);
+    if (!node || plist_get_node_type(node) != PLIST_STRING)
+        return std::nullopt;
+    return plistStringValue(node);
+}
+
+std::optional<bool> plistBool(plist_t dict, const char* key)
+{
+    if (!dict || plist_get_node_type(dict) != PLIST_DICT)
+        return std::nullopt;
+    plist_t node = plist_dict_get_item(dict, key);
+    if (!node || plist_get_node_type(node) != PLIST_BOOLEAN)
+        return std::nullopt;
+    uint8_t value = 0;
+    plist_get_bool_val(node, &value);
+    return value != 0;
+}
+
+std::optional<std::uint64_t> plistUInt(plist_t dict, const char* key)
+{
+    if (!dict || plist_get_node_type(dict) != PLIST_DICT)
+        return std::nullopt;
+    plist_t node = plist_dict_get_item(dict, key);
+    if (!node || plist_get_node_type(node) != PLIST_UINT)
+        return std::nullopt;
+    uint64_t value = 0;
+    plist_get_uint_val(node, &value);
+    return value;
+}
+
+std::optional<std::string> plistData(plist_t dict, const char* key)
+{
+    if (!dict || plist_get_node_type(dict) != PLIST_DICT)
+        return std::nullopt;
+    plist_t node = plist_dict_get_item(dict, key);
+    if (!node || plist_get_node_type(node) != PLIST_DATA)
+        return std::nullopt;
+    char* value = nullptr;
+    uint64_t length = 0;
+    plist_get_data_val(node, &value, &length);
+    std::string out(value ? value : "", value ? length : 0);
+    std::free(value);
+    return out;
+}
+
+} // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+// The program's settings: typed values in one property-list file
+// ($XDG_CONFIG_HOME/Quenbar/Quenbar.plist). Every change is written at once,
+// atomically; readers on any thread see the stored value.
+class UserDefaults {
+public:
+    explicit UserDefaults(std::string filePath);
+
+    // The defaults of the running program (the standard file).
+    static UserDefaults& sharedInstance();
+    static std::string standardFilePath();
+
+    bool hasKey(const QString& key) const;
+    QVariant objectForKey(const QString& key) const;
+    bool boolForKey(const QString& key) const;
+    qint64 integerForKey(const QString& key) const;
+    double doubleForKey(const QString& key) const;
+    QString stringForKey(const QString& key) const;
+    QVariantList arrayForKey(const QString& key) const;
+    QVariantMap dictionaryForKey(const QString& key) const;
+
+    // Store and write the file; false (with lastError) when the write failed,
+    // in which case the value is still held for this run.
+    bool setObject(const QString& key, const QVariant& value);
+    bool setBool(const QString& key, bool value) { return setObject(key, value); }
+    bool setInteger(const QString& key, qint64 value) { return setObject(key, value); }
+    bool setDouble(const QString& key, double value) { return setObject(key, value); }
+    bool setString(const QString& key, const QString& value) { return setObject(key, value); }
+    bool removeObjectForKey(const QString& key);
+
+    // Writes each absent key with its value; present keys keep theirs.
+    bool registerFactoryValues(const QVariantMap& values);
+
+    QString lastError() const;
+    const std::string& filePath() const { return m_filePath; }
+
+private:
+    bool writeLocked();
+
+    std::string m_filePath;
+    mutable std::mutex m_mutex;
+    QVariantMap m_values;
+    QString m_lastError;
+};
+
+} // namespace platform

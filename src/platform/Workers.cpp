@@ -1,0 +1,48 @@
+#include "Workers.h"
+
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+namespace platform {
+
+Workers& Workers::sharedInstance()
+{
+    // Never destroyed: detached workers may still finish during exit.
+    static Workers* instance = new Workers;
+    return *instance;
+}
+
+void Workers::start(std::string name, std::function<void()> work)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_running;
+    }
+    std::thread([this, name = std::move(name), work = std::move(work)] {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Quenbar: worker %s ended with an exception: %s\n", name.c_str(), e.what());
+        } catch (...) {
+            std::fprintf(stderr, "Quenbar: worker %s ended with an unknown exception\n", name.c_str());
+        }
+        std::lock_guard lock(m_mutex);
+        if (--m_running == 0)
+            m_idle.notify_all();
+    }).detach();
+}
+
+int Workers::running() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_running;
+}
+
+bool Workers::waitForAll(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    return m_idle.wait_for(lock, timeout, [this] { return m_running == 0; });
+}
+
+} // namespace platform

@@ -1,0 +1,59 @@
+#include "platform/AtomicFile.h"
+
+#include "support/FileSizeLimit.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+using platform::readWholeFile;
+using platform::writeFileAtomically;
+using testsupport::TempDir;
+
+TEST(AtomicFile, ReplacesContentAndKeepsPermissions)
+{
+    TempDir dir;
+    const std::string path = dir.write("a.txt", "old");
+    ::chmod(path.c_str(), 0600);
+    ASSERT_TRUE(writeFileAtomically(path, "new content", 11));
+    EXPECT_EQ(TempDir::read(path), "new content");
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // No temporary file is left beside it.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(AtomicFile, FailureLeavesTheOldFileAndSaysWhy)
+{
+    TempDir dir;
+    const std::string path = dir.write("a.txt", "old");
+    std::string error;
+    {
+        testsupport::FileSizeLimit full(16); // the disk fills up after 16 bytes
+        EXPECT_FALSE(writeFileAtomically(path, std::string(100, 'x').data(), 100, &error));
+    }
+    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    EXPECT_EQ(TempDir::read(path), "old");
+    EXPECT_FALSE(writeFileAtomically(dir.file("a.txt/inside"), "x", 1, &error)); // parent is a file
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1); // the partial temporary file is gone
+}
+
+TEST(AtomicFile, ReadRefusesFoldersAndOversizedFiles)
+{
+    TempDir dir;
+    std::string contents, error;
+    EXPECT_FALSE(readWholeFile(dir.path(), contents, 100, &error));
+    const std::string path = dir.write("big", std::string(101, 'x'));
+    EXPECT_FALSE(readWholeFile(path, contents, 100, &error));
+    EXPECT_TRUE(readWholeFile(path, contents, 101, &error));
+    EXPECT_EQ(contents.size(), 101u);
+}
