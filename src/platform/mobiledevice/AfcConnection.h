@@ -1,0 +1,38 @@
+#pragma once
+
+#include "DeviceTypes.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace platform::mobiledevice {
+
+// One open connection to a device's file service: the media partition, the root
+// file system, or an app's container. Paths are absolute within it. Methods
+// return false on any refusal; a connection is closed when destroyed. Holders
+// share it, so a worker keeps its connection alive while the session moves on.
+class AfcConnection {
+public:
+    virtual ~AfcConnection() = default;
+
+    virtual bool deviceInfo(AfcInfo& info) = 0;
+    virtual bool fileInfo(const std::string& path, AfcInfo& info) = 0;
+    // Every entry, "." and ".." included, in the device's order.
+    virtual bool readDirectory(const std::string& path, std::vector<std::string>& names) = 0;
+
+    virtual bool openFile(const std::string& path, AfcOpenMode mode, AfcFileHandle& handle) = 0;
+    // May move fewer bytes than asked (a short read at the end of the file, or a
+    // short transfer); `done` says how many.
+    virtual bool readFile(AfcFileHandle handle, char* buffer, std::size_t length, std::size_t& done) = 0;
+    virtual bool writeFile(AfcFileHandle handle, const char* buffer, std::size_t length, std::size_t& done) = 0;
+    virtual bool lockFile(AfcFileHandle handle, AfcLockOp op) = 0;
+    virtual bool closeFile(AfcFileHandle handle) = 0;
+
+    virtual bool makeDirectory(const std::string& path) = 0;
+    // Removes a file, a link or an empty folder.
+    virtual bool removePath(const std::string& path) = 0;
+    virtual bool renamePath(const std::string& from, const std::string& to) = 0;
+};
+
+} // namespace platform::mobiledevice

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace platform::mobiledevice {
+
+// How a device is attached; only USB devices are served.
+enum class InterfaceType { Unknown = 0, USB = 1, Network = 2 };
+
+// What a device notification says.
+enum class DeviceMessage { Arrived = 1, Removed = 2, Other = 3 };
+
+// Open modes of a device file, with the values the file service uses.
+enum class AfcOpenMode : int {
+    ReadOnly = 1,       // read an existing file
+    ReadWrite = 2,      // read and write an existing file
+    WriteOnly = 3,      // create or truncate, then write
+    ReadWriteCreate = 4,// create or truncate, read and write
+    Append = 5,         // create if needed, write at the end
+    ReadAppend = 6,
+};
+
+// Lock operations on an open device file.
+enum class AfcLockOp { ExclusiveNonBlocking, Unlock };
+
+// Key-value texts of the file service: file information ("st_ifmt", "st_size",
+// "st_mtime", "st_birthtime", ...) and device information ("FSFreeBytes",
+// "FSTotalBytes", "Model", ...).
+using AfcInfo = std::map<std::string, std::string>;
+
+using AfcFileHandle = std::uint64_t;
+
+} // namespace platform::mobiledevice
