@@ -1,12 +1,13 @@
 #include "AtomicFile.h"
 
+#include "AtomicFileWriter.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 namespace platform {
 
@@ -21,54 +22,12 @@ void setError(std::string* error, const std::string& what, int code)
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size,
                          std::string* error)
 {
-    const std::filesystem::path target(path);
-    std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    if (target.parent_path().empty())
-        tmpl = "." + target.filename().string() + ".XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        setError(error, "cannot create a temporary file beside " + path, errno);
-        return false;
-    }
-    // Keep the permissions of the file being replaced; a new file gets 0644.
-    struct stat st;
-    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-
-    const char* bytes = static_cast<const char*>(data);
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd, bytes + written, size - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int code = errno;
-            ::close(fd);
-            ::unlink(tmpl.c_str());
-            setError(error, "cannot write " + path, code);
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        const int code = errno;
-        ::close(fd);
-        ::unlink(tmpl.c_str());
-        setError(error, "cannot flush " + path, code);
-        return false;
-    }
-    if (::close(fd) != 0) {
-        const int code = errno;
-        ::unlink(tmpl.c_str());
-        setError(error, "cannot close " + path, code);
-        return false;
-    }
-    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(tmpl.c_str());
-        setError(error, "cannot replace " + path, code);
-        return false;
-    }
-    return true;
+    AtomicFileWriter writer(path);
+    if (writer.open() && writer.write(data, size) && writer.commit(true))
+        return true;
+    if (error)
+        *error = writer.error();
+    return false;
 }
 
 bool readWholeFile(const std::string& path, std::string& contents, std::size_t maxSize,

@@ -1,0 +1,99 @@
+#include "AtomicFileWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace platform {
+
+AtomicFileWriter::AtomicFileWriter(std::string path) : m_path(std::move(path)) {}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    discard();
+}
+
+bool AtomicFileWriter::fail(const std::string& what, int code)
+{
+    m_error = what + " " + m_path + ": " + std::strerror(code);
+    return false;
+}
+
+bool AtomicFileWriter::open(unsigned mode)
+{
+    discard();
+    const std::filesystem::path target(m_path);
+    const std::filesystem::path folder = target.parent_path();
+    m_tempPath = ((folder.empty() ? std::filesystem::path(".") : folder) /
+                  ("." + target.filename().string() + ".XXXXXX")).string();
+    m_fd = ::mkostemp(m_tempPath.data(), O_CLOEXEC);
+    if (m_fd < 0) {
+        const int code = errno;
+        m_tempPath.clear();
+        return fail("cannot create", code);
+    }
+    struct stat st;
+    ::fchmod(m_fd, ::stat(m_path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode);
+    return true;
+}
+
+bool AtomicFileWriter::write(const void* data, std::size_t size)
+{
+    if (m_fd < 0)
+        return fail("not open:", EBADF);
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, bytes, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail("cannot write", errno);
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool AtomicFileWriter::commit(bool syncToDisk)
+{
+    if (m_fd < 0)
+        return fail("not open:", EBADF);
+    if (syncToDisk && ::fsync(m_fd) != 0) {
+        const int code = errno;
+        discard();
+        return fail("cannot flush", code);
+    }
+    const int closed = ::close(m_fd);
+    m_fd = -1;
+    if (closed != 0) {
+        const int code = errno;
+        discard();
+        return fail("cannot close", code);
+    }
+    if (::rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
+        const int code = errno;
+        discard();
+        return fail("cannot replace", code);
+    }
+    m_tempPath.clear();
+    return true;
+}
+
+void AtomicFileWriter::discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_tempPath.empty()) {
+        ::unlink(m_tempPath.c_str());
+        m_tempPath.clear();
+    }
+}
+
+} // namespace platform

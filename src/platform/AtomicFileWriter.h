@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+// Writes a file under a temporary name in its destination folder and puts it in
+// place only when commit() succeeds, so an existing file is replaced by a
+// complete new one or not at all. Dropped without a commit, it removes the
+// partial file.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(std::string path);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Creates the temporary file; new files get `mode`, a replaced file keeps its own.
+    bool open(unsigned mode = 0644);
+    bool write(const void* data, std::size_t size);
+    // Closes (optionally flushing to disk first) and renames over the destination.
+    bool commit(bool syncToDisk);
+    // Removes the temporary file now.
+    void discard();
+
+    const std::string& path() const { return m_path; }
+    // Why the last call failed.
+    const std::string& error() const { return m_error; }
+
+private:
+    bool fail(const std::string& what, int code);
+
+    std::string m_path;
+    std::string m_tempPath;
+    int m_fd = -1;
+    std::string m_error;
+};
+
+} // namespace platform
