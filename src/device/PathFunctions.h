@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+// Path helpers shared by the session's file operations and transfers.
+
+// "." and "..", which listings include.
+bool isDotEntry(const std::string& name);
+// The folder path and the name, with one "/" between them.
+std::string childPath(const std::string& folder, const std::string& name);
+// A listed name that can safely become one path component: not empty, not a
+// dot entry, no "/" and no NUL.
+bool isSafeEntryName(const std::string& name);

@@ -1,0 +1,553 @@
+#include "iOSDevice.h"
+
+#include <cstdlib>
+#include <map>
+
+using platform::mobiledevice::DeviceMessage;
+using platform::mobiledevice::InterfaceType;
+
+namespace {
+std::unique_ptr<iOSDevice> g_instance;
+
+const char* const kSyncCancelRequest = "com.apple.itunes-client.syncCancelRequest";
+
+const std::map<std::string, std::string>& modelNames()
+{
+    static const std::map<std::string, std::string> names = {
+        {"iPod1,1", "iPod touch"},   {"iPod2,1", "iPod touch 2"}, {"iPod3,1", "iPod touch 3"},
+        {"iPod4,1", "iPod touch 4"}, {"iPhone1,1", "iPhone"},     {"iPhone1,2", "iPhone 3G"},
+        {"iPhone2,1", "iPhone 3GS"}, {"iPhone3,1", "iPhone 4"},   {"iPhone3,2", "iPhone 4"},
+        {"iPhone3,3", "iPhone 4"},   {"iPhone4,1", "iPhone 4S"},  {"iPhone4,2", "iPhone 4S"},
+        {"iPad1,1", "iPad"},         {"iPad1,2", "iPad"},         {"iPad2,1", "iPad 2"},
+        {"iPad2,2", "iPad 2"},       {"iPad2,3", "iPad 2"},       {"iPad3,1", "iPad 3"},
+        {"iPad3,2", "iPad 3"},       {"iPad3,3", "iPad 3"},       {"AppleTV2,1", "Apple TV 2"},
+        {"AppleTV3,1", "Apple TV 3"},
+    };
+    return names;
+}
+} // namespace
+
+iOSDevice* iOSDevice::getInstance(std::shared_ptr<DeviceManager> manager, const std::string& cacheFolder,
+                                  const std::string& temporaryFolder, iOSDeviceCallback callback,
+                                  const std::string& locale)
+{
+    static std::once_flag once;
+    std::call_once(once, [&] {
+        g_instance = std::make_unique<iOSDevice>(std::move(manager), cacheFolder, temporaryFolder,
+                                                 std::move(callback), locale);
+        g_instance->registerForCallbacks();
+        std::atexit([] { g_instance.reset(); });
+    });
+    return g_instance.get();
+}
+
+iOSDevice::iOSDevice(std::shared_ptr<DeviceManager> manager, std::string cacheFolder, std::string temporaryFolder,
+                     iOSDeviceCallback callback, std::string locale)
+    : m_manager(std::move(manager)), m_cacheFolder(std::move(cacheFolder)),
+      m_temporaryFolder(std::move(temporaryFolder)), m_callback(std::move(callback)), m_locale(std::move(locale))
+{
+    // Numbers and sizes are formatted in the C locale explicitly (see formatSize), so
+    // nothing here changes the process-wide locale.
+}
+
+iOSDevice::~iOSDevice()
+{
+    if (m_manager)
+        m_manager->unsubscribe();
+    std::lock_guard lock(m_fieldsMutex);
+    if (m_notificationProxy)
+        m_notificationProxy->shutdown();
+}
+
+// ---- events --------------------------------------------------------------
+
+void iOSDevice::raise(iOSDeviceEvent event, const std::string& text)
+{
+    if (m_callback)
+        m_callback(event, text);
+}
+
+bool iOSDevice::fail(int code, const std::string& text)
+{
+    setLatestErrorCode(code);
+    setLatestErrorMessage(text);
+    return false;
+}
+
+bool iOSDevice::failConnecting(int code, const std::string& text)
+{
+    fail(code, text);
+    raise(iOSDeviceEventError, text);
+    return false;
+}
+
+bool iOSDevice::registerForCallbacks()
+{
+    const bool subscribed = m_manager && m_manager->subscribe([this](const std::shared_ptr<Device>& device,
+                                                                     DeviceMessage message) {
+        deviceNotificationCallback(device, message);
+    });
+    if (!subscribed)
+        return failConnecting(iOSDeviceErrorNotificationRegistration,
+                              "Error registering for callbacks from device. Please restart both your device and "
+                              "your computer to fix this problem.");
+    return true;
+}
+
+void iOSDevice::deviceNotificationCallback(const std::shared_ptr<Device>& device, DeviceMessage message)
+{
+    if (!device || m_ignoreDeviceEvents || device->interfaceType() == InterfaceType::Network)
+        return;
+    if (message == DeviceMessage::Arrived) {
+        if (isConnected())
+            return; // one device at a time
+        {
+            std::lock_guard lock(m_fieldsMutex);
+            m_device = device;
+        }
+        connectDevice(true);
+    } else if (message == DeviceMessage::Removed) {
+        {
+            std::lock_guard lock(m_fieldsMutex);
+            if (m_deviceIdentifier.empty() || device->identifier() != m_deviceIdentifier)
+                return;
+            m_device = device;
+        }
+        disconnectDevice(true);
+    }
+}
+
+void iOSDevice::notificationProxyCallback(const std::string& name)
+{
+    if (name == kSyncCancelRequest)
+        m_cancelRequested = true;
+}
+
+// ---- connection ----------------------------------------------------------
+
+bool iOSDevice::isConnected() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_device && m_connected;
+}
+
+std::shared_ptr<iOSDevice::Device> iOSDevice::currentDevice() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_device;
+}
+
+std::shared_ptr<iOSDevice::AfcConnection> iOSDevice::currentAfc() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_afc;
+}
+
+bool iOSDevice::connectDevice(bool full)
+{
+    std::lock_guard sequence(m_connectionMutex);
+    const std::shared_ptr<Device> device = currentDevice();
+    if (!device)
+        return false;
+
+    device->disconnect();
+    if (!device->connect())
+        return failConnecting(iOSDeviceErrorConnection, "Connection failed : Can't connect to device.");
+    if (!device->isPaired()) {
+        device->pair();
+        if (!device->isPaired())
+            return failConnecting(iOSDeviceErrorPasscodeLocked,
+                                  "Connection failed : Your device is locked with a Passcode. Please unlock it, "
+                                  "disconnect it and reconnect it.");
+    }
+    if (!device->validatePairing()) {
+        device->pair();
+        if (!device->validatePairing())
+            return failConnecting(iOSDeviceErrorPairing,
+                                  "Connection failed : Pairing is not valid. Make sure your run iTunes with your "
+                                  "device connected at least once.");
+    }
+    if (!device->startSession())
+        return failConnecting(iOSDeviceErrorConnection, "Connection failed : Error starting session.");
+    device->stopSession();
+
+    readProductVersion();
+    if (m_iosMajorVersion > 6)
+        return failConnecting(iOSDeviceErrorUnsupportedVersion,
+                              "Connection failed : iPhone OS / iOS (" + getProductVersion() + ") not supported.");
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        m_deviceIdentifier = device->identifier();
+    }
+    readDeviceValues(device);
+    startNotificationProxy(device);
+
+    if (full) {
+        if (!connectAFC())
+            return false;
+        readModelName();
+        if (!m_connected.exchange(true))
+            raise(iOSDeviceEventConnected, "Connected");
+    }
+    return true;
+}
+
+void iOSDevice::readProductVersion()
+{
+    std::string version;
+    const bool known = copyDeviceValue("ProductVersion", version);
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        m_values.productVersion = known ? version : std::string();
+    }
+    // The major version is the number at the start of the text: "6.1.3" is 6, "10.0" is 10.
+    m_iosMajorVersion = known ? std::atoi(version.substr(0, 2).c_str()) : 0;
+}
+
+void iOSDevice::readDeviceValues(const std::shared_ptr<Device>& device)
+{
+    const bool session = device->startSession();
+    DeviceValues values;
+    const std::pair<const char*, std::string DeviceValues::*> keys[] = {
+        {"DeviceName", &DeviceValues::deviceName},     {"DeviceClass", &DeviceValues::deviceClass},
+        {"ModelNumber", &DeviceValues::modelNumber},   {"PhoneNumber", &DeviceValues::phoneNumber},
+        {"ProductType", &DeviceValues::productType},   {"BuildVersion", &DeviceValues::buildVersion},
+        {"WiFiAddress", &DeviceValues::wifiAddress},   {"UniqueDeviceID", &DeviceValues::uniqueDeviceID},
+        {"SerialNumber", &DeviceValues::serialNumber},
+    };
+    for (const auto& [key, field] : keys)
+        copyDeviceValue(key, values.*field);
+    if (session)
+        device->stopSession();
+    std::lock_guard lock(m_fieldsMutex);
+    for (const auto& [key, field] : keys)
+        m_values.*field = values.*field;
+}
+
+void iOSDevice::startNotificationProxy(const std::shared_ptr<Device>& device)
+{
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        if (m_notificationProxy)
+            return;
+    }
+    const bool session = device->startSession();
+    std::unique_ptr<platform::mobiledevice::NotificationProxy> proxy = device->startNotificationProxy();
+    if (session)
+        device->stopSession();
+    if (!proxy)
+        return; // copying works without it; only the player's cancel request is missed
+    proxy->observe(kSyncCancelRequest);
+    proxy->listen([this](const std::string& name) { notificationProxyCallback(name); });
+    std::lock_guard lock(m_fieldsMutex);
+    m_notificationProxy = std::move(proxy);
+}
+
+bool iOSDevice::startSessionOrReconnect(const std::shared_ptr<Device>& device)
+{
+    if (device->startSession())
+        return true;
+    connectDevice(false);
+    return device->startSession();
+}
+
+bool iOSDevice::connectAFC()
+{
+    std::lock_guard sequence(m_connectionMutex);
+    if (m_afcOpen)
+        return true;
+    const std::shared_ptr<Device> device = currentDevice();
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        m_serviceConnection.reset();
+    }
+    m_jailbroken = false;
+    if (!device)
+        return fail(iOSDeviceErrorConnection,
+                    "Connection failed: Error connecting to AFC service. Try to disconnect and reconnect your "
+                    "device or restart both your computer and your device.");
+    const bool session = startSessionOrReconnect(device);
+
+    std::shared_ptr<platform::mobiledevice::Service> service = device->startService("com.apple.afc2");
+    const bool root = service != nullptr;
+    m_jailbroken = root;
+    if (!root || m_wantsMediaPartition) {
+        service = device->startService("com.apple.afc");
+        if (!service) {
+            if (session)
+                device->stopSession();
+            return fail(iOSDeviceErrorConnection,
+                        "Connection failed: Error connecting to AFC service. Try to disconnect and reconnect your "
+                        "device or restart both your computer and your device.");
+        }
+    }
+    const bool onRoot = root && !m_wantsMediaPartition;
+    if (session)
+        device->stopSession();
+    std::shared_ptr<AfcConnection> afc = device->openAfc(service);
+    if (!afc)
+        return fail(iOSDeviceErrorConnection,
+                    "Connection failed: Error opening connection to AFC service. Try to disconnect and reconnect "
+                    "your device or restart both your computer and your device.");
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        m_serviceConnection = service;
+        m_afc = std::move(afc);
+    }
+    m_onRootPartition = onRoot;
+    m_onMediaPartition = !onRoot;
+    m_afcOpen = true;
+    return true;
+}
+
+void iOSDevice::closeAfc()
+{
+    setAFCOpen(false);
+}
+
+void iOSDevice::setAFCOpen(bool open)
+{
+    m_afcOpen = open;
+    if (!open) {
+        // Holders keep their own reference; the connection closes when the last lets go.
+        std::lock_guard lock(m_fieldsMutex);
+        m_afc.reset();
+    }
+}
+
+bool iOSDevice::reconnectAFC()
+{
+    std::lock_guard sequence(m_connectionMutex);
+    closeAfc();
+    connectDevice(false);
+    return connectAFC();
+}
+
+bool iOSDevice::connectToMediaPartition()
+{
+    std::lock_guard sequence(m_connectionMutex);
+    if (m_afcOpen && m_onMediaPartition)
+        return true;
+    m_wantsMediaPartition = true;
+    return reconnectAFC();
+}
+
+bool iOSDevice::connectToRootPartition()
+{
+    std::lock_guard sequence(m_connectionMutex);
+    if (m_afcOpen && m_onRootPartition)
+        return true;
+    m_wantsMediaPartition = false;
+    return reconnectAFC();
+}
+
+bool iOSDevice::connectToApp(const std::string& bundleIdentifier)
+{
+    std::lock_guard sequence(m_connectionMutex);
+    closeAfc();
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        m_serviceConnection.reset();
+    }
+    const std::shared_ptr<Device> device = currentDevice();
+    const char* const serviceFailure =
+        "Connection failed: Error starting Application service.\nPlease disconnect and reconnect your device or "
+        "restart Quenbar to connect again to your apps.";
+    if (!device)
+        return fail(iOSDeviceErrorConnection, serviceFailure);
+    const bool session = startSessionOrReconnect(device);
+    std::shared_ptr<platform::mobiledevice::Service> service = device->startHouseArrestService(bundleIdentifier);
+    if (!service) {
+        if (session)
+            device->stopSession();
+        return fail(iOSDeviceErrorConnection, serviceFailure);
+    }
+    if (session)
+        device->stopSession();
+    std::shared_ptr<AfcConnection> afc = device->openAfc(service);
+    if (!afc)
+        return fail(iOSDeviceErrorConnection,
+                    "Connection failed: Error opening connection to AFC service. Try to disconnect and reconnect "
+                    "your device or restart both your computer and your device.");
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        m_serviceConnection = service;
+        m_afc = std::move(afc);
+    }
+    m_onMediaPartition = false;
+    m_onRootPartition = false;
+    m_afcOpen = true;
+    return true;
+}
+
+void iOSDevice::disconnectDevice(bool notify)
+{
+    {
+        std::lock_guard sequence(m_connectionMutex);
+        std::shared_ptr<Device> device;
+        std::unique_ptr<platform::mobiledevice::NotificationProxy> proxy;
+        {
+            std::lock_guard lock(m_fieldsMutex);
+            device = std::move(m_device);
+            proxy = std::move(m_notificationProxy);
+            m_serviceConnection.reset();
+        }
+        closeAfc();
+        if (proxy)
+            proxy->shutdown();
+        if (device)
+            device->disconnect();
+        m_jailbroken = false;
+        m_onMediaPartition = false;
+        m_onRootPartition = false;
+        if (!notify)
+            return;
+        m_connected = false;
+        m_iosMajorVersion = 0;
+        std::lock_guard lock(m_fieldsMutex);
+        m_values.productVersion.clear();
+        m_values.buildVersion.clear();
+        m_values.serialNumber.clear();
+    }
+    raise(iOSDeviceEventDisconnected, "Disconnected");
+}
+
+// ---- device values -------------------------------------------------------
+
+bool iOSDevice::copyDeviceValue(const std::string& key, std::string& value)
+{
+    value.clear();
+    const std::shared_ptr<Device> device = currentDevice();
+    if (!device)
+        return false;
+    const platform::PlistPtr node = device->copyValue(key);
+    if (!node || plist_get_node_type(node.get()) != PLIST_STRING)
+        return false;
+    value = platform::plistStringValue(node.get());
+    return true;
+}
+
+bool iOSDevice::copyDeviceNumberValue(const std::string& key, std::int32_t& value)
+{
+    value = 0;
+    const std::shared_ptr<Device> device = currentDevice();
+    const platform::PlistPtr node = device ? device->copyValue(key) : nullptr;
+    if (!node || plist_get_node_type(node.get()) != PLIST_UINT)
+        return false;
+    uint64_t number = 0;
+    plist_get_uint_val(node.get(), &number);
+    value = static_cast<std::int32_t>(number);
+    return true;
+}
+
+void iOSDevice::readModelName()
+{
+    const std::shared_ptr<AfcConnection> afc = currentAfc();
+    std::string identifier, name;
+    platform::mobiledevice::AfcInfo info;
+    if (afc && afc->deviceInfo(info)) {
+        const auto model = info.find("Model");
+        if (model == info.end()) {
+            name = "Unknown Device";
+        } else {
+            identifier = model->second;
+            const auto known = modelNames().find(identifier);
+            name = known == modelNames().end() ? identifier : known->second;
+        }
+    }
+    std::lock_guard lock(m_fieldsMutex);
+    m_values.modelIdentifier = identifier;
+    m_values.modelName = name;
+}
+
+#define QB_VALUE_GETTER(getter, field)                                                                        \
+    std::string iOSDevice::getter() const                                                                     \
+    {                                                                                                         \
+        std::lock_guard lock(m_fieldsMutex);                                                                  \
+        return m_values.field;                                                                                \
+    }
+QB_VALUE_GETTER(getDeviceName, deviceName)
+QB_VALUE_GETTER(getDeviceClass, deviceClass)
+QB_VALUE_GETTER(getSerialNumber, serialNumber)
+QB_VALUE_GETTER(getProductVersion, productVersion)
+QB_VALUE_GETTER(getModelName, modelName)
+QB_VALUE_GETTER(getModelIdentifier, modelIdentifier)
+QB_VALUE_GETTER(getModelNumber, modelNumber)
+QB_VALUE_GETTER(getPhoneNumber, phoneNumber)
+QB_VALUE_GETTER(getProductType, productType)
+QB_VALUE_GETTER(getWiFiAddress, wifiAddress)
+QB_VALUE_GETTER(getUniqueDeviceID, uniqueDeviceID)
+QB_VALUE_GETTER(getBuildVersion, buildVersion)
+#undef QB_VALUE_GETTER
+
+std::string iOSDevice::getDeviceIdentifier() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_deviceIdentifier;
+}
+
+int iOSDevice::getIOSMajorVersion() const
+{
+    const int major = m_iosMajorVersion;
+    return major == 0 ? -1 : major;
+}
+
+bool iOSDevice::isIPhone() const
+{
+    return getDeviceClass() == "iPhone";
+}
+
+bool iOSDevice::hasPhoneData() const
+{
+    return m_iosMajorVersion >= 5 || isIPhone();
+}
+
+bool iOSDevice::isNotIPad() const
+{
+    return getDeviceClass() != "iPad";
+}
+
+// ---- errors, status and progress -----------------------------------------
+
+void iOSDevice::setLatestErrorMessage(const std::string& message)
+{
+    std::lock_guard lock(m_fieldsMutex);
+    m_latestErrorMessage = message;
+}
+
+std::string iOSDevice::getLatestErrorMessage() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_latestErrorMessage;
+}
+
+void iOSDevice::setStatusText(const std::string& text)
+{
+    std::lock_guard lock(m_fieldsMutex);
+    m_statusText = text;
+}
+
+std::string iOSDevice::getProgressText()
+{
+    std::lock_guard lock(m_fieldsMutex);
+    if (!m_progressPrefix.empty()) {
+        m_statusText = m_progressPrefix + m_progressSuffix;
+        return m_statusText;
+    }
+    return m_statusText;
+}
+
+void iOSDevice::sendProgress(int percent)
+{
+    m_progressPercent = percent;
+    raise(iOSDeviceEventProgress, std::to_string(percent));
+}
+
+void iOSDevice::beginOperation(bool)
+{
+    // A hook around long operations; the session needs nothing here.
+}
+
+void iOSDevice::endOperation(bool)
+{
+}

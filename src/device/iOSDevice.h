@@ -1,0 +1,228 @@
+#pragma once
+
+#include "iOSDeviceTypes.h"
+
+#include "platform/mobiledevice/DeviceManager.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The one session between the program and an iOS device on USB. It follows
+// device arrivals and removals, connects and pairs, keeps one file-service
+// connection (media partition, root file system or an app's container) and
+// runs every device operation on its caller's thread. Each operation returns
+// success and, on failure, leaves a latest error code and text to read back.
+//
+// Threads: arrivals and removals come on the main thread; other operations run
+// on the caller's thread. Every operation takes its own reference to the
+// current file-service connection, so a partition switch or an unplug never
+// frees a connection another thread is using. The owner's callback must not
+// wait for the main thread: it posts what it needs there.
+class iOSDevice {
+public:
+    using DeviceManager = platform::mobiledevice::DeviceManager;
+    using Device = platform::mobiledevice::Device;
+    using AfcConnection = platform::mobiledevice::AfcConnection;
+
+    // The process's session: made on the first call, which also subscribes to
+    // device events; later calls return it and ignore their arguments.
+    static iOSDevice* getInstance(std::shared_ptr<DeviceManager> manager, const std::string& cacheFolder,
+                                  const std::string& temporaryFolder, iOSDeviceCallback callback,
+                                  const std::string& locale);
+
+    iOSDevice(std::shared_ptr<DeviceManager> manager, std::string cacheFolder, std::string temporaryFolder,
+              iOSDeviceCallback callback, std::string locale);
+    ~iOSDevice();
+    iOSDevice(const iOSDevice&) = delete;
+    iOSDevice& operator=(const iOSDevice&) = delete;
+
+    // Lifecycle and events.
+    bool registerForCallbacks();
+    void deviceNotificationCallback(const std::shared_ptr<Device>& device, platform::mobiledevice::DeviceMessage message);
+    void notificationProxyCallback(const std::string& name);
+    // While set, device arrivals and removals are ignored (a classic iPod's library is shown).
+    void setIgnoreDeviceEvents(bool ignore) { m_ignoreDeviceEvents = ignore; }
+    bool ignoreDeviceEvents() const { return m_ignoreDeviceEvents; }
+
+    // Connection.
+    bool connectDevice(bool full);
+    void disconnectDevice(bool notify);
+    bool connectAFC();
+    bool reconnectAFC();
+    bool connectToMediaPartition();
+    bool connectToRootPartition();
+    bool connectToApp(const std::string& bundleIdentifier);
+    bool isConnected() const;
+    bool isAFCOpen() const { return m_afcOpen; }
+    void setAFCOpen(bool open);
+    bool isOnMediaPartition() const { return m_onMediaPartition; }
+    bool isOnRootPartition() const { return m_onRootPartition; }
+
+    // Device values ("" when unknown).
+    std::string getDeviceName() const;
+    std::string getDeviceClass() const;
+    std::string getSerialNumber() const;
+    std::string getProductVersion() const;
+    std::string getModelName() const;
+    std::string getModelIdentifier() const;
+    std::string getModelNumber() const;
+    std::string getPhoneNumber() const;
+    std::string getProductType() const;
+    std::string getWiFiAddress() const;
+    std::string getUniqueDeviceID() const;
+    std::string getBuildVersion() const;
+    std::string getDeviceIdentifier() const;
+    // The major iOS version, -1 when unknown.
+    int getIOSMajorVersion() const;
+    bool copyDeviceValue(const std::string& key, std::string& value);
+    bool copyDeviceNumberValue(const std::string& key, std::int32_t& value);
+
+    // Device classes.
+    bool isJailbroken() const { return m_jailbroken; }
+    bool isIPhone() const;
+    bool hasPhoneData() const;
+    bool isNotIPad() const;
+    bool wantsMediaPartition() const { return m_wantsMediaPartition; }
+    void setShowSyncMessage(bool show) { m_showSyncMessage = show; }
+    bool showSyncMessage() const { return m_showSyncMessage; }
+
+    // Errors, status and progress.
+    void setLatestErrorCode(int code) { m_latestErrorCode = code; }
+    int getLatestErrorCode() const { return m_latestErrorCode; }
+    void setLatestErrorMessage(const std::string& message);
+    std::string getLatestErrorMessage() const;
+    void setStatusText(const std::string& text);
+    std::string getProgressText();
+    void sendProgress(int percent);
+    int getProgressPercent() const { return m_progressPercent; }
+    void beginOperation(bool userInitiated);
+    void endOperation(bool userInitiated);
+
+    // File operations on the current connection.
+    bool isDirectory(const std::string& path);
+    bool fileExists(const std::string& path);
+    // 1 folder, 2 symbolic link, 0 anything else or not found.
+    int getItemKind(const std::string& path);
+    std::uint64_t getFileSize(const std::string& path);
+    std::uint64_t getFolderSize(const std::string& path);
+    std::uint64_t getItemsSize(const std::vector<std::string>& paths);
+    std::int64_t getModificationDate(const std::string& path);
+    std::int64_t getCreationDate(const std::string& path);
+    int countDirectoryEntries(const std::string& path);
+    bool getDirectoryListing(const std::string& path, std::vector<std::string>& names);
+    bool createDirectory(const std::string& path);
+    bool renamePath(const std::string& from, const std::string& to);
+    bool removePath(const std::string& path);
+    bool removeRecursively(const std::string& path);
+    bool deleteItems(const std::vector<std::string>& paths);
+    bool renameItems(const std::vector<std::string>& froms, const std::vector<std::string>& tos);
+    std::uint64_t getFreeSpace();
+    std::uint64_t getTotalSpace();
+
+    // Transfers between the device and this computer.
+    bool copyFromDevice(const std::string& devicePath, const std::string& macPath, int depth);
+    bool copyToDevice(const std::string& macPath, const std::string& devicePath, int depth);
+    bool copyItemsFromDevice(const std::vector<std::string>& sources, const std::vector<std::string>& destinations);
+    bool copyItemsToDevice(const std::vector<std::string>& sources, const std::vector<std::string>& destinations);
+    bool copyFolderFromDevice(const std::string& devicePath, const std::string& macFolder, int depth);
+    bool copyDirectoryContents(const std::string& devicePath, const std::string& macFolder, int depth);
+    bool copyFileToDevice(const std::string& macPath, const std::string& devicePath, int depth);
+    bool writeBufferToDevice(const char* buffer, std::size_t length, const std::string& devicePath);
+    void stopCopying() { m_cancelRequested = true; }
+    bool isCancelRequested() const { return m_cancelRequested; }
+    void updateProgress();
+
+    // This computer's side.
+    std::uint64_t getLocalSize(const std::string& path);
+    std::uint64_t getLocalFolderSize(const std::string& path);
+    std::uint64_t getLocalItemsSize(const std::vector<std::string>& paths);
+    bool isLocalDirectory(const std::string& path);
+    bool localFileExists(const std::string& path);
+    bool copyLocalFile(const std::string& source, const std::string& destination);
+
+    const std::string& cacheFolder() const { return m_cacheFolder; }
+    const std::string& temporaryFolder() const { return m_temporaryFolder; }
+    const std::string& locale() const { return m_locale; }
+
+    // The current device and file-service connection, for helpers that work
+    // beside the session (the backup driver's own connection, the app list).
+    std::shared_ptr<Device> currentDevice() const;
+    std::shared_ptr<AfcConnection> currentAfc() const;
+
+private:
+    struct DeviceValues {
+        std::string deviceName, deviceClass, modelNumber, phoneNumber, productType, buildVersion, wifiAddress,
+            uniqueDeviceID, serialNumber, productVersion, modelIdentifier, modelName;
+    };
+
+    bool fail(int code, const std::string& text);
+    bool failConnecting(int code, const std::string& text);
+    void raise(iOSDeviceEvent event, const std::string& text);
+    bool startSessionOrReconnect(const std::shared_ptr<Device>& device);
+    void readProductVersion();
+    void readDeviceValues(const std::shared_ptr<Device>& device);
+    void readModelName();
+    void startNotificationProxy(const std::shared_ptr<Device>& device);
+    void closeAfc();
+    bool fileInfo(const std::string& path, platform::mobiledevice::AfcInfo& info);
+    std::string fileInfoValue(const std::string& path, const char* key, bool& opened);
+    bool runItemsBatch(const std::vector<std::string>& paths, const char* prefixFormat,
+                          const std::function<bool(std::size_t)>& step);
+    bool copyBatch(const std::vector<std::string>& sources, const std::vector<std::string>& destinations,
+                   bool fromDevice);
+    void beginOwnTransfer(std::uint64_t totalBytes);
+    bool endOwnTransfer(bool result);
+    void consumeBytes(std::uint64_t bytes);
+    bool readDeviceChunk(AfcConnection& afc, platform::mobiledevice::AfcFileHandle handle, char* buffer,
+                         std::size_t length);
+    bool writeDeviceChunk(AfcConnection& afc, platform::mobiledevice::AfcFileHandle handle, const char* buffer,
+                          std::size_t length);
+    bool failTransfer(const std::string& text);
+    bool copyDeviceFileToMac(const std::string& devicePath, const std::string& macPath);
+    bool copyMacFolderToDevice(const std::string& macPath, const std::string& devicePath, int depth);
+
+    std::shared_ptr<DeviceManager> m_manager;
+    const std::string m_cacheFolder;
+    const std::string m_temporaryFolder;
+    const iOSDeviceCallback m_callback;
+    const std::string m_locale;
+
+    // Connection sequences (connect, reconnect, partition moves, disconnect)
+    // run one at a time; a reconnect may run inside another sequence.
+    std::recursive_mutex m_connectionMutex;
+    // Guards the handles and texts below; held only briefly, never across a callback.
+    mutable std::mutex m_fieldsMutex;
+    std::shared_ptr<Device> m_device;
+    std::shared_ptr<AfcConnection> m_afc;
+    std::shared_ptr<platform::mobiledevice::Service> m_serviceConnection;
+    std::unique_ptr<platform::mobiledevice::NotificationProxy> m_notificationProxy;
+    std::string m_deviceIdentifier;
+    DeviceValues m_values;
+    std::string m_statusText;
+    std::string m_latestErrorMessage;
+    std::string m_progressPrefix;
+    std::string m_progressSuffix;
+
+    std::atomic<bool> m_ignoreDeviceEvents{false};
+    std::atomic<bool> m_copyInProgress{false};
+    std::atomic<std::uint64_t> m_bytesRemaining{0};
+    std::atomic<std::uint64_t> m_bytesTotal{0};
+    std::atomic<int> m_progressPercent{0};
+    std::atomic<bool> m_cancelRequested{false};
+    std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_afcOpen{false};
+    std::atomic<bool> m_jailbroken{false};
+    std::atomic<bool> m_wantsMediaPartition{false};
+    std::atomic<bool> m_onMediaPartition{false};
+    std::atomic<bool> m_onRootPartition{false};
+    std::atomic<bool> m_showSyncMessage{false};
+    std::atomic<int> m_latestErrorCode{0};
+    std::atomic<int> m_iosMajorVersion{0};
+};
+
+// A size as the interface shows it: "0 KB", "1 KB", "512 KB", "2 MB", "5.0 GB".
+std::string formatSize(std::uint64_t bytes);

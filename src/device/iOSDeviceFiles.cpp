@@ -1,0 +1,253 @@
+// The session's file operations on the current file-service connection.
+#include "iOSDevice.h"
+
+#include "PathFunctions.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+using platform::mobiledevice::AfcInfo;
+
+namespace {
+std::uint64_t parseUnsigned(const std::string& text)
+{
+    std::uint64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// Fixed notation in the C locale, whatever the process locale says.
+std::string formatFixed(float value, int precision)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+    return std::string(buffer, result.ptr);
+}
+
+int batchPercent(std::size_t done, std::size_t count)
+{
+    const float percent = 100.0f - float(count - done) / (float(count) / 100.0f);
+    return percent <= 0.0f ? 0 : percent >= 100.0f ? 100 : int(percent);
+}
+} // namespace
+
+std::string formatSize(std::uint64_t bytes)
+{
+    const float kb = float(bytes) / 1024.0f;
+    if (kb > 1024.0f) {
+        const float mb = kb / 1024.0f;
+        if (mb > 1024.0f)
+            return formatFixed(mb / 1024.0f, 1) + " GB";
+        return formatFixed(mb, 0) + " MB";
+    }
+    if (bytes != 0 && kb < 1.0f)
+        return "1 KB";
+    return formatFixed(kb, 0) + " KB";
+}
+
+bool iOSDevice::fileInfo(const std::string& path, AfcInfo& info)
+{
+    const std::shared_ptr<AfcConnection> afc = currentAfc();
+    return isConnected() && afc && afc->fileInfo(path, info);
+}
+
+std::string iOSDevice::fileInfoValue(const std::string& path, const char* key, bool& opened)
+{
+    AfcInfo info;
+    opened = fileInfo(path, info);
+    const auto it = info.find(key);
+    return it == info.end() ? std::string() : it->second;
+}
+
+bool iOSDevice::isDirectory(const std::string& path)
+{
+    bool opened = false;
+    return fileInfoValue(path, "st_ifmt", opened) == "S_IFDIR";
+}
+
+bool iOSDevice::fileExists(const std::string& path)
+{
+    bool opened = false;
+    const std::string kind = fileInfoValue(path, "st_ifmt", opened);
+    return opened && kind != "S_IFDIR";
+}
+
+int iOSDevice::getItemKind(const std::string& path)
+{
+    bool opened = false;
+    const std::string kind = fileInfoValue(path, "st_ifmt", opened);
+    return kind == "S_IFDIR" ? 1 : kind == "S_IFLNK" ? 2 : 0;
+}
+
+std::uint64_t iOSDevice::getFileSize(const std::string& path)
+{
+    AfcInfo info;
+    if (!fileInfo(path, info))
+        return 0;
+    const auto kind = info.find("st_ifmt");
+    if (kind != info.end() && kind->second == "S_IFDIR")
+        return getFolderSize(path);
+    const auto size = info.find("st_size");
+    return size == info.end() ? 0 : parseUnsigned(size->second);
+}
+
+std::uint64_t iOSDevice::getFolderSize(const std::string& path)
+{
+    if (!isDirectory(path))
+        return getFileSize(path);
+    std::vector<std::string> names;
+    getDirectoryListing(path, names);
+    std::uint64_t total = 0;
+    for (const std::string& name : names)
+        if (!isDotEntry(name))
+            total += getFileSize(childPath(path, name));
+    return total;
+}
+
+std::uint64_t iOSDevice::getItemsSize(const std::vector<std::string>& paths)
+{
+    std::uint64_t total = 0;
+    for (const std::string& path : paths)
+        total += getFolderSize(path);
+    return total;
+}
+
+namespace {
+std::int64_t dateFromNanoseconds(const std::string& text)
+{
+    double nanoseconds = 0;
+    std::from_chars(text.data(), text.data() + text.size(), nanoseconds);
+    return std::int64_t(nanoseconds / 1000000000.0);
+}
+} // namespace
+
+std::int64_t iOSDevice::getModificationDate(const std::string& path)
+{
+    bool opened = false;
+    const std::string value = fileInfoValue(path, "st_mtime", opened);
+    return !opened ? -1 : value.empty() ? 0 : dateFromNanoseconds(value);
+}
+
+std::int64_t iOSDevice::getCreationDate(const std::string& path)
+{
+    bool opened = false;
+    const std::string value = fileInfoValue(path, "st_birthtime", opened);
+    return !opened ? -1 : value.empty() ? 0 : dateFromNanoseconds(value);
+}
+
+int iOSDevice::countDirectoryEntries(const std::string& path)
+{
+    std::vector<std::string> names;
+    return getDirectoryListing(path, names) ? int(names.size()) : -1;
+}
+
+bool iOSDevice::getDirectoryListing(const std::string& path, std::vector<std::string>& names)
+{
+    names.clear();
+    const std::shared_ptr<AfcConnection> afc = currentAfc();
+    return isConnected() && afc && afc->readDirectory(path, names);
+}
+
+bool iOSDevice::createDirectory(const std::string& path)
+{
+    if (!isConnected())
+        return fail(iOSDeviceErrorCreateWithoutDevice, "Can't create a directory when no device is connected.");
+    const std::shared_ptr<AfcConnection> afc = currentAfc();
+    if (!afc || !afc->makeDirectory(path))
+        return fail(iOSDeviceErrorCreateOrRemove, "Error creating directory (" + path + ").");
+    return true;
+}
+
+bool iOSDevice::renamePath(const std::string& from, const std::string& to)
+{
+    if (!isConnected())
+        return fail(iOSDeviceErrorRenameWithoutDevice, "Can't rename a file/directory when no device is connected.");
+    const std::shared_ptr<AfcConnection> afc = currentAfc();
+    if (!afc || !afc->renamePath(from, to))
+        return fail(iOSDeviceErrorRename, "Error renaming (" + from + ") to (" + to + ").");
+    return true;
+}
+
+bool iOSDevice::removePath(const std::string& path)
+{
+    if (!isConnected())
+        return fail(iOSDeviceErrorRemoveWithoutDevice, "Can't remove a file/directory when no device is connected.");
+    if (!removeRecursively(path))
+        return fail(iOSDeviceErrorCreateOrRemove, "Error removing (" + path + ").");
+    return true;
+}
+
+bool iOSDevice::removeRecursively(const std::string& path)
+{
+    const std::shared_ptr<AfcConnection> afc = currentAfc();
+    if (!afc)
+        return false;
+    // Links are removed as links, never followed.
+    if (getItemKind(path) == 1) {
+        std::vector<std::string> names;
+        if (!getDirectoryListing(path, names))
+            return false;
+        for (const std::string& name : names)
+            if (!isDotEntry(name) && !removeRecursively(childPath(path, name)))
+                return false;
+    }
+    return afc->removePath(path);
+}
+
+bool iOSDevice::runItemsBatch(const std::vector<std::string>& paths, const char* prefixFormat,
+                                 const std::function<bool(std::size_t)>& step)
+{
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        m_progressPrefix.clear();
+        m_progressSuffix.clear();
+    }
+    const std::size_t count = paths.size();
+    for (std::size_t i = 1; i <= count; ++i) {
+        char prefix[128];
+        std::snprintf(prefix, sizeof prefix, prefixFormat, int(i), int(count));
+        {
+            std::lock_guard lock(m_fieldsMutex);
+            m_progressPrefix = prefix;
+        }
+        if (!step(i - 1))
+            return false;
+        sendProgress(batchPercent(i, count));
+    }
+    return true;
+}
+
+bool iOSDevice::deleteItems(const std::vector<std::string>& paths)
+{
+    return runItemsBatch(paths, "Deleting %i of %i items", [&](std::size_t i) { return removePath(paths[i]); });
+}
+
+bool iOSDevice::renameItems(const std::vector<std::string>& froms, const std::vector<std::string>& tos)
+{
+    if (froms.size() != tos.size())
+        return false;
+    return runItemsBatch(froms, "Renaming %i of %i items",
+                            [&](std::size_t i) { return renamePath(froms[i], tos[i]); });
+}
+
+namespace {
+std::uint64_t deviceInfoBytes(const std::shared_ptr<platform::mobiledevice::AfcConnection>& afc, const char* key)
+{
+    AfcInfo info;
+    if (!afc || !afc->deviceInfo(info))
+        return 0;
+    const auto it = info.find(key);
+    return it == info.end() ? 0 : parseUnsigned(it->second);
+}
+} // namespace
+
+std::uint64_t iOSDevice::getFreeSpace()
+{
+    return deviceInfoBytes(currentAfc(), "FSFreeBytes");
+}
+
+std::uint64_t iOSDevice::getTotalSpace()
+{
+    return deviceInfoBytes(currentAfc(), "FSTotalBytes");
+}

@@ -1,0 +1,499 @@
+// The session's copy engine between the device and this computer.
+#include "iOSDevice.h"
+
+#include "PathFunctions.h"
+
+#include "platform/AtomicFileWriter.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+using platform::AtomicFileWriter;
+using platform::mobiledevice::AfcFileHandle;
+using platform::mobiledevice::AfcOpenMode;
+
+namespace {
+constexpr std::uint64_t kChunkSize = 1024 * 1024;
+
+// Reads up to `length` bytes, looping over short reads; stops early only at the end of the file.
+bool readLocal(int fd, char* buffer, std::size_t length, std::size_t& got)
+{
+    got = 0;
+    while (got < length) {
+        const ssize_t n = ::read(fd, buffer + got, length - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += std::size_t(n);
+    }
+    return true;
+}
+
+// The name a file is written under on the device until it is complete.
+std::string partialDevicePath(const std::string& devicePath)
+{
+    const std::size_t slash = devicePath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : devicePath.substr(0, slash + 1);
+    return folder + "." + devicePath.substr(slash + 1) + ".quenbar-partial";
+}
+
+std::unique_ptr<char[]> allocateChunk(std::uint64_t size)
+{
+    return std::unique_ptr<char[]>(new (std::nothrow) char[std::max<std::uint64_t>(1, std::min(size, kChunkSize))]);
+}
+} // namespace
+
+// ---- bookkeeping ----------------------------------------------------------
+
+bool iOSDevice::failTransfer(const std::string& text)
+{
+    m_copyInProgress = false;
+    endOperation(false);
+    return fail(iOSDeviceErrorFileCopy, text);
+}
+
+void iOSDevice::beginOwnTransfer(std::uint64_t totalBytes)
+{
+    m_copyInProgress = true;
+    m_cancelRequested = false;
+    beginOperation(false);
+    m_bytesTotal = totalBytes;
+    m_bytesRemaining = totalBytes;
+}
+
+bool iOSDevice::endOwnTransfer(bool result)
+{
+    m_copyInProgress = false;
+    endOperation(false);
+    return result && !m_cancelRequested;
+}
+
+void iOSDevice::consumeBytes(std::uint64_t bytes)
+{
+    // A file that grew since the batch was measured must not wrap the counter.
+    std::uint64_t remaining = m_bytesRemaining.load();
+    while (!m_bytesRemaining.compare_exchange_weak(remaining, remaining > bytes ? remaining - bytes : 0)) {
+    }
+}
+
+void iOSDevice::updateProgress()
+{
+    const std::uint64_t total = m_bytesTotal;
+    const std::uint64_t remaining = std::min<std::uint64_t>(m_bytesRemaining, total);
+    int percent = 0;
+    if (total != 0) {
+        const float value = 100.0f - float(remaining) / (float(total) / 100.0f);
+        percent = value <= 0.0f ? 0 : value >= 100.0f ? 100 : int(value);
+    }
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        m_progressSuffix = " - " + formatSize(total - remaining) + " of " + formatSize(total);
+    }
+    sendProgress(percent);
+}
+
+bool iOSDevice::readDeviceChunk(AfcConnection& afc, AfcFileHandle handle, char* buffer, std::size_t length)
+{
+    std::size_t got = 0;
+    while (got < length) {
+        std::size_t done = 0;
+        if (!afc.readFile(handle, buffer + got, length - got, done) || done == 0)
+            return false;
+        got += done;
+    }
+    return true;
+}
+
+bool iOSDevice::writeDeviceChunk(AfcConnection& afc, AfcFileHandle handle, const char* buffer, std::size_t length)
+{
+    std::size_t written = 0;
+    while (written < length) {
+        std::size_t done = 0;
+        if (!afc.writeFile(handle, buffer + written, length - written, done) || done == 0)
+            return false;
+        written += done;
+    }
+    return true;
+}
+
+// ---- batches ----------------------------------------------------------------
+
+bool iOSDevice::copyBatch(const std::vector<std::string>& sources, const std::vector<std::string>& destinations,
+                          bool fromDevice)
+{
+    if (sources.size() != destinations.size())
+        return fail(iOSDeviceErrorFileCopy, "Error, the items to copy do not match their destinations.");
+    m_copyInProgress = true;
+    m_cancelRequested = false;
+    beginOperation(false);
+    const std::uint64_t total = fromDevice ? getItemsSize(sources) : getLocalItemsSize(sources);
+    m_bytesTotal = total;
+    m_bytesRemaining = total;
+    setLatestErrorMessage("");
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        m_progressPrefix.clear();
+        m_progressSuffix.clear();
+    }
+    const std::size_t count = sources.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        char prefix[128];
+        std::snprintf(prefix, sizeof prefix, "Copying %i of %i items", int(i + 1), int(count));
+        {
+            std::lock_guard lock(m_fieldsMutex);
+            m_progressPrefix = prefix;
+        }
+        const bool copied = fromDevice ? copyFromDevice(sources[i], destinations[i], 1)
+                                       : copyToDevice(sources[i], destinations[i], 1);
+        if (!copied || m_cancelRequested || !m_copyInProgress) {
+            m_copyInProgress = false;
+            endOperation(false);
+            return false;
+        }
+        updateProgress();
+    }
+    m_copyInProgress = false;
+    endOperation(false);
+    return true;
+}
+
+bool iOSDevice::copyItemsFromDevice(const std::vector<std::string>& sources, const std::vector<std::string>& destinations)
+{
+    return copyBatch(sources, destinations, true);
+}
+
+bool iOSDevice::copyItemsToDevice(const std::vector<std::string>& sources, const std::vector<std::string>& destinations)
+{
+    return copyBatch(sources, destinations, false);
+}
+
+// ---- device to this computer ---------------------------------------------
+
+bool iOSDevice::copyFromDevice(const std::string& devicePath, const std::string& macPath, int depth)
+{
+    setLatestErrorMessage("");
+    const bool own = ++depth == 1;
+    if (own)
+        beginOwnTransfer(getFileSize(devicePath));
+    if (m_cancelRequested) {
+        endOperation(false);
+        m_copyInProgress = false;
+        return false;
+    }
+    if (!isConnected())
+        return failTransfer("Can't read a file when no device is connected.");
+    const bool copied = isDirectory(devicePath) ? copyFolderFromDevice(devicePath, macPath, depth)
+                                                : copyDeviceFileToMac(devicePath, macPath);
+    return own ? endOwnTransfer(copied) : copied;
+}
+
+bool iOSDevice::copyDeviceFileToMac(const std::string& devicePath, const std::string& macPath)
+{
+    const std::shared_ptr<AfcConnection> afc = currentAfc();
+    AfcFileHandle handle = 0;
+    if (!afc || !afc->openFile(devicePath, AfcOpenMode::ReadOnly, handle))
+        return failTransfer("Error opening device file (" + devicePath +
+                            ").\n\nMake sure this file is not a Symbolic link or close any other application on your "
+                            "device that may be locking it.");
+    const std::uint64_t size = getFileSize(devicePath);
+    const std::uint64_t chunk = std::min(size, kChunkSize);
+    const std::unique_ptr<char[]> buffer = allocateChunk(size);
+    if (!buffer) {
+        afc->closeFile(handle);
+        return failTransfer("Error, could not allocate buffer. Aborting.");
+    }
+    // The existing Mac file is replaced only by a complete copy.
+    AtomicFileWriter out(macPath);
+    if (!out.open()) {
+        afc->closeFile(handle);
+        return failTransfer("Error opening destination file (" + macPath +
+                            ").\n\nClose any other application on your computer that may be locking this file.");
+    }
+    std::uint64_t remaining = size;
+    while (remaining > 0 && !m_cancelRequested) {
+        const std::size_t n = std::size_t(std::min(remaining, chunk));
+        remaining -= n;
+        consumeBytes(n);
+        if (!readDeviceChunk(*afc, handle, buffer.get(), n)) {
+            afc->closeFile(handle);
+            return failTransfer("Error reading from device file (" + devicePath +
+                                ").\n\nClose any other application on your device that may be locking this file.");
+        }
+        if (!out.write(buffer.get(), n)) {
+            afc->closeFile(handle);
+            return failTransfer("Error writing destination file (" + macPath + ").\n\n" + out.error());
+        }
+        updateProgress();
+    }
+    if (!afc->closeFile(handle))
+        return failTransfer("Error closing device file.");
+    if (m_cancelRequested)
+        return false; // the partial copy goes with the writer; an older file stays as it was
+    if (!out.commit(false))
+        return failTransfer("Error writing destination file (" + macPath + ").\n\n" + out.error());
+    return true;
+}
+
+bool iOSDevice::copyFolderFromDevice(const std::string& devicePath, const std::string& macFolder, int depth)
+{
+    if (!isConnected())
+        return failTransfer("Can't copy when no device is connected.");
+    if (::mkdir(macFolder.c_str(), 0755) != 0 && errno != EEXIST)
+        return failTransfer("Error opening destination file (" + macFolder +
+                            ").\n\nClose any other application on your computer that may be locking this file.");
+    return copyDirectoryContents(devicePath, macFolder, depth);
+}
+
+bool iOSDevice::copyDirectoryContents(const std::string& devicePath, const std::string& macFolder, int depth)
+{
+    std::vector<std::string> names;
+    if (!getDirectoryListing(devicePath, names)) {
+        m_copyInProgress = false;
+        endOperation(false);
+        setLatestErrorMessage("Error opening directory (" + devicePath + ") on device.");
+        return false;
+    }
+    for (const std::string& name : names) {
+        if (m_cancelRequested)
+            break;
+        if (isDotEntry(name))
+            continue;
+        if (!isSafeEntryName(name))
+            return failTransfer("Error, the device listed an invalid name in (" + devicePath + ").");
+        const std::string entry = childPath(devicePath, name);
+        platform::mobiledevice::AfcInfo info;
+        if (!fileInfo(entry, info)) {
+            m_copyInProgress = false;
+            endOperation(false);
+            setLatestErrorMessage("Error opening file (" + entry + ") info.");
+            return false;
+        }
+        const std::string kind = info.count("st_ifmt") ? info.at("st_ifmt") : std::string();
+        const std::string target = childPath(macFolder, name);
+        if (kind == "S_IFDIR") {
+            ::mkdir(target.c_str(), 0755); // an existing folder is merged into
+            if (!copyDirectoryContents(entry, target, depth))
+                return false;
+        } else if (kind == "S_IFREG") {
+            if (!copyFromDevice(entry, target, depth))
+                return false;
+        }
+        // Links and special files are not copied.
+    }
+    return !m_cancelRequested;
+}
+
+// ---- this computer to the device ----------------------------------------
+
+bool iOSDevice::copyToDevice(const std::string& macPath, const std::string& devicePath, int depth)
+{
+    setLatestErrorMessage("");
+    const bool own = ++depth == 1;
+    if (own)
+        beginOwnTransfer(getLocalSize(macPath));
+    if (m_cancelRequested) {
+        endOperation(false);
+        m_copyInProgress = false;
+        return false;
+    }
+    struct stat st;
+    const bool folder = ::stat(macPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const bool copied = folder ? copyMacFolderToDevice(macPath, devicePath, depth)
+                               : copyFileToDevice(macPath, devicePath, depth);
+    return own ? endOwnTransfer(copied) : copied;
+}
+
+bool iOSDevice::copyMacFolderToDevice(const std::string& macPath, const std::string& devicePath, int depth)
+{
+    if (!createDirectory(devicePath))
+        return failTransfer("Can't create directory (" + devicePath + ") on device.");
+    DIR* folder = ::opendir(macPath.c_str());
+    if (!folder)
+        return failTransfer("Can't open source directory (" + macPath + ").");
+    while (const dirent* entry = ::readdir(folder)) {
+        if (m_cancelRequested)
+            break;
+        const std::string name = entry->d_name;
+        if (isDotEntry(name))
+            continue;
+        const std::string source = childPath(macPath, name);
+        struct stat st;
+        // Links are not followed: a link to a parent folder would never end.
+        if (::lstat(source.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            continue;
+        if (!copyToDevice(source, childPath(devicePath, name), depth)) {
+            ::closedir(folder);
+            return false;
+        }
+    }
+    ::closedir(folder);
+    return !m_cancelRequested;
+}
+
+bool iOSDevice::copyFileToDevice(const std::string& macPath, const std::string& devicePath, int)
+{
+    if (!isConnected())
+        return failTransfer("Can't write a file when no device is connected.");
+    const int fd = ::open(macPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return failTransfer("Error opening source file (" + macPath +
+                            ").\n\nMake sure this file is not a Symbolic link or close any other application on your "
+                            "computer that may be locking it.");
+    const std::uint64_t size = getLocalSize(macPath);
+    const std::uint64_t chunk = std::min(size, kChunkSize);
+    const std::unique_ptr<char[]> buffer = allocateChunk(size);
+    if (!buffer) {
+        ::close(fd);
+        return failTransfer("Error, could not allocate buffer. Aborting.");
+    }
+    // Written under a partial name and renamed when complete, so an existing
+    // device file is replaced only by a whole new one.
+    const std::string partial = partialDevicePath(devicePath);
+    const std::shared_ptr<AfcConnection> afc = currentAfc();
+    AfcFileHandle handle = 0;
+    if (!afc || !afc->openFile(partial, AfcOpenMode::WriteOnly, handle)) {
+        ::close(fd);
+        return failTransfer("Error opening destination file (" + devicePath +
+                            ").\n\nClose any other application on your device that may be locking this file.");
+    }
+    const auto abandon = [&](const std::string& text) {
+        afc->removePath(partial);
+        return text.empty() ? false : failTransfer(text);
+    };
+    std::uint64_t remaining = size;
+    std::uint64_t totalRead = 0;
+    bool readFailed = false;
+    while (remaining > 0 && !m_cancelRequested) {
+        const std::size_t n = std::size_t(std::min(remaining, chunk));
+        remaining -= n;
+        consumeBytes(n);
+        std::size_t got = 0;
+        if (!readLocal(fd, buffer.get(), n, got)) {
+            readFailed = true;
+            break;
+        }
+        totalRead += got;
+        if (got > 0 && !writeDeviceChunk(*afc, handle, buffer.get(), got)) {
+            ::close(fd);
+            afc->closeFile(handle);
+            return abandon("Error writing destination file (" + devicePath + ").");
+        }
+        updateProgress();
+        if (got < n)
+            break; // the source got shorter than it was
+    }
+    ::close(fd);
+    const bool closed = afc->closeFile(handle);
+    if (m_cancelRequested)
+        return abandon("");
+    if (readFailed || totalRead != size)
+        return abandon("Error reading source file (" + macPath +
+                       ").\n\nClose any other application on your computer that may be locking this file.");
+    if (!closed || !afc->renamePath(partial, devicePath))
+        return abandon("Error writing destination file (" + devicePath + ").");
+    return true;
+}
+
+bool iOSDevice::writeBufferToDevice(const char* buffer, std::size_t length, const std::string& devicePath)
+{
+    const std::shared_ptr<AfcConnection> afc = currentAfc();
+    AfcFileHandle handle = 0;
+    if (!isConnected() || !afc || !afc->openFile(devicePath, AfcOpenMode::Append, handle))
+        return fail(iOSDeviceErrorFileCopy, "Error opening destination file (" + devicePath +
+                                                ").\n\nClose any other application on your device that may be "
+                                                "locking this file.");
+    const bool written = writeDeviceChunk(*afc, handle, buffer, length);
+    if (!afc->closeFile(handle) || !written)
+        return fail(iOSDeviceErrorFileCopy, "Error writing destination file (" + devicePath + ").");
+    return true;
+}
+
+// ---- this computer's side ---------------------------------------------------
+
+bool iOSDevice::isLocalDirectory(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return fail(iOSDeviceErrorLocalPathInfo, "Can't get path (" + path + ") info.");
+    return S_ISDIR(st.st_mode);
+}
+
+std::uint64_t iOSDevice::getLocalSize(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        fail(iOSDeviceErrorLocalPathInfo, "Can't get path (" + path + ") size.");
+        return 0;
+    }
+    return S_ISDIR(st.st_mode) ? getLocalFolderSize(path) : std::uint64_t(st.st_size);
+}
+
+std::uint64_t iOSDevice::getLocalFolderSize(const std::string& path)
+{
+    DIR* folder = ::opendir(path.c_str());
+    if (!folder) {
+        fail(iOSDeviceErrorLocalPathInfo, "Can't open source directory (" + path + ").");
+        return 0;
+    }
+    std::uint64_t total = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (isDotEntry(name))
+            continue;
+        const std::string child = childPath(path, name);
+        struct stat st;
+        // Measured as copied: links are skipped.
+        if (::lstat(child.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+            total += getLocalSize(child);
+    }
+    ::closedir(folder);
+    return total;
+}
+
+std::uint64_t iOSDevice::getLocalItemsSize(const std::vector<std::string>& paths)
+{
+    std::uint64_t total = 0;
+    for (const std::string& path : paths)
+        total += getLocalSize(path);
+    return total;
+}
+
+bool iOSDevice::localFileExists(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const bool file = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    ::close(fd);
+    return file;
+}
+
+bool iOSDevice::copyLocalFile(const std::string& source, const std::string& destination)
+{
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(iOSDeviceErrorFileCopy, "Error opening source file (" + source + ").");
+    AtomicFileWriter out(destination);
+    bool copied = out.open();
+    char buffer[64 * 1024];
+    for (std::size_t got = sizeof buffer; copied && got == sizeof buffer;) {
+        copied = readLocal(fd, buffer, sizeof buffer, got) && out.write(buffer, got);
+    }
+    ::close(fd);
+    if (!copied || !out.commit(false))
+        return fail(iOSDeviceErrorFileCopy, "Error writing destination file (" + destination + ").\n\n" +
+                                                (out.error().empty() ? "Read error." : out.error()));
+    return true;
+}
