@@ -1,0 +1,119 @@
+#include "LibimobiledeviceAfcConnection.h"
+
+#include "AfcLists.h"
+#include "AfcTransfer.h"
+#include "LibimobiledeviceCodes.h"
+
+namespace platform::mobiledevice {
+
+namespace {
+
+bool succeeded(afc_error_t error)
+{
+    return error == AFC_E_SUCCESS;
+}
+
+// The list a request answers with; null when the request failed or answered nothing.
+template <class Request>
+AfcListPtr requestList(Request request)
+{
+    char** list = nullptr;
+    const afc_error_t error = request(&list);
+    AfcListPtr owned(list);
+    if (!succeeded(error))
+        owned.reset();
+    return owned;
+}
+
+} // namespace
+
+LibimobiledeviceAfcConnection::LibimobiledeviceAfcConnection(AfcClientPtr client, std::shared_ptr<const void> owner)
+    : m_owner(std::move(owner))
+    , m_client(std::move(client))
+{
+}
+
+bool LibimobiledeviceAfcConnection::deviceInfo(AfcInfo& info)
+{
+    const auto list = requestList([&](char*** out) { return afc_get_device_info(m_client.get(), out); });
+    if (!list)
+        return false;
+    info = afcInfoFromList(list.get());
+    return true;
+}
+
+bool LibimobiledeviceAfcConnection::fileInfo(const std::string& path, AfcInfo& info)
+{
+    const auto list = requestList([&](char*** out) { return afc_get_file_info(m_client.get(), path.c_str(), out); });
+    if (!list)
+        return false;
+    info = afcInfoFromList(list.get());
+    return true;
+}
+
+bool LibimobiledeviceAfcConnection::readDirectory(const std::string& path, std::vector<std::string>& names)
+{
+    const auto list = requestList([&](char*** out) { return afc_read_directory(m_client.get(), path.c_str(), out); });
+    if (!list)
+        return false;
+    names = namesFromList(list.get());
+    return true;
+}
+
+bool LibimobiledeviceAfcConnection::openFile(const std::string& path, AfcOpenMode mode, AfcFileHandle& handle)
+{
+    uint64_t opened = 0;
+    if (!succeeded(afc_file_open(m_client.get(), path.c_str(), afcFileMode(mode), &opened)))
+        return false;
+    handle = opened;
+    return true;
+}
+
+bool LibimobiledeviceAfcConnection::readFile(AfcFileHandle handle, char* buffer, std::size_t length,
+                                             std::size_t& done)
+{
+    return transferFully(
+        length, AfcEmptyStep::EndOfFile,
+        [&](std::size_t offset, std::uint32_t want, std::uint32_t& moved) {
+            return succeeded(afc_file_read(m_client.get(), handle, buffer + offset, want, &moved));
+        },
+        done);
+}
+
+bool LibimobiledeviceAfcConnection::writeFile(AfcFileHandle handle, const char* buffer, std::size_t length,
+                                              std::size_t& done)
+{
+    return transferFully(
+        length, AfcEmptyStep::Failure,
+        [&](std::size_t offset, std::uint32_t want, std::uint32_t& moved) {
+            return succeeded(afc_file_write(m_client.get(), handle, buffer + offset, want, &moved));
+        },
+        done);
+}
+
+bool LibimobiledeviceAfcConnection::lockFile(AfcFileHandle handle, AfcLockOp op)
+{
+    return succeeded(afc_file_lock(m_client.get(), handle, afcLockOperation(op)));
+}
+
+bool LibimobiledeviceAfcConnection::closeFile(AfcFileHandle handle)
+{
+    return succeeded(afc_file_close(m_client.get(), handle));
+}
+
+bool LibimobiledeviceAfcConnection::makeDirectory(const std::string& path)
+{
+    return succeeded(afc_make_directory(m_client.get(), path.c_str()));
+}
+
+bool LibimobiledeviceAfcConnection::removePath(const std::string& path)
+{
+    return succeeded(afc_remove_path(m_client.get(), path.c_str()));
+}
+
+bool LibimobiledeviceAfcConnection::renamePath(const std::string& from, const std::string& to)
+{
+    return succeeded(afc_rename_path(m_client.get(), from.c_str(), to.c_str()));
+}
+
+} // namespace platform::mobiledevice

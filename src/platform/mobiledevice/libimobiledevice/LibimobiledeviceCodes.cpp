@@ -1,0 +1,78 @@
+#include "LibimobiledeviceCodes.h"
+
+#include "platform/Plist.h"
+
+namespace platform::mobiledevice {
+
+InterfaceType interfaceTypeFromConnection(idevice_connection_type type)
+{
+    switch (type) {
+    case CONNECTION_USBMUXD:
+        return InterfaceType::USB;
+    case CONNECTION_NETWORK:
+        return InterfaceType::Network;
+    }
+    return InterfaceType::Unknown;
+}
+
+DeviceMessage deviceMessageFromEvent(idevice_event_type type)
+{
+    switch (type) {
+    case IDEVICE_DEVICE_ADD:
+        return DeviceMessage::Arrived;
+    case IDEVICE_DEVICE_REMOVE:
+        return DeviceMessage::Removed;
+    case IDEVICE_DEVICE_PAIRED:
+        break;
+    }
+    return DeviceMessage::Other;
+}
+
+idevice_options lookupOptionsFor(InterfaceType type)
+{
+    switch (type) {
+    case InterfaceType::USB:
+        return IDEVICE_LOOKUP_USBMUX;
+    case InterfaceType::Network:
+        return IDEVICE_LOOKUP_NETWORK;
+    case InterfaceType::Unknown:
+        break;
+    }
+    return static_cast<idevice_options>(IDEVICE_LOOKUP_USBMUX | IDEVICE_LOOKUP_NETWORK);
+}
+
+afc_file_mode_t afcFileMode(AfcOpenMode mode)
+{
+    switch (mode) {
+    case AfcOpenMode::ReadOnly:
+        return AFC_FOPEN_RDONLY;
+    case AfcOpenMode::ReadWrite:
+        return AFC_FOPEN_RW;
+    case AfcOpenMode::WriteOnly:
+        return AFC_FOPEN_WRONLY;
+    case AfcOpenMode::ReadWriteCreate:
+        return AFC_FOPEN_WR;
+    case AfcOpenMode::Append:
+        return AFC_FOPEN_APPEND;
+    case AfcOpenMode::ReadAppend:
+        return AFC_FOPEN_RDAPPEND;
+    }
+    return AFC_FOPEN_RDONLY;
+}
+
+afc_lock_op_t afcLockOperation(AfcLockOp op)
+{
+    // The library's exclusive lock already carries the non-blocking flag.
+    return op == AfcLockOp::ExclusiveNonBlocking ? AFC_LOCK_EX : AFC_LOCK_UN;
+}
+
+bool vendContainerSucceeded(plist_t reply)
+{
+    if (!reply || plist_get_node_type(reply) != PLIST_DICT)
+        return false;
+    if (plist_dict_get_item(reply, "Error"))
+        return false;
+    return plistString(reply, "Status") == "Complete";
+}
+
+} // namespace platform::mobiledevice

@@ -1,0 +1,59 @@
+#include "LibimobiledeviceManager.h"
+
+#include "LibimobiledeviceCodes.h"
+#include "LibimobiledeviceDevice.h"
+
+#include <string>
+
+namespace platform::mobiledevice {
+
+LibimobiledeviceManager::LibimobiledeviceManager(Dispatcher& dispatcher)
+    : m_dispatcher(dispatcher)
+    , m_registry(std::make_shared<DeviceEventRegistry>([](const std::string& identifier, InterfaceType type) {
+        return std::make_shared<LibimobiledeviceDevice>(identifier, type);
+    }))
+{
+}
+
+LibimobiledeviceManager::~LibimobiledeviceManager()
+{
+    unsubscribe();
+}
+
+bool LibimobiledeviceManager::subscribe(Listener listener)
+{
+    unsubscribe();
+    m_registry->setListener(std::move(listener));
+    // usbmuxd answers a new listener with every device already attached, so
+    // those arrive as arrivals like any other.
+    if (idevice_event_subscribe(&LibimobiledeviceManager::onEvent, this) != IDEVICE_E_SUCCESS) {
+        m_registry->setListener({});
+        return false;
+    }
+    m_subscribed = true;
+    return true;
+}
+
+void LibimobiledeviceManager::unsubscribe()
+{
+    if (!m_subscribed)
+        return;
+    // Returns once the library's event thread has stopped: no event follows.
+    idevice_event_unsubscribe();
+    m_subscribed = false;
+    m_registry->setListener({});
+}
+
+void LibimobiledeviceManager::onEvent(const idevice_event_t* event, void* context)
+{
+    if (!event || !event->udid || !context)
+        return;
+    auto* self = static_cast<LibimobiledeviceManager*>(context);
+    self->m_dispatcher.post([registry = self->m_registry, identifier = std::string(event->udid),
+                             type = interfaceTypeFromConnection(event->conn_type),
+                             message = deviceMessageFromEvent(event->event)] {
+        registry->handle(identifier, type, message);
+    });
+}
+
+} // namespace platform::mobiledevice
