@@ -123,6 +123,18 @@ public:
     std::uint64_t getFreeSpace();
     std::uint64_t getTotalSpace();
 
+    // Installed apps: bundle identifier and name, in the device's order. With
+    // `allUserApps` every app the user installed, otherwise the apps that share
+    // files with the computer. Icons are cached beside "apps_cache.plist".
+    struct InstalledApp {
+        std::string bundleIdentifier;
+        std::string name;
+    };
+    bool getApplications(bool allUserApps, std::vector<InstalledApp>& apps);
+    bool getApplicationIcon(const std::string& iconPath, const std::string& bundleIdentifier);
+    bool ostraneAppPresent() const { return m_ostraneAppPresent; }
+    bool nodalixProAppPresent() const { return m_nodalixProAppPresent; }
+
     // Transfers between the device and this computer.
     bool copyFromDevice(const std::string& devicePath, const std::string& macPath, int depth);
     bool copyToDevice(const std::string& macPath, const std::string& devicePath, int depth);
@@ -222,6 +234,8 @@ private:
     std::atomic<bool> m_showSyncMessage{false};
     std::atomic<int> m_latestErrorCode{0};
     std::atomic<int> m_iosMajorVersion{0};
+    std::atomic<bool> m_ostraneAppPresent{false};
+    std::atomic<bool> m_nodalixProAppPresent{false};
 };
 
 // A size as the interface shows it: "0 KB", "1 KB", "512 KB", "2 MB", "5.0 GB".
