@@ -406,8 +406,7 @@ bool iOSDBParser::getContacts(bool refreshBackup)
     if (!readRows(sql, [&](const SqliteRow& row) { parseContactRow(row, contacts, positions); },
                   notSupported("getContacts", "contacts")))
         return false;
-    for (const auto& contact : contacts)
-        getContactDetails(*contact);
+    getContactDetails(contacts, positions);
     publish(m_contacts, contacts);
     return true;
 }
@@ -462,51 +461,55 @@ void iOSDBParser::parseContactRow(const SqliteRow& row, std::vector<std::shared_
     contacts.push_back(std::move(contact));
 }
 
-bool iOSDBParser::getContactDetails(iOSContact& contact)
+// The lines of all contacts in one pass, and the parts of their addresses and
+// messaging accounts in another: one statement per contact would cost more
+// than the rows themselves.
+void iOSDBParser::getContactDetails(std::vector<std::shared_ptr<iOSContact>>& contacts,
+                                    const std::unordered_map<std::int64_t, std::size_t>& positions)
 {
-    const std::string sql = SqliteDatabase::format(
-        "SELECT ABMultiValue.UID, ABMultiValue.property, ABMultiValueLabel.value AS Label, ABMultiValue.value AS Value "
-        "FROM ABMultiValue LEFT JOIN ABMultiValueLabel ON ABMultiValueLabel.ROWID = ABMultiValue.label "
-        "WHERE ABMultiValue.record_id = %lld ORDER BY ABMultiValue.property, ABMultiValue.identifier",
-        static_cast<long long>(contact.id));
     const bool read = readRows(
-        sql,
-        [&contact](const SqliteRow& row) {
+        "SELECT ABMultiValue.record_id, ABMultiValue.UID, ABMultiValue.property, ABMultiValueLabel.value AS Label, "
+        "ABMultiValue.value AS Value FROM ABMultiValue "
+        "LEFT JOIN ABMultiValueLabel ON ABMultiValueLabel.ROWID = ABMultiValue.label "
+        "ORDER BY ABMultiValue.record_id, ABMultiValue.property, ABMultiValue.identifier",
+        [&](const SqliteRow& row) {
+            const auto position = positions.find(row.int64(0).value_or(0));
+            if (position == positions.end())
+                return;
             iOSContactProperty property;
-            property.uid = row.int64(0).value_or(0);
-            property.kind = propertyKind(row.int32(1).value_or(0));
-            property.label = row.string(2);
+            property.uid = row.int64(1).value_or(0);
+            property.kind = propertyKind(row.int32(2).value_or(0));
+            property.label = row.string(3);
             replaceAllInString(property.label, "_$!<", "");
             replaceAllInString(property.label, ">!$_", "");
             if (property.kind == iOSContactProperty::Date)
-                property.dateValue = dateSince2001(row.int64(3));
+                property.dateValue = dateSince2001(row.int64(4));
             else
-                property.value = row.string(3);
-            contact.properties.push_back(std::move(property));
+                property.value = row.string(4);
+            contacts[position->second]->properties.push_back(std::move(property));
         },
         notSupported("getContactDetails", "contacts"));
     if (!read) {
-        contact.properties.clear();
-        return false;
+        for (const auto& contact : contacts)
+            contact->properties.clear();
+        return;
     }
-    for (iOSContactProperty& property : contact.properties)
-        if (property.kind == iOSContactProperty::Address || property.kind == iOSContactProperty::InstantMessaging)
-            getContactDetailEntries(property);
-    return !contact.properties.empty();
-}
 
-void iOSDBParser::getContactDetailEntries(iOSContactProperty& property)
-{
-    const std::string sql = SqliteDatabase::format(
-        "SELECT ABMultiValueEntryKey.value AS key, ABMultiValueEntry.value FROM ABMultiValueEntry "
-        "LEFT JOIN ABMultiValueEntryKey ON ABMultiValueEntryKey.ROWID = ABMultiValueEntry.key "
-        "WHERE ABMultiValueEntry.parent_id = %lld",
-        static_cast<long long>(property.uid));
+    std::unordered_map<std::int64_t, iOSContactProperty*> withParts;
+    for (const auto& contact : contacts)
+        for (iOSContactProperty& property : contact->properties)
+            if (property.kind == iOSContactProperty::Address || property.kind == iOSContactProperty::InstantMessaging)
+                withParts.emplace(property.uid, &property);
+    if (withParts.empty())
+        return;
     // A line whose parts cannot be read keeps its value.
-    m_db.exec(sql, [&property](const SqliteRow& row) {
-        if (!row.isNull(0) && !row.isNull(1))
-            setEntry(property, row.string(0), row.string(1));
-    });
+    m_db.exec("SELECT ABMultiValueEntry.parent_id, ABMultiValueEntryKey.value AS key, ABMultiValueEntry.value "
+              "FROM ABMultiValueEntry LEFT JOIN ABMultiValueEntryKey ON ABMultiValueEntryKey.ROWID = ABMultiValueEntry.key",
+              [&withParts](const SqliteRow& row) {
+                  const auto property = withParts.find(row.int64(0).value_or(0));
+                  if (property != withParts.end() && !row.isNull(1) && !row.isNull(2))
+                      setEntry(*property->second, row.string(1), row.string(2));
+              });
 }
 
 std::optional<std::string> iOSDBParser::getContactName(const std::string& address)

@@ -102,8 +102,8 @@ private:
 
     void parseContactRow(const SqliteRow& row, std::vector<std::shared_ptr<iOSContact>>& contacts,
                          std::unordered_map<std::int64_t, std::size_t>& positions);
-    bool getContactDetails(iOSContact& contact);
-    void getContactDetailEntries(iOSContactProperty& property);
+    void getContactDetails(std::vector<std::shared_ptr<iOSContact>>& contacts,
+                           const std::unordered_map<std::int64_t, std::size_t>& positions);
     std::optional<std::string> getContactName(const std::string& address);
     std::optional<std::string> lookUpContactName(const std::string& sql, bool reportFailure);
 

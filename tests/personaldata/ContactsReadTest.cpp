@@ -148,3 +148,16 @@ TEST_F(ReaderTest, ContactReadFailures)
                                         "ABPerson");
     EXPECT_TRUE(parser.contacts().empty());
 }
+
+TEST_F(ReaderTest, UnreadableLinesLeaveTheContacts)
+{
+    auto book = addressBook();
+    book->exec("DROP TABLE ABMultiValueLabel; INSERT INTO ABPerson (ROWID, First) VALUES (1, 'Ana');"
+               "INSERT INTO ABMultiValue VALUES (10, 1, 3, 0, NULL, '555-0101');");
+    EXPECT_TRUE(parser.getContacts(false));
+    ASSERT_EQ(parser.contacts().size(), 1u);
+    EXPECT_EQ(parser.contacts()[0]->propertyCount(), 0);
+    expectError(iOSDeviceErrorDatabase, "iOSDBParser::getContactDetails : The contacts database is not supported ! "
+                                        "Make sure at least iOS 4 is installed on the device. Details : no such "
+                                        "table: ABMultiValueLabel");
+}
