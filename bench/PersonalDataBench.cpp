@@ -126,16 +126,23 @@ void queryRaw(benchmark::State& state, const std::string& database, const char* 
     }
 }
 
-void BM_ReadMessages(benchmark::State& state)
+// Runs one read of the reader per iteration; `count` gives the records it holds.
+template <class Count>
+void readWithParser(benchmark::State& state, bool (iOSDBParser::*read)(bool), Count count)
 {
     Backup& b = backup();
     testsupport::FakeDeviceDataAccess device(b.dir.file("backup"), b.dir.file("media"));
     iOSDBParser parser(&device, b.dir.file("work"), std::nullopt);
     for (auto _ : state) {
-        if (!parser.getMessages(false))
+        if (!(parser.*read)(false))
             state.SkipWithError(device.getLatestErrorMessage().c_str());
-        state.counters["rows"] = static_cast<double>(parser.messages().size());
+        state.counters["rows"] = static_cast<double>(count(parser));
     }
+}
+
+void BM_ReadMessages(benchmark::State& state)
+{
+    readWithParser(state, &iOSDBParser::getMessages, [](const iOSDBParser& p) { return p.messages().size(); });
 }
 
 void BM_RawSqliteMessages(benchmark::State& state)
@@ -145,14 +152,7 @@ void BM_RawSqliteMessages(benchmark::State& state)
 
 void BM_ReadContacts(benchmark::State& state)
 {
-    Backup& b = backup();
-    testsupport::FakeDeviceDataAccess device(b.dir.file("backup"), b.dir.file("media"));
-    iOSDBParser parser(&device, b.dir.file("work"), std::nullopt);
-    for (auto _ : state) {
-        if (!parser.getContacts(false))
-            state.SkipWithError(device.getLatestErrorMessage().c_str());
-        state.counters["rows"] = static_cast<double>(parser.contacts().size());
-    }
+    readWithParser(state, &iOSDBParser::getContacts, [](const iOSDBParser& p) { return p.contacts().size(); });
 }
 
 void BM_RawSqliteContacts(benchmark::State& state)

@@ -64,26 +64,30 @@ std::optional<std::string> formatBrokenDownTime(const std::tm& time, const char*
 
 } // namespace
 
-std::optional<std::string> getFormattedDate(std::int64_t seconds, bool withTime, const char* format)
+namespace {
+
+std::optional<std::string> formatTime(std::int64_t seconds, const char* format,
+                                      std::tm* (*convert)(const std::time_t*, std::tm*))
 {
     if (seconds == 0 || seconds == -1)
         return std::nullopt;
     const std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    if (!localtime_r(&time, &local))
+    std::tm brokenDown{};
+    if (!convert(&time, &brokenDown))
         return std::nullopt;
-    return formatBrokenDownTime(local, format ? format : (withTime ? "%x %X" : "%x"));
+    return formatBrokenDownTime(brokenDown, format);
+}
+
+} // namespace
+
+std::optional<std::string> getFormattedDate(std::int64_t seconds, bool withTime, const char* format)
+{
+    return formatTime(seconds, format ? format : (withTime ? "%x %X" : "%x"), localtime_r);
 }
 
 std::optional<std::string> getFormattedUTCDate(std::int64_t seconds, const char* format)
 {
-    if (seconds == 0 || seconds == -1)
-        return std::nullopt;
-    const std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    if (!gmtime_r(&time, &utc))
-        return std::nullopt;
-    return formatBrokenDownTime(utc, format);
+    return formatTime(seconds, format, gmtime_r);
 }
 
 bool setFormattedDateLocale(const std::string& localeName)

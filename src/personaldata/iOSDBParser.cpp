@@ -9,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Plist.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
@@ -166,7 +167,7 @@ std::optional<iOSNote> parseNoteRow(const SqliteRow& row)
     return note;
 }
 
-iOSVoiceMail parseVoiceMailRow(const SqliteRow& row)
+std::optional<iOSVoiceMail> parseVoiceMailRow(const SqliteRow& row)
 {
     iOSVoiceMail voiceMail;
     voiceMail.id = row.int64(0).value_or(0);
@@ -215,6 +216,17 @@ std::optional<iOSVoiceMemo> parseVoiceMemoRow(const SqliteRow& row)
         memo.durationClock = iOSDBParser::getDurationClock(memo.duration);
     }
     return memo;
+}
+
+// A row function that keeps the records `parse` makes of the rows.
+template <class Record>
+SqliteDatabase::RowFunction collect(std::vector<std::shared_ptr<Record>>& records,
+                                    std::optional<Record> (*parse)(const SqliteRow&))
+{
+    return [&records, parse](const SqliteRow& row) {
+        if (auto record = parse(row))
+            records.push_back(std::make_shared<Record>(std::move(*record)));
+    };
 }
 
 // The identifiers of iMessage attachments: each "$" after the marker
@@ -582,8 +594,7 @@ bool iOSDBParser::getMessages(bool refreshBackup)
 
     for (std::size_t i = 0; i < read.messages.size(); ++i) {
         iOSMessage& message = *read.messages[i];
-        if (const auto name = getContactName(message.address))
-            message.contactName = *name;
+        message.contactName = getContactName(message.address).value_or(message.contactName);
         if (read.origins[i] != i) {
             // A copy for another recipient shows what the original shows.
             const iOSMessage& original = *read.messages[read.origins[i]];
@@ -789,16 +800,11 @@ bool iOSDBParser::getCalls(bool refreshBackup)
                           "iOSDBParser::getCalls : Quenbar cannot open AddressBook.sqlitedb ! Details : "))
         return false;
     std::vector<std::shared_ptr<iOSCall>> calls;
-    if (!readRows("SELECT ROWID, address, date, duration, flags FROM call",
-                  [&calls](const SqliteRow& row) {
-                      if (auto call = parseCallRow(row))
-                          calls.push_back(std::make_shared<iOSCall>(std::move(*call)));
-                  },
+    if (!readRows("SELECT ROWID, address, date, duration, flags FROM call", collect(calls, parseCallRow),
                   notSupported("getCalls", "calls")))
         return false;
     for (const auto& call : calls)
-        if (const auto name = getContactName(call->address))
-            call->contactName = *name;
+        call->contactName = getContactName(call->address).value_or(call->contactName);
     publish(m_calls, calls);
     return true;
 }
@@ -812,11 +818,7 @@ bool iOSDBParser::getNotes(bool refreshBackup)
     std::vector<std::shared_ptr<iOSNote>> notes;
     if (!readRows("SELECT ZNOTE.Z_PK, ZTITLE, ZCREATIONDATE, ZMODIFICATIONDATE, ZCONTENT FROM ZNOTE "
                   "LEFT JOIN ZNOTEBODY ON ZNOTEBODY.Z_PK = ZNOTE.ZBODY WHERE ZDELETEDFLAG = 0",
-                  [&notes](const SqliteRow& row) {
-                      if (auto note = parseNoteRow(row))
-                          notes.push_back(std::make_shared<iOSNote>(std::move(*note)));
-                  },
-                  notSupported("getNotes", "notes")))
+                  collect(notes, parseNoteRow), notSupported("getNotes", "notes")))
         return false;
     publish(m_notes, notes);
     return true;
@@ -832,14 +834,10 @@ bool iOSDBParser::getVoiceMails(bool refreshBackup)
         return false;
     std::vector<std::shared_ptr<iOSVoiceMail>> voiceMails;
     if (!readRows("SELECT ROWID, remote_uid, date, sender, duration FROM voicemail",
-                  [&voiceMails](const SqliteRow& row) {
-                      voiceMails.push_back(std::make_shared<iOSVoiceMail>(parseVoiceMailRow(row)));
-                  },
-                  notSupported("getVoiceMails", "voicemails")))
+                  collect(voiceMails, parseVoiceMailRow), notSupported("getVoiceMails", "voicemails")))
         return false;
     for (const auto& voiceMail : voiceMails)
-        if (const auto name = getContactName(voiceMail->sender))
-            voiceMail->contactName = *name;
+        voiceMail->contactName = getContactName(voiceMail->sender).value_or(voiceMail->contactName);
     publish(m_voiceMails, voiceMails);
     return true;
 }
@@ -860,11 +858,7 @@ bool iOSDBParser::getVoiceMemos()
         return fail(iOSDeviceErrorDatabase, "iOSDBParser::getVoiceMemos : Quenbar cannot open Recordings.db !");
     std::vector<std::shared_ptr<iOSVoiceMemo>> memos;
     if (!readRows("SELECT Z_PK, ZDATE, ZDURATION, ZPATH, ZLABELPRESET, ZCUSTOMLABEL FROM ZRECORDING",
-                  [&memos](const SqliteRow& row) {
-                      if (auto memo = parseVoiceMemoRow(row))
-                          memos.push_back(std::make_shared<iOSVoiceMemo>(std::move(*memo)));
-                  },
-                  notSupported("getVoiceMemos", "voice memo")))
+                  collect(memos, parseVoiceMemoRow), notSupported("getVoiceMemos", "voice memo")))
         return false;
     publish(m_voiceMemos, memos);
     return true;

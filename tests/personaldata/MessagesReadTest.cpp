@@ -6,7 +6,6 @@ namespace schemas = testsupport::schemas;
 
 namespace {
 
-constexpr std::int64_t k2001 = 978307200;
 const char* const kSmsPath = "HomeDomain/Library/SMS/sms.db";
 const char* const kGuidA = "8C1B4E52-0D7A-4F3E-9B61-2A5C7D9E0F11";
 const char* const kGuidB = "F3A90C6D-5E21-4B8A-A7D4-61E0B2C93D58";

@@ -6,7 +6,6 @@ namespace schemas = testsupport::schemas;
 
 namespace {
 
-constexpr std::int64_t k2001 = 978307200;
 const char* const kCallsPath = "WirelessDomain/Library/CallHistory/call_history.db";
 const char* const kNotesPath = "HomeDomain/Library/Notes/notes.sqlite";
 const char* const kVoicemailPath = "HomeDomain/Library/Voicemail/voicemail.db";

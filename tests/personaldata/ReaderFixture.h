@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <memory>
 
+// Seconds from 1970 to 2001, where some device dates start.
+constexpr std::int64_t k2001 = 978307200;
+
 // A reader over a fake device session whose backup and media partition are
 // folders of one test.
 class ReaderTest : public ::testing::Test {
