@@ -4,7 +4,6 @@
 #include "platform/AtomicFile.h"
 
 #include <climits>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
