@@ -1,0 +1,171 @@
+// Reading 100,000 messages and 10,000 contacts with the device database reader,
+// against the plain sqlite3 query of the same rows in the same run.
+
+#include "personaldata/iOSDBParser.h"
+#include "support/FakeDeviceDataAccess.h"
+#include "support/FixtureDatabase.h"
+#include "support/PersonalDataSchemas.h"
+#include "support/TempDir.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kMessages = 100000;
+constexpr int kChats = 500;
+constexpr int kContacts = 10000;
+
+const char* const kMessageStatement =
+    "SELECT message.ROWID, handle.id, date, text, message.service, chat_handle_join.chat_id, NULL, NULL, 0, 0, "
+    "date_read, LENGTH(attributedBody), attributedBody, NULL, NULL, date_delivered, is_from_me FROM message "
+    "LEFT JOIN chat_message_join ON chat_message_join.message_id = message.ROWID "
+    "INNER JOIN chat_handle_join ON chat_handle_join.chat_id = chat_message_join.chat_id "
+    "LEFT JOIN handle ON handle.ROWID = chat_handle_join.handle_id";
+const char* const kContactStatements[] = {
+    "SELECT ABPerson.ROWID, First, Last, Middle, Organization, Department, Note, Kind, Birthday, JobTitle, "
+    "Nickname, Prefix, Suffix, CreationDate, ModificationDate, DisplayName, data, LENGTH(data) AS photoLength "
+    "FROM ABPerson LEFT JOIN AddressBookImagesDB.ABFullSizeImage ON ABFullSizeImage.record_id = ABPerson.ROWID "
+    "WHERE IsPreferredName = 1",
+    "SELECT ABMultiValue.UID, ABMultiValue.property, ABMultiValueLabel.value AS Label, ABMultiValue.value AS Value "
+    "FROM ABMultiValue LEFT JOIN ABMultiValueLabel ON ABMultiValueLabel.ROWID = ABMultiValue.label "
+    "ORDER BY ABMultiValue.record_id, ABMultiValue.property, ABMultiValue.identifier",
+    "SELECT ABMultiValueEntryKey.value AS key, ABMultiValueEntry.value FROM ABMultiValueEntry "
+    "LEFT JOIN ABMultiValueEntryKey ON ABMultiValueEntryKey.ROWID = ABMultiValueEntry.key",
+};
+
+void fillAddressBook(testsupport::FixtureDatabase& book, int people)
+{
+    book.exec("INSERT INTO ABMultiValueLabel (ROWID, value) VALUES (1, '_$!<Mobile>!$_'), (2, '_$!<Home>!$_');"
+              "INSERT INTO ABMultiValueEntryKey (ROWID, value) VALUES (1, 'Street'), (2, 'City'), (3, 'ZIP');"
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+              std::to_string(people) +
+              ") INSERT INTO ABPerson (ROWID, First, Last, Kind, Birthday, CreationDate, ModificationDate) "
+              "SELECT i, 'First' || i, 'Last' || i, 0, '-300000000', 380000000, 390000000 FROM n;"
+              "INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) "
+              "SELECT ROWID * 3, ROWID, 3, 0, 1, '+1415' || printf('%07d', ROWID) FROM ABPerson;"
+              "INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) "
+              "SELECT ROWID * 3 + 1, ROWID, 4, 0, 2, 'person' || ROWID || '@example.com' FROM ABPerson;"
+              "INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) "
+              "SELECT ROWID * 3 + 2, ROWID, 5, 0, 2, NULL FROM ABPerson;"
+              "INSERT INTO ABMultiValueEntry SELECT ROWID * 3 + 2, 1, ROWID || ' Main Street' FROM ABPerson;"
+              "INSERT INTO ABMultiValueEntry SELECT ROWID * 3 + 2, 2, 'Springfield' FROM ABPerson;"
+              "INSERT INTO ABMultiValueEntry SELECT ROWID * 3 + 2, 3, '94110' FROM ABPerson;");
+}
+
+// One backup holding a messages database and a large address book.
+struct Backup {
+    testsupport::TempDir dir;
+    std::string messagesBook;
+
+    Backup()
+    {
+        namespace schemas = testsupport::schemas;
+        const std::string root = dir.file("backup/HomeDomain/Library/");
+        {
+            testsupport::FixtureDatabase sms(root + "SMS/sms.db");
+            sms.exec(schemas::kSmsGeneration4);
+            sms.exec("BEGIN;"
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                     std::to_string(kChats) +
+                     ") INSERT INTO handle (ROWID, id, service) SELECT i, '+1415' || printf('%07d', i), 'SMS' FROM n;"
+                     "INSERT INTO chat_handle_join SELECT ROWID, ROWID FROM handle;"
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                     std::to_string(kMessages) +
+                     ") INSERT INTO message (ROWID, guid, text, service, date, date_read, date_delivered, "
+                     "is_from_me) SELECT i, 'guid-' || i, 'Message ' || i || ', see you at the usual place at 7', "
+                     "CASE WHEN i % 3 = 0 THEN 'iMessage' ELSE 'SMS' END, 380000000 + i * 60, 0, 0, i % 2 FROM n;"
+                     "INSERT INTO chat_message_join SELECT (ROWID % " +
+                     std::to_string(kChats) + ") + 1, ROWID FROM message;"
+                     "COMMIT;");
+        }
+        testsupport::FixtureDatabase(root + "AddressBook/AddressBookImages.sqlitedb").exec(schemas::kAddressBookImages);
+        testsupport::FixtureDatabase book(root + "AddressBook/AddressBook.sqlitedb");
+        book.exec(schemas::addressBook(true));
+        book.exec("BEGIN;");
+        fillAddressBook(book, kContacts);
+        book.exec("COMMIT;");
+        std::filesystem::create_directories(dir.file("work"));
+    }
+
+    std::string path(const std::string& relative) const { return dir.file("backup/HomeDomain/Library/" + relative); }
+};
+
+Backup& backup()
+{
+    static Backup instance;
+    return instance;
+}
+
+// Steps through every row of each statement and touches every column.
+void queryRaw(benchmark::State& state, const std::string& database, const char* const* statements, int count,
+              const std::string& attach)
+{
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        if (!attach.empty())
+            sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
+        std::int64_t rows = 0;
+        for (int s = 0; s < count; ++s) {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(db, statements[s], -1, &statement, nullptr);
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                    benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
+                ++rows;
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        state.counters["rows"] = static_cast<double>(rows);
+    }
+}
+
+// Runs one read of the reader per iteration; `count` gives the records it holds.
+template <class Count>
+void readWithParser(benchmark::State& state, bool (iOSDBParser::*read)(bool), Count count)
+{
+    Backup& b = backup();
+    testsupport::FakeDeviceDataAccess device(b.dir.file("backup"), b.dir.file("media"));
+    iOSDBParser parser(&device, b.dir.file("work"), std::nullopt);
+    for (auto _ : state) {
+        if (!(parser.*read)(false))
+            state.SkipWithError(device.getLatestErrorMessage().c_str());
+        state.counters["rows"] = static_cast<double>(count(parser));
+    }
+}
+
+void BM_ReadMessages(benchmark::State& state)
+{
+    readWithParser(state, &iOSDBParser::getMessages, [](const iOSDBParser& p) { return p.messages().size(); });
+}
+
+void BM_RawSqliteMessages(benchmark::State& state)
+{
+    queryRaw(state, backup().path("SMS/sms.db"), &kMessageStatement, 1, "");
+}
+
+void BM_ReadContacts(benchmark::State& state)
+{
+    readWithParser(state, &iOSDBParser::getContacts, [](const iOSDBParser& p) { return p.contacts().size(); });
+}
+
+void BM_RawSqliteContacts(benchmark::State& state)
+{
+    const std::string attach = "ATTACH DATABASE '" + backup().path("AddressBook/AddressBookImages.sqlitedb") +
+                               "' AS AddressBookImagesDB";
+    queryRaw(state, backup().path("AddressBook/AddressBook.sqlitedb"), kContactStatements, 3, attach);
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawSqliteMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadContacts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawSqliteContacts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();

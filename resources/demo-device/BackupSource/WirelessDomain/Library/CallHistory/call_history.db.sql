@@ -1,0 +1,30 @@
+-- call_history.db of the demo iPhone (iOS 6)
+-- Invented demo data: every name, number and address is fictional.
+BEGIN TRANSACTION;
+CREATE TABLE _SqliteDatabaseProperties (key TEXT, value TEXT, UNIQUE(key));
+CREATE TABLE call (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, address TEXT, date INTEGER, duration INTEGER, flags INTEGER, id INTEGER, name TEXT, country_code TEXT, network_code TEXT, read INTEGER, assisted INTEGER, face_time_data BLOB, originalAddress TEXT);
+CREATE TABLE data (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, pdp_ip INTEGER, bytes_rcvd REAL, bytes_sent REAL, bytes_last_rcvd REAL, bytes_last_sent REAL, bytes_lifetime_rcvd REAL, bytes_lifetime_sent REAL);
+CREATE INDEX date_index on call(date);
+INSERT INTO _SqliteDatabaseProperties VALUES ('call_history_limit', '100'), ('timer_last', '0'), ('timer_outgoing', '9809'), ('timer_incoming', '2394'), ('timer_all', '12203');
+INSERT INTO data (pdp_ip, bytes_rcvd, bytes_sent, bytes_last_rcvd, bytes_last_sent, bytes_lifetime_rcvd, bytes_lifetime_sent) VALUES (0, 1843221504.0, 201326592.0, 52428.0, 8192.0, 6442450944.0, 805306368.0);
+INSERT INTO call (address, date, duration, flags, id, name, country_code, network_code, read, assisted, originalAddress) VALUES ('+14155550142', 1367519400, 312, 5, -1, '', '310', '410', 1, 0, '+14155550142');
+INSERT INTO call (address, date, duration, flags, id, name, country_code, network_code, read, assisted, originalAddress) VALUES ('(503) 555-0178', 1367841900, 0, 4, -1, '', '310', '410', 1, 0, '(503) 555-0178');
+INSERT INTO call (address, date, duration, flags, id, name, country_code, network_code, read, assisted, originalAddress) VALUES ('+15035550178', 1367844000, 845, 5, -1, '', '310', '410', 1, 0, '+15035550178');
+INSERT INTO call (address, date, duration, flags, id, name, country_code, network_code, read, assisted, originalAddress) VALUES ('+14155550133', 1367918100, 96, 4, -1, '', '310', '410', 1, 0, '+14155550133');
+INSERT INTO call (address, date, duration, flags, id, name, country_code, network_code, read, assisted, originalAddress) VALUES ('+16505550121', 1368032520, 1504, 4, -1, '', '310', '410', 1, 0, '+16505550121');
+INSERT INTO call (address, date, duration, flags, id, name, country_code, network_code, read, assisted, originalAddress) VALUES (NULL, 1368136500, 0, 4, -1, '', '310', '410', 1, 0, NULL);
+INSERT INTO call (address, date, duration, flags, id, name, country_code, network_code, read, assisted, originalAddress) VALUES ('+15415550192', 1368354600, 2710, 5, -1, '', '310', '410', 1, 0, '+15415550192');
+INSERT INTO call (address, date, duration, flags, id, name, country_code, network_code, read, assisted, originalAddress) VALUES ('+14155550166', 1368434820, 0, 5, -1, '', '310', '410', 1, 0, '+14155550166');
+INSERT INTO call (address, date, duration, flags, id, name, country_code, network_code, read, assisted, originalAddress) VALUES ('+14155550166', 1368435120, 58, 4, -1, '', '310', '410', 1, 0, '+14155550166');
+INSERT INTO call (address, date, duration, flags, id, name, country_code, network_code, read, assisted, originalAddress) VALUES ('+14155550199', 1368627060, 0, 4, -1, '', '310', '410', 1, 0, '+14155550199');
+INSERT INTO call (address, date, duration, flags, id, name, country_code, network_code, read, assisted, originalAddress) VALUES ('+14155550150', 1368730980, 421, 4, -1, '', '310', '410', 1, 0, '+14155550150');
+INSERT INTO call (address, date, duration, flags, id, name, country_code, network_code, read, assisted, originalAddress) VALUES ('+15305550148', 1368789600, 183, 5, -1, '', '310', '410', 1, 0, '+15305550148');
+INSERT INTO call (address, date, duration, flags, id, name, country_code, network_code, read, assisted, originalAddress) VALUES ('+16285550139', 1368996300, 3725, 5, -1, '', '310', '410', 1, 0, '+16285550139');
+INSERT INTO call (address, date, duration, flags, id, name, country_code, network_code, read, assisted, originalAddress) VALUES ('+14155550175', 1369063980, 67, 5, -1, '', '310', '410', 1, 0, '+14155550175');
+INSERT INTO call (address, date, duration, flags, id, name, country_code, network_code, read, assisted, originalAddress) VALUES ('+14155550142', 1369209540, 0, 4, -1, '', '310', '410', 1, 0, '+14155550142');
+INSERT INTO call (address, date, duration, flags, id, name, country_code, network_code, read, assisted, originalAddress) VALUES ('+14155550142', 1369209900, 134, 5, -1, '', '310', '410', 1, 0, '+14155550142');
+INSERT INTO call (address, date, duration, flags, id, name, country_code, network_code, read, assisted, originalAddress) VALUES ('+15415550193', 1369568700, 1832, 5, -1, '', '310', '410', 1, 0, '+15415550193');
+INSERT INTO call (address, date, duration, flags, id, name, country_code, network_code, read, assisted, originalAddress) VALUES ('+14155550187', 1369851000, 240, 4, -1, '', '310', '410', 1, 0, '+14155550187');
+INSERT INTO call (address, date, duration, flags, id, name, country_code, network_code, read, assisted, originalAddress) VALUES ('+18005550111', 1370005200, 1, 5, -1, '', '310', '410', 1, 0, '+18005550111');
+INSERT INTO call (address, date, duration, flags, id, name, country_code, network_code, read, assisted, originalAddress) VALUES ('+14155550104', 1370079000, 75, 4, -1, '', '310', '410', 1, 0, '+14155550104');
+COMMIT;

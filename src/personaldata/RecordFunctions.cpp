@@ -1,0 +1,133 @@
+#include "RecordFunctions.h"
+
+#include "SRVDToolKit/CStringFunctions.h"
+#include "platform/AtomicFile.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include <locale.h>
+
+namespace {
+
+struct LocaleFree {
+    void operator()(locale_t locale) const { freelocale(locale); }
+};
+using SharedLocale = std::shared_ptr<std::remove_pointer_t<locale_t>>;
+
+SharedLocale makeTimeLocale(const std::string& name)
+{
+    locale_t locale = newlocale(LC_TIME_MASK, name.c_str(), static_cast<locale_t>(nullptr));
+    if (!locale)
+        return nullptr;
+    return SharedLocale(locale, LocaleFree());
+}
+
+std::mutex g_localeMutex;
+SharedLocale g_timeLocale;
+
+SharedLocale currentTimeLocale()
+{
+    std::lock_guard<std::mutex> lock(g_localeMutex);
+    if (!g_timeLocale) {
+        g_timeLocale = makeTimeLocale("");
+        if (!g_timeLocale)
+            g_timeLocale = makeTimeLocale("C");
+    }
+    return g_timeLocale;
+}
+
+std::optional<std::string> formatBrokenDownTime(const std::tm& time, const char* format)
+{
+    const SharedLocale locale = currentTimeLocale();
+    if (!*format)
+        return std::string();
+    // strftime gives 0 both for "too small" and for an empty result: grow until it fits.
+    for (std::size_t size = 256; size <= 1024 * 1024; size *= 4) {
+        std::string text(size, '\0');
+        const std::size_t written = locale ? strftime_l(text.data(), size, format, &time, locale.get())
+                                           : std::strftime(text.data(), size, format, &time);
+        if (written > 0) {
+            text.resize(written);
+            return text;
+        }
+    }
+    return std::string();
+}
+
+} // namespace
+
+namespace {
+
+std::optional<std::string> formatTime(std::int64_t seconds, const char* format,
+                                      std::tm* (*convert)(const std::time_t*, std::tm*))
+{
+    if (seconds == 0 || seconds == -1)
+        return std::nullopt;
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm brokenDown{};
+    if (!convert(&time, &brokenDown))
+        return std::nullopt;
+    return formatBrokenDownTime(brokenDown, format);
+}
+
+} // namespace
+
+std::optional<std::string> getFormattedDate(std::int64_t seconds, bool withTime, const char* format)
+{
+    return formatTime(seconds, format ? format : (withTime ? "%x %X" : "%x"), localtime_r);
+}
+
+std::optional<std::string> getFormattedUTCDate(std::int64_t seconds, const char* format)
+{
+    return formatTime(seconds, format, gmtime_r);
+}
+
+bool setFormattedDateLocale(const std::string& localeName)
+{
+    SharedLocale locale = makeTimeLocale(localeName);
+    if (!locale)
+        return false;
+    std::lock_guard<std::mutex> lock(g_localeMutex);
+    g_timeLocale = std::move(locale);
+    return true;
+}
+
+std::optional<std::string> readFileContents(const std::string& path)
+{
+    std::string contents;
+    if (!platform::readWholeFile(path, contents, std::numeric_limits<std::size_t>::max()) || contents.empty())
+        return std::nullopt;
+    return contents;
+}
+
+int replaceAllInString(std::string& text, const char* search, const char* replacement)
+{
+    char* work = strdup(text.c_str());
+    if (!work)
+        throw std::bad_alloc();
+    const int count = SRVD::replaceAll(&work, search, replacement);
+    if (count > 0)
+        text = work;
+    std::free(work);
+    if (count < 0)
+        throw std::bad_alloc();
+    return count;
+}
+
+std::optional<std::string> checkedBaseName(const std::string& name)
+{
+    if (name.find('\0') != std::string::npos)
+        return std::nullopt;
+    const std::size_t slash = name.find_last_of('/');
+    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (base.empty() || base == "." || base == ".." || base.size() > NAME_MAX)
+        return std::nullopt;
+    return base;
+}

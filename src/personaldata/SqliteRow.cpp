@@ -1,0 +1,64 @@
+#include "SqliteRow.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <limits>
+
+std::optional<std::string_view> SqliteRow::text(int column) const
+{
+    const char* v = value(column);
+    if (!v)
+        return std::nullopt;
+    return std::string_view(v);
+}
+
+std::string SqliteRow::string(int column) const
+{
+    const char* v = value(column);
+    return v ? std::string(v) : std::string();
+}
+
+std::optional<std::int64_t> SqliteRow::int64(int column) const
+{
+    const char* p = value(column);
+    if (!p)
+        return std::nullopt;
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p)))
+        return std::nullopt;
+    // Accumulated as a negative number so that the minimum fits; saturates.
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    std::int64_t result = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+        const int digit = *p - '0';
+        result = result < (lowest + digit) / 10 ? lowest : result * 10 - digit;
+    }
+    if (negative)
+        return result;
+    return result == lowest ? std::numeric_limits<std::int64_t>::max() : -result;
+}
+
+std::optional<std::int32_t> SqliteRow::int32(int column) const
+{
+    const auto wide = int64(column);
+    if (!wide)
+        return std::nullopt;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(*wide, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+std::string SqliteRow::blob(int dataColumn, int lengthColumn) const
+{
+    const char* data = value(dataColumn);
+    const auto length = int64(lengthColumn);
+    if (!data || !length || *length <= 0)
+        return std::string();
+    // LENGTH() counts bytes for a blob and characters (never more than its
+    // bytes) for a text, so the copy stays inside the value.
+    return std::string(data, static_cast<std::size_t>(*length));
+}

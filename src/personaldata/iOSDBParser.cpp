@@ -1,0 +1,913 @@
+#include "iOSDBParser.h"
+
+#include "RecordFunctions.h"
+
+#include "SRVDToolKit/CStringFunctions.h"
+#include "SRVDToolKit/PropertyListFile.h"
+#include "device/iOSDeviceDataAccess.h"
+#include "device/iOSDeviceTypes.h"
+#include "platform/AtomicFile.h"
+#include "platform/Plist.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+// A database in the device's backup, and the name of its local copy.
+struct iOSBackupItem {
+    const char* domain;
+    std::string path;
+    std::string fileName;
+};
+
+namespace {
+
+// The device counts some dates from 2001-01-01.
+constexpr std::int64_t kSecondsFrom1970To2001 = 978307200;
+constexpr std::size_t kAttachmentIdentifierLength = 36;
+// An empty backup folder and device identifier: the user's backups, the connected device.
+const std::string kDefaultBackupFolder;
+const std::string kConnectedDevice;
+
+const iOSBackupItem kAddressBook{"HomeDomain", "Library/AddressBook/AddressBook.sqlitedb", "AddressBook.sqlitedb"};
+const iOSBackupItem kAddressBookImages{"HomeDomain", "Library/AddressBook/AddressBookImages.sqlitedb",
+                                       "AddressBookImages.sqlitedb"};
+const iOSBackupItem kMessages{"HomeDomain", "Library/SMS/sms.db", "sms.db"};
+const iOSBackupItem kMessageMedia{"MediaDomain", "Library", ""};
+const iOSBackupItem kCallHistory{"WirelessDomain", "Library/CallHistory/call_history.db", "call_history.db"};
+const iOSBackupItem kNotes{"HomeDomain", "Library/Notes/notes.sqlite", "notes.sqlite"};
+const iOSBackupItem kVoiceMail{"HomeDomain", "Library/Voicemail/voicemail.db", "voicemail.db"};
+const char* const kVoiceMemoDatabase = "/Recordings/Recordings.db";
+
+const char* const kContactNameSelect =
+    "SELECT ABPerson.Kind, ABPerson.First, ABPerson.Middle, ABPerson.Last, ABPerson.Organization FROM ABMultiValue "
+    "LEFT JOIN ABPerson ON ABPerson.ROWID = ABMultiValue.record_id ";
+
+// Main statements of the sms.db generations, newest first.
+const char* const kMessageStatements[] = {
+    "SELECT message.ROWID, handle.id, date, text, message.service, chat_handle_join.chat_id, NULL, NULL, 0, 0, "
+    "date_read, LENGTH(attributedBody), attributedBody, NULL, NULL, date_delivered, is_from_me FROM message "
+    "LEFT JOIN chat_message_join ON chat_message_join.message_id = message.ROWID "
+    "INNER JOIN chat_handle_join ON chat_handle_join.chat_id = chat_message_join.chat_id "
+    "LEFT JOIN handle ON handle.ROWID = chat_handle_join.handle_id",
+    "SELECT message_legacy.ROWID, address, date, text, flags, group_id, LENGTH(recipients), recipients, is_madrid, "
+    "madrid_handle, madrid_date_read, LENGTH(madrid_attachmentInfo), madrid_attachmentInfo, "
+    "LENGTH(madrid_chat.participants), madrid_chat.participants, madrid_date_delivered, madrid_flags "
+    "FROM message_legacy LEFT JOIN madrid_chat ON madrid_chat.room_name = message_legacy.madrid_roomname",
+    "SELECT message.ROWID, address, date, text, flags, group_id, LENGTH(recipients), recipients, is_madrid, "
+    "madrid_handle, madrid_date_read, LENGTH(madrid_attachmentInfo), madrid_attachmentInfo, "
+    "LENGTH(madrid_chat.participants), madrid_chat.participants, madrid_date_delivered, madrid_flags "
+    "FROM message LEFT JOIN madrid_chat ON madrid_chat.room_name = message.madrid_roomname",
+    "SELECT ROWID, address, date, text, flags, group_id, LENGTH(recipients), recipients FROM message",
+};
+constexpr int kNewestMessageGeneration = 4;
+
+const char* const kObjectReplacementCharacter = "\xEF\xBF\xBC";
+
+std::string notSupported(const char* method, const char* kind, const char* version = "4")
+{
+    return std::string("iOSDBParser::") + method + " : The " + kind +
+           " database is not supported ! Make sure at least iOS " + version +
+           " is installed on the device. Details : ";
+}
+
+std::int64_t dateSince2001(const std::optional<std::int64_t>& value)
+{
+    return value ? *value + kSecondsFrom1970To2001 : 0;
+}
+
+std::string joinPresent(std::initializer_list<std::string> parts)
+{
+    std::string joined;
+    for (const std::string& part : parts) {
+        if (part.empty())
+            continue;
+        if (!joined.empty())
+            joined += ' ';
+        joined += part;
+    }
+    return joined;
+}
+
+std::string stemOf(const std::string& fileName)
+{
+    const std::size_t dot = fileName.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+}
+
+void moveFile(const std::string& from, const std::string& to)
+{
+    std::error_code ignored; // a picture missing from the backup only costs that picture
+    fs::rename(from, to, ignored);
+}
+
+iOSContactProperty::Kind propertyKind(std::int32_t property)
+{
+    switch (property) {
+    case 3: return iOSContactProperty::Phone;
+    case 4: return iOSContactProperty::Email;
+    case 5: return iOSContactProperty::Address;
+    case 12: return iOSContactProperty::Date;
+    case 13: return iOSContactProperty::InstantMessaging;
+    case 22: return iOSContactProperty::URL;
+    default: return iOSContactProperty::Other;
+    }
+}
+
+void setEntry(iOSContactProperty& property, const std::string& key, std::string value)
+{
+    static const std::pair<const char*, std::string iOSContactProperty::*> fields[] = {
+        {"Street", &iOSContactProperty::street},   {"City", &iOSContactProperty::city},
+        {"State", &iOSContactProperty::state},     {"ZIP", &iOSContactProperty::zip},
+        {"Country", &iOSContactProperty::country}, {"CountryCode", &iOSContactProperty::countryCode},
+        {"service", &iOSContactProperty::service}, {"username", &iOSContactProperty::username},
+    };
+    for (const auto& [name, field] : fields)
+        if (key == name) {
+            property.*field = std::move(value);
+            return;
+        }
+}
+
+std::optional<iOSCall> parseCallRow(const SqliteRow& row)
+{
+    const auto duration = row.int32(3);
+    const auto flags = row.int32(4);
+    if (!duration || !flags)
+        return std::nullopt;
+    iOSCall call;
+    call.id = row.int64(0).value_or(0);
+    call.address = row.string(1);
+    call.contactName = call.address;
+    call.date = row.int64(2).value_or(0);
+    call.duration = *duration;
+    call.isIncoming = *flags != 5;
+    if (call.duration == 0)
+        call.status = call.isIncoming ? 2 : 4;
+    else
+        call.status = call.isIncoming ? 1 : 3;
+    call.durationText = iOSDBParser::getDurationText(call.duration, call.isIncoming);
+    call.durationClock = iOSDBParser::getDurationClock(call.duration);
+    return call;
+}
+
+std::optional<iOSNote> parseNoteRow(const SqliteRow& row)
+{
+    if (row.isNull(1) || row.isNull(4))
+        return std::nullopt;
+    iOSNote note;
+    note.id = row.int64(0).value_or(0);
+    note.title = row.string(1);
+    note.creationDate = dateSince2001(row.int64(2));
+    note.modificationDate = dateSince2001(row.int64(3));
+    note.content = row.string(4);
+    return note;
+}
+
+std::optional<iOSVoiceMail> parseVoiceMailRow(const SqliteRow& row)
+{
+    iOSVoiceMail voiceMail;
+    voiceMail.id = row.int64(0).value_or(0);
+    voiceMail.remoteUid = row.int64(1).value_or(0);
+    voiceMail.date = row.int64(2).value_or(0);
+    voiceMail.sender = row.string(3);
+    voiceMail.contactName = voiceMail.sender;
+    voiceMail.duration = row.int32(4).value_or(0);
+    voiceMail.durationText = iOSDBParser::getDurationText(voiceMail.duration, true);
+    voiceMail.durationClock = iOSDBParser::getDurationClock(voiceMail.duration);
+    return voiceMail;
+}
+
+std::string voiceMemoLabel(std::int32_t preset, const SqliteRow& row)
+{
+    switch (preset) {
+    case 1: return "Podcast";
+    case 2: return "Interview";
+    case 3: return "Lecture";
+    case 4: return "Idea";
+    case 5: return "Meeting";
+    case 6: return "Memo";
+    case 7: return row.string(5);
+    default: return std::string();
+    }
+}
+
+std::optional<iOSVoiceMemo> parseVoiceMemoRow(const SqliteRow& row)
+{
+    if (row.isNull(3))
+        return std::nullopt;
+    std::string path = row.string(3);
+    replaceAllInString(path, "/var/mobile/Media/Recordings/", "");
+    // The name becomes a device path and a local one: nothing but a plain name.
+    const auto fileName = checkedBaseName(path);
+    if (!fileName || *fileName != path)
+        return std::nullopt;
+    iOSVoiceMemo memo;
+    memo.id = row.int64(0).value_or(0);
+    memo.date = dateSince2001(row.int64(1));
+    memo.duration = row.int32(2).value_or(0);
+    memo.fileName = *fileName;
+    memo.label = voiceMemoLabel(row.int32(4).value_or(0), row);
+    if (memo.duration >= 0) {
+        memo.durationText = iOSDBParser::getDurationText(memo.duration, true);
+        memo.durationClock = iOSDBParser::getDurationClock(memo.duration);
+    }
+    return memo;
+}
+
+// A row function that keeps the records `parse` makes of the rows.
+template <class Record>
+SqliteDatabase::RowFunction collect(std::vector<std::shared_ptr<Record>>& records,
+                                    std::optional<Record> (*parse)(const SqliteRow&))
+{
+    return [&records, parse](const SqliteRow& row) {
+        if (auto record = parse(row))
+            records.push_back(std::make_shared<Record>(std::move(*record)));
+    };
+}
+
+// The identifiers of iMessage attachments: each "$" after the marker
+// "AttributeName" is followed by a 36-byte identifier.
+std::vector<std::string> attachmentIdentifiers(const std::string& info)
+{
+    std::vector<std::string> identifiers;
+    const char* marker = SRVD::findStringInBuffer(info.data(), info.size(), "AttributeName");
+    if (!marker)
+        return identifiers;
+    for (std::size_t p = info.find('$', static_cast<std::size_t>(marker - info.data()));
+         p != std::string::npos && p + 1 + kAttachmentIdentifierLength <= info.size();
+         p = info.find('$', p + 1 + kAttachmentIdentifierLength))
+        identifiers.push_back(info.substr(p + 1, kAttachmentIdentifierLength));
+    return identifiers;
+}
+
+} // namespace
+
+// Brackets a read: the session's operation calls, and the database closed at the end.
+class iOSDBParser::Operation {
+public:
+    explicit Operation(iOSDBParser& parser) : m_parser(parser) { m_parser.m_device->beginOperation(false); }
+    ~Operation()
+    {
+        m_parser.m_db.close();
+        m_parser.m_contactNames.clear();
+        m_parser.m_device->endOperation(false);
+    }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+private:
+    iOSDBParser& m_parser;
+};
+
+// The messages of one read, and for each the position of the message it was
+// copied from (its own for an original), so that copies get the original's parts.
+struct iOSDBParser::MessageRead {
+    std::vector<std::shared_ptr<iOSMessage>> messages;
+    std::vector<std::size_t> origins;
+
+    void add(std::shared_ptr<iOSMessage> message, std::size_t origin)
+    {
+        messages.push_back(std::move(message));
+        origins.push_back(origin);
+    }
+};
+
+namespace {
+std::mutex g_instanceMutex;
+std::unique_ptr<iOSDBParser> g_instance;
+} // namespace
+
+iOSDBParser::iOSDBParser(iOSDeviceDataAccess* device, const std::string& workFolder,
+                         const std::optional<std::string>& backupPassword)
+    : m_device(device), m_workFolder(workFolder), m_backupPassword(backupPassword)
+{
+}
+
+iOSDBParser::~iOSDBParser() = default;
+
+iOSDBParser* iOSDBParser::getInstance(iOSDeviceDataAccess* device, const std::string& workFolder,
+                                      const std::optional<std::string>& backupPassword)
+{
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    if (!g_instance)
+        g_instance = std::make_unique<iOSDBParser>(device, workFolder, backupPassword);
+    return g_instance.get();
+}
+
+void iOSDBParser::destroyInstance()
+{
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    g_instance.reset();
+}
+
+void iOSDBParser::setBackupPassword(const std::string& password)
+{
+    m_backupPassword = password;
+}
+
+void iOSDBParser::setWorkFolder(const std::string& folder)
+{
+    m_workFolder = folder;
+}
+
+std::string iOSDBParser::mediaFolder() const
+{
+    return m_workFolder + "/" + kMediaFolderName;
+}
+
+std::string iOSDBParser::localPath(const std::string& fileName) const
+{
+    return m_workFolder + "/" + fileName;
+}
+
+template <class Record>
+void iOSDBParser::publish(Records<Record>& target, const std::vector<std::shared_ptr<Record>>& records)
+{
+    Records<Record> published(records.begin(), records.end());
+    std::lock_guard<std::mutex> lock(m_recordsMutex);
+    target.swap(published);
+}
+
+template <class Record>
+iOSDBParser::Records<Record> iOSDBParser::snapshot(const Records<Record>& records) const
+{
+    std::lock_guard<std::mutex> lock(m_recordsMutex);
+    return records;
+}
+
+iOSDBParser::Records<iOSContact> iOSDBParser::contacts() const { return snapshot(m_contacts); }
+iOSDBParser::Records<iOSMessage> iOSDBParser::messages() const { return snapshot(m_messages); }
+iOSDBParser::Records<iOSCall> iOSDBParser::calls() const { return snapshot(m_calls); }
+iOSDBParser::Records<iOSNote> iOSDBParser::notes() const { return snapshot(m_notes); }
+iOSDBParser::Records<iOSVoiceMail> iOSDBParser::voiceMails() const { return snapshot(m_voiceMails); }
+iOSDBParser::Records<iOSVoiceMemo> iOSDBParser::voiceMemos() const { return snapshot(m_voiceMemos); }
+
+bool iOSDBParser::fail(int code, const std::string& text)
+{
+    m_device->setLatestErrorCode(code);
+    m_device->setLatestErrorMessage(text);
+    return false;
+}
+
+bool iOSDBParser::backUpWhenNeeded(bool refreshBackup)
+{
+    if (refreshBackup || !m_device->backupExists(kDefaultBackupFolder, kConnectedDevice))
+        return m_device->backupDevice(kDefaultBackupFolder);
+    return true;
+}
+
+bool iOSDBParser::extract(const iOSBackupItem& item, const std::string& destinationFolder)
+{
+    return m_device->extractFromBackup(item.domain, item.path, destinationFolder, m_backupPassword,
+                                       kDefaultBackupFolder, kConnectedDevice);
+}
+
+bool iOSDBParser::openFromBackup(bool refreshBackup, const iOSBackupItem& item, const std::string& openFailure)
+{
+    if (!backUpWhenNeeded(refreshBackup) || !extract(item, m_workFolder))
+        return false;
+    if (!m_db.open(localPath(item.fileName)))
+        return fail(iOSDeviceErrorDatabase, openFailure);
+    return true;
+}
+
+bool iOSDBParser::attachFromBackup(const iOSBackupItem& item, const char* alias, const std::string& failure)
+{
+    if (!extract(item, m_workFolder))
+        return false;
+    if (!m_db.attach(localPath(item.fileName), alias))
+        return fail(iOSDeviceErrorDatabase, failure + m_db.lastError());
+    return true;
+}
+
+bool iOSDBParser::readRows(const std::string& sql, const SqliteDatabase::RowFunction& onRow,
+                           const std::string& failure)
+{
+    if (!m_db.exec(sql, onRow))
+        return fail(iOSDeviceErrorDatabase, failure + m_db.lastError());
+    return true;
+}
+
+// ---- Contacts ----
+
+bool iOSDBParser::getContacts(bool refreshBackup)
+{
+    publish(m_contacts, std::vector<std::shared_ptr<iOSContact>>());
+    Operation operation(*this);
+    if (!openFromBackup(refreshBackup, kAddressBook,
+                        "iOSDBParser::getContacts : Quenbar cannot open AddressBook.sqlitedb !") ||
+        !attachFromBackup(kAddressBookImages, "AddressBookImagesDB",
+                          "iOSDBParser::getContacts : Quenbar cannot open AddressBookImages.sqlitedb ! Details : "))
+        return false;
+
+    // Linked cards of one person: only the preferred one is listed.
+    m_contactSchema = m_db.hasColumn("ABPerson", "IsPreferredName") ? 2 : 1;
+    std::string sql =
+        "SELECT ABPerson.ROWID, First, Last, Middle, Organization, Department, Note, Kind, Birthday, JobTitle, "
+        "Nickname, Prefix, Suffix, CreationDate, ModificationDate, DisplayName, data, LENGTH(data) AS photoLength "
+        "FROM ABPerson LEFT JOIN ABFullSizeImage ON ABFullSizeImage.record_id = ABPerson.ROWID";
+    if (m_contactSchema == 2)
+        sql += " WHERE IsPreferredName = 1";
+
+    std::vector<std::shared_ptr<iOSContact>> contacts;
+    std::unordered_map<std::int64_t, std::size_t> positions;
+    if (!readRows(sql, [&](const SqliteRow& row) { parseContactRow(row, contacts, positions); },
+                  notSupported("getContacts", "contacts")))
+        return false;
+    getContactDetails(contacts, positions);
+    publish(m_contacts, contacts);
+    return true;
+}
+
+void iOSDBParser::parseContactRow(const SqliteRow& row, std::vector<std::shared_ptr<iOSContact>>& contacts,
+                                  std::unordered_map<std::int64_t, std::size_t>& positions)
+{
+    const std::int64_t id = row.int64(0).value_or(0);
+    const std::string photo = row.blob(16, 17);
+    auto writePhoto = [&](iOSContact& contact) {
+        if (photo.empty())
+            return;
+        const std::string path = m_workFolder + "/contact_" + std::to_string(id) + ".jpg";
+        if (platform::writeFileAtomically(path, photo.data(), photo.size()))
+            contact.photoFile = path;
+    };
+
+    // A person with several picture rows is still one contact.
+    if (const auto known = positions.find(id); known != positions.end()) {
+        if (contacts[known->second]->photoFile.empty())
+            writePhoto(*contacts[known->second]);
+        return;
+    }
+
+    auto contact = std::make_shared<iOSContact>();
+    contact->id = id;
+    contact->firstName = row.string(1);
+    contact->lastName = row.string(2);
+    contact->middleName = row.string(3);
+    contact->organization = row.string(4);
+    contact->department = row.string(5);
+    contact->note = row.string(6);
+    contact->kind = row.int32(7).value_or(0);
+    contact->birthday = dateSince2001(row.int64(8));
+    contact->jobTitle = row.string(9);
+    contact->nickname = row.string(10);
+    contact->prefix = row.string(11);
+    contact->suffix = row.string(12);
+    contact->creationDate = dateSince2001(row.int64(13));
+    contact->modificationDate = dateSince2001(row.int64(14));
+    contact->displayName = row.string(15);
+    writePhoto(*contact);
+
+    if (contact->kind == iOSContact::kOrganizationKind && !contact->organization.empty())
+        contact->composedName = contact->organization;
+    if (std::string name = joinPresent({contact->firstName, contact->middleName, contact->lastName}); !name.empty())
+        contact->composedName = std::move(name);
+    if (contact->composedName.empty())
+        contact->composedName = "No Name";
+
+    positions.emplace(id, contacts.size());
+    contacts.push_back(std::move(contact));
+}
+
+// The lines of all contacts in one pass, and the parts of their addresses and
+// messaging accounts in another: one statement per contact would cost more
+// than the rows themselves.
+void iOSDBParser::getContactDetails(std::vector<std::shared_ptr<iOSContact>>& contacts,
+                                    const std::unordered_map<std::int64_t, std::size_t>& positions)
+{
+    const bool read = readRows(
+        "SELECT ABMultiValue.record_id, ABMultiValue.UID, ABMultiValue.property, ABMultiValueLabel.value AS Label, "
+        "ABMultiValue.value AS Value FROM ABMultiValue "
+        "LEFT JOIN ABMultiValueLabel ON ABMultiValueLabel.ROWID = ABMultiValue.label "
+        "ORDER BY ABMultiValue.record_id, ABMultiValue.property, ABMultiValue.identifier",
+        [&](const SqliteRow& row) {
+            const auto position = positions.find(row.int64(0).value_or(0));
+            if (position == positions.end())
+                return;
+            iOSContactProperty property;
+            property.uid = row.int64(1).value_or(0);
+            property.kind = propertyKind(row.int32(2).value_or(0));
+            property.label = row.string(3);
+            replaceAllInString(property.label, "_$!<", "");
+            replaceAllInString(property.label, ">!$_", "");
+            if (property.kind == iOSContactProperty::Date)
+                property.dateValue = dateSince2001(row.int64(4));
+            else
+                property.value = row.string(4);
+            contacts[position->second]->properties.push_back(std::move(property));
+        },
+        notSupported("getContactDetails", "contacts"));
+    if (!read) {
+        for (const auto& contact : contacts)
+            contact->properties.clear();
+        return;
+    }
+
+    std::unordered_map<std::int64_t, iOSContactProperty*> withParts;
+    for (const auto& contact : contacts)
+        for (iOSContactProperty& property : contact->properties)
+            if (property.kind == iOSContactProperty::Address || property.kind == iOSContactProperty::InstantMessaging)
+                withParts.emplace(property.uid, &property);
+    if (withParts.empty())
+        return;
+    // A line whose parts cannot be read keeps its value.
+    m_db.exec("SELECT ABMultiValueEntry.parent_id, ABMultiValueEntryKey.value AS key, ABMultiValueEntry.value "
+              "FROM ABMultiValueEntry LEFT JOIN ABMultiValueEntryKey ON ABMultiValueEntryKey.ROWID = ABMultiValueEntry.key",
+              [&withParts](const SqliteRow& row) {
+                  const auto property = withParts.find(row.int64(0).value_or(0));
+                  if (property != withParts.end() && !row.isNull(1) && !row.isNull(2))
+                      setEntry(*property->second, row.string(1), row.string(2));
+              });
+}
+
+std::optional<std::string> iOSDBParser::getContactName(const std::string& address)
+{
+    if (address.empty())
+        return std::string("Blocked");
+    if (const auto known = m_contactNames.find(address); known != m_contactNames.end())
+        return known->second;
+
+    std::optional<std::string> name = lookUpContactName(
+        kContactNameSelect + SqliteDatabase::format("WHERE ABMultiValue.value = %Q LIMIT 0, 1", address.c_str()),
+        true);
+    if (!name && address.find('@') == std::string::npos) {
+        // The same number written another way: compare the last seven
+        // characters once blanks, brackets, dashes, "#" and "*" are gone.
+        auto lastDigits = [](const std::string& value) {
+            return "SUBSTR(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(" + value +
+                   ", ' ', ''), '(', ''), ')', ''), '-', ''), '#', ''), '*', ''), -7)";
+        };
+        name = lookUpContactName(kContactNameSelect + std::string("WHERE ") + lastDigits("ABMultiValue.value") +
+                                     " = " + lastDigits(SqliteDatabase::format("%Q", address.c_str())) +
+                                     " LIMIT 0, 1",
+                                 false);
+    }
+    m_contactNames.emplace(address, name);
+    return name;
+}
+
+std::optional<std::string> iOSDBParser::lookUpContactName(const std::string& sql, bool reportFailure)
+{
+    std::optional<std::string> name;
+    auto onRow = [&name](const SqliteRow& row) {
+        const std::string organization = row.string(4);
+        // First, last, then middle name: not the order of a contact's own name.
+        std::string found = row.int32(0).value_or(0) == iOSContact::kOrganizationKind && !organization.empty()
+                                ? organization
+                                : joinPresent({row.string(1), row.string(3), row.string(2)});
+        if (!found.empty())
+            name = std::move(found);
+    };
+    if (reportFailure)
+        readRows(sql, onRow, notSupported("getContactName", "contacts"));
+    else
+        m_db.exec(sql, onRow);
+    return name;
+}
+
+// ---- Messages ----
+
+bool iOSDBParser::getMessages(bool refreshBackup)
+{
+    publish(m_messages, std::vector<std::shared_ptr<iOSMessage>>());
+    Operation operation(*this);
+    if (!openFromBackup(refreshBackup, kMessages, "iOSDBParser::getMessages : Quenbar cannot open sms.db !"))
+        return false;
+    // The pictures of MMS parts and attachments; without them only the pictures are missing.
+    std::error_code ignored;
+    fs::create_directories(mediaFolder(), ignored);
+    extract(kMessageMedia, mediaFolder());
+    if (!attachFromBackup(kAddressBook, "AddressBookDB",
+                          "iOSDBParser::getMessages - Quenbar cannot open AddressBook.sqlitedb ! Details : "))
+        return false;
+
+    MessageRead read;
+    bool succeeded = false;
+    for (int generation = kNewestMessageGeneration; generation >= 1 && !succeeded; --generation)
+        succeeded = readMessageRows(generation, read);
+    if (!succeeded)
+        return fail(iOSDeviceErrorDatabase, notSupported("getMessages", "messages") + m_db.lastError());
+
+    for (std::size_t i = 0; i < read.messages.size(); ++i) {
+        iOSMessage& message = *read.messages[i];
+        message.contactName = getContactName(message.address).value_or(message.contactName);
+        if (read.origins[i] != i) {
+            // A copy for another recipient shows what the original shows.
+            const iOSMessage& original = *read.messages[read.origins[i]];
+            message.pieces = original.pieces;
+            message.isMMS = original.isMMS;
+        } else if (m_messageSchema == kNewestMessageGeneration) {
+            getiMessageAttachments(message, m_messageSchema);
+        } else {
+            if (message.isMMS)
+                getMessagePieces(message);
+            if (message.isiMessage)
+                getiMessageAttachments(message, m_messageSchema);
+        }
+    }
+    publish(m_messages, read.messages);
+    return true;
+}
+
+bool iOSDBParser::readMessageRows(int generation, MessageRead& read)
+{
+    // Rows of a generation that failed half-way must not mix with the next one's.
+    read = MessageRead();
+    m_messageSchema = generation;
+    return m_db.exec(kMessageStatements[kNewestMessageGeneration - generation],
+                     [&](const SqliteRow& row) { parseMessageRow(row, generation, read); });
+}
+
+void iOSDBParser::parseMessageRow(const SqliteRow& row, int generation, MessageRead& read)
+{
+    const bool newest = generation == kNewestMessageGeneration;
+    auto message = std::make_shared<iOSMessage>();
+    message->index = static_cast<std::int64_t>(read.messages.size()) + 1;
+    message->rowId = row.int64(0).value_or(0);
+    message->date = row.int64(2).value_or(0);
+    std::string text = row.string(3);
+    message->isMMS = text.empty();
+    message->groupId = row.int64(5).value_or(0);
+    if (text.empty())
+        message->recipients = row.blob(7, 6);
+    message->isiMessage = generation == 2 && row.int32(8) == 1;
+    message->address = message->isiMessage && !row.isNull(9) ? row.string(9) : row.string(1);
+    message->contactName = message->address;
+
+    if (!newest) {
+        message->isReceived = row.int32(4).value_or(3) < 3;
+    } else if (const auto service = row.text(4)) {
+        if (*service == "SMS" || *service == "iMessage" || *service == "MMS") {
+            message->isMMS = *service == "MMS";
+            message->isiMessage = *service == "iMessage";
+        }
+    }
+    if (newest || message->isiMessage)
+        message->attachmentInfo = row.blob(12, 11);
+    if (message->isiMessage)
+        message->participants = row.blob(14, 13);
+
+    if (newest || (message->isiMessage && message->date != 0)) {
+        if (const auto flags = row.int64(16))
+            message->isReceived = newest ? *flags != 1 : *flags == 12289;
+        const std::int64_t delivered = row.int64(15).value_or(0);
+        const std::int64_t dateRead = row.int64(10).value_or(0);
+        if (delivered != dateRead) {
+            // The two layouts prefer the two dates the other way round.
+            const std::int64_t preferred = newest ? dateRead : delivered;
+            const std::int64_t other = newest ? delivered : dateRead;
+            if (message->isReceived && preferred > 0)
+                message->date = preferred;
+            else if (other > 0)
+                message->date = other;
+        }
+        if (message->date != 0)
+            message->date += kSecondsFrom1970To2001;
+    }
+
+    replaceAllInString(text, kObjectReplacementCharacter, "");
+    message->text = std::move(text);
+
+    const std::size_t position = read.messages.size();
+    const bool splitByRecipients = !newest && message->isMMS && message->address.empty();
+    const bool splitByParticipants = !newest && message->isiMessage;
+    const std::string list = splitByRecipients ? message->recipients
+                             : splitByParticipants ? message->participants
+                                                   : std::string();
+    read.add(std::move(message), position);
+    if (!list.empty())
+        splitMessage(list, read);
+}
+
+// The message just read gets the first recipient or participant of the list,
+// and a copy is added for each further one.
+void iOSDBParser::splitMessage(const std::string& propertyList, MessageRead& read)
+{
+    const platform::PlistPtr list = platform::parsePlist(propertyList);
+    if (!list || plist_get_node_type(list.get()) != PLIST_ARRAY)
+        return;
+    const std::size_t position = read.messages.size() - 1;
+    const iOSMessage& original = *read.messages[position];
+    const std::uint32_t count = plist_array_get_size(list.get());
+    for (std::uint32_t i = 0; i < count; ++i) {
+        char* converted = SRVD::convertCFStringToCString(plist_array_get_item(list.get(), i), nullptr);
+        if (!converted)
+            break;
+        const std::string address(converted);
+        std::free(converted);
+        if (i == 0) {
+            read.messages[position]->address = address;
+            read.messages[position]->contactName = address;
+            continue;
+        }
+        auto copy = std::make_shared<iOSMessage>(
+            original.copyForRecipient(static_cast<std::int64_t>(read.messages.size()) + 1));
+        copy->address = address;
+        copy->contactName = address;
+        read.add(std::move(copy), position);
+    }
+}
+
+bool iOSDBParser::getMessagePieces(iOSMessage& message)
+{
+    const std::string sql = SqliteDatabase::format(
+        "SELECT ROWID, part_id, content_type, data FROM msg_pieces WHERE message_id = %lld AND content_loc IS NOT NULL",
+        static_cast<long long>(message.rowId));
+    if (!readRows(sql, [&](const SqliteRow& row) { parseMessagePieceRow(row, message); },
+                  notSupported("getMessagePieces", "messages"))) {
+        message.pieces.clear();
+        return false;
+    }
+    return !message.pieces.empty();
+}
+
+void iOSDBParser::parseMessagePieceRow(const SqliteRow& row, iOSMessage& message)
+{
+    iOSMessagePiece piece;
+    piece.id = row.int64(0).value_or(0);
+    piece.partNumber = row.int32(1).value_or(0);
+    piece.contentType = row.string(2);
+    if (piece.contentType == "text/plain") {
+        piece.text = row.string(3);
+    } else if (piece.contentType == "image/jpeg") {
+        const std::string media = std::string(kMediaFolderName) + "/";
+        const std::string part = std::to_string(message.rowId) + "-" + std::to_string(piece.partNumber);
+        const std::string id = std::to_string(piece.id);
+        piece.previewFile = media + "message-piece_" + id + "_small.png";
+        piece.imageFile = media + "message-piece_" + id + ".jpg";
+        moveFile(localPath(media + part + "-preview"), localPath(piece.previewFile));
+        moveFile(localPath(media + part + ".jpg"), localPath(piece.imageFile));
+    } else {
+        return;
+    }
+    message.isMMS = true;
+    message.pieces.push_back(std::move(piece));
+}
+
+bool iOSDBParser::getiMessageAttachments(iOSMessage& message, int generation)
+{
+    const std::vector<std::string> identifiers = attachmentIdentifiers(message.attachmentInfo);
+    if (identifiers.empty())
+        return false;
+    const bool newest = generation == kNewestMessageGeneration;
+    std::string sql = newest ? "SELECT mime_type, filename FROM attachment WHERE guid IS NOT NULL AND guid IN ("
+                             : "SELECT mime_type, filename FROM madrid_attachment WHERE attachment_guid IS NOT NULL "
+                               "AND attachment_guid IN (";
+    for (std::size_t i = 0; i < identifiers.size(); ++i)
+        sql += (i ? ", " : "") + SqliteDatabase::format("%Q", identifiers[i].c_str());
+    sql += ") ORDER BY ROWID";
+    if (!readRows(sql, [&](const SqliteRow& row) { parseAttachmentRow(row, message); },
+                  notSupported("getiMessageAttachments", "messages", "5"))) {
+        message.pieces.clear();
+        return false;
+    }
+    return !message.pieces.empty();
+}
+
+void iOSDBParser::parseAttachmentRow(const SqliteRow& row, iOSMessage& message)
+{
+    iOSMessagePiece piece;
+    piece.id = static_cast<std::int64_t>(message.pieces.size()) + 1;
+    piece.partNumber = static_cast<std::int32_t>(piece.id);
+    piece.contentType = row.string(0);
+    piece.fileName = row.string(1);
+    if (piece.contentType != "image/jpeg" || piece.fileName.empty())
+        return;
+    // The stored path names a file that the extraction put into the media folder.
+    const auto baseName = checkedBaseName(piece.fileName);
+    if (!baseName)
+        return;
+    const std::string media = std::string(kMediaFolderName) + "/";
+    const std::string preview = media + stemOf(*baseName) + "-preview-" + (message.isReceived ? "left" : "right");
+    piece.imageFile = media + *baseName;
+    piece.previewFile = preview + ".png";
+    moveFile(localPath(preview + ".jpg"), localPath(piece.previewFile));
+    message.pieces.push_back(std::move(piece));
+}
+
+// ---- Calls, notes, voicemail, voice memos ----
+
+bool iOSDBParser::getCalls(bool refreshBackup)
+{
+    publish(m_calls, std::vector<std::shared_ptr<iOSCall>>());
+    Operation operation(*this);
+    if (!openFromBackup(refreshBackup, kCallHistory, "iOSDBParser::getCalls : Quenbar cannot open call_history.db !") ||
+        !attachFromBackup(kAddressBook, "AddressBookDB",
+                          "iOSDBParser::getCalls : Quenbar cannot open AddressBook.sqlitedb ! Details : "))
+        return false;
+    std::vector<std::shared_ptr<iOSCall>> calls;
+    if (!readRows("SELECT ROWID, address, date, duration, flags FROM call", collect(calls, parseCallRow),
+                  notSupported("getCalls", "calls")))
+        return false;
+    for (const auto& call : calls)
+        call->contactName = getContactName(call->address).value_or(call->contactName);
+    publish(m_calls, calls);
+    return true;
+}
+
+bool iOSDBParser::getNotes(bool refreshBackup)
+{
+    publish(m_notes, std::vector<std::shared_ptr<iOSNote>>());
+    Operation operation(*this);
+    if (!openFromBackup(refreshBackup, kNotes, "iOSDBParser::getNotes : Quenbar cannot open notes.sqlite !"))
+        return false;
+    std::vector<std::shared_ptr<iOSNote>> notes;
+    if (!readRows("SELECT ZNOTE.Z_PK, ZTITLE, ZCREATIONDATE, ZMODIFICATIONDATE, ZCONTENT FROM ZNOTE "
+                  "LEFT JOIN ZNOTEBODY ON ZNOTEBODY.Z_PK = ZNOTE.ZBODY WHERE ZDELETEDFLAG = 0",
+                  collect(notes, parseNoteRow), notSupported("getNotes", "notes")))
+        return false;
+    publish(m_notes, notes);
+    return true;
+}
+
+bool iOSDBParser::getVoiceMails(bool refreshBackup)
+{
+    publish(m_voiceMails, std::vector<std::shared_ptr<iOSVoiceMail>>());
+    Operation operation(*this);
+    if (!openFromBackup(refreshBackup, kVoiceMail, "iOSDBParser::getVoiceMails : Quenbar cannot open voicemail.db !") ||
+        !attachFromBackup(kAddressBook, "AddressBookDB",
+                          "iOSDBParser::getVoiceMails :Quenbar cannot open AddressBook.sqlitedb ! Details : "))
+        return false;
+    std::vector<std::shared_ptr<iOSVoiceMail>> voiceMails;
+    if (!readRows("SELECT ROWID, remote_uid, date, sender, duration FROM voicemail",
+                  collect(voiceMails, parseVoiceMailRow), notSupported("getVoiceMails", "voicemails")))
+        return false;
+    for (const auto& voiceMail : voiceMails)
+        voiceMail->contactName = getContactName(voiceMail->sender).value_or(voiceMail->contactName);
+    publish(m_voiceMails, voiceMails);
+    return true;
+}
+
+bool iOSDBParser::getVoiceMemos()
+{
+    publish(m_voiceMemos, std::vector<std::shared_ptr<iOSVoiceMemo>>());
+    Operation operation(*this);
+    // Only an absent database means "no memos"; a failed copy is an error.
+    if (!m_device->connectToMediaPartition())
+        return false;
+    if (!m_device->fileExists(kVoiceMemoDatabase))
+        return true;
+    const std::string local = localPath("Recordings.db");
+    if (!m_device->copyFromDevice(kVoiceMemoDatabase, local, 0))
+        return false;
+    if (!m_db.open(local))
+        return fail(iOSDeviceErrorDatabase, "iOSDBParser::getVoiceMemos : Quenbar cannot open Recordings.db !");
+    std::vector<std::shared_ptr<iOSVoiceMemo>> memos;
+    if (!readRows("SELECT Z_PK, ZDATE, ZDURATION, ZPATH, ZLABELPRESET, ZCUSTOMLABEL FROM ZRECORDING",
+                  collect(memos, parseVoiceMemoRow), notSupported("getVoiceMemos", "voice memo")))
+        return false;
+    publish(m_voiceMemos, memos);
+    return true;
+}
+
+std::optional<std::string> iOSDBParser::getVoiceMailFile(const iOSVoiceMail& voiceMail)
+{
+    Operation operation(*this);
+    const std::string name = std::to_string(voiceMail.id) + ".amr";
+    std::error_code ignored;
+    fs::create_directories(mediaFolder(), ignored);
+    if (!extract(iOSBackupItem{"HomeDomain", "Library/Voicemail/" + name, name}, mediaFolder()))
+        return std::nullopt;
+    return mediaFolder() + "/" + name;
+}
+
+std::optional<std::string> iOSDBParser::getVoiceMemoFile(const iOSVoiceMemo& voiceMemo)
+{
+    Operation operation(*this);
+    const auto fileName = checkedBaseName(voiceMemo.fileName);
+    if (!fileName || *fileName != voiceMemo.fileName) {
+        fail(iOSDeviceErrorFileCopy, "iOSDBParser::getVoiceMemoFile : Quenbar cannot copy the memo \"" +
+                                         voiceMemo.fileName + "\" !");
+        return std::nullopt;
+    }
+    std::error_code ignored;
+    fs::create_directories(mediaFolder(), ignored);
+    const std::string local = mediaFolder() + "/" + *fileName;
+    if (!m_device->connectToMediaPartition() || !m_device->copyFromDevice("/Recordings/" + *fileName, local, 0))
+        return std::nullopt;
+    return local;
+}
+
+std::string iOSDBParser::getDurationText(std::int32_t duration, bool incoming)
+{
+    // A negative duration is damage in the database; it reads as none.
+    const std::int32_t seconds = std::max(duration, 0);
+    if (seconds == 0)
+        return incoming ? "Missed Call" : "Cancelled";
+    if (seconds >= 60) {
+        const std::int32_t minutes = seconds / 60;
+        return std::to_string(minutes) + (minutes == 1 ? " Minute" : " Minutes");
+    }
+    return std::to_string(seconds) + (seconds == 1 ? " Second" : " Seconds");
+}
+
+std::string iOSDBParser::getDurationClock(std::int32_t duration)
+{
+    const std::int32_t seconds = std::max(duration, 0);
+    auto twoDigits = [](std::int32_t value) { return (value < 10 ? "0" : "") + std::to_string(value); };
+    return twoDigits(seconds / 3600) + ":" + twoDigits(seconds % 3600 / 60) + ":" + twoDigits(seconds % 60);
+}
