@@ -102,13 +102,14 @@ bool waitForExit(int pidfd, std::chrono::milliseconds limit)
     }
 }
 
-// SIGTERM to the child's whole group, SIGKILL when it is still there after
-// the grace time. The child is not reaped yet, so its group id stays ours.
-void endChild(pid_t pid, int pidfd, std::chrono::milliseconds grace)
+// SIGTERM, then SIGKILL when the child is still there after the grace time;
+// to its whole group when it has one. The child is not reaped yet, so its pid
+// and group id cannot have been reused.
+void endChild(pid_t target, int pidfd, std::chrono::milliseconds grace)
 {
-    ::kill(-pid, SIGTERM);
+    ::kill(target, SIGTERM);
     if (!waitForExit(pidfd, grace))
-        ::kill(-pid, SIGKILL);
+        ::kill(target, SIGKILL);
 }
 
 } // namespace
@@ -156,7 +157,8 @@ ProcessRunner::Result ProcessRunner::run(const std::vector<std::string>& argumen
     sigemptyset(&noSignals);
     sigset_t allSignals;
     sigfillset(&allSignals);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&setup.attributes, (options.ownProcessGroup ? POSIX_SPAWN_SETPGROUP : 0) |
+                                                    POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&setup.attributes, 0);
     posix_spawnattr_setsigmask(&setup.attributes, &noSignals);
     posix_spawnattr_setsigdefault(&setup.attributes, &allSignals);
@@ -180,13 +182,14 @@ ProcessRunner::Result ProcessRunner::run(const std::vector<std::string>& argumen
     Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (!pidfd.valid()) {
         result.startError = std::string("pidfd_open: ") + std::strerror(errno);
-        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         return result;
     }
     ::fcntl(errorRead.get(), F_SETFL, ::fcntl(errorRead.get(), F_GETFL) | O_NONBLOCK);
 
+    const pid_t target = options.ownProcessGroup ? -pid : pid;
     std::size_t inputSent = 0;
     const std::string* input = options.standardInput ? &*options.standardInput : nullptr;
     if (input && input->empty())
@@ -205,7 +208,7 @@ ProcessRunner::Result ProcessRunner::run(const std::vector<std::string>& argumen
         pollfd entries[3] = {{pidfd.get(), POLLIN, 0}, {errorRead.get(), POLLIN, 0}, {inputOurs.get(), POLLOUT, 0}};
         const int ready = ::poll(entries, 3, static_cast<int>(wait.count()));
         if (ready < 0 && errno != EINTR) {
-            endChild(pid, pidfd.get(), options.terminationGrace);
+            endChild(target, pidfd.get(), options.terminationGrace);
             endedBy = Outcome::Stopped;
             break;
         }
@@ -226,12 +229,12 @@ ProcessRunner::Result ProcessRunner::run(const std::vector<std::string>& argumen
         if (ready > 0 && (entries[0].revents & POLLIN))
             break;
         if (options.timeout.count() > 0 && Clock::now() >= deadline) {
-            endChild(pid, pidfd.get(), options.terminationGrace);
+            endChild(target, pidfd.get(), options.terminationGrace);
             endedBy = Outcome::TimedOut;
             break;
         }
         if (options.stopRequested && options.stopRequested()) {
-            endChild(pid, pidfd.get(), options.terminationGrace);
+            endChild(target, pidfd.get(), options.terminationGrace);
             endedBy = Outcome::Stopped;
             break;
         }

@@ -9,9 +9,9 @@
 namespace platform {
 
 // Runs one program as a child process and waits for it on the calling thread.
-// The arguments go to the program as they are (no shell, no splitting); the
-// child gets its own process group so that a time-out ends whatever it started
-// too. Only the child's own pid is waited for and no signal handler is
+// The arguments go to the program as they are (no shell, no splitting). By
+// default the child gets its own process group, so that a time-out ends
+// whatever it started too. Only the child's own pid is waited for and no signal handler is
 // installed, so several runners may work at once on different threads.
 class ProcessRunner {
 public:
@@ -44,6 +44,9 @@ public:
         std::chrono::milliseconds terminationGrace{2000};
         // Asked a few times a second while the child runs; true ends it.
         std::function<bool()> stopRequested;
+        // False keeps the child in our process group, so that whoever ends us
+        // ends it too; our own time-out then signals the child alone.
+        bool ownProcessGroup = true;
     };
 
     // The child's standard output is this process's.
