@@ -133,3 +133,13 @@ TEST_F(BackupToolProgramTest, UnfinishedBackupLeavesNoManifest)
     EXPECT_FALSE(backup.standardError.empty());
     EXPECT_FALSE(std::filesystem::exists(dir.file("U/Manifest.plist")));
 }
+
+TEST_F(BackupToolProgramTest, BackupOfADeviceThatIsNotThereFailsAndKeepsTheEarlierBackup)
+{
+    // Not a simulated device: the backup goes to idevicebackup2, which finds no such device.
+    testsupport::HandBuiltBackup::write(dir.path(), "absent-device", {{"HomeDomain", "a", "old"}});
+    const auto backup = runTool({"--backup", "--target", "absent-device", "--root", dir.path()});
+    EXPECT_EQ(backup.exitCode, exitCode(BackupToolExit::Failure));
+    EXPECT_FALSE(backup.standardError.empty());
+    EXPECT_TRUE(std::filesystem::exists(dir.file("absent-device/Manifest.plist")));
+}

@@ -104,6 +104,15 @@ TEST(ProcessRunnerTest, TimeOutEndsAHangingChildAndWhatItStarted)
     EXPECT_FALSE(processRuns(sleeper));
 }
 
+TEST(ProcessRunnerTest, TimeOutWithoutAProcessGroupOfItsOwn)
+{
+    ProcessRunner::Options options;
+    options.timeout = 200ms;
+    options.ownProcessGroup = false;
+    const auto result = ProcessRunner::run({"sleep", "30"}, options);
+    EXPECT_EQ(result.outcome, ProcessRunner::Outcome::TimedOut);
+}
+
 TEST(ProcessRunnerTest, StopRequestEndsTheChild)
 {
     std::atomic<bool> stop{false};
