@@ -51,11 +51,13 @@ protected:
         return path;
     }
 
-    BackupToolDriver makeDriver(const std::string& tool)
+    // A short time-out only where the tool is meant to hang, so that a slow
+    // machine never turns a quick tool into a timed-out one.
+    BackupToolDriver makeDriver(const std::string& tool, std::chrono::milliseconds timeout = 30s)
     {
         BackupToolDriver::Settings settings;
         settings.toolPath = tool;
-        settings.extractionTimeout = 300ms;
+        settings.extractionTimeout = timeout;
         settings.terminationGrace = 200ms;
         return BackupToolDriver(host, settings);
     }
@@ -109,7 +111,7 @@ TEST_F(BackupToolDriverTest, ExtractionOutcomes)
                 const std::string destination = dir.file("dest-" + std::to_string(outcome) + std::to_string(encrypted) +
                                                          std::to_string(ios));
                 std::filesystem::create_directory(destination);
-                BackupToolDriver driver = makeDriver(fakeTool(behaviours[outcome]));
+                BackupToolDriver driver = makeDriver(fakeTool(behaviours[outcome]), outcome == TimedOut ? 300ms : 30s);
 
                 const bool ok = driver.extractFromBackup("HomeDomain", "Library/SMS/sms.db", destination,
                                                          std::nullopt, dir.file("root"), "");
