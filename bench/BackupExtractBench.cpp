@@ -7,6 +7,7 @@
 #include "backuptool/Mbdb.h"
 
 #include "SRVDToolKit/PropertyListFile.h"
+#include "SRVDToolKit/SHA1.h"
 #include "platform/AtomicFile.h"
 #include "platform/ProcessRunner.h"
 
@@ -60,11 +61,9 @@ struct Fixture {
         std::vector<backupformat::MbdbRecord> records;
         backupformat::Mbdb::parse(mbdb, records, error);
         const std::string key = *backupformat::FileKey::unwrap(*records.at(0).encryptionKey, classKeys, error);
-        static constexpr char kHex[] = "0123456789abcdef";
-        for (unsigned char byte : key) {
-            keyHex.push_back(kHex[byte >> 4]);
-            keyHex.push_back(kHex[byte & 15]);
-        }
+        keyHex.assign(2 * key.size() + 1, '\0');
+        SRVD::SHA1::hexPrinter(keyHex.data(), reinterpret_cast<const unsigned char*>(key.data()), key.size());
+        keyHex.pop_back();
         dataFile = folder + "/Backup/BENCH/" + records.at(0).fileName();
     }
     ~Fixture() { std::filesystem::remove_all(folder); }

@@ -4,6 +4,7 @@
 #include "FileIo.h"
 #include "FileKey.h"
 
+#include "SRVDToolKit/SHA1.h"
 #include "platform/AtomicFile.h"
 #include "platform/Plist.h"
 
@@ -39,12 +40,9 @@ std::string upper(std::string text)
 std::string randomUuidText()
 {
     const std::string bytes = FileCipher::newKey().substr(0, 16);
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char byte : bytes) {
-        text.push_back(kHex[byte >> 4]);
-        text.push_back(kHex[byte & 0x0F]);
-    }
+    std::string text(2 * bytes.size() + 1, '\0');
+    SRVD::SHA1::hexPrinter(text.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    text.pop_back();
     return text;
 }
 

@@ -15,35 +15,6 @@ bool ByteReader::readBigEndian(std::size_t width, std::uint64_t& value)
     return true;
 }
 
-bool ByteReader::readU8(std::uint8_t& value)
-{
-    std::uint64_t wide = 0;
-    const bool ok = readBigEndian(1, wide);
-    value = static_cast<std::uint8_t>(wide);
-    return ok;
-}
-
-bool ByteReader::readU16(std::uint16_t& value)
-{
-    std::uint64_t wide = 0;
-    const bool ok = readBigEndian(2, wide);
-    value = static_cast<std::uint16_t>(wide);
-    return ok;
-}
-
-bool ByteReader::readU32(std::uint32_t& value)
-{
-    std::uint64_t wide = 0;
-    const bool ok = readBigEndian(4, wide);
-    value = static_cast<std::uint32_t>(wide);
-    return ok;
-}
-
-bool ByteReader::readU64(std::uint64_t& value)
-{
-    return readBigEndian(8, value);
-}
-
 bool ByteReader::readBytes(std::size_t count, std::string& value)
 {
     if (m_failed || m_bytes.size() - m_position < count) {

@@ -6,6 +6,7 @@
 #include "SRVDToolKit/SHA1.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace backupformat {
 
@@ -127,12 +128,11 @@ std::string Mbdb::fileNameFor(const std::string& domain, const std::string& path
     const std::string key = domain + "-" + path;
     sha1.addBytes(key.data(), key.size());
     const SRVD::SHA1::Digest digest = sha1.getDigest();
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string name;
-    for (unsigned char byte : digest) {
-        name.push_back(kHex[byte >> 4]);
-        name.push_back(kHex[byte & 0x0F]);
-    }
+    std::string name(2 * digest.size() + 1, '\0');
+    SRVD::SHA1::hexPrinter(name.data(), digest.data(), digest.size());
+    name.pop_back();
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return name;
 }
 
