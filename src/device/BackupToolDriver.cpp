@@ -139,7 +139,6 @@ ProcessRunner::Result BackupToolDriver::runCommand(const std::vector<std::string
                                                    std::chrono::milliseconds timeout,
                                                    const std::optional<std::string>& standardInput)
 {
-    std::lock_guard lock(m_commandMutex);
     ProcessRunner::Options options;
     options.timeout = timeout;
     options.terminationGrace = m_settings.terminationGrace;
@@ -149,6 +148,7 @@ ProcessRunner::Result BackupToolDriver::runCommand(const std::vector<std::string
 
 bool BackupToolDriver::backupDevice(const std::string& backupFolder)
 {
+    std::lock_guard lock(m_commandMutex);
     const std::string device = m_host.deviceIdentifier();
     if (device.empty() || !lockSync()) {
         fail(iOSDeviceErrorBackup, kBackupFailedText);
@@ -181,6 +181,7 @@ bool BackupToolDriver::extractFromBackup(const std::string& domain, const std::s
                                          const std::optional<std::string>& password, const std::string& backupFolder,
                                          const std::string& deviceIdentifier)
 {
+    std::lock_guard lock(m_commandMutex);
     const std::string previousError = m_host.getLatestErrorMessage();
     const std::string device = deviceIdentifier.empty() ? m_host.deviceIdentifier() : deviceIdentifier;
 
@@ -201,9 +202,13 @@ bool BackupToolDriver::extractFromBackup(const std::string& domain, const std::s
         }
         arguments.push_back("--output");
         arguments.push_back(workFolder);
-        if (password)
+        std::optional<std::string> input;
+        if (password) {
             arguments.push_back("--password-stdin");
-        result = runCommand(arguments, m_settings.extractionTimeout, password);
+            // The tool drops one line end, so a password ending in one survives.
+            input = *password + "\n";
+        }
+        result = runCommand(arguments, m_settings.extractionTimeout, input);
     }
 
     const bool copied = result.succeeded() && m_local.copyLocalItem(extracted, destinationFolder);

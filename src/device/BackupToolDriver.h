@@ -69,6 +69,7 @@ private:
     BackupToolHost& m_host;
     Settings m_settings;
     LocalItems m_local;
+    // One backup or extraction at a time; it also guards the sync lock's state.
     std::mutex m_commandMutex;
     std::atomic<bool> m_backupDone{false};
     std::shared_ptr<platform::mobiledevice::AfcConnection> m_syncConnection;

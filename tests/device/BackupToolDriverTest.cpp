@@ -161,7 +161,7 @@ TEST_F(BackupToolDriverTest, ExtractionCommandLineAndPasswordOnStandardInput)
     EXPECT_EQ(std::vector<std::string>(arguments.begin(), arguments.begin() + 11), expected);
     EXPECT_TRUE(startsWith(arguments[11], platform::Paths::tempDir() + "/extract-"));
     EXPECT_EQ(arguments[12], "--password-stdin");
-    EXPECT_EQ(testsupport::TempDir::read(dir.file("stdin")), "pass word");
+    EXPECT_EQ(testsupport::TempDir::read(dir.file("stdin")), "pass word\n");
     EXPECT_TRUE(std::filesystem::exists(dir.file("dest/12.amr")));
 
     // Defaults: no root on the command line, the connected device, no password.
