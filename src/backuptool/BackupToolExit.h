@@ -1,0 +1,10 @@
+#pragma once
+
+// The exit statuses of quenbar-backup.
+enum class BackupToolExit : int {
+    Success = 0,
+    Failure = 1,         // the backup or extraction failed; the reason is on standard error
+    Usage = 2,           // a command line it does not take
+    NotFound = 3,        // the backup has no such item
+    PasswordRefused = 4, // encrypted backup: no password, or the wrong one
+};

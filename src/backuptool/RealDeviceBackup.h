@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+// The full backup of a device on USB, made by idevicebackup2 into
+// `backupRoot`/<udid>. The session that starts us holds no sync lock by then:
+// idevicebackup2 takes the device's sync lock itself, for as long as the
+// backup runs. While it runs, the device's presence is watched: when the
+// device goes away, idevicebackup2 is ended and the backup fails.
+class RealDeviceBackup {
+public:
+    static bool run(const std::string& deviceIdentifier, const std::string& backupRoot, std::string& error);
+
+private:
+    static bool devicePresent(const std::string& deviceIdentifier);
+};

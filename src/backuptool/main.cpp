@@ -1,0 +1,91 @@
+#include "BackupExtractor.h"
+#include "BackupToolCommandLine.h"
+#include "BackupToolExit.h"
+#include "RealDeviceBackup.h"
+#include "SimulatedDeviceBackup.h"
+
+#include "platform/Paths.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kMaxPassword = 64 * 1024;
+
+int fail(BackupToolExit status, const std::string& message)
+{
+    std::fprintf(stderr, "quenbar-backup: %s\n", message.c_str());
+    return static_cast<int>(status);
+}
+
+std::optional<std::string> readPassword()
+{
+    std::string password;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count == 0)
+            break;
+        if (count < 0 || password.size() + static_cast<std::size_t>(count) > kMaxPassword)
+            return std::nullopt;
+        password.append(buffer, static_cast<std::size_t>(count));
+    }
+    if (!password.empty() && password.back() == '\n')
+        password.pop_back();
+    return password;
+}
+
+int backup(const BackupToolCommandLine& line, const std::string& root)
+{
+    std::string error;
+    bool ok = false;
+    if (const std::optional<std::string> simulated = backupformat::SimulatedDeviceBackup::deviceFolder(line.target))
+        ok = backupformat::SimulatedDeviceBackup::run(*simulated, line.target, root, error);
+    else
+        ok = RealDeviceBackup::run(line.target, root, error);
+    return ok ? static_cast<int>(BackupToolExit::Success) : fail(BackupToolExit::Failure, error);
+}
+
+int extract(const BackupToolCommandLine& line, const std::string& root)
+{
+    std::optional<std::string> password;
+    if (line.passwordOnStandardInput) {
+        password = readPassword();
+        if (!password)
+            return fail(BackupToolExit::Failure, "cannot read the password from standard input");
+    }
+    using Status = backupformat::BackupExtractor::Status;
+    const auto result = backupformat::BackupExtractor::extract(root + "/" + line.source, line.domain, line.extract,
+                                                               line.output.empty() ? root : line.output, password);
+    switch (result.status) {
+    case Status::Extracted:
+        return static_cast<int>(BackupToolExit::Success);
+    case Status::NotFound:
+        return fail(BackupToolExit::NotFound, result.message);
+    case Status::PasswordRefused:
+        return fail(BackupToolExit::PasswordRefused, result.message);
+    case Status::Failed:
+        break;
+    }
+    return fail(BackupToolExit::Failure, result.message);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::string error;
+    const std::optional<BackupToolCommandLine> line = BackupToolCommandLine::parse(arguments, error);
+    if (!line) {
+        std::fprintf(stderr, "quenbar-backup: %s\n%s", error.c_str(), BackupToolCommandLine::usage());
+        return static_cast<int>(BackupToolExit::Usage);
+    }
+    const std::string root = line->root.empty() ? platform::Paths::backupsDir() : line->root;
+    return line->mode == BackupToolCommandLine::Mode::Backup ? backup(*line, root) : extract(*line, root);
+}

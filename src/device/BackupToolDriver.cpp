@@ -1,0 +1,230 @@
+#include "BackupToolDriver.h"
+
+#include "BackupToolHost.h"
+#include "iOSDeviceTypes.h"
+
+#include "SRVDToolKit/PropertyListFile.h"
+#include "backuptool/ManifestPlist.h"
+#include "backuptool/SimulatedDeviceBackup.h"
+#include "platform/Paths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using platform::mobiledevice::AfcLockOp;
+using platform::mobiledevice::AfcOpenMode;
+using platform::ProcessRunner;
+
+namespace {
+
+const char* const kBackupFailedText =
+    "Quenbar is not able to get data from the device. Make sure you are not syncing with iTunes at the same time or "
+    "try to restart both your device and your computer.";
+const char* const kEncryptedBackupText =
+    "The Backup Password you have entered is invalid or Quenbar is not able to get data from the device. Make sure you "
+    "are not syncing with iTunes at the same time or try to restart both your device and your computer. Error: "
+    "extractFromBackup - command failed.";
+const char* const kCommandFailedText =
+    "Quenbar is not able to get data from the device. Make sure you are not syncing with iTunes at the same time or "
+    "try to restart both your device and your computer. Error: extractFromBackup - command failed: ";
+const char* const kNothingExtractedText =
+    "Quenbar is not able to get data from the device. Make sure you are not syncing with iTunes at the same time or "
+    "try to restart both your device and your computer. Path : ";
+const char* const kUpgradeText =
+    "Quenbar is not able to get data from the device. You need to upgrade and install at least iOS 4 on your device.";
+
+} // namespace
+
+BackupToolDriver::BackupToolDriver(BackupToolHost& host) : BackupToolDriver(host, Settings())
+{
+}
+
+BackupToolDriver::BackupToolDriver(BackupToolHost& host, Settings settings)
+    : m_host(host), m_settings(std::move(settings)), m_local(host)
+{
+    if (m_settings.toolPath.empty())
+        m_settings.toolPath = defaultToolPath();
+}
+
+std::string BackupToolDriver::getBackupFolder()
+{
+    return platform::Paths::backupsDir();
+}
+
+std::string BackupToolDriver::defaultToolPath()
+{
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ((ec ? std::filesystem::path() : self.parent_path()) / "quenbar-backup").string();
+}
+
+void BackupToolDriver::fail(int code, const std::string& message)
+{
+    m_host.setLatestErrorCode(code);
+    m_host.setLatestErrorMessage(message);
+}
+
+std::string BackupToolDriver::manifestPath(const std::string& backupFolder, const std::string& deviceIdentifier) const
+{
+    const std::string root = backupFolder.empty() ? getBackupFolder() : backupFolder;
+    const std::string device = deviceIdentifier.empty() ? m_host.deviceIdentifier() : deviceIdentifier;
+    return root + "/" + device + "/Manifest.plist";
+}
+
+bool BackupToolDriver::isBackupEncrypted(const std::string& backupFolder, const std::string& deviceIdentifier)
+{
+    const platform::PlistPtr manifest =
+        SRVD::readPropertyListFromFile(manifestPath(backupFolder, deviceIdentifier).c_str(), nullptr);
+    return manifest && backupformat::ManifestPlist::isEncrypted(manifest.get());
+}
+
+bool BackupToolDriver::backupExists(const std::string& backupFolder, const std::string& deviceIdentifier)
+{
+    const int fd = ::open(manifestPath(backupFolder, deviceIdentifier).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    return regular;
+}
+
+std::int64_t BackupToolDriver::getBackupDate(const std::string& backupFolder, const std::string& deviceIdentifier)
+{
+    if (!backupExists(backupFolder, deviceIdentifier))
+        return 0;
+    return m_local.getLocalModificationTime(manifestPath(backupFolder, deviceIdentifier));
+}
+
+// On a connection of our own, so that the session's moves between partitions
+// never take the lock's file with them.
+bool BackupToolDriver::lockSync()
+{
+    m_syncConnection = m_host.openMediaConnection();
+    if (!m_syncConnection || !m_syncConnection->openFile(kLockSyncFile, AfcOpenMode::ReadWrite, m_syncLockFile)) {
+        m_syncConnection.reset();
+        return false;
+    }
+    platform::mobiledevice::AfcFileHandle syncing = 0;
+    if (!m_syncConnection->lockFile(m_syncLockFile, AfcLockOp::ExclusiveNonBlocking)) {
+        m_syncConnection->closeFile(m_syncLockFile);
+        m_syncConnection.reset();
+        return false;
+    }
+    if (!m_syncConnection->openFile(kSyncingFile, AfcOpenMode::WriteOnly, syncing)) {
+        m_syncConnection->lockFile(m_syncLockFile, AfcLockOp::Unlock);
+        m_syncConnection->closeFile(m_syncLockFile);
+        m_syncConnection.reset();
+        return false;
+    }
+    m_syncConnection->closeFile(syncing);
+    return true;
+}
+
+void BackupToolDriver::unlockSync()
+{
+    if (!m_syncConnection)
+        return;
+    m_syncConnection->removePath(kSyncingFile);
+    m_syncConnection->lockFile(m_syncLockFile, AfcLockOp::Unlock);
+    m_syncConnection->closeFile(m_syncLockFile);
+    m_syncConnection.reset();
+}
+
+ProcessRunner::Result BackupToolDriver::runCommand(const std::vector<std::string>& arguments,
+                                                   std::chrono::milliseconds timeout,
+                                                   const std::optional<std::string>& standardInput)
+{
+    ProcessRunner::Options options;
+    options.timeout = timeout;
+    options.terminationGrace = m_settings.terminationGrace;
+    options.standardInput = standardInput;
+    return ProcessRunner::run(arguments, options);
+}
+
+bool BackupToolDriver::backupDevice(const std::string& backupFolder)
+{
+    std::lock_guard lock(m_commandMutex);
+    const std::string device = m_host.deviceIdentifier();
+    if (device.empty() || !lockSync()) {
+        fail(iOSDeviceErrorBackup, kBackupFailedText);
+        return false;
+    }
+    // idevicebackup2 takes the device's sync lock itself and gives up after a
+    // few seconds when someone holds it: for a device on USB, our lock has
+    // shown that nobody else is syncing and is handed over to it. A simulated
+    // device is backed up without touching its lock, so ours stays on.
+    if (!backupformat::SimulatedDeviceBackup::deviceFolder(device))
+        unlockSync();
+
+    std::vector<std::string> arguments = {m_settings.toolPath, "--backup", "--target", device};
+    if (!backupFolder.empty()) {
+        arguments.push_back("--root");
+        arguments.push_back(backupFolder);
+    }
+    const ProcessRunner::Result result = runCommand(arguments, std::chrono::milliseconds(0), std::nullopt);
+    unlockSync();
+    if (!result.succeeded()) {
+        fail(iOSDeviceErrorBackup, kBackupFailedText);
+        return false;
+    }
+    m_backupDone = true;
+    return true;
+}
+
+bool BackupToolDriver::extractFromBackup(const std::string& domain, const std::string& relativePath,
+                                         const std::string& destinationFolder,
+                                         const std::optional<std::string>& password, const std::string& backupFolder,
+                                         const std::string& deviceIdentifier)
+{
+    std::lock_guard lock(m_commandMutex);
+    const std::string previousError = m_host.getLatestErrorMessage();
+    const std::string device = deviceIdentifier.empty() ? m_host.deviceIdentifier() : deviceIdentifier;
+
+    // A fresh private folder per call: nothing left by an earlier run, or by
+    // another device's, can be taken for the item.
+    std::string workFolder = platform::Paths::tempDir() + "/extract-XXXXXX";
+    if (::mkdtemp(workFolder.data()) == nullptr)
+        workFolder.clear();
+    const std::string extracted = workFolder + "/" + LocalItems::lastPathComponent(relativePath);
+
+    ProcessRunner::Result result;
+    if (!workFolder.empty() && !device.empty()) {
+        std::vector<std::string> arguments = {m_settings.toolPath, "--target", device,   "--source",    device,
+                                              "--domain",          domain,     "--extract", relativePath};
+        if (!backupFolder.empty()) {
+            arguments.push_back("--root");
+            arguments.push_back(backupFolder);
+        }
+        arguments.push_back("--output");
+        arguments.push_back(workFolder);
+        std::optional<std::string> input;
+        if (password) {
+            arguments.push_back("--password-stdin");
+            // The tool drops one line end, so a password ending in one survives.
+            input = *password + "\n";
+        }
+        result = runCommand(arguments, m_settings.extractionTimeout, input);
+    }
+
+    const bool copied = result.succeeded() && m_local.copyLocalItem(extracted, destinationFolder);
+    if (!workFolder.empty())
+        m_local.removeLocalItem(workFolder);
+    if (copied)
+        return true;
+
+    if (isBackupEncrypted(backupFolder, device)) {
+        fail(iOSDeviceErrorEncryptedBackup, kEncryptedBackupText);
+    } else if (m_host.iosMajorVersion() < 4) {
+        fail(iOSDeviceErrorExtraction, kUpgradeText);
+    } else if (result.outcome == ProcessRunner::Outcome::Exited) {
+        fail(iOSDeviceErrorExtraction, kNothingExtractedText + extracted);
+    } else {
+        fail(iOSDeviceErrorExtraction, kCommandFailedText + previousError);
+    }
+    return false;
+}

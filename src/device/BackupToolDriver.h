@@ -1,0 +1,77 @@
+#pragma once
+
+#include "LocalItems.h"
+
+#include "platform/ProcessRunner.h"
+#include "platform/mobiledevice/AfcConnection.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class BackupToolHost;
+
+// Drives quenbar-backup for the device session: full backups of the connected
+// device under the media player's sync lock, extraction of single items into
+// local folders, and questions about the backups folder. An empty backup
+// folder means the user's backups folder; an empty device identifier means
+// the connected device.
+class BackupToolDriver {
+public:
+    struct Settings {
+        // quenbar-backup beside the running program unless set.
+        std::string toolPath;
+        std::chrono::milliseconds extractionTimeout{20000};
+        std::chrono::milliseconds terminationGrace{2000};
+    };
+
+    explicit BackupToolDriver(BackupToolHost& host);
+    BackupToolDriver(BackupToolHost& host, Settings settings);
+    BackupToolDriver(const BackupToolDriver&) = delete;
+    BackupToolDriver& operator=(const BackupToolDriver&) = delete;
+
+    // Failure leaves code 8.
+    bool backupDevice(const std::string& backupFolder);
+    // Failure leaves code 9 for an encrypted backup (missing or wrong
+    // password), else 10.
+    bool extractFromBackup(const std::string& domain, const std::string& relativePath,
+                           const std::string& destinationFolder, const std::optional<std::string>& password,
+                           const std::string& backupFolder, const std::string& deviceIdentifier);
+    bool isBackupEncrypted(const std::string& backupFolder, const std::string& deviceIdentifier);
+    bool backupExists(const std::string& backupFolder, const std::string& deviceIdentifier);
+    // Seconds since 1970 of the backup's Manifest.plist; 0 when there is none.
+    std::int64_t getBackupDate(const std::string& backupFolder, const std::string& deviceIdentifier);
+
+    bool isBackupDone() const { return m_backupDone; }
+    // At disconnection.
+    void clearBackupDone() { m_backupDone = false; }
+
+    static std::string getBackupFolder();
+    static std::string defaultToolPath();
+
+    static constexpr const char* kLockSyncFile = "/com.apple.itunes.lock_sync";
+    static constexpr const char* kSyncingFile = "/com.apple.itunes.syncing";
+
+private:
+    std::string manifestPath(const std::string& backupFolder, const std::string& deviceIdentifier) const;
+    bool lockSync();
+    void unlockSync();
+    platform::ProcessRunner::Result runCommand(const std::vector<std::string>& arguments,
+                                               std::chrono::milliseconds timeout,
+                                               const std::optional<std::string>& standardInput);
+    void fail(int code, const std::string& message);
+
+    BackupToolHost& m_host;
+    Settings m_settings;
+    LocalItems m_local;
+    // One backup or extraction at a time; it also guards the sync lock's state.
+    std::mutex m_commandMutex;
+    std::atomic<bool> m_backupDone{false};
+    std::shared_ptr<platform::mobiledevice::AfcConnection> m_syncConnection;
+    platform::mobiledevice::AfcFileHandle m_syncLockFile = 0;
+};

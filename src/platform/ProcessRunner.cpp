@@ -1,0 +1,263 @@
+#include "ProcessRunner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kStopPollInterval{200};
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+class SpawnSetup {
+public:
+    SpawnSetup()
+    {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup()
+    {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
+
+void appendBounded(std::string& text, const char* data, std::size_t size)
+{
+    text.append(data, size);
+    if (text.size() > ProcessRunner::kMaxStandardError)
+        text.erase(0, text.size() - ProcessRunner::kMaxStandardError);
+}
+
+// Reads what is there now; false at end of file or on an error.
+bool readAvailable(int fd, std::string& into)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count > 0) {
+            appendBounded(into, buffer, static_cast<std::size_t>(count));
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+bool waitForExit(int pidfd, std::chrono::milliseconds limit)
+{
+    pollfd entry{pidfd, POLLIN, 0};
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const int result = ::poll(&entry, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+        if (result > 0)
+            return true;
+        if (result == 0)
+            return false;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+// SIGTERM, then SIGKILL when the child is still there after the grace time;
+// to its whole group when it has one. The child is not reaped yet, so its pid
+// and group id cannot have been reused.
+void endChild(pid_t target, int pidfd, std::chrono::milliseconds grace)
+{
+    ::kill(target, SIGTERM);
+    if (!waitForExit(pidfd, grace))
+        ::kill(target, SIGKILL);
+}
+
+} // namespace
+
+ProcessRunner::Result ProcessRunner::run(const std::vector<std::string>& arguments, const Options& options)
+{
+    Result result;
+    if (arguments.empty() || arguments.front().empty()) {
+        result.startError = "no program to run";
+        return result;
+    }
+
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        result.startError = std::string("pipe: ") + std::strerror(errno);
+        return result;
+    }
+    Fd errorRead(pipeEnds[0]);
+    Fd errorWrite(pipeEnds[1]);
+
+    // A socket rather than a pipe for the input: send() with MSG_NOSIGNAL
+    // never raises SIGPIPE when the child stops reading.
+    Fd inputOurs;
+    Fd inputChild;
+    if (options.standardInput) {
+        int sockets[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+            result.startError = std::string("socketpair: ") + std::strerror(errno);
+            return result;
+        }
+        inputOurs.reset(sockets[0]);
+        inputChild.reset(sockets[1]);
+        ::shutdown(inputOurs.get(), SHUT_RD);
+    }
+
+    SpawnSetup setup;
+    if (inputChild.valid())
+        posix_spawn_file_actions_adddup2(&setup.actions, inputChild.get(), STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, errorWrite.get(), STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    sigset_t allSignals;
+    sigfillset(&allSignals);
+    posix_spawnattr_setflags(&setup.attributes, (options.ownProcessGroup ? POSIX_SPAWN_SETPGROUP : 0) |
+                                                    POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+    posix_spawnattr_setsigmask(&setup.attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&setup.attributes, &allSignals);
+
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int spawnError = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
+    errorWrite.reset();
+    inputChild.reset();
+    if (spawnError != 0) {
+        result.startError = arguments.front() + ": " + std::strerror(spawnError);
+        return result;
+    }
+
+    // Through syscall(): glibc 2.36 declares pidfd_open without C linkage.
+    Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (!pidfd.valid()) {
+        result.startError = std::string("pidfd_open: ") + std::strerror(errno);
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return result;
+    }
+    ::fcntl(errorRead.get(), F_SETFL, ::fcntl(errorRead.get(), F_GETFL) | O_NONBLOCK);
+
+    const pid_t target = options.ownProcessGroup ? -pid : pid;
+    std::size_t inputSent = 0;
+    const std::string* input = options.standardInput ? &*options.standardInput : nullptr;
+    if (input && input->empty())
+        inputOurs.reset();
+
+    const auto deadline = Clock::now() + options.timeout;
+    Outcome endedBy = Outcome::Exited;
+    for (;;) {
+        std::chrono::milliseconds wait{-1};
+        if (options.timeout.count() > 0)
+            wait = std::max(std::chrono::milliseconds(0),
+                            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+        if (options.stopRequested && (wait.count() < 0 || wait > kStopPollInterval))
+            wait = kStopPollInterval;
+
+        pollfd entries[3] = {{pidfd.get(), POLLIN, 0}, {errorRead.get(), POLLIN, 0}, {inputOurs.get(), POLLOUT, 0}};
+        const int ready = ::poll(entries, 3, static_cast<int>(wait.count()));
+        if (ready < 0 && errno != EINTR) {
+            endChild(target, pidfd.get(), options.terminationGrace);
+            endedBy = Outcome::Stopped;
+            break;
+        }
+        if (ready > 0 && (entries[1].revents & (POLLIN | POLLHUP | POLLERR)) && !readAvailable(errorRead.get(), result.standardError))
+            errorRead.reset();
+        if (ready > 0 && entries[2].revents) {
+            bool finished = !(entries[2].revents & POLLOUT);
+            if (!finished) {
+                const ssize_t sent = ::send(inputOurs.get(), input->data() + inputSent, input->size() - inputSent,
+                                            MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (sent > 0)
+                    inputSent += static_cast<std::size_t>(sent);
+                finished = inputSent == input->size() || (sent < 0 && errno != EAGAIN && errno != EINTR);
+            }
+            if (finished)
+                inputOurs.reset();
+        }
+        if (ready > 0 && (entries[0].revents & POLLIN))
+            break;
+        if (options.timeout.count() > 0 && Clock::now() >= deadline) {
+            endChild(target, pidfd.get(), options.terminationGrace);
+            endedBy = Outcome::TimedOut;
+            break;
+        }
+        if (options.stopRequested && options.stopRequested()) {
+            endChild(target, pidfd.get(), options.terminationGrace);
+            endedBy = Outcome::Stopped;
+            break;
+        }
+    }
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    // Whatever the child wrote before it ended; a grandchild that still holds
+    // the pipe open is not waited for.
+    if (errorRead.valid())
+        readAvailable(errorRead.get(), result.standardError);
+
+    if (endedBy != Outcome::Exited) {
+        result.outcome = endedBy;
+    } else if (WIFEXITED(status)) {
+        result.outcome = Outcome::Exited;
+        result.exitCode = WEXITSTATUS(status);
+    } else {
+        result.outcome = Outcome::Signalled;
+        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+    return result;
+}
+
+} // namespace platform

@@ -1,0 +1,145 @@
+#include "backuptool/BackupToolExit.h"
+#include "backuptool/Mbdb.h"
+
+#include "platform/ProcessRunner.h"
+#include "support/HandBuiltBackup.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using platform::ProcessRunner;
+
+namespace {
+
+ProcessRunner::Result runTool(std::vector<std::string> arguments, std::optional<std::string> input = std::nullopt)
+{
+    arguments.insert(arguments.begin(), QUENBAR_BACKUP_TOOL);
+    ProcessRunner::Options options;
+    options.standardInput = std::move(input);
+    options.timeout = std::chrono::seconds(60);
+    return ProcessRunner::run(arguments, options);
+}
+
+int exitCode(BackupToolExit status)
+{
+    return static_cast<int>(status);
+}
+
+class BackupToolProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("QUENBAR_SIMULATED_DEVICES", dir.file("devices").c_str(), 1);
+        ::mkdir(dir.file("out").c_str(), 0755);
+    }
+    void TearDown() override { ::unsetenv("QUENBAR_SIMULATED_DEVICES"); }
+
+    std::vector<std::string> extraction(const std::string& domain, const std::string& item)
+    {
+        return {"--target", "U", "--domain", domain, "--extract", item, "--root", dir.path(), "--output", dir.file("out")};
+    }
+
+    testsupport::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(BackupToolProgramTest, ExtractionExitStatuses)
+{
+    testsupport::HandBuiltBackup::write(dir.path(), "U",
+                                        {{"HomeDomain", "Library/SMS/sms.db", "sms"}, {"HomeDomain", "Library/x/../../y", "z"}},
+                                        std::string("right"));
+    struct Case {
+        const char* item;
+        std::optional<std::string> password;
+        BackupToolExit status;
+    };
+    for (const Case& c : {Case{"Library/SMS/sms.db", std::string("right\n"), BackupToolExit::Success},
+                          Case{"Library/SMS/sms.db", std::string("wrong"), BackupToolExit::PasswordRefused},
+                          Case{"Library/SMS/sms.db", std::nullopt, BackupToolExit::PasswordRefused},
+                          Case{"Library/Notes/notes.sqlite", std::string("right"), BackupToolExit::NotFound},
+                          Case{"Library/x", std::string("right"), BackupToolExit::Failure}}) {
+        SCOPED_TRACE(c.item);
+        std::vector<std::string> arguments = extraction("HomeDomain", c.item);
+        if (c.password)
+            arguments.push_back("--password-stdin");
+        const auto result = runTool(arguments, c.password);
+        EXPECT_EQ(result.exitCode, exitCode(c.status)) << result.standardError;
+        EXPECT_EQ(result.standardError.empty(), c.status == BackupToolExit::Success) << result.standardError;
+    }
+    EXPECT_EQ(testsupport::TempDir::read(dir.file("out/sms.db")), "sms");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("y")));
+}
+
+TEST_F(BackupToolProgramTest, RefusesCommandLinesItDoesNotTake)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--target", "U", "--domain", "HomeDomain", "--extract", "a", "--password", "pw"},
+          std::vector<std::string>{"--backup"},
+          std::vector<std::string>{"--backup", "--target", "../U"},
+          std::vector<std::string>{"--backup", "--target", "U", "--extract", "a"},
+          std::vector<std::string>{"--target", "U", "--domain", "HomeDomain"},
+          std::vector<std::string>{"--target", "U", "--root"},
+          std::vector<std::string>{"--target", "U", "--frobnicate"}}) {
+        const auto result = runTool(arguments);
+        EXPECT_EQ(result.exitCode, exitCode(BackupToolExit::Usage)) << arguments.back();
+        EXPECT_NE(result.standardError.find("usage:"), std::string::npos);
+    }
+}
+
+TEST_F(BackupToolProgramTest, SimulatedDeviceBackupRoundTrip)
+{
+    dir.write("devices/U/device.plist",
+              "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>DeviceName</key><string>Phone</string>"
+              "<key>BackupEncrypted</key><true/><key>BackupPassword</key><string>se cret</string></dict></plist>");
+    dir.write("devices/U/BackupSource/HomeDomain/Library/SMS/sms.db", "messages");
+    dir.write("devices/U/BackupSource/WirelessDomain/Library/CallHistory/call_history.db", "calls");
+    std::filesystem::create_symlink("/etc/passwd", dir.file("devices/U/BackupSource/HomeDomain/Library/link"));
+
+    const auto backup = runTool({"--backup", "--target", "U", "--root", dir.path()});
+    ASSERT_EQ(backup.exitCode, 0) << backup.standardError;
+    for (const char* file : {"Manifest.plist", "Manifest.mbdb", "Info.plist", "Status.plist",
+                             "3d0d7e5fb2ce288813306e4d4636395e047a3d28"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir.file(std::string("U/") + file))) << file;
+    // Encrypted on disk.
+    EXPECT_NE(testsupport::TempDir::read(dir.file("U/3d0d7e5fb2ce288813306e4d4636395e047a3d28")), "messages");
+
+    auto arguments = extraction("WirelessDomain", "Library/CallHistory/call_history.db");
+    arguments.push_back("--password-stdin");
+    const auto extracted = runTool(arguments, std::string("se cret"));
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.standardError;
+    EXPECT_EQ(testsupport::TempDir::read(dir.file("out/call_history.db")), "calls");
+    // The link was not backed up.
+    arguments = extraction("HomeDomain", "Library/link");
+    arguments.push_back("--password-stdin");
+    EXPECT_EQ(runTool(arguments, std::string("se cret")).exitCode, exitCode(BackupToolExit::NotFound));
+}
+
+TEST_F(BackupToolProgramTest, UnfinishedBackupLeavesNoManifest)
+{
+    testsupport::HandBuiltBackup::write(dir.path(), "U", {{"HomeDomain", "a", "old"}});
+    dir.write("devices/U/device.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>");
+    dir.write("devices/U/BackupSource/HomeDomain/b", "new");
+    // A folder where the backup must write the data file of HomeDomain-b.
+    std::filesystem::create_directory(dir.file("U/" + backupformat::Mbdb::fileNameFor("HomeDomain", "b")));
+
+    const auto backup = runTool({"--backup", "--target", "U", "--root", dir.path()});
+    EXPECT_EQ(backup.exitCode, exitCode(BackupToolExit::Failure));
+    EXPECT_FALSE(backup.standardError.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("U/Manifest.plist")));
+}
+
+TEST_F(BackupToolProgramTest, BackupOfADeviceThatIsNotThereFailsAndKeepsTheEarlierBackup)
+{
+    // Not a simulated device: the backup goes to idevicebackup2, which finds no such device.
+    testsupport::HandBuiltBackup::write(dir.path(), "absent-device", {{"HomeDomain", "a", "old"}});
+    const auto backup = runTool({"--backup", "--target", "absent-device", "--root", dir.path()});
+    EXPECT_EQ(backup.exitCode, exitCode(BackupToolExit::Failure));
+    EXPECT_FALSE(backup.standardError.empty());
+    EXPECT_TRUE(std::filesystem::exists(dir.file("absent-device/Manifest.plist")));
+}

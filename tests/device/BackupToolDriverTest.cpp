@@ -1,0 +1,318 @@
+#include "FakeBackupToolHost.h"
+
+#include "device/BackupToolDriver.h"
+#include "device/LocalItems.h"
+#include "platform/Paths.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kCannotGetData = "Quenbar is not able to get data from the device. Make sure you are not syncing "
+                                   "with iTunes at the same time or try to restart both your device and your computer.";
+const std::string kEncrypted =
+    "The Backup Password you have entered is invalid or Quenbar is not able to get data from the device. Make sure you "
+    "are not syncing with iTunes at the same time or try to restart both your device and your computer. Error: "
+    "extractFromBackup - command failed.";
+const std::string kCommandFailed = kCannotGetData + " Error: extractFromBackup - command failed: ";
+const std::string kPath = kCannotGetData + " Path : ";
+const std::string kUpgrade =
+    "Quenbar is not able to get data from the device. You need to upgrade and install at least iOS 4 on your device.";
+
+class BackupToolDriverTest : public ::testing::Test {
+protected:
+    void TearDown() override { ::unsetenv("QUENBAR_SIMULATED_DEVICES"); }
+
+    // A stand-in for quenbar-backup: notes its arguments and standard input,
+    // then does `behaviour` with $out (the --output folder) and $item (the
+    // --extract path) at hand.
+    std::string fakeTool(const std::string& behaviour)
+    {
+        const std::string path = dir.write("tool-" + std::to_string(++m_tools) + ".sh",
+                                           "#!/bin/sh\n"
+                                           "printf '%s\\n' \"$@\" > '" + dir.file("args") + "'\n"
+                                           "cat > '" + dir.file("stdin") + "'\n"
+                                           "touch '" + dir.file("ran") + "'\n"
+                                           "while [ $# -gt 0 ]; do case \"$1\" in\n"
+                                           "  --output) out=\"$2\"; shift;; --extract) item=\"$2\"; shift;;\n"
+                                           "esac; shift; done\n" +
+                                               behaviour + "\n");
+        ::chmod(path.c_str(), 0755);
+        return path;
+    }
+
+    // A short time-out only where the tool is meant to hang, so that a slow
+    // machine never turns a quick tool into a timed-out one.
+    BackupToolDriver makeDriver(const std::string& tool, std::chrono::milliseconds timeout = 30s)
+    {
+        BackupToolDriver::Settings settings;
+        settings.toolPath = tool;
+        settings.extractionTimeout = timeout;
+        settings.terminationGrace = 200ms;
+        return BackupToolDriver(host, settings);
+    }
+
+    std::vector<std::string> toolArguments() const
+    {
+        std::istringstream lines(testsupport::TempDir::read(dir.file("args")));
+        std::vector<std::string> arguments;
+        for (std::string line; std::getline(lines, line);)
+            arguments.push_back(line);
+        return arguments;
+    }
+
+    void writeManifest(const std::string& udid, const std::string& isEncrypted)
+    {
+        dir.write("root/" + udid + "/Manifest.plist",
+                  "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>" + isEncrypted + "</dict></plist>");
+    }
+
+    bool toolRan() const { return std::filesystem::exists(dir.file("ran")); }
+
+    testsupport::TempDir dir;
+    FakeBackupToolHost host;
+    int m_tools = 0;
+};
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+} // namespace
+
+TEST_F(BackupToolDriverTest, ExtractionOutcomes)
+{
+    enum Outcome { TimedOut, ItemExtracted, NothingExtracted, FailedAfterWritingItem };
+    const char* const behaviours[] = {
+        "exec sleep 30",
+        "echo data > \"$out/$(basename \"$item\")\"",
+        "exit 0",
+        "echo partial > \"$out/$(basename \"$item\")\"; exit 1",
+    };
+    for (Outcome outcome : {TimedOut, ItemExtracted, NothingExtracted, FailedAfterWritingItem}) {
+        for (bool encrypted : {false, true}) {
+            for (int ios : {3, 4, 6}) {
+                SCOPED_TRACE(::testing::Message() << "outcome " << outcome << ", encrypted " << encrypted << ", iOS " << ios);
+                writeManifest("UDID", encrypted ? "<key>IsEncrypted</key><true/>" : "");
+                host.iosMajor = ios;
+                host.code = 0;
+                host.message = "earlier error";
+                const std::string destination = dir.file("dest-" + std::to_string(outcome) + std::to_string(encrypted) +
+                                                         std::to_string(ios));
+                std::filesystem::create_directory(destination);
+                BackupToolDriver driver = makeDriver(fakeTool(behaviours[outcome]), outcome == TimedOut ? 300ms : 30s);
+
+                const bool ok = driver.extractFromBackup("HomeDomain", "Library/SMS/sms.db", destination,
+                                                         std::nullopt, dir.file("root"), "");
+                if (outcome == ItemExtracted) {
+                    EXPECT_TRUE(ok);
+                    EXPECT_EQ(host.code, 0);
+                    EXPECT_EQ(testsupport::TempDir::read(destination + "/sms.db"), "data\n");
+                    continue;
+                }
+                EXPECT_FALSE(ok);
+                EXPECT_FALSE(std::filesystem::exists(destination + "/sms.db"));
+                if (encrypted) {
+                    EXPECT_EQ(host.code, iOSDeviceErrorEncryptedBackup);
+                    EXPECT_EQ(host.message, kEncrypted);
+                } else if (ios < 4) {
+                    EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
+                    EXPECT_EQ(host.message, kUpgrade);
+                } else if (outcome == TimedOut) {
+                    EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
+                    EXPECT_EQ(host.message, kCommandFailed + "earlier error");
+                } else {
+                    EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
+                    ASSERT_TRUE(startsWith(host.message, kPath)) << host.message;
+                    const std::string path = host.message.substr(kPath.size());
+                    EXPECT_TRUE(startsWith(path, platform::Paths::tempDir() + "/extract-")) << path;
+                    EXPECT_EQ(path.substr(path.size() - 7), "/sms.db");
+                }
+            }
+        }
+    }
+    // Every private work folder is gone.
+    for (const auto& entry : std::filesystem::directory_iterator(platform::Paths::tempDir()))
+        EXPECT_FALSE(startsWith(entry.path().filename().string(), "extract-")) << entry.path();
+}
+
+TEST_F(BackupToolDriverTest, ExtractionCommandLineAndPasswordOnStandardInput)
+{
+    BackupToolDriver driver = makeDriver(fakeTool("echo data > \"$out/$(basename \"$item\")\""));
+    std::filesystem::create_directory(dir.file("dest"));
+    ASSERT_TRUE(driver.extractFromBackup("HomeDomain", "Library/Voicemail/12.amr", dir.file("dest"),
+                                         std::string("pass word"), dir.file("my root"), "OTHER"));
+    const std::vector<std::string> arguments = toolArguments();
+    ASSERT_EQ(arguments.size(), 13u);
+    const std::vector<std::string> expected = {"--target", "OTHER", "--source", "OTHER", "--domain", "HomeDomain",
+                                               "--extract", "Library/Voicemail/12.amr", "--root", dir.file("my root"),
+                                               "--output"};
+    EXPECT_EQ(std::vector<std::string>(arguments.begin(), arguments.begin() + 11), expected);
+    EXPECT_TRUE(startsWith(arguments[11], platform::Paths::tempDir() + "/extract-"));
+    EXPECT_EQ(arguments[12], "--password-stdin");
+    EXPECT_EQ(testsupport::TempDir::read(dir.file("stdin")), "pass word\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("dest/12.amr")));
+
+    // Defaults: no root on the command line, the connected device, no password.
+    ASSERT_TRUE(driver.extractFromBackup("HomeDomain", "Library/SMS/sms.db", dir.file("dest"), std::nullopt, "", ""));
+    const std::vector<std::string> defaults = toolArguments();
+    EXPECT_EQ(std::vector<std::string>(defaults.begin(), defaults.begin() + 9),
+              (std::vector<std::string>{"--target", "UDID", "--source", "UDID", "--domain", "HomeDomain", "--extract",
+                                        "Library/SMS/sms.db", "--output"}));
+    EXPECT_EQ(defaults.size(), 10u);
+    EXPECT_EQ(testsupport::TempDir::read(dir.file("stdin")), "");
+}
+
+TEST_F(BackupToolDriverTest, ToolThatCannotStartFailsTheExtraction)
+{
+    BackupToolDriver driver = makeDriver(dir.file("missing-tool"));
+    host.message = "earlier";
+    EXPECT_FALSE(driver.extractFromBackup("HomeDomain", "Library/SMS/sms.db", dir.path(), std::nullopt, "", ""));
+    EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
+    EXPECT_EQ(host.message, kCommandFailed + "earlier");
+}
+
+TEST_F(BackupToolDriverTest, ManifestQuestionsUseTheirArguments)
+{
+    BackupToolDriver driver = makeDriver(fakeTool("exit 0"));
+    struct Case {
+        const char* entry;
+        bool encrypted;
+    };
+    for (const Case& c : {Case{"<key>IsEncrypted</key><true/>", true}, Case{"<key>IsEncrypted</key><false/>", false},
+                          Case{"<key>IsEncrypted</key><integer>1</integer>", true},
+                          Case{"<key>IsEncrypted</key><integer>2</integer>", false},
+                          Case{"<key>IsEncrypted</key><string>1</string>", false}, Case{"", false}}) {
+        writeManifest("A", c.entry);
+        EXPECT_EQ(driver.isBackupEncrypted(dir.file("root"), "A"), c.encrypted) << c.entry;
+    }
+    // The connected device (UDID) has no backup there, and the default folder has none of A.
+    EXPECT_FALSE(driver.isBackupEncrypted(dir.file("root"), ""));
+    writeManifest("A", "<key>IsEncrypted</key><true/>");
+    EXPECT_FALSE(driver.isBackupEncrypted("", "A"));
+    host.udid = "A";
+    EXPECT_TRUE(driver.isBackupEncrypted(dir.file("root"), ""));
+
+    EXPECT_TRUE(driver.backupExists(dir.file("root"), "A"));
+    EXPECT_FALSE(driver.backupExists(dir.file("root"), "B"));
+    EXPECT_FALSE(driver.backupExists("", "A"));
+    EXPECT_EQ(driver.getBackupDate(dir.file("root"), "B"), 0);
+    const utimbuf times{1300000000, 1300000000};
+    ::utime(dir.file("root/A/Manifest.plist").c_str(), &times);
+    EXPECT_EQ(driver.getBackupDate(dir.file("root"), "A"), 1300000000);
+
+    // A folder by the manifest's name is no backup.
+    std::filesystem::create_directories(dir.file("root/C/Manifest.plist"));
+    EXPECT_FALSE(driver.backupExists(dir.file("root"), "C"));
+    EXPECT_EQ(driver.getBackupDate(dir.file("root"), "C"), 0);
+}
+
+TEST_F(BackupToolDriverTest, BackupRunsTheToolUnderTheSyncLock)
+{
+    bool ranBeforeUnlock = false;
+    host.media->onUnlock = [&] { ranBeforeUnlock = toolRan(); };
+    BackupToolDriver driver = makeDriver(fakeTool("exit 0"));
+
+    // A device on USB: our lock is handed to the tool before it runs.
+    ASSERT_TRUE(driver.backupDevice(dir.file("my root")));
+    EXPECT_TRUE(driver.isBackupDone());
+    EXPECT_EQ(toolArguments(), (std::vector<std::string>{"--backup", "--target", "UDID", "--root", dir.file("my root")}));
+    EXPECT_FALSE(ranBeforeUnlock);
+    EXPECT_FALSE(host.media->locked);
+    EXPECT_FALSE(host.media->syncingExists);
+    EXPECT_EQ(host.media->openHandles, 0);
+
+    // A simulated device: the lock is held while the tool runs.
+    ::setenv("QUENBAR_SIMULATED_DEVICES", dir.file("devices").c_str(), 1);
+    dir.write("devices/UDID/device.plist", "<plist version=\"1.0\"><dict/></plist>");
+    std::filesystem::remove(dir.file("ran"));
+    ASSERT_TRUE(driver.backupDevice(""));
+    EXPECT_EQ(toolArguments(), (std::vector<std::string>{"--backup", "--target", "UDID"}));
+    EXPECT_TRUE(ranBeforeUnlock);
+    EXPECT_FALSE(host.media->locked);
+    EXPECT_FALSE(host.media->syncingExists);
+    EXPECT_EQ(host.media->openHandles, 0);
+
+    driver.clearBackupDone();
+    EXPECT_FALSE(driver.isBackupDone());
+}
+
+TEST_F(BackupToolDriverTest, BackupFailures)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        const char* tool; // null: the tool cannot be started
+        bool toolRuns;
+    };
+    const std::vector<Case> cases = {
+        {"lock held by the media player", [&] { host.media->lockedElsewhere = true; }, "exit 0", false},
+        {"no lock file", [&] { host.media->lockFileExists = false; }, "exit 0", false},
+        {"syncing marker refused", [&] { host.media->canCreateSyncing = false; }, "exit 0", false},
+        {"no media partition", [&] { host.mediaAvailable = false; }, "exit 0", false},
+        {"no device", [&] { host.udid.clear(); }, "exit 0", false},
+        {"tool fails", [] {}, "exit 3", true},
+        {"tool crashes", [] {}, "kill -SEGV $$", true},
+        {"tool missing", [] {}, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = FakeBackupToolHost();
+        c.arrange();
+        std::filesystem::remove(dir.file("ran"));
+        BackupToolDriver driver = makeDriver(c.tool ? fakeTool(c.tool) : dir.file("missing-tool"));
+        EXPECT_FALSE(driver.backupDevice(dir.file("root")));
+        EXPECT_EQ(host.code, iOSDeviceErrorBackup);
+        EXPECT_EQ(host.message, kCannotGetData);
+        EXPECT_FALSE(driver.isBackupDone());
+        EXPECT_EQ(toolRan(), c.toolRuns);
+        EXPECT_FALSE(host.media->locked);
+        EXPECT_FALSE(host.media->syncingExists);
+        EXPECT_EQ(host.media->openHandles, 0);
+    }
+}
+
+TEST_F(BackupToolDriverTest, LocalItemsFlattenFoldersAndNeverFollowLinks)
+{
+    LocalItems items(host);
+    dir.write("src/Library/SMS/Parts/00/a.jpg", "a");
+    dir.write("src/Library/SMS/Attachments/b.jpg", "b");
+    dir.write("src/Library/top.txt", "t");
+    dir.write("outside/keep.txt", "keep");
+    std::filesystem::create_directory_symlink(dir.file("outside"), dir.file("src/Library/SMS/link"));
+    std::filesystem::create_directory(dir.file("dest"));
+
+    ASSERT_TRUE(items.copyLocalItem(dir.file("src/Library"), dir.file("dest")));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("dest")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.jpg", "b.jpg", "top.txt"}));
+
+    EXPECT_TRUE(items.removeLocalItem(dir.file("src")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("src")));
+    EXPECT_EQ(testsupport::TempDir::read(dir.file("outside/keep.txt")), "keep");
+
+    std::filesystem::create_directory_symlink(dir.file("outside"), dir.file("link"));
+    EXPECT_TRUE(items.removeLocalItem(dir.file("link")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("outside/keep.txt")));
+
+    EXPECT_FALSE(items.copyLocalItem(dir.file("nothing"), dir.file("dest")));
+    EXPECT_EQ(host.code, iOSDeviceErrorLocalPathInfo);
+    EXPECT_EQ(host.message, "Can't get path (" + dir.file("nothing") + ") info.");
+
+    for (const auto& [path, last] : std::vector<std::pair<std::string, std::string>>{
+             {"Library/SMS/sms.db", "sms.db"}, {"Library/", "Library"}, {"sms.db", "sms.db"}, {"/a//b//", "b"}, {"/", ""}})
+        EXPECT_EQ(LocalItems::lastPathComponent(path), last) << path;
+}

@@ -1,0 +1,126 @@
+#include "FakeBackupToolHost.h"
+
+#include "device/BackupToolDriver.h"
+#include "support/HandBuiltBackup.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+namespace {
+
+const std::string kEncrypted =
+    "The Backup Password you have entered is invalid or Quenbar is not able to get data from the device. Make sure you "
+    "are not syncing with iTunes at the same time or try to restart both your device and your computer. Error: "
+    "extractFromBackup - command failed.";
+const std::string kPath = "Quenbar is not able to get data from the device. Make sure you are not syncing with iTunes "
+                          "at the same time or try to restart both your device and your computer. Path : ";
+
+// The real quenbar-backup against a simulated device.
+class BackupToolIntegrationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("QUENBAR_SIMULATED_DEVICES", dir.file("devices").c_str(), 1);
+        dir.write("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db", "messages");
+        dir.write("devices/UDID/BackupSource/HomeDomain/Library/AddressBook/AddressBook.sqlitedb", "contacts");
+        dir.write("devices/UDID/BackupSource/MediaDomain/Library/SMS/Parts/00/12-1.jpg", "picture");
+        dir.write("devices/UDID/BackupSource/MediaDomain/Library/SMS/Attachments/ab/cd/IMG_1.jpeg", "attachment");
+        dir.write("devices/UDID/BackupSource/WirelessDomain/Library/CallHistory/call_history.db", "calls");
+        std::filesystem::create_directory(dir.file("dest"));
+    }
+    void TearDown() override { ::unsetenv("QUENBAR_SIMULATED_DEVICES"); }
+
+    void writeDevice(const std::string& backupEntries)
+    {
+        dir.write("devices/UDID/device.plist",
+                  "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>DeviceName</key><string>Phone</string>" +
+                      backupEntries + "</dict></plist>");
+    }
+
+    std::vector<std::string> destination() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.file("dest")))
+            names.push_back(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    bool extract(const std::string& domain, const std::string& path, const std::optional<std::string>& password = {})
+    {
+        return driver.extractFromBackup(domain, path, dir.file("dest"), password, root, "");
+    }
+
+    testsupport::TempDir dir;
+    FakeBackupToolHost host;
+    BackupToolDriver driver{host, BackupToolDriver::Settings{QUENBAR_BACKUP_TOOL, std::chrono::seconds(20),
+                                                             std::chrono::seconds(2)}};
+    std::string root = dir.file("Backup");
+};
+
+} // namespace
+
+TEST_F(BackupToolIntegrationTest, BackUpAndExtract)
+{
+    writeDevice("");
+    ASSERT_FALSE(driver.backupExists(root, ""));
+    EXPECT_EQ(driver.getBackupDate(root, ""), 0);
+
+    ASSERT_TRUE(driver.backupDevice(root)) << host.message;
+    EXPECT_TRUE(driver.isBackupDone());
+    EXPECT_TRUE(driver.backupExists(root, ""));
+    EXPECT_NEAR(static_cast<double>(driver.getBackupDate(root, "UDID")), static_cast<double>(std::time(nullptr)), 60);
+    EXPECT_FALSE(driver.isBackupEncrypted(root, ""));
+
+    ASSERT_TRUE(extract("HomeDomain", "Library/SMS/sms.db")) << host.message;
+    ASSERT_TRUE(extract("WirelessDomain", "Library/CallHistory/call_history.db")) << host.message;
+    // The MMS parts and attachments land side by side in the destination.
+    ASSERT_TRUE(extract("MediaDomain", "Library")) << host.message;
+    EXPECT_EQ(destination(), (std::vector<std::string>{"12-1.jpg", "IMG_1.jpeg", "call_history.db", "sms.db"}));
+    EXPECT_EQ(testsupport::TempDir::read(dir.file("dest/sms.db")), "messages");
+    EXPECT_EQ(testsupport::TempDir::read(dir.file("dest/IMG_1.jpeg")), "attachment");
+
+    // Extracting again replaces the earlier copy instead of tripping over it.
+    ASSERT_TRUE(extract("HomeDomain", "Library/SMS/sms.db")) << host.message;
+
+    EXPECT_FALSE(extract("HomeDomain", "Library/Notes/notes.sqlite"));
+    EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
+    EXPECT_EQ(host.message.compare(0, kPath.size(), kPath), 0) << host.message;
+    EXPECT_EQ(host.message.substr(host.message.size() - 13), "/notes.sqlite");
+}
+
+TEST_F(BackupToolIntegrationTest, EncryptedBackupNeedsTheRightPassword)
+{
+    writeDevice("<key>BackupEncrypted</key><true/><key>BackupPassword</key><string>my pass</string>");
+    ASSERT_TRUE(driver.backupDevice(root)) << host.message;
+    EXPECT_TRUE(driver.isBackupEncrypted(root, ""));
+
+    for (const std::optional<std::string>& wrong : {std::optional<std::string>("my pas"), std::optional<std::string>()}) {
+        host.code = 0;
+        EXPECT_FALSE(extract("HomeDomain", "Library/SMS/sms.db", wrong));
+        EXPECT_EQ(host.code, iOSDeviceErrorEncryptedBackup);
+        EXPECT_EQ(host.message, kEncrypted);
+    }
+    EXPECT_TRUE(destination().empty());
+
+    ASSERT_TRUE(extract("HomeDomain", "Library/SMS/sms.db", std::string("my pass"))) << host.message;
+    ASSERT_TRUE(extract("MediaDomain", "Library", std::string("my pass"))) << host.message;
+    EXPECT_EQ(destination(), (std::vector<std::string>{"12-1.jpg", "IMG_1.jpeg", "sms.db"}));
+    EXPECT_EQ(testsupport::TempDir::read(dir.file("dest/12-1.jpg")), "picture");
+}
+
+TEST_F(BackupToolIntegrationTest, RecordEscapingTheItemIsRefused)
+{
+    testsupport::HandBuiltBackup::write(root, "UDID",
+                                        {{"MediaDomain", "Library/SMS/Parts/00/1.jpg", "fine"},
+                                         {"MediaDomain", "Library/../../../../escaped.jpg", "bad"}});
+    EXPECT_FALSE(extract("MediaDomain", "Library"));
+    EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
+    EXPECT_TRUE(destination().empty());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().filename(), "escaped.jpg") << entry.path();
+}

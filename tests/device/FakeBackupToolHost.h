@@ -1,0 +1,40 @@
+#pragma once
+
+#include "FakeMediaAfc.h"
+
+#include "device/BackupToolHost.h"
+#include "device/iOSDeviceTypes.h"
+
+#include <filesystem>
+
+// The session as the driver sees it: errors, the connected device, its media
+// partition and a plain local copy.
+class FakeBackupToolHost : public BackupToolHost {
+public:
+    void setLatestErrorCode(int value) override { code = value; }
+    void setLatestErrorMessage(const std::string& value) override { message = value; }
+    std::string getLatestErrorMessage() const override { return message; }
+    std::string deviceIdentifier() const override { return udid; }
+    int iosMajorVersion() const override { return iosMajor; }
+    std::shared_ptr<platform::mobiledevice::AfcConnection> openMediaConnection() override
+    {
+        return mediaAvailable ? std::make_shared<FakeMediaAfc>(media) : nullptr;
+    }
+    bool copyLocalFile(const std::string& source, const std::string& destination) override
+    {
+        std::error_code ec;
+        std::filesystem::copy_file(source, destination, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) {
+            code = iOSDeviceErrorFileCopy;
+            message = "copy failed: " + destination;
+        }
+        return !ec;
+    }
+
+    int code = 0;
+    std::string message;
+    std::string udid = "UDID";
+    int iosMajor = 6;
+    bool mediaAvailable = true;
+    std::shared_ptr<FakeMediaAfc::State> media = std::make_shared<FakeMediaAfc::State>();
+};
