@@ -44,7 +44,8 @@ iOSDevice* iOSDevice::getInstance(std::shared_ptr<DeviceManager> manager, const 
 iOSDevice::iOSDevice(std::shared_ptr<DeviceManager> manager, std::string cacheFolder, std::string temporaryFolder,
                      iOSDeviceCallback callback, std::string locale)
     : m_manager(std::move(manager)), m_cacheFolder(std::move(cacheFolder)),
-      m_temporaryFolder(std::move(temporaryFolder)), m_callback(std::move(callback)), m_locale(std::move(locale))
+      m_temporaryFolder(std::move(temporaryFolder)), m_callback(std::move(callback)), m_locale(std::move(locale)),
+      m_backupDriver(std::make_unique<BackupToolDriver>(*this))
 {
     // Numbers and sizes are formatted in the C locale explicitly (see formatSize), so
     // nothing here changes the process-wide locale.
@@ -398,6 +399,7 @@ void iOSDevice::disconnectDevice(bool notify)
         if (device)
             device->disconnect();
         m_jailbroken = false;
+        m_backupDriver->clearBackupDone();
         m_onMediaPartition = false;
         m_onRootPartition = false;
         if (!notify)
@@ -550,4 +552,61 @@ void iOSDevice::beginOperation(bool)
 
 void iOSDevice::endOperation(bool)
 {
+}
+
+// ---- backups ---------------------------------------------------------------
+
+std::string iOSDevice::deviceIdentifier() const
+{
+    return isConnected() ? getDeviceIdentifier() : std::string();
+}
+
+std::shared_ptr<iOSDevice::AfcConnection> iOSDevice::openMediaConnection()
+{
+    const std::shared_ptr<Device> device = currentDevice();
+    if (!device)
+        return nullptr;
+    const bool session = startSessionOrReconnect(device);
+    const std::shared_ptr<platform::mobiledevice::Service> service = device->startService("com.apple.afc");
+    if (session)
+        device->stopSession();
+    return service ? device->openAfc(service) : nullptr;
+}
+
+void iOSDevice::setBackupToolSettings(const BackupToolDriver::Settings& settings)
+{
+    m_backupDriver = std::make_unique<BackupToolDriver>(*this, settings);
+}
+
+bool iOSDevice::backupDevice(const std::string& backupFolder)
+{
+    return m_backupDriver->backupDevice(backupFolder);
+}
+
+bool iOSDevice::extractFromBackup(const std::string& domain, const std::string& relativePath,
+                                  const std::string& destinationFolder, const std::optional<std::string>& password,
+                                  const std::string& backupFolder, const std::string& deviceIdentifier)
+{
+    return m_backupDriver->extractFromBackup(domain, relativePath, destinationFolder, password, backupFolder,
+                                             deviceIdentifier);
+}
+
+bool iOSDevice::isBackupEncrypted(const std::string& backupFolder, const std::string& deviceIdentifier)
+{
+    return m_backupDriver->isBackupEncrypted(backupFolder, deviceIdentifier);
+}
+
+bool iOSDevice::backupExists(const std::string& backupFolder, const std::string& deviceIdentifier)
+{
+    return m_backupDriver->backupExists(backupFolder, deviceIdentifier);
+}
+
+std::int64_t iOSDevice::getBackupDate(const std::string& backupFolder, const std::string& deviceIdentifier)
+{
+    return m_backupDriver->getBackupDate(backupFolder, deviceIdentifier);
+}
+
+bool iOSDevice::isBackupDone() const
+{
+    return m_backupDriver->isBackupDone();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "BackupToolDriver.h"
+#include "BackupToolHost.h"
+#include "iOSDeviceDataAccess.h"
 #include "iOSDeviceTypes.h"
 
 #include "platform/mobiledevice/DeviceManager.h"
@@ -22,7 +25,7 @@
 // current file-service connection, so a partition switch or an unplug never
 // frees a connection another thread is using. The owner's callback must not
 // wait for the main thread: it posts what it needs there.
-class iOSDevice {
+class iOSDevice : public iOSDeviceDataAccess, public BackupToolHost {
 public:
     using DeviceManager = platform::mobiledevice::DeviceManager;
     using Device = platform::mobiledevice::Device;
@@ -36,7 +39,7 @@ public:
 
     iOSDevice(std::shared_ptr<DeviceManager> manager, std::string cacheFolder, std::string temporaryFolder,
               iOSDeviceCallback callback, std::string locale);
-    ~iOSDevice();
+    ~iOSDevice() override;
     iOSDevice(const iOSDevice&) = delete;
     iOSDevice& operator=(const iOSDevice&) = delete;
 
@@ -53,10 +56,10 @@ public:
     void disconnectDevice(bool notify);
     bool connectAFC();
     bool reconnectAFC();
-    bool connectToMediaPartition();
+    bool connectToMediaPartition() override;
     bool connectToRootPartition();
     bool connectToApp(const std::string& bundleIdentifier);
-    bool isConnected() const;
+    bool isConnected() const override;
     bool isAFCOpen() const { return m_afcOpen; }
     void setAFCOpen(bool open);
     bool isOnMediaPartition() const { return m_onMediaPartition; }
@@ -65,7 +68,7 @@ public:
     // Device values ("" when unknown).
     std::string getDeviceName() const;
     std::string getDeviceClass() const;
-    std::string getSerialNumber() const;
+    std::string getSerialNumber() const override;
     std::string getProductVersion() const;
     std::string getModelName() const;
     std::string getModelIdentifier() const;
@@ -91,20 +94,32 @@ public:
     bool showSyncMessage() const { return m_showSyncMessage; }
 
     // Errors, status and progress.
-    void setLatestErrorCode(int code) { m_latestErrorCode = code; }
-    int getLatestErrorCode() const { return m_latestErrorCode; }
-    void setLatestErrorMessage(const std::string& message);
-    std::string getLatestErrorMessage() const;
+    void setLatestErrorCode(int code) override { m_latestErrorCode = code; }
+    int getLatestErrorCode() const override { return m_latestErrorCode; }
+    void setLatestErrorMessage(const std::string& message) override;
+    std::string getLatestErrorMessage() const override;
     void setStatusText(const std::string& text);
     std::string getProgressText();
     void sendProgress(int percent);
     int getProgressPercent() const { return m_progressPercent; }
-    void beginOperation(bool userInitiated);
-    void endOperation(bool userInitiated);
+    void beginOperation(bool userInitiated) override;
+    void endOperation(bool userInitiated) override;
+
+    // Backups, through the backup tool.
+    bool backupDevice(const std::string& backupFolder) override;
+    bool extractFromBackup(const std::string& domain, const std::string& relativePath,
+                           const std::string& destinationFolder, const std::optional<std::string>& password,
+                           const std::string& backupFolder, const std::string& deviceIdentifier) override;
+    bool isBackupEncrypted(const std::string& backupFolder, const std::string& deviceIdentifier) override;
+    bool backupExists(const std::string& backupFolder, const std::string& deviceIdentifier) override;
+    std::int64_t getBackupDate(const std::string& backupFolder, const std::string& deviceIdentifier) override;
+    bool isBackupDone() const override;
+    // Where the tool is and how long an extraction may take (tests shorten it).
+    void setBackupToolSettings(const BackupToolDriver::Settings& settings);
 
     // File operations on the current connection.
     bool isDirectory(const std::string& path);
-    bool fileExists(const std::string& path);
+    bool fileExists(const std::string& path) override;
     // 1 folder, 2 symbolic link, 0 anything else or not found.
     int getItemKind(const std::string& path);
     std::uint64_t getFileSize(const std::string& path);
@@ -136,7 +151,7 @@ public:
     bool nodalixProAppPresent() const { return m_nodalixProAppPresent; }
 
     // Transfers between the device and this computer.
-    bool copyFromDevice(const std::string& devicePath, const std::string& macPath, int depth);
+    bool copyFromDevice(const std::string& devicePath, const std::string& macPath, int depth) override;
     bool copyToDevice(const std::string& macPath, const std::string& devicePath, int depth);
     bool copyItemsFromDevice(const std::vector<std::string>& sources, const std::vector<std::string>& destinations);
     bool copyItemsToDevice(const std::vector<std::string>& sources, const std::vector<std::string>& destinations);
@@ -153,8 +168,8 @@ public:
     std::uint64_t getLocalFolderSize(const std::string& path);
     std::uint64_t getLocalItemsSize(const std::vector<std::string>& paths);
     bool isLocalDirectory(const std::string& path);
-    bool localFileExists(const std::string& path);
-    bool copyLocalFile(const std::string& source, const std::string& destination);
+    bool localFileExists(const std::string& path) override;
+    bool copyLocalFile(const std::string& source, const std::string& destination) override;
 
     const std::string& cacheFolder() const { return m_cacheFolder; }
     const std::string& temporaryFolder() const { return m_temporaryFolder; }
@@ -166,6 +181,11 @@ public:
     std::shared_ptr<AfcConnection> currentAfc() const;
 
 private:
+    // What the backup driver asks of its session.
+    std::string deviceIdentifier() const override;
+    int iosMajorVersion() const override { return m_iosMajorVersion; }
+    std::shared_ptr<AfcConnection> openMediaConnection() override;
+
     struct DeviceValues {
         std::string deviceName, deviceClass, modelNumber, phoneNumber, productType, buildVersion, wifiAddress,
             uniqueDeviceID, serialNumber, productVersion, modelIdentifier, modelName;
@@ -236,6 +256,7 @@ private:
     std::atomic<int> m_iosMajorVersion{0};
     std::atomic<bool> m_ostraneAppPresent{false};
     std::atomic<bool> m_nodalixProAppPresent{false};
+    std::unique_ptr<BackupToolDriver> m_backupDriver;
 };
 
 // A size as the interface shows it: "0 KB", "1 KB", "512 KB", "2 MB", "5.0 GB".
