@@ -43,6 +43,7 @@ TEST_F(SimulatedDeviceManagerTest, DevicesPresentArriveThroughTheDispatcher)
 {
     dir.write("notADevice/readme.txt", "no device.plist here");
     dir.write("stray.txt", "");
+    dir.write(".being-built/device.plist", "<plist version=\"1.0\"><dict/></plist>");
     ASSERT_TRUE(manager.subscribe(listener()));
     EXPECT_FALSE(manager.subscribe(listener()));
     EXPECT_TRUE(events.empty());

@@ -60,7 +60,8 @@ bool SimulatedDeviceManager::plugInLocked(const std::shared_ptr<State>& state, c
                                           std::shared_ptr<SimulatedDevice>& device)
 {
     std::error_code ec;
-    if (udid.empty() || udid == "." || udid == ".." || udid.find('/') != std::string::npos
+    // Hidden folders are devices being built, never served.
+    if (udid.empty() || udid.front() == '.' || udid.find('/') != std::string::npos
         || state->devices.count(udid) || !fs::is_regular_file(fs::path(state->folder) / udid / "device.plist", ec))
         return false;
     device = std::make_shared<SimulatedDevice>((fs::path(state->folder) / udid).string());
