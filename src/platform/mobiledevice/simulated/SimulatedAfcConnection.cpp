@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform::mobiledevice {
@@ -152,7 +153,8 @@ bool SimulatedAfcConnection::openFile(const std::string& path, AfcOpenMode mode,
     return true;
 }
 
-bool SimulatedAfcConnection::readFile(AfcFileHandle handle, char* buffer, std::size_t length, std::size_t& done)
+template <class Move>
+bool SimulatedAfcConnection::transfer(AfcFileHandle handle, std::size_t length, bool writing, std::size_t& done, Move move)
 {
     done = 0;
     bool goneAway = false;
@@ -163,63 +165,52 @@ bool SimulatedAfcConnection::readFile(AfcFileHandle handle, char* buffer, std::s
             return false;
         OpenFile& file = it->second;
         const auto faults = m_device->faults().current();
-        std::size_t wanted = length;
-        if (faults->maxReadBytes && wanted > faults->maxReadBytes)
-            wanted = faults->maxReadBytes;
-        if (SimulatedFaultSettings::hits(faults->readError, file.path, file.offset, wanted))
+        const std::size_t limit = writing ? faults->maxWriteBytes : faults->maxReadBytes;
+        const std::size_t wanted = limit ? std::min(length, limit) : length;
+        if (SimulatedFaultSettings::hits(writing ? faults->writeError : faults->readError, file.path, file.offset, wanted)
+            || !move(file.fd, wanted, goneAway))
             return false;
-        ssize_t got;
-        do
-            got = ::read(file.fd, buffer, wanted);
-        while (got < 0 && errno == EINTR);
-        if (got < 0)
-            return false;
-        const auto read = static_cast<std::size_t>(got);
-        done = static_cast<std::size_t>(m_device->faults().allowTransfer(read));
-        file.offset += done;
-        goneAway = done < read;
+        const off_t end = file.append ? ::lseek(file.fd, 0, SEEK_CUR) : -1;
+        file.offset = end < 0 ? file.offset + done : static_cast<std::uint64_t>(end);
     }
+    // Outside the lock: unplugging drops this connection too.
     if (goneAway)
         m_device->unplug();
     return !goneAway;
 }
 
+bool SimulatedAfcConnection::readFile(AfcFileHandle handle, char* buffer, std::size_t length, std::size_t& done)
+{
+    return transfer(handle, length, false, done, [&](int fd, std::size_t wanted, bool& goneAway) {
+        ssize_t got;
+        do
+            got = ::read(fd, buffer, wanted);
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return false;
+        // What was read beyond the bytes allowed never arrives.
+        const auto read = static_cast<std::size_t>(got);
+        done = static_cast<std::size_t>(m_device->faults().allowTransfer(read));
+        goneAway = done < read;
+        return true;
+    });
+}
+
 bool SimulatedAfcConnection::writeFile(AfcFileHandle handle, const char* buffer, std::size_t length, std::size_t& done)
 {
-    done = 0;
-    bool goneAway = false;
-    {
-        std::lock_guard lock(m_mutex);
-        const auto it = m_files.find(handle);
-        if (!usableLocked() || it == m_files.end())
-            return false;
-        OpenFile& file = it->second;
-        const auto faults = m_device->faults().current();
-        std::size_t wanted = length;
-        if (faults->maxWriteBytes && wanted > faults->maxWriteBytes)
-            wanted = faults->maxWriteBytes;
-        if (SimulatedFaultSettings::hits(faults->writeError, file.path, file.offset, wanted))
-            return false;
+    return transfer(handle, length, true, done, [&](int fd, std::size_t wanted, bool& goneAway) {
         const auto allowed = static_cast<std::size_t>(m_device->faults().allowTransfer(wanted));
         while (done < allowed) {
-            const ssize_t n = ::write(file.fd, buffer + done, allowed - done);
+            const ssize_t n = ::write(fd, buffer + done, allowed - done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
                 return false;
             done += static_cast<std::size_t>(n);
         }
-        if (file.append) {
-            const off_t end = ::lseek(file.fd, 0, SEEK_CUR);
-            file.offset = end < 0 ? file.offset + done : static_cast<std::uint64_t>(end);
-        } else {
-            file.offset += done;
-        }
         goneAway = allowed < wanted;
-    }
-    if (goneAway)
-        m_device->unplug();
-    return !goneAway;
+        return true;
+    });
 }
 
 bool SimulatedAfcConnection::lockFile(AfcFileHandle handle, AfcLockOp op)

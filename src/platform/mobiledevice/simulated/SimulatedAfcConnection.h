@@ -52,6 +52,10 @@ private:
     };
 
     bool usableLocked() const;
+    // One read or write under the fault switches: `move` (fd, bytes wanted,
+    // goneAway) moves the bytes and sets `done`.
+    template <class Move>
+    bool transfer(AfcFileHandle handle, std::size_t length, bool writing, std::size_t& done, Move move);
     void closeAllLocked();
 
     const std::shared_ptr<SimulatedDevice> m_device;

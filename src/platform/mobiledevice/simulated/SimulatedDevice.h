@@ -25,8 +25,9 @@ class SimulatedNotificationProxy;
 //                                     "ProductVersion", "BuildVersion", "SerialNumber",
 //                                     "PhoneNumber", "WiFiAddress", "ModelNumber", ...
 //     "Model"            string       the file service's "Model" ("iPhone4,1")
-//     "InterfaceType"    integer      1 USB (default), 2 network
-//     "Paired"           bool         paired with this computer already (default true)
+//     "InterfaceType"    integer      1 USB (default), 2 network (read at plug-in)
+//     "Paired"           bool         paired with this computer already (default true;
+//                                     read when the device is plugged in)
 //     "PairingValid"     bool         the pairing validates (default true)
 //     "PasscodeLocked"   bool         pairing fails as on a locked device (default false)
 //     "Applications"     dictionary   bundle identifier -> attributes (CFBundleIdentifier,
@@ -42,7 +43,8 @@ class SimulatedNotificationProxy;
 //   Icons/<bundle id>.png           home-screen icons
 //   BackupSource/<Domain>/<path>    what a backup of the device captures
 //
-// device.plist is read again when it changes. Like a real device it is strict:
+// device.plist is read again when it changes. The device must be owned by a
+// std::shared_ptr (its connections keep it alive). Like a real device it is strict:
 // services need a connection, a valid pairing and a session, paths never leave
 // their partition, and once unplugged every call fails, also on its open
 // connections.

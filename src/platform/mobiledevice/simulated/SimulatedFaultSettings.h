@@ -16,7 +16,8 @@ namespace platform::mobiledevice {
 //
 //   "FailConnect"            bool     connect() fails
 //   "PairingNeverValidates"  bool     validatePairing() fails
-//   "PasscodeLocked"         bool     pair() fails, as on a locked device
+//   "PasscodeLocked"         bool     pair() fails, as on a locked device (a device paired
+//                                     already needs no pairing: give it "Paired" false)
 //   "FailSessionStart"       bool     startSession() fails
 //   "FailServices"           [string] startService() of these names fails
 //   "FailAfcOpen"            bool     openAfc() fails
