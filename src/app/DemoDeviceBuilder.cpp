@@ -83,9 +83,8 @@ bool DemoDeviceBuilder::copyTree(const fs::path& from, const fs::path& to)
 {
     std::error_code ec;
     fs::directory_iterator entries(from, ec);
-    if (ec)
-        return fail("cannot read " + from.string() + ": " + ec.message());
-    for (const fs::directory_entry& entry : entries) {
+    for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
+        const fs::directory_entry& entry = *entries;
         const fs::path source = entry.path();
         const fs::path destination = to / source.filename();
         const fs::file_status status = entry.symlink_status(ec);
@@ -104,7 +103,7 @@ bool DemoDeviceBuilder::copyTree(const fs::path& from, const fs::path& to)
         if (ec)
             return fail("cannot copy " + source.string() + ": " + ec.message());
     }
-    return true;
+    return ec ? fail("cannot read " + from.string() + ": " + ec.message()) : true;
 }
 
 bool DemoDeviceBuilder::buildDatabase(const fs::path& script, const fs::path& database)

@@ -91,9 +91,9 @@ bool SimulatedDeviceManager::subscribe(Listener listener)
         fs::directory_iterator entries(m_state->folder, ec);
         if (ec || m_state->listener || !listener)
             return false;
-        for (const auto& entry : entries) {
+        for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
             std::shared_ptr<SimulatedDevice> device;
-            plugInLocked(m_state, entry.path().filename().string(), device);
+            plugInLocked(m_state, entries->path().filename().string(), device);
         }
         for (const auto& [udid, device] : m_state->devices)
             present.push_back(device);
