@@ -1,0 +1,1 @@
+export PATH=/usr/bin:/bin:/usr/sbin:/sbin

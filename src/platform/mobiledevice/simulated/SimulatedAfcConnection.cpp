@@ -1,0 +1,272 @@
+#include "SimulatedAfcConnection.h"
+
+#include "SimulatedDevice.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace platform::mobiledevice {
+
+namespace {
+std::optional<int> openFlags(AfcOpenMode mode)
+{
+    switch (mode) {
+    case AfcOpenMode::ReadOnly: return O_RDONLY;
+    case AfcOpenMode::ReadWrite: return O_RDWR;
+    case AfcOpenMode::WriteOnly: return O_WRONLY | O_CREAT | O_TRUNC;
+    case AfcOpenMode::ReadWriteCreate: return O_RDWR | O_CREAT | O_TRUNC;
+    case AfcOpenMode::Append: return O_WRONLY | O_CREAT | O_APPEND;
+    case AfcOpenMode::ReadAppend: return O_RDWR | O_CREAT | O_APPEND;
+    }
+    return std::nullopt;
+}
+
+const char* fileKind(mode_t mode)
+{
+    switch (mode & S_IFMT) {
+    case S_IFDIR: return "S_IFDIR";
+    case S_IFREG: return "S_IFREG";
+    case S_IFLNK: return "S_IFLNK";
+    case S_IFCHR: return "S_IFCHR";
+    case S_IFBLK: return "S_IFBLK";
+    case S_IFIFO: return "S_IFIFO";
+    default: return "S_IFSOCK";
+    }
+}
+
+std::string nanoseconds(const statx_timestamp& t)
+{
+    return std::to_string(static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec);
+}
+
+bool isRoot(const std::string& path)
+{
+    return SimulatedPartition::normalise(path) == "/";
+}
+} // namespace
+
+SimulatedAfcConnection::SimulatedAfcConnection(std::shared_ptr<SimulatedDevice> device, SimulatedPartition partition)
+    : m_device(std::move(device)), m_partition(std::move(partition))
+{
+}
+
+SimulatedAfcConnection::~SimulatedAfcConnection()
+{
+    std::lock_guard lock(m_mutex);
+    closeAllLocked();
+}
+
+void SimulatedAfcConnection::drop()
+{
+    std::lock_guard lock(m_mutex);
+    m_dropped = true;
+    closeAllLocked();
+}
+
+void SimulatedAfcConnection::closeAllLocked()
+{
+    for (const auto& [handle, file] : m_files)
+        ::close(file.fd);
+    m_files.clear();
+}
+
+bool SimulatedAfcConnection::usableLocked() const
+{
+    return !m_dropped && m_device->isPluggedIn();
+}
+
+bool SimulatedAfcConnection::deviceInfo(AfcInfo& info)
+{
+    std::lock_guard lock(m_mutex);
+    if (!usableLocked())
+        return false;
+    info.clear();
+    m_device->fileSystemInfo(m_partition.root(), info);
+    return true;
+}
+
+bool SimulatedAfcConnection::fileInfo(const std::string& path, AfcInfo& info)
+{
+    std::lock_guard lock(m_mutex);
+    if (!usableLocked())
+        return false;
+    const auto host = m_partition.resolve(path, false);
+    struct statx st {};
+    if (!host || ::statx(AT_FDCWD, host->c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+        return false;
+    info.clear();
+    info["st_ifmt"] = fileKind(st.stx_mode);
+    info["st_size"] = std::to_string(st.stx_size);
+    info["st_blocks"] = std::to_string(st.stx_blocks);
+    info["st_nlink"] = std::to_string(st.stx_nlink);
+    info["st_mtime"] = nanoseconds(st.stx_mtime);
+    // Only where the host's file system records it.
+    if (st.stx_mask & STATX_BTIME)
+        info["st_birthtime"] = nanoseconds(st.stx_btime);
+    return true;
+}
+
+bool SimulatedAfcConnection::readDirectory(const std::string& path, std::vector<std::string>& names)
+{
+    std::lock_guard lock(m_mutex);
+    if (!usableLocked())
+        return false;
+    const auto host = m_partition.resolve(path, true);
+    DIR* dir = host ? ::opendir(host->c_str()) : nullptr;
+    if (!dir)
+        return false;
+    names.clear();
+    while (const dirent* entry = ::readdir(dir))
+        names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return true;
+}
+
+bool SimulatedAfcConnection::openFile(const std::string& path, AfcOpenMode mode, AfcFileHandle& handle)
+{
+    std::lock_guard lock(m_mutex);
+    const auto flags = openFlags(mode);
+    if (!usableLocked() || !flags || isRoot(path))
+        return false;
+    const auto host = m_partition.resolve(path, true);
+    if (!host)
+        return false;
+    int fd;
+    do
+        fd = ::open(host->c_str(), *flags | O_CLOEXEC | O_NOFOLLOW, 0644);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    handle = m_nextHandle++;
+    m_files.emplace(handle, OpenFile {fd, SimulatedPartition::normalise(path), 0, (*flags & O_APPEND) != 0});
+    return true;
+}
+
+template <class Move>
+bool SimulatedAfcConnection::transfer(AfcFileHandle handle, std::size_t length, bool writing, std::size_t& done, Move move)
+{
+    done = 0;
+    bool goneAway = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_files.find(handle);
+        if (!usableLocked() || it == m_files.end())
+            return false;
+        OpenFile& file = it->second;
+        const auto faults = m_device->faults().current();
+        const std::size_t limit = writing ? faults->maxWriteBytes : faults->maxReadBytes;
+        const std::size_t wanted = limit ? std::min(length, limit) : length;
+        if (SimulatedFaultSettings::hits(writing ? faults->writeError : faults->readError, file.path, file.offset, wanted)
+            || !move(file.fd, wanted, goneAway))
+            return false;
+        const off_t end = file.append ? ::lseek(file.fd, 0, SEEK_CUR) : -1;
+        file.offset = end < 0 ? file.offset + done : static_cast<std::uint64_t>(end);
+    }
+    // Outside the lock: unplugging drops this connection too.
+    if (goneAway)
+        m_device->unplug();
+    return !goneAway;
+}
+
+bool SimulatedAfcConnection::readFile(AfcFileHandle handle, char* buffer, std::size_t length, std::size_t& done)
+{
+    return transfer(handle, length, false, done, [&](int fd, std::size_t wanted, bool& goneAway) {
+        ssize_t got;
+        do
+            got = ::read(fd, buffer, wanted);
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return false;
+        // What was read beyond the bytes allowed never arrives.
+        const auto read = static_cast<std::size_t>(got);
+        done = static_cast<std::size_t>(m_device->faults().allowTransfer(read));
+        goneAway = done < read;
+        return true;
+    });
+}
+
+bool SimulatedAfcConnection::writeFile(AfcFileHandle handle, const char* buffer, std::size_t length, std::size_t& done)
+{
+    return transfer(handle, length, true, done, [&](int fd, std::size_t wanted, bool& goneAway) {
+        const auto allowed = static_cast<std::size_t>(m_device->faults().allowTransfer(wanted));
+        while (done < allowed) {
+            const ssize_t n = ::write(fd, buffer + done, allowed - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += static_cast<std::size_t>(n);
+        }
+        goneAway = allowed < wanted;
+        return true;
+    });
+}
+
+bool SimulatedAfcConnection::lockFile(AfcFileHandle handle, AfcLockOp op)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_files.find(handle);
+    if (!usableLocked() || it == m_files.end())
+        return false;
+    return ::flock(it->second.fd, op == AfcLockOp::Unlock ? LOCK_UN : LOCK_EX | LOCK_NB) == 0;
+}
+
+bool SimulatedAfcConnection::closeFile(AfcFileHandle handle)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_files.find(handle);
+    if (!usableLocked() || it == m_files.end())
+        return false;
+    const int result = ::close(it->second.fd);
+    m_files.erase(it);
+    return result == 0;
+}
+
+bool SimulatedAfcConnection::makeDirectory(const std::string& path)
+{
+    std::lock_guard lock(m_mutex);
+    if (!usableLocked())
+        return false;
+    const auto host = m_partition.resolve(path, true);
+    if (!host)
+        return false;
+    if (::mkdir(host->c_str(), 0755) == 0)
+        return true;
+    struct stat st {};
+    return errno == EEXIST && ::stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool SimulatedAfcConnection::removePath(const std::string& path)
+{
+    std::lock_guard lock(m_mutex);
+    if (!usableLocked() || isRoot(path))
+        return false;
+    const auto host = m_partition.resolve(path, false);
+    struct stat st {};
+    if (!host || ::lstat(host->c_str(), &st) != 0)
+        return false;
+    return (S_ISDIR(st.st_mode) ? ::rmdir(host->c_str()) : ::unlink(host->c_str())) == 0;
+}
+
+bool SimulatedAfcConnection::renamePath(const std::string& from, const std::string& to)
+{
+    std::lock_guard lock(m_mutex);
+    if (!usableLocked() || isRoot(from) || isRoot(to))
+        return false;
+    const auto source = m_partition.resolve(from, false);
+    const auto target = m_partition.resolve(to, false);
+    return source && target && ::rename(source->c_str(), target->c_str()) == 0;
+}
+
+} // namespace platform::mobiledevice

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "SimulatedPartition.h"
+
+#include "platform/mobiledevice/AfcConnection.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace platform::mobiledevice {
+
+class SimulatedDevice;
+
+// A file-service connection on one partition of a simulated device. Calls are
+// served one at a time, as over the device's single channel. Information comes
+// from lstat(), so links report "S_IFLNK"; locks are flock() locks on the open
+// file, so they exclude other connections and other processes alike.
+class SimulatedAfcConnection : public AfcConnection {
+public:
+    SimulatedAfcConnection(std::shared_ptr<SimulatedDevice> device, SimulatedPartition partition);
+    ~SimulatedAfcConnection() override;
+    SimulatedAfcConnection(const SimulatedAfcConnection&) = delete;
+    SimulatedAfcConnection& operator=(const SimulatedAfcConnection&) = delete;
+
+    bool deviceInfo(AfcInfo& info) override;
+    bool fileInfo(const std::string& path, AfcInfo& info) override;
+    bool readDirectory(const std::string& path, std::vector<std::string>& names) override;
+
+    bool openFile(const std::string& path, AfcOpenMode mode, AfcFileHandle& handle) override;
+    bool readFile(AfcFileHandle handle, char* buffer, std::size_t length, std::size_t& done) override;
+    bool writeFile(AfcFileHandle handle, const char* buffer, std::size_t length, std::size_t& done) override;
+    bool lockFile(AfcFileHandle handle, AfcLockOp op) override;
+    bool closeFile(AfcFileHandle handle) override;
+
+    bool makeDirectory(const std::string& path) override;
+    bool removePath(const std::string& path) override;
+    bool renamePath(const std::string& from, const std::string& to) override;
+
+    // The device went away: every open file is closed (releasing its locks) and
+    // every later call fails.
+    void drop();
+
+private:
+    struct OpenFile {
+        int fd = -1;
+        std::string path; // normalised device path, for the fault switches
+        std::uint64_t offset = 0;
+        bool append = false;
+    };
+
+    bool usableLocked() const;
+    // One read or write under the fault switches: `move` (fd, bytes wanted,
+    // goneAway) moves the bytes and sets `done`.
+    template <class Move>
+    bool transfer(AfcFileHandle handle, std::size_t length, bool writing, std::size_t& done, Move move);
+    void closeAllLocked();
+
+    const std::shared_ptr<SimulatedDevice> m_device;
+    const SimulatedPartition m_partition;
+    std::mutex m_mutex;
+    std::unordered_map<AfcFileHandle, OpenFile> m_files;
+    AfcFileHandle m_nextHandle = 1;
+    bool m_dropped = false;
+};
+
+} // namespace platform::mobiledevice
