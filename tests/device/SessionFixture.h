@@ -1,0 +1,81 @@
+#pragma once
+
+#include "device/iOSDevice.h"
+
+#include "platform/mobiledevice/simulated/SimulatedDevice.h"
+#include "platform/mobiledevice/simulated/SimulatedDeviceManager.h"
+#include "support/ManualDispatcher.h"
+#include "support/SimulatedDeviceFixture.h"
+#include "support/TempDir.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A session over the simulated backend: a device folder, its manager on a
+// manual dispatcher, and every event the session raises.
+struct SessionFixture {
+    struct Event {
+        iOSDeviceEvent event;
+        std::string text;
+        std::string progressLine; // what getProgressText() said at a progress event
+    };
+
+    testsupport::TempDir dir;
+    testsupport::ManualDispatcher dispatcher;
+    testsupport::SimulatedDeviceFixture device{dir.file("devices")};
+    std::shared_ptr<platform::mobiledevice::SimulatedDeviceManager> manager;
+    std::unique_ptr<iOSDevice> session;
+    std::mutex eventsMutex;
+    std::vector<Event> events;
+    // Runs at each event, on the raising thread (tests cancel from here).
+    std::function<void(const Event&)> onEvent;
+
+    SessionFixture()
+    {
+        std::filesystem::create_directories(dir.file("cache"));
+        std::filesystem::create_directories(dir.file("tmp"));
+    }
+
+    // Makes the session and delivers the device's arrival.
+    void start()
+    {
+        manager = std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(dir.file("devices"), dispatcher);
+        session = std::make_unique<iOSDevice>(
+            manager, dir.file("cache"), dir.file("tmp"),
+            [this](iOSDeviceEvent event, const std::string& text) {
+                Event e{event, text, event == iOSDeviceEventProgress ? session->getProgressText() : std::string()};
+                {
+                    std::lock_guard lock(eventsMutex);
+                    events.push_back(e);
+                }
+                if (onEvent)
+                    onEvent(e);
+            },
+            "en_US");
+        session->registerForCallbacks();
+        dispatcher.runPending();
+    }
+
+    std::vector<Event> eventsOf(iOSDeviceEvent kind)
+    {
+        std::lock_guard lock(eventsMutex);
+        std::vector<Event> found;
+        for (const Event& e : events)
+            if (e.event == kind)
+                found.push_back(e);
+        return found;
+    }
+
+    void clearEvents()
+    {
+        std::lock_guard lock(eventsMutex);
+        events.clear();
+    }
+
+    std::shared_ptr<platform::mobiledevice::SimulatedDevice> simulated() { return manager->device(device.udid()); }
+    std::string media(const std::string& relative) const { return device.path("Media/" + relative); }
+};

@@ -1,0 +1,211 @@
+#include "SessionFixture.h"
+
+#include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
+
+#include <gtest/gtest.h>
+
+using platform::mobiledevice::SimulatedFaultSettings;
+
+TEST(iOSDeviceConnection, AUsbDeviceConnectsWithItsValues)
+{
+    SessionFixture f;
+    f.device.set("Model", "iPhone4,1");
+    f.start();
+    ASSERT_TRUE(f.session->isConnected());
+    ASSERT_EQ(f.events.size(), 1u);
+    EXPECT_EQ(f.events[0].event, iOSDeviceEventConnected);
+    EXPECT_EQ(f.events[0].text, "Connected");
+    EXPECT_EQ(f.session->getDeviceName(), "Test iPhone");
+    EXPECT_EQ(f.session->getSerialNumber(), "88041TESTA4S");
+    EXPECT_EQ(f.session->getProductVersion(), "6.1.3");
+    EXPECT_EQ(f.session->getIOSMajorVersion(), 6);
+    EXPECT_EQ(f.session->getModelIdentifier(), "iPhone4,1");
+    EXPECT_EQ(f.session->getModelName(), "iPhone 4S");
+    EXPECT_TRUE(f.session->isIPhone());
+    EXPECT_TRUE(f.session->hasPhoneData());
+    EXPECT_TRUE(f.session->isOnMediaPartition());
+    EXPECT_FALSE(f.session->isJailbroken());
+}
+
+TEST(iOSDeviceConnection, EachFailingStepHasItsCodeTextAndEvent)
+{
+    const std::string afcService = "Connection failed: Error connecting to AFC service. Try to disconnect and "
+                                   "reconnect your device or restart both your computer and your device.";
+    const std::string afcOpen = "Connection failed: Error opening connection to AFC service. Try to disconnect and "
+                                "reconnect your device or restart both your computer and your device.";
+    struct Row {
+        const char* name;
+        std::function<void(SessionFixture&)> arrange;
+        int code;
+        std::string text;
+        bool errorEvent;
+    };
+    const Row rows[] = {
+        {"connect", [](SessionFixture& f) { SimulatedFaultSettings s; s.failConnect = true; f.device.writeFaults(s); },
+         2, "Connection failed : Can't connect to device.", true},
+        {"passcode", [](SessionFixture& f) { f.device.set("Paired", false).set("PasscodeLocked", true); },
+         3, "Connection failed : Your device is locked with a Passcode. Please unlock it, disconnect it and reconnect it.", true},
+        {"pairing", [](SessionFixture& f) { SimulatedFaultSettings s; s.pairingNeverValidates = true; f.device.writeFaults(s); },
+         4, "Connection failed : Pairing is not valid. Make sure your run iTunes with your device connected at least once.", true},
+        {"session", [](SessionFixture& f) { SimulatedFaultSettings s; s.failSessionStart = true; f.device.writeFaults(s); },
+         2, "Connection failed : Error starting session.", true},
+        {"version", [](SessionFixture& f) { f.device.setValue("ProductVersion", "7.0"); },
+         5, "Connection failed : iPhone OS / iOS (7.0) not supported.", true},
+        {"two-digit version", [](SessionFixture& f) { f.device.setValue("ProductVersion", "10.0"); },
+         5, "Connection failed : iPhone OS / iOS (10.0) not supported.", true},
+        {"afc service", [](SessionFixture& f) { SimulatedFaultSettings s; s.failServices = {"com.apple.afc"}; f.device.writeFaults(s); },
+         2, afcService, false},
+        {"afc open", [](SessionFixture& f) { SimulatedFaultSettings s; s.failAfcOpen = true; f.device.writeFaults(s); },
+         2, afcOpen, false},
+    };
+    for (const Row& row : rows) {
+        SessionFixture f;
+        row.arrange(f);
+        f.start();
+        EXPECT_FALSE(f.session->isConnected()) << row.name;
+        EXPECT_TRUE(f.eventsOf(iOSDeviceEventConnected).empty()) << row.name;
+        EXPECT_EQ(f.session->getLatestErrorCode(), row.code) << row.name;
+        EXPECT_EQ(f.session->getLatestErrorMessage(), row.text) << row.name;
+        const auto errors = f.eventsOf(iOSDeviceEventError);
+        ASSERT_EQ(errors.size(), row.errorEvent ? 1u : 0u) << row.name;
+        if (row.errorEvent) {
+            EXPECT_EQ(errors[0].text, row.text) << row.name;
+        }
+    }
+}
+
+TEST(iOSDeviceConnection, VersionRule)
+{
+    struct Row { QVariant version; bool connected; int major; };
+    const Row rows[] = {{"6.1.6", true, 6}, {"5.0", true, 5}, {"3.1.3", true, 3}, {QVariant(), true, -1}, {"7.0.4", false, 7}};
+    for (const Row& row : rows) {
+        SessionFixture f;
+        f.device.setValue("ProductVersion", row.version);
+        f.start();
+        EXPECT_EQ(f.session->isConnected(), row.connected) << row.version.toString().toStdString();
+        EXPECT_EQ(f.session->getIOSMajorVersion(), row.major) << row.version.toString().toStdString();
+    }
+}
+
+TEST(iOSDeviceConnection, OnlyTheConnectedUsbDeviceIsFollowed)
+{
+    SessionFixture f;
+    testsupport::SimulatedDeviceFixture network(f.dir.file("devices"), "1111111111111111111111111111111111111111");
+    network.set("InterfaceType", 2);
+    f.start();
+    ASSERT_TRUE(f.session->isConnected());
+    EXPECT_EQ(f.session->getDeviceIdentifier(), f.device.udid()); // the network device was ignored
+    EXPECT_EQ(f.events.size(), 1u);
+
+    testsupport::SimulatedDeviceFixture second(f.dir.file("devices"), "2222222222222222222222222222222222222222");
+    f.clearEvents();
+    ASSERT_TRUE(f.manager->plugIn(second.udid()));
+    f.dispatcher.runPending();
+    ASSERT_TRUE(f.manager->unplug(second.udid()));
+    ASSERT_TRUE(f.manager->unplug(network.udid()));
+    f.dispatcher.runPending();
+    EXPECT_TRUE(f.events.empty()); // neither the second device nor its removal
+    EXPECT_TRUE(f.session->isConnected());
+
+    ASSERT_TRUE(f.manager->unplug(f.device.udid()));
+    f.dispatcher.runPending();
+    ASSERT_EQ(f.events.size(), 1u);
+    EXPECT_EQ(f.events[0].event, iOSDeviceEventDisconnected);
+    EXPECT_EQ(f.events[0].text, "Disconnected");
+    EXPECT_FALSE(f.session->isConnected());
+    EXPECT_EQ(f.session->getSerialNumber(), "");
+    EXPECT_EQ(f.session->getIOSMajorVersion(), -1);
+    EXPECT_EQ(f.session->getDeviceName(), "Test iPhone"); // kept until the next device
+
+    // Plugged in again, it connects again.
+    ASSERT_TRUE(f.manager->plugIn(f.device.udid()));
+    f.dispatcher.runPending();
+    EXPECT_TRUE(f.session->isConnected());
+}
+
+TEST(iOSDeviceConnection, IgnoredEventsWhileAMediaLibraryIsShown)
+{
+    SessionFixture f;
+    f.start();
+    f.session->setIgnoreDeviceEvents(true);
+    ASSERT_TRUE(f.manager->unplug(f.device.udid()));
+    f.dispatcher.runPending();
+    EXPECT_TRUE(f.eventsOf(iOSDeviceEventDisconnected).empty());
+    f.session->setIgnoreDeviceEvents(false);
+}
+
+TEST(iOSDeviceConnection, PartitionMovesOfAJailbrokenDevice)
+{
+    SessionFixture f;
+    f.device.makeJailbroken();
+    f.device.writeFile("Root/etc/hosts", "127.0.0.1 localhost\n");
+    f.device.writeFile("Media/DCIM/100APPLE/IMG_0001.JPG", "jpeg");
+    f.start();
+    ASSERT_TRUE(f.session->isConnected());
+    EXPECT_TRUE(f.session->isJailbroken());
+    EXPECT_TRUE(f.session->isOnRootPartition());
+    EXPECT_TRUE(f.session->isDirectory("/etc"));
+
+    ASSERT_TRUE(f.session->connectToMediaPartition());
+    EXPECT_TRUE(f.session->isOnMediaPartition());
+    EXPECT_TRUE(f.session->isJailbroken());
+    EXPECT_TRUE(f.session->isDirectory("/DCIM"));
+    EXPECT_FALSE(f.session->isDirectory("/etc"));
+
+    // Already there: nothing is reopened, so a failing service does not matter.
+    SimulatedFaultSettings faults;
+    faults.failServices = {"com.apple.afc"};
+    f.simulated()->faults().update([&](SimulatedFaultSettings& s) { s = faults; });
+    EXPECT_TRUE(f.session->connectToMediaPartition());
+    f.simulated()->faults().clear();
+
+    ASSERT_TRUE(f.session->connectToRootPartition());
+    EXPECT_TRUE(f.session->isOnRootPartition());
+}
+
+TEST(iOSDeviceConnection, AppContainers)
+{
+    SessionFixture f;
+    f.device.addUserApp("com.example.notes", "Pocket Notes", "1.0");
+    f.device.writeFile("Apps/com.example.notes/Documents/todo.txt", "milk");
+    f.start();
+    ASSERT_TRUE(f.session->connectToApp("com.example.notes"));
+    EXPECT_FALSE(f.session->isOnMediaPartition());
+    EXPECT_FALSE(f.session->isOnRootPartition());
+    EXPECT_TRUE(f.session->fileExists("/Documents/todo.txt"));
+
+    f.simulated()->faults().update([](SimulatedFaultSettings& s) { s.failHouseArrest = true; });
+    EXPECT_FALSE(f.session->connectToApp("com.example.notes"));
+    EXPECT_EQ(f.session->getLatestErrorCode(), 2);
+    EXPECT_EQ(f.session->getLatestErrorMessage(),
+              "Connection failed: Error starting Application service.\nPlease disconnect and reconnect your device "
+              "or restart Quenbar to connect again to your apps.");
+    EXPECT_TRUE(f.eventsOf(iOSDeviceEventError).empty()); // the caller reports it
+}
+
+TEST(iOSDeviceConnection, AnOperationKeepsItsConnectionAcrossAPartitionSwitch)
+{
+    SessionFixture f;
+    f.device.makeJailbroken();
+    f.device.writeFile("Root/a.txt", "root file");
+    f.start();
+    const auto held = f.session->currentAfc();
+    ASSERT_TRUE(f.session->connectToMediaPartition());
+    // The old connection is still whole for the thread that holds it.
+    platform::mobiledevice::AfcInfo info;
+    EXPECT_TRUE(held->fileInfo("/a.txt", info));
+    EXPECT_FALSE(f.session->fileExists("/a.txt"));
+}
+
+TEST(iOSDeviceConnection, ModelNames)
+{
+    struct Row { QVariant model; const char* name; };
+    const Row rows[] = {{"iPod4,1", "iPod touch 4"}, {"iPad2,3", "iPad 2"}, {"iPhone5,1", "iPhone5,1"},
+                        {"AppleTV3,1", "Apple TV 3"}, {QVariant(), "Unknown Device"}};
+    for (const Row& row : rows) {
+        SessionFixture f;
+        f.device.set("Model", row.model);
+        f.start();
+        EXPECT_EQ(f.session->getModelName(), row.name);
+    }
+}

@@ -1,0 +1,117 @@
+#include "SessionFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+TEST(iOSDeviceFiles, ListingsInformationAndSizes)
+{
+    SessionFixture f;
+    f.device.writeFile("Media/Empty/.keep", "");
+    f.device.writeFile("Media/Books/a.txt", std::string(10, 'a'));
+    f.device.writeFile("Media/Books/More/b.txt", std::string(20, 'b'));
+    f.start();
+    std::filesystem::remove(f.media("Empty/.keep"));
+
+    std::vector<std::string> names;
+    ASSERT_TRUE(f.session->getDirectoryListing("/Empty", names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", ".."}));
+    EXPECT_EQ(f.session->countDirectoryEntries("/Empty"), 2);
+    EXPECT_FALSE(f.session->getDirectoryListing("/Missing", names));
+    EXPECT_EQ(f.session->countDirectoryEntries("/Missing"), -1);
+
+    EXPECT_EQ(f.session->getFolderSize("/Books"), 30u);
+    EXPECT_EQ(f.session->getFileSize("/Books"), 30u);
+    EXPECT_EQ(f.session->getItemsSize({"/Books/a.txt", "/Books/More"}), 30u);
+    EXPECT_EQ(f.session->getItemKind("/Books"), 1);
+    EXPECT_EQ(f.session->getItemKind("/Books/a.txt"), 0);
+    EXPECT_EQ(f.session->getItemKind("/Missing"), 0);
+    EXPECT_TRUE(f.session->fileExists("/Books/a.txt"));
+    EXPECT_FALSE(f.session->fileExists("/Books"));
+    EXPECT_EQ(f.session->getModificationDate("/Missing"), -1);
+    const std::int64_t now = std::time(nullptr);
+    EXPECT_NEAR(double(f.session->getModificationDate("/Books/a.txt")), double(now), 60.0);
+}
+
+TEST(iOSDeviceFiles, LinksAreReportedAndRemovedAsLinks)
+{
+    SessionFixture f;
+    f.device.writeFile("Media/Keep/k.txt", "keep");
+    f.start();
+    std::filesystem::create_directory_symlink("Keep", f.media("LinkToKeep"));
+    EXPECT_EQ(f.session->getItemKind("/LinkToKeep"), 2);
+    ASSERT_TRUE(f.session->removePath("/LinkToKeep"));
+    EXPECT_TRUE(std::filesystem::exists(f.media("Keep/k.txt"))); // not followed
+}
+
+TEST(iOSDeviceFiles, CreateRenameAndRemoveWithTheirErrors)
+{
+    SessionFixture f;
+    f.device.writeFile("Media/Tree/sub/deep.txt", "x");
+    f.start();
+    ASSERT_TRUE(f.session->createDirectory("/New"));
+    ASSERT_TRUE(f.session->renamePath("/New", "/Renamed"));
+    EXPECT_TRUE(f.session->isDirectory("/Renamed"));
+
+    EXPECT_FALSE(f.session->createDirectory("/No/Such/Parent"));
+    EXPECT_EQ(f.session->getLatestErrorCode(), 15);
+    EXPECT_EQ(f.session->getLatestErrorMessage(), "Error creating directory (/No/Such/Parent).");
+    EXPECT_FALSE(f.session->renamePath("/Missing", "/Other"));
+    EXPECT_EQ(f.session->getLatestErrorCode(), 14);
+    EXPECT_EQ(f.session->getLatestErrorMessage(), "Error renaming (/Missing) to (/Other).");
+
+    ASSERT_TRUE(f.session->removePath("/Tree")); // a whole tree
+    EXPECT_FALSE(std::filesystem::exists(f.media("Tree")));
+
+    ASSERT_TRUE(f.manager->unplug(f.device.udid()));
+    f.dispatcher.runPending();
+    struct Row { std::function<bool()> call; int code; const char* text; };
+    const Row rows[] = {
+        {[&] { return f.session->createDirectory("/A"); }, 628, "Can't create a directory when no device is connected."},
+        {[&] { return f.session->renamePath("/A", "/B"); }, 632, "Can't rename a file/directory when no device is connected."},
+        {[&] { return f.session->removePath("/A"); }, 630, "Can't remove a file/directory when no device is connected."},
+    };
+    for (const Row& row : rows) {
+        EXPECT_FALSE(row.call());
+        EXPECT_EQ(f.session->getLatestErrorCode(), row.code);
+        EXPECT_EQ(f.session->getLatestErrorMessage(), row.text);
+    }
+}
+
+TEST(iOSDeviceFiles, DeleteBatchStopsAtTheFirstFailure)
+{
+    SessionFixture f;
+    f.device.writeFile("Media/one.txt", "1");
+    f.device.writeFile("Media/three.txt", "3");
+    f.start();
+    f.clearEvents();
+    EXPECT_FALSE(f.session->deleteItems({"/one.txt", "/two.txt", "/three.txt"}));
+    EXPECT_FALSE(std::filesystem::exists(f.media("one.txt")));
+    EXPECT_TRUE(std::filesystem::exists(f.media("three.txt")));
+    EXPECT_EQ(f.session->getLatestErrorCode(), 15);
+    EXPECT_EQ(f.session->getLatestErrorMessage(), "Error removing (/two.txt).");
+    const auto progress = f.eventsOf(iOSDeviceEventProgress);
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress[0].text, "33");
+    EXPECT_EQ(progress[0].progressLine, "Deleting 1 of 3 items");
+}
+
+TEST(iOSDeviceFiles, SpaceFromTheDeviceInformation)
+{
+    SessionFixture f;
+    f.device.set("FSTotalBytes", qint64(16000000000)).set("FSFreeBytes", qint64(1234567890));
+    f.start();
+    EXPECT_EQ(f.session->getTotalSpace(), 16000000000u);
+    EXPECT_EQ(f.session->getFreeSpace(), 1234567890u);
+}
+
+TEST(iOSDeviceFiles, FormatSize)
+{
+    const std::pair<std::uint64_t, const char*> rows[] = {
+        {0, "0 KB"}, {1, "1 KB"}, {500, "1 KB"}, {1536, "2 KB"}, {1048576, "1024 KB"},
+        {1048577, "1 MB"}, {2097152, "2 MB"}, {5368709120ull, "5.0 GB"}, {1610612736ull, "1.5 GB"},
+    };
+    for (const auto& [bytes, text] : rows)
+        EXPECT_EQ(formatSize(bytes), text) << bytes;
+}

@@ -1,0 +1,259 @@
+#include "SessionFixture.h"
+
+#include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
+#include "support/FileSizeLimit.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using platform::mobiledevice::SimulatedFaultSettings;
+using testsupport::TempDir;
+
+namespace {
+constexpr std::size_t MiB = 1024 * 1024;
+
+std::string pattern(std::size_t size, char seed)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = char(seed + i * 31 % 251);
+    return bytes;
+}
+
+bool exists(const std::string& path)
+{
+    return std::filesystem::exists(std::filesystem::symlink_status(path));
+}
+
+std::size_t leftovers(const std::string& folder)
+{
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".", 0) == 0)
+            ++count;
+    return count;
+}
+} // namespace
+
+TEST(iOSDeviceTransfers, FilesAreReadInChunksOfAtMostOneMebibyte)
+{
+    struct Row { std::size_t size; std::size_t chunks; };
+    const Row rows[] = {{3 * MiB + 1, 4}, {100, 1}, {0, 0}};
+    for (const Row& row : rows) {
+        SessionFixture f;
+        const std::string content = pattern(row.size, 'a');
+        f.device.writeFile("Media/file.bin", content);
+        f.start();
+        f.clearEvents();
+        const std::string target = f.dir.file("file.bin");
+        ASSERT_TRUE(f.session->copyFromDevice("/file.bin", target, 0)) << f.session->getLatestErrorMessage();
+        EXPECT_EQ(TempDir::read(target), content);
+        EXPECT_EQ(f.eventsOf(iOSDeviceEventProgress).size(), row.chunks) << row.size;
+        if (row.chunks) {
+            EXPECT_EQ(f.eventsOf(iOSDeviceEventProgress).back().text, "100");
+        }
+    }
+}
+
+TEST(iOSDeviceTransfers, BatchProgressLinesAndPercentages)
+{
+    SessionFixture f;
+    f.device.writeFile("Media/a.bin", pattern(MiB, 'a'));
+    f.device.writeFile("Media/b.bin", pattern(MiB, 'b'));
+    f.start();
+    f.clearEvents();
+    ASSERT_TRUE(f.session->copyItemsFromDevice({"/a.bin", "/b.bin"}, {f.dir.file("a.bin"), f.dir.file("b.bin")}));
+    // One event per chunk and one per item.
+    const auto progress = f.eventsOf(iOSDeviceEventProgress);
+    ASSERT_EQ(progress.size(), 4u);
+    EXPECT_EQ(progress[1].text, "50");
+    EXPECT_EQ(progress[1].progressLine, "Copying 1 of 2 items - 1024 KB of 2 MB");
+    EXPECT_EQ(progress[3].text, "100");
+    EXPECT_EQ(progress[3].progressLine, "Copying 2 of 2 items - 2 MB of 2 MB");
+    for (const auto& e : progress) {
+        const int percent = std::stoi(e.text);
+        EXPECT_GE(percent, 0);
+        EXPECT_LE(percent, 100);
+    }
+}
+
+TEST(iOSDeviceTransfers, CancellingDuringTheSecondItemKeepsTheFirstAndTheOldSecond)
+{
+    SessionFixture f;
+    f.device.writeFile("Media/a.bin", pattern(MiB, 'a'));
+    f.device.writeFile("Media/b.bin", pattern(3 * MiB, 'b'));
+    f.start();
+    const std::string oldB = f.dir.write("out/b.bin", "the user's own file");
+    f.onEvent = [&](const SessionFixture::Event& e) {
+        if (e.progressLine.rfind("Copying 2 of 2", 0) == 0)
+            f.session->stopCopying();
+    };
+    EXPECT_FALSE(f.session->copyItemsFromDevice({"/a.bin", "/b.bin"}, {f.dir.file("out/a.bin"), oldB}));
+    EXPECT_EQ(f.session->getLatestErrorMessage(), ""); // a cancel is not an error
+    EXPECT_EQ(TempDir::read(f.dir.file("out/a.bin")), pattern(MiB, 'a'));
+    EXPECT_EQ(TempDir::read(oldB), "the user's own file");
+    EXPECT_EQ(leftovers(f.dir.file("out")), 0u);
+}
+
+TEST(iOSDeviceTransfers, TheDevicesCancelRequestStopsACopy)
+{
+    SessionFixture f;
+    f.device.writeFile("Media/big.bin", pattern(8 * MiB, 'c'));
+    f.start();
+    bool posted = false;
+    f.onEvent = [&](const SessionFixture::Event& e) {
+        if (e.event != iOSDeviceEventProgress || posted)
+            return;
+        posted = true;
+        f.simulated()->postNotification("com.apple.itunes-client.syncCancelRequest");
+        // The relay answers on a thread of its own.
+        for (int i = 0; i < 500 && !f.session->isCancelRequested(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    EXPECT_FALSE(f.session->copyFromDevice("/big.bin", f.dir.file("big.bin"), 0));
+    EXPECT_TRUE(posted);
+    EXPECT_FALSE(exists(f.dir.file("big.bin")));
+    EXPECT_LT(f.eventsOf(iOSDeviceEventProgress).size(), 8u);
+}
+
+TEST(iOSDeviceTransfers, FolderCopiesSkipLinksAndACancelledOneFails)
+{
+    SessionFixture f;
+    f.device.writeFile("Media/Trip/day1.jpg", pattern(2 * MiB, 'd'));
+    f.device.writeFile("Media/Trip/Notes/plan.txt", "plan");
+    f.start();
+    std::filesystem::create_symlink("day1.jpg", f.media("Trip/link.jpg"));
+    const std::string target = f.dir.file("Trip");
+    ASSERT_TRUE(f.session->copyFromDevice("/Trip", target, 0)) << f.session->getLatestErrorMessage();
+    EXPECT_EQ(TempDir::read(target + "/Notes/plan.txt"), "plan");
+    EXPECT_EQ(TempDir::read(target + "/day1.jpg"), pattern(2 * MiB, 'd'));
+    EXPECT_FALSE(exists(target + "/link.jpg"));
+
+    f.onEvent = [&](const SessionFixture::Event&) { f.session->stopCopying(); };
+    EXPECT_FALSE(f.session->copyFromDevice("/Trip", f.dir.file("Trip2"), 0));
+}
+
+TEST(iOSDeviceTransfers, MacFoldersGoToTheDeviceWithEmptySubfolders)
+{
+    SessionFixture f;
+    f.start();
+    f.dir.write("src/Album/.hidden", "h");
+    f.dir.write("src/Album/song.mp3", pattern(1500, 's'));
+    std::filesystem::create_directories(f.dir.file("src/Album/Empty"));
+    std::filesystem::create_symlink("/etc", f.dir.file("src/Album/outside"));
+    ASSERT_TRUE(f.session->copyItemsToDevice({f.dir.file("src/Album")}, {"/Album"}))
+        << f.session->getLatestErrorMessage();
+    EXPECT_TRUE(std::filesystem::is_directory(f.media("Album/Empty")));
+    EXPECT_EQ(TempDir::read(f.media("Album/.hidden")), "h");
+    EXPECT_EQ(TempDir::read(f.media("Album/song.mp3")), pattern(1500, 's'));
+    EXPECT_FALSE(exists(f.media("Album/outside")));
+}
+
+TEST(iOSDeviceTransfers, NothingMovesWithoutADevice)
+{
+    SessionFixture f;
+    f.start();
+    ASSERT_TRUE(f.manager->unplug(f.device.udid()));
+    f.dispatcher.runPending();
+    const std::string file = f.dir.write("x.txt", "x");
+    EXPECT_FALSE(f.session->copyItemsToDevice({file}, {"/x.txt"}));
+    EXPECT_EQ(f.session->getLatestErrorCode(), 11);
+    EXPECT_EQ(f.session->getLatestErrorMessage(), "Can't write a file when no device is connected.");
+    EXPECT_FALSE(f.session->copyFromDevice("/x.txt", f.dir.file("y.txt"), 0));
+    EXPECT_EQ(f.session->getLatestErrorMessage(), "Can't read a file when no device is connected.");
+}
+
+TEST(iOSDeviceTransfers, ShortReadsAndWritesStillCopyEveryByte)
+{
+    SessionFixture f;
+    const std::string content = pattern(2 * MiB + 17, 'e');
+    f.device.writeFile("Media/in.bin", content);
+    f.start();
+    f.simulated()->faults().update([](SimulatedFaultSettings& s) {
+        s.maxReadBytes = 4000;
+        s.maxWriteBytes = 3000;
+    });
+    ASSERT_TRUE(f.session->copyFromDevice("/in.bin", f.dir.file("in.bin"), 0));
+    EXPECT_EQ(TempDir::read(f.dir.file("in.bin")), content);
+    ASSERT_TRUE(f.session->copyToDevice(f.dir.file("in.bin"), "/back.bin", 0));
+    EXPECT_EQ(TempDir::read(f.media("back.bin")), content);
+}
+
+TEST(iOSDeviceTransfers, FailuresLeaveTheOriginalsIntactOnBothSides)
+{
+    SessionFixture f;
+    f.device.writeFile("Media/photo.jpg", pattern(3 * MiB, 'p'));
+    f.device.writeFile("Media/existing.txt", "device original");
+    f.start();
+
+    // A read error part-way: the Mac's older file stays as it was.
+    const std::string mac = f.dir.write("out/photo.jpg", "mac original");
+    f.simulated()->faults().update([](SimulatedFaultSettings& s) { s.readError = {{"/photo.jpg", 2 * MiB + 5}}; });
+    EXPECT_FALSE(f.session->copyFromDevice("/photo.jpg", mac, 0));
+    EXPECT_EQ(f.session->getLatestErrorCode(), 11);
+    EXPECT_EQ(f.session->getLatestErrorMessage(),
+              "Error reading from device file (/photo.jpg).\n\nClose any other application on your device that may be "
+              "locking this file.");
+    EXPECT_EQ(TempDir::read(mac), "mac original");
+    EXPECT_EQ(leftovers(f.dir.file("out")), 0u);
+    f.simulated()->faults().clear();
+
+    // A write error on the device: its older file stays, no partial file is left.
+    const std::string source = f.dir.write("upload.txt", pattern(2 * MiB, 'u'));
+    f.simulated()->faults().update([](SimulatedFaultSettings& s) {
+        s.writeError = {{"/.existing.txt.quenbar-partial", MiB + 1}};
+    });
+    EXPECT_FALSE(f.session->copyToDevice(source, "/existing.txt", 0));
+    EXPECT_EQ(f.session->getLatestErrorMessage(), "Error writing destination file (/existing.txt).");
+    EXPECT_EQ(TempDir::read(f.media("existing.txt")), "device original");
+    EXPECT_EQ(leftovers(f.media("")), 0u);
+    f.simulated()->faults().clear();
+
+    // A full disk on the Mac is an error, never a short file.
+    {
+        testsupport::FileSizeLimit full(MiB);
+        EXPECT_FALSE(f.session->copyFromDevice("/photo.jpg", mac, 0));
+    }
+    EXPECT_EQ(f.session->getLatestErrorCode(), 11);
+    EXPECT_EQ(f.session->getLatestErrorMessage().rfind("Error writing destination file (" + mac + ").", 0), 0u);
+    EXPECT_EQ(TempDir::read(mac), "mac original");
+
+    // The replacement itself succeeds once nothing is in the way.
+    ASSERT_TRUE(f.session->copyFromDevice("/photo.jpg", mac, 0));
+    EXPECT_EQ(TempDir::read(mac), pattern(3 * MiB, 'p'));
+    ASSERT_TRUE(f.session->copyToDevice(source, "/existing.txt", 0));
+    EXPECT_EQ(TempDir::read(f.media("existing.txt")), pattern(2 * MiB, 'u'));
+}
+
+TEST(iOSDeviceTransfers, ADeviceThatGoesAwayMidFileIsAFailure)
+{
+    SessionFixture f;
+    f.device.writeFile("Media/long.bin", pattern(4 * MiB, 'l'));
+    f.start();
+    f.simulated()->faults().update([](SimulatedFaultSettings& s) { s.unplugAfterBytes = 2 * MiB + 10; });
+    EXPECT_FALSE(f.session->copyFromDevice("/long.bin", f.dir.file("long.bin"), 0));
+    EXPECT_EQ(f.session->getLatestErrorCode(), 11);
+    EXPECT_FALSE(exists(f.dir.file("long.bin")));
+}
+
+TEST(iOSDeviceTransfers, LocalCopiesReportTheirFailures)
+{
+    SessionFixture f;
+    f.start();
+    const std::string source = f.dir.write("a.txt", pattern(200000, 'z'));
+    EXPECT_FALSE(f.session->copyLocalFile(f.dir.file("missing"), f.dir.file("b.txt")));
+    {
+        testsupport::FileSizeLimit full(1000);
+        EXPECT_FALSE(f.session->copyLocalFile(source, f.dir.file("b.txt")));
+    }
+    EXPECT_FALSE(exists(f.dir.file("b.txt")));
+    ASSERT_TRUE(f.session->copyLocalFile(source, f.dir.file("b.txt")));
+    EXPECT_EQ(TempDir::read(f.dir.file("b.txt")), pattern(200000, 'z'));
+    EXPECT_TRUE(f.session->localFileExists(source));
+    EXPECT_FALSE(f.session->localFileExists(f.dir.path()));
+    EXPECT_EQ(f.session->getLocalSize(f.dir.file("missing")), 0u);
+    EXPECT_EQ(f.session->getLatestErrorCode(), 13);
+    EXPECT_EQ(f.session->getLatestErrorMessage(), "Can't get path (" + f.dir.file("missing") + ") size.");
+}
