@@ -3,6 +3,7 @@
 #include <execinfo.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 
 namespace platform {
@@ -62,6 +63,20 @@ std::string Exception::callStackDescription() const
     }
     out << ")";
     return out.str();
+}
+
+std::vector<std::string> Exception::callStackSymbols() const
+{
+    std::vector<std::string> symbols;
+    if (m_callStack.empty())
+        return symbols;
+    char** names = ::backtrace_symbols(m_callStack.data(), static_cast<int>(m_callStack.size()));
+    if (!names)
+        return symbols;
+    for (size_t i = 0; i < m_callStack.size(); ++i)
+        symbols.emplace_back(names[i] ? names[i] : "?");
+    std::free(names);
+    return symbols;
 }
 
 std::string Exception::handlerText() const

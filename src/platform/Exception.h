@@ -31,6 +31,8 @@ public:
     // The same descriptions the handler text uses, for logs.
     std::string userInfoDescription() const;
     std::string callStackDescription() const;
+    // The symbol of each call-stack frame, as the linker's tables name it.
+    std::vector<std::string> callStackSymbols() const;
 
 private:
     std::string m_name;

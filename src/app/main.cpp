@@ -1,0 +1,45 @@
+#include "shell/MakerWebService.h"
+#include "shell/QBAlertManager.h"
+#include "shell/QBAppDelegate.h"
+#include "shell/QBLogsManager.h"
+#include "shell/ui/MessageBoxPresenter.h"
+#include "shell/ui/QBWindow.h"
+
+#include "platform/Paths.h"
+#include "platform/QtDispatcher.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quenbar"));
+    QApplication::setApplicationVersion(QStringLiteral(QUENBAR_VERSION));
+
+    // The services, in the order they depend on each other.
+    platform::QtDispatcher dispatcher;
+    platform::Dispatcher::setSharedInstance(&dispatcher);
+    platform::UserDefaults& defaults = platform::UserDefaults::sharedInstance();
+    MessageBoxPresenter presenter;
+    MakerWebService webService(MakerWebService::configuredBaseUrl(defaults));
+
+    QBAppDelegate delegate({defaults, dispatcher, presenter, platform::Workspace::sharedInstance(), &webService,
+                            QString::fromStdString(platform::Paths::resource("media-player/Info.plist")),
+                            [] { QCoreApplication::quit(); }});
+    QBAlertManager alerts(presenter, dispatcher, [] { return QString(); });
+    QBLogsManager logs(defaults, dispatcher, &webService, QString::fromStdString(platform::Paths::logsDir()),
+                       QStringLiteral(QUENBAR_VERSION), QBLogsManager::readProductVersion());
+
+    QBWindow window;
+    presenter.setParent(&window);
+    delegate.awakeFromNib();
+    window.show();
+    delegate.applicationDidFinishLaunching();
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
+
+    const int result = QApplication::exec();
+    platform::Dispatcher::setSharedInstance(nullptr);
+    return result;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// One modal alert: a message, an informative text and its buttons, the first
+// being the default.
+struct AlertRequest {
+    enum class Style { Informational, Warning, Critical };
+    Style style = Style::Critical;
+    QString messageText;
+    QString informativeText;
+    QStringList buttons;
+};
+
+// Shows alerts on the main thread. The program's presenter is a modal message
+// box over the main window; tests script the answers.
+class AlertPresenter {
+public:
+    virtual ~AlertPresenter() = default;
+
+    // Shows the alert and returns when it is dismissed, with the index of the
+    // button that dismissed it.
+    virtual int runModal(const AlertRequest& alert) = 0;
+    // Dismisses the open alert as if its button `index` had been pressed;
+    // nothing happens when no alert is open.
+    virtual void pressButtonOfOpenAlert(int index) = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace platform {
+
+// The desktop's ways of opening things: addresses in the default browser,
+// files and folders in their default applications.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    virtual bool openURL(const QUrl& url) = 0;
+    virtual bool openFile(const QString& path) = 0;
+
+    // The program's workspace, over the desktop services.
+    static Workspace& sharedInstance();
+    // Replaces the program's workspace (tests); null restores the desktop's.
+    static void setSharedInstance(Workspace* workspace);
+};
+
+} // namespace platform

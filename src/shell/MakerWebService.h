@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace platform {
+class UserDefaults;
+}
+
+// The maker's web service: the connectivity probe's test page and the
+// error-log upload. Requests are asynchronous and run on the main thread.
+class MakerWebService : public QObject {
+    Q_OBJECT
+public:
+    explicit MakerWebService(QUrl baseUrl, QObject* parent = nullptr);
+
+    // The service's address: the setting "makerWebServiceURL" when it holds one,
+    // else the maker's own server.
+    static QUrl configuredBaseUrl(const platform::UserDefaults& defaults);
+
+    const QUrl& baseUrl() const { return m_baseUrl; }
+
+    // Fetches the probe page; `done` receives its text decoded as UTF-8, or
+    // nothing when the fetch failed. A fetch still running is abandoned first,
+    // so one probe request runs at a time.
+    void fetchTestConnectionPage(std::function<void(std::optional<QString>)> done);
+    // Posts the form body to the log endpoint; the answer is not read.
+    void postLogs(const QByteArray& body);
+
+private:
+    QUrl endpoint(const QString& path) const;
+
+    QUrl m_baseUrl;
+    QNetworkAccessManager m_network;
+    QPointer<QNetworkReply> m_probe;
+};

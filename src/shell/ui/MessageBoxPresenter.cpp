@@ -1,0 +1,49 @@
+#include "MessageBoxPresenter.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+
+MessageBoxPresenter::MessageBoxPresenter(QWidget* parent) : m_parent(parent)
+{
+}
+
+int MessageBoxPresenter::runModal(const platform::AlertRequest& alert)
+{
+    QMessageBox box(m_parent);
+    switch (alert.style) {
+    case platform::AlertRequest::Style::Critical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case platform::AlertRequest::Style::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case platform::AlertRequest::Style::Informational:
+        box.setIcon(QMessageBox::Information);
+        break;
+    }
+    box.setWindowTitle(QStringLiteral("Quenbar"));
+    box.setText(alert.messageText);
+    box.setInformativeText(alert.informativeText);
+    QList<QPushButton*> buttons;
+    const QStringList titles = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
+    for (const QString& title : titles)
+        buttons << box.addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+    box.setDefaultButton(buttons.first());
+    box.setEscapeButton(buttons.size() > 1 ? buttons.last() : buttons.first());
+
+    const OpenAlert previous = m_open;
+    m_open = {&box, buttons};
+    box.exec();
+    m_open = previous;
+    const int index = int(buttons.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
+    return index < 0 ? 0 : index;
+}
+
+void MessageBoxPresenter::pressButtonOfOpenAlert(int index)
+{
+    if (!m_open.box || index < 0 || index >= m_open.buttons.size())
+        return;
+    if (QPushButton* button = m_open.buttons[index])
+        button->click();
+}
