@@ -13,6 +13,14 @@ struct AlertRequest {
     QString messageText;
     QString informativeText;
     QStringList buttons;
+    // A check box under the text ("Apply to all"); none when empty.
+    QString checkboxTitle;
+};
+
+struct AlertResponse {
+    // The index of the button that dismissed the alert.
+    int button = 0;
+    bool checkboxChecked = false;
 };
 
 // Shows alerts on the main thread. The program's presenter is a modal message
@@ -21,9 +29,8 @@ class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;
 
-    // Shows the alert and returns when it is dismissed, with the index of the
-    // button that dismissed it.
-    virtual int runModal(const AlertRequest& alert) = 0;
+    // Shows the alert and returns when it is dismissed.
+    virtual AlertResponse runModal(const AlertRequest& alert) = 0;
     // Dismisses the open alert as if its button `index` had been pressed;
     // nothing happens when no alert is open.
     virtual void pressButtonOfOpenAlert(int index) = 0;

@@ -241,7 +241,7 @@ void QBAppDelegate::checkForiTunesVersion()
     alert.informativeText = tr("Please install or upgrade iTunes if applicable.") + QStringLiteral("\n(%1)").arg(
                                                                                          mediaPlayerDownloadPage().toString());
     alert.buttons = {tr("OK"), tr("Download iTunes")};
-    if (m_services.alerts.runModal(alert) != 1)
+    if (m_services.alerts.runModal(alert).button != 1)
         return;
     m_services.workspace.openURL(mediaPlayerDownloadPage());
     if (m_services.terminate)

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <thread>
@@ -105,9 +108,20 @@ TEST(MessageBoxPresenterTest, ReturnsThePressedButtonAndCanBeDismissed)
     alert.buttons = {QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Cancel")};
     for (int button : {0, 1, 2}) {
         QTimer::singleShot(0, [&] { presenter.pressButtonOfOpenAlert(button); });
-        EXPECT_EQ(presenter.runModal(alert), button);
+        EXPECT_EQ(presenter.runModal(alert).button, button);
     }
     presenter.pressButtonOfOpenAlert(0); // none open: nothing happens
+
+    alert.checkboxTitle = QStringLiteral("Apply to all");
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->checkBox())
+                box->checkBox()->setChecked(true);
+        presenter.pressButtonOfOpenAlert(2);
+    });
+    const platform::AlertResponse response = presenter.runModal(alert);
+    EXPECT_EQ(response.button, 2);
+    EXPECT_TRUE(response.checkboxChecked);
 }
 
 } // namespace

@@ -181,7 +181,7 @@ TEST_F(AppDelegateTest, VersionGate)
 TEST_F(AppDelegateTest, DownloadOpensThePageAndQuits)
 {
     writePlayerVersion("10.4");
-    alerts.answers = {1};
+    alerts.answers = {{1, false}};
     auto delegate = makeDelegate();
     delegate->checkForiTunesVersion();
     EXPECT_EQ(workspace.opened, QList<QUrl>{QBAppDelegate::mediaPlayerDownloadPage()});

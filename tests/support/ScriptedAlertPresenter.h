@@ -8,21 +8,21 @@
 namespace testsupport {
 
 // Records every alert shown and answers each with the next scripted button
-// (the first button when the script has run out).
+// and check-box state (the first button, unchecked, when the script has run out).
 class ScriptedAlertPresenter : public platform::AlertPresenter {
 public:
-    int runModal(const platform::AlertRequest& alert) override
+    platform::AlertResponse runModal(const platform::AlertRequest& alert) override
     {
         shown.push_back(alert);
         if (answers.empty())
-            return 0;
-        const int answer = answers.front();
+            return {};
+        const platform::AlertResponse answer = answers.front();
         answers.pop_front();
         return answer;
     }
     void pressButtonOfOpenAlert(int index) override { pressed.push_back(index); }
 
-    std::deque<int> answers;
+    std::deque<platform::AlertResponse> answers;
     std::vector<platform::AlertRequest> shown;
     std::vector<int> pressed;
 };

@@ -1,6 +1,7 @@
 #include "MessageBoxPresenter.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -8,7 +9,7 @@ MessageBoxPresenter::MessageBoxPresenter(QWidget* parent) : m_parent(parent)
 {
 }
 
-int MessageBoxPresenter::runModal(const platform::AlertRequest& alert)
+platform::AlertResponse MessageBoxPresenter::runModal(const platform::AlertRequest& alert)
 {
     QMessageBox box(m_parent);
     switch (alert.style) {
@@ -32,12 +33,18 @@ int MessageBoxPresenter::runModal(const platform::AlertRequest& alert)
     box.setDefaultButton(buttons.first());
     box.setEscapeButton(buttons.size() > 1 ? buttons.last() : buttons.first());
 
+    QCheckBox* checkbox = nullptr;
+    if (!alert.checkboxTitle.isEmpty()) {
+        checkbox = new QCheckBox(alert.checkboxTitle, &box);
+        box.setCheckBox(checkbox);
+    }
+
     const OpenAlert previous = m_open;
     m_open = {&box, buttons};
     box.exec();
     m_open = previous;
     const int index = int(buttons.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
-    return index < 0 ? 0 : index;
+    return {index < 0 ? 0 : index, checkbox && checkbox->isChecked()};
 }
 
 void MessageBoxPresenter::pressButtonOfOpenAlert(int index)

@@ -17,7 +17,7 @@ public:
 
     void setParent(QWidget* parent) { m_parent = parent; }
 
-    int runModal(const platform::AlertRequest& alert) override;
+    platform::AlertResponse runModal(const platform::AlertRequest& alert) override;
     void pressButtonOfOpenAlert(int index) override;
 
 private:
