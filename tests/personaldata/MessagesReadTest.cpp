@@ -211,6 +211,7 @@ TEST_F(MessagesTest, NewestGeneration)
 
     EXPECT_TRUE(messages[1]->isMMS); // the service decides, text or not
     EXPECT_FALSE(messages[1]->isReceived);
+    EXPECT_EQ(messages[1]->getText(false), "Picture below");
 
     for (int i = 2; i <= 3; ++i) {
         const iOSMessage& pictures = *messages[i];
