@@ -199,11 +199,11 @@ std::optional<iOSVoiceMemo> parseVoiceMemoRow(const SqliteRow& row)
 {
     if (row.isNull(3))
         return std::nullopt;
-    std::string path = row.string(3);
-    replaceAllInString(path, "/var/mobile/Media/Recordings/", "");
-    // The name becomes a device path and a local one: nothing but a plain name.
-    const auto fileName = checkedBaseName(path);
-    if (!fileName || *fileName != path)
+    // The recordings lie in one folder, whatever prefix the stored path has
+    // ("/var/mobile/Media/Recordings/", "/private/var/...", none). The name
+    // becomes a device path and a local one: nothing but a plain name.
+    const auto fileName = checkedBaseName(row.string(3));
+    if (!fileName)
         return std::nullopt;
     iOSVoiceMemo memo;
     memo.id = row.int64(0).value_or(0);

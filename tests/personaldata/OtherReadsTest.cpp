@@ -106,11 +106,13 @@ TEST_F(PersonalDataTest, VoiceMemos)
                        "(3, 7, 389200000, -3, NULL, '20130506 101010.m4a'), "
                        "(4, 0, 389300000, 5, NULL, NULL), "
                        "(5, 0, 389300000, 5, NULL, '/var/mobile/Media/Recordings/../../Library/SMS/sms.db'), "
-                       "(6, 0, 389300000, 5, NULL, '/var/mobile/Media/Recordings/..')");
+                       "(6, 0, 389300000, 5, NULL, '/var/mobile/Media/Recordings/..'), "
+                       "(7, 0, 389400000, 5, NULL, '/private/var/mobile/Media/Recordings/20130507 080000.m4a')");
     root.write("media/Recordings/20130504 143000.m4a", "m4a audio");
+    root.write("media/Recordings/20130507 080000.m4a", "other prefix");
     ASSERT_TRUE(parser.getVoiceMemos());
     const auto memos = parser.voiceMemos();
-    ASSERT_EQ(memos.size(), 3u); // no path, or one leading out of the recordings: no memo
+    ASSERT_EQ(memos.size(), 4u); // no path, or one leading out of the recordings: no memo
     EXPECT_EQ(memos[0]->fileName, "20130504 143000.m4a");
     EXPECT_EQ(memos[0]->label, "Idea");
     EXPECT_EQ(memos[0]->duration, 75);
@@ -128,6 +130,12 @@ TEST_F(PersonalDataTest, VoiceMemos)
     EXPECT_EQ(TempDir::read(*audio), "m4a audio");
     EXPECT_EQ(parser.getVoiceMemoFile(*memos[1]), std::nullopt);
     EXPECT_EQ(device.getLatestErrorCode(), iOSDeviceErrorFileCopy);
+
+    // Stored under another prefix: the same folder on the device.
+    EXPECT_EQ(memos[3]->fileName, "20130507 080000.m4a");
+    const auto other = parser.getVoiceMemoFile(*memos[3]);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(TempDir::read(*other), "other prefix");
 }
 
 TEST_F(PersonalDataTest, VoiceMemoFailuresAreNotAnEmptyList)
