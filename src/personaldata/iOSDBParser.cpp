@@ -145,7 +145,8 @@ std::optional<iOSCall> parseCallRow(const SqliteRow& row)
     call.date = row.int64(2).value_or(0);
     call.duration = *duration;
     call.isIncoming = *flags != 5;
-    if (call.duration == 0)
+    // A negative duration is damage; it counts as none, as in the texts.
+    if (call.duration <= 0)
         call.status = call.isIncoming ? 2 : 4;
     else
         call.status = call.isIncoming ? 1 : 3;

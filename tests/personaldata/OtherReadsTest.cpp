@@ -34,16 +34,20 @@ TEST_F(PersonalDataTest, Calls)
         ->exec("INSERT INTO call (ROWID, address, date, duration, flags) VALUES "
                "(1, '415-555-0142', 1367677800, 75, 4), (2, '555-0199', 1367677900, 0, 5), "
                "(3, NULL, 1367678000, 0, 4), (4, '555-0101', 1367678100, 3725, 5), "
-               "(5, '555-0101', 1367678200, 12, NULL), (6, '555-0101', 1367678300, NULL, 4)");
+               "(5, '555-0101', 1367678200, 12, NULL), (6, '555-0101', 1367678300, NULL, 4), "
+               "(7, '555-0101', 1367678400, -5, 4), (8, '555-0101', 1367678500, -5, 5)");
     ASSERT_TRUE(parser.getCalls(false));
     const auto calls = parser.calls();
-    ASSERT_EQ(calls.size(), 4u); // rows without duration or flags are not calls
+    ASSERT_EQ(calls.size(), 6u); // rows without duration or flags are not calls
     struct Expected { std::int64_t id; std::int32_t status; bool incoming; const char* name; const char* text; const char* clock; };
     const Expected expected[] = {
         {1, 1, true, "Mara Okafor", "1 Minute", "00:01:15"},
         {2, 4, false, "555-0199", "Cancelled", "00:00:00"},
         {3, 2, true, "Blocked", "Missed Call", "00:00:00"},
         {4, 3, false, "555-0101", "62 Minutes", "01:02:05"},
+        // A negative duration is no conversation, in the status as in the texts.
+        {7, 2, true, "555-0101", "Missed Call", "00:00:00"},
+        {8, 4, false, "555-0101", "Cancelled", "00:00:00"},
     };
     for (std::size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(calls[i]->id, expected[i].id);
