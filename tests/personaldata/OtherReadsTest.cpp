@@ -1,5 +1,7 @@
 #include "ReaderFixture.h"
 
+#include <functional>
+
 using testsupport::FixtureDatabase;
 using testsupport::TempDir;
 namespace schemas = testsupport::schemas;
@@ -9,6 +11,9 @@ namespace {
 const char* const kCallsPath = "WirelessDomain/Library/CallHistory/call_history.db";
 const char* const kNotesPath = "HomeDomain/Library/Notes/notes.sqlite";
 const char* const kVoicemailPath = "HomeDomain/Library/Voicemail/voicemail.db";
+const char* const kSmsPath = "HomeDomain/Library/SMS/sms.db";
+const char* const kAddressBookPath = "HomeDomain/Library/AddressBook/AddressBook.sqlitedb";
+const char* const kAddressBookImagesPath = "HomeDomain/Library/AddressBook/AddressBookImages.sqlitedb";
 
 class PersonalDataTest : public ReaderTest {
 protected:
@@ -193,31 +198,71 @@ TEST_F(PersonalDataTest, BackupAndExtractionFailures)
     EXPECT_EQ(device.getLatestErrorCode(), iOSDeviceErrorExtraction);
 }
 
-TEST_F(PersonalDataTest, UnsupportedDatabasesNameTheirRead)
+TEST_F(PersonalDataTest, UnreadableDatabasesNameTheirRead)
 {
-    struct Row { const char* path; bool (iOSDBParser::*read)(bool); const char* text; };
+    const std::string notSupported = " database is not supported ! Make sure at least iOS 4 is installed on the "
+                                     "device. Details : ";
+    auto calls = [this] { return parser.getCalls(false); };
+    auto oneCall = [this] {
+        backupDatabase(kCallsPath, schemas::kCallHistory)
+            ->exec("INSERT INTO call (address, date, duration, flags) VALUES ('555-0101', 1367677800, 5, 4)");
+    };
+    auto unrelated = [this](const char* path) { return [this, path] { backupDatabase(path, "CREATE TABLE unrelated (x);"); }; };
+    auto garbage = [this](const char* path) { return [this, path] { backupFile(path, "garbage"); }; };
+    struct Row {
+        std::function<void()> arrange;
+        std::function<bool()> read;
+        bool readSucceeds;
+        std::string text;
+    };
     const Row rows[] = {
-        {kCallsPath, &iOSDBParser::getCalls, "iOSDBParser::getCalls : The calls database is not supported ! Make sure "
-                                             "at least iOS 4 is installed on the device. Details : no such table: call"},
-        {kNotesPath, &iOSDBParser::getNotes, "iOSDBParser::getNotes : The notes database is not supported ! Make sure "
-                                             "at least iOS 4 is installed on the device. Details : no such table: ZNOTE"},
-        {kVoicemailPath, &iOSDBParser::getVoiceMails,
-         "iOSDBParser::getVoiceMails : The voicemails database is not supported ! Make sure at least iOS 4 is "
-         "installed on the device. Details : no such table: voicemail"},
+        {garbage(kCallsPath), calls, false, "iOSDBParser::getCalls : Quenbar cannot open call_history.db !"},
+        {[&] { oneCall(); garbage(kAddressBookPath)(); }, calls, false,
+         "iOSDBParser::getCalls : Quenbar cannot open AddressBook.sqlitedb ! Details : file is not a database"},
+        {unrelated(kCallsPath), calls, false, "iOSDBParser::getCalls : The calls" + notSupported + "no such table: call"},
+        // A name lookup that cannot run leaves the number as the name.
+        {[&] { oneCall(); unrelated(kAddressBookPath)(); }, calls, true,
+         "iOSDBParser::getContactName : The contacts" + notSupported + "no such table: ABMultiValue"},
+        {garbage(kNotesPath), [this] { return parser.getNotes(false); }, false,
+         "iOSDBParser::getNotes : Quenbar cannot open notes.sqlite !"},
+        {unrelated(kNotesPath), [this] { return parser.getNotes(false); }, false,
+         "iOSDBParser::getNotes : The notes" + notSupported + "no such table: ZNOTE"},
+        {garbage(kVoicemailPath), [this] { return parser.getVoiceMails(false); }, false,
+         "iOSDBParser::getVoiceMails : Quenbar cannot open voicemail.db !"},
+        {[&] { backupDatabase(kVoicemailPath, schemas::kVoicemail); garbage(kAddressBookPath)(); },
+         [this] { return parser.getVoiceMails(false); }, false,
+         "iOSDBParser::getVoiceMails :Quenbar cannot open AddressBook.sqlitedb ! Details : file is not a database"},
+        {unrelated(kVoicemailPath), [this] { return parser.getVoiceMails(false); }, false,
+         "iOSDBParser::getVoiceMails : The voicemails" + notSupported + "no such table: voicemail"},
+        {[this] { recordings()->exec("DROP TABLE ZRECORDING; CREATE TABLE unrelated (x);"); },
+         [this] { return parser.getVoiceMemos(); }, false,
+         "iOSDBParser::getVoiceMemos : The voice memo" + notSupported + "no such table: ZRECORDING"},
+        {garbage(kAddressBookImagesPath), [this] { return parser.getContacts(false); }, false,
+         "iOSDBParser::getContacts : Quenbar cannot open AddressBookImages.sqlitedb ! Details : file is not a "
+         "database"},
+        // Messages whose attachments cannot be looked up are still read.
+        {[this] {
+             backupDatabase(kSmsPath, schemas::kSmsGeneration4 + "DROP TABLE attachment;")
+                 ->exec("INSERT INTO handle VALUES (1, 'ivo@example.net', 'us', 'iMessage', NULL);"
+                        "INSERT INTO chat_handle_join VALUES (1, 1); INSERT INTO chat_message_join VALUES (1, 1);"
+                        "INSERT INTO message (ROWID, guid, text, service, date, is_from_me, attributedBody) VALUES "
+                        "(1, 'm1', 'look', 'iMessage', 389000000, 0, " +
+                        FixtureDatabase::blob(FixtureDatabase::attributedBody({"8C1B4E52-0D7A-4F3E-9B61-2A5C7D9E0F11"})) +
+                        ")");
+         },
+         [this] { return parser.getMessages(false) && parser.messages().size() == 1; }, true,
+         "iOSDBParser::getiMessageAttachments : The messages database is not supported ! Make sure at least iOS 5 is "
+         "installed on the device. Details : no such table: attachment"},
     };
     for (const Row& row : rows) {
-        backupDatabase(row.path, "CREATE TABLE unrelated (x);");
-        EXPECT_FALSE((parser.*row.read)(false));
+        SCOPED_TRACE(row.text);
+        addressBook();
+        device.setLatestErrorCode(0);
+        device.setLatestErrorMessage("");
+        row.arrange();
+        EXPECT_EQ(row.read(), row.readSucceeds);
         expectError(iOSDeviceErrorDatabase, row.text);
     }
-    backupFile(kVoicemailPath, "garbage");
-    EXPECT_FALSE(parser.getVoiceMails(false));
-    expectError(iOSDeviceErrorDatabase, "iOSDBParser::getVoiceMails : Quenbar cannot open voicemail.db !");
-    backupFile("HomeDomain/Library/AddressBook/AddressBook.sqlitedb", "garbage");
-    backupDatabase(kVoicemailPath, schemas::kVoicemail);
-    EXPECT_FALSE(parser.getVoiceMails(false));
-    expectError(iOSDeviceErrorDatabase,
-                "iOSDBParser::getVoiceMails :Quenbar cannot open AddressBook.sqlitedb ! Details : file is not a database");
 }
 
 TEST_F(PersonalDataTest, RecordsOutliveAReload)
