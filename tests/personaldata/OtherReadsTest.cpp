@@ -207,7 +207,9 @@ TEST_F(PersonalDataTest, UnreadableDatabasesNameTheirRead)
         backupDatabase(kCallsPath, schemas::kCallHistory)
             ->exec("INSERT INTO call (address, date, duration, flags) VALUES ('555-0101', 1367677800, 5, 4)");
     };
-    auto unrelated = [this](const char* path) { return [this, path] { backupDatabase(path, "CREATE TABLE unrelated (x);"); }; };
+    auto unrelated = [this](const char* path) {
+        return [this, path] { backupDatabase(path, "CREATE TABLE unrelated (x);"); };
+    };
     auto garbage = [this](const char* path) { return [this, path] { backupFile(path, "garbage"); }; };
     struct Row {
         std::function<void()> arrange;
@@ -219,7 +221,8 @@ TEST_F(PersonalDataTest, UnreadableDatabasesNameTheirRead)
         {garbage(kCallsPath), calls, false, "iOSDBParser::getCalls : Quenbar cannot open call_history.db !"},
         {[&] { oneCall(); garbage(kAddressBookPath)(); }, calls, false,
          "iOSDBParser::getCalls : Quenbar cannot open AddressBook.sqlitedb ! Details : file is not a database"},
-        {unrelated(kCallsPath), calls, false, "iOSDBParser::getCalls : The calls" + notSupported + "no such table: call"},
+        {unrelated(kCallsPath), calls, false,
+         "iOSDBParser::getCalls : The calls" + notSupported + "no such table: call"},
         // A name lookup that cannot run leaves the number as the name.
         {[&] { oneCall(); unrelated(kAddressBookPath)(); }, calls, true,
          "iOSDBParser::getContactName : The contacts" + notSupported + "no such table: ABMultiValue"},
@@ -247,7 +250,8 @@ TEST_F(PersonalDataTest, UnreadableDatabasesNameTheirRead)
                         "INSERT INTO chat_handle_join VALUES (1, 1); INSERT INTO chat_message_join VALUES (1, 1);"
                         "INSERT INTO message (ROWID, guid, text, service, date, is_from_me, attributedBody) VALUES "
                         "(1, 'm1', 'look', 'iMessage', 389000000, 0, " +
-                        FixtureDatabase::blob(FixtureDatabase::attributedBody({"8C1B4E52-0D7A-4F3E-9B61-2A5C7D9E0F11"})) +
+                        FixtureDatabase::blob(
+                            FixtureDatabase::attributedBody({"8C1B4E52-0D7A-4F3E-9B61-2A5C7D9E0F11"})) +
                         ")");
          },
          [this] { return parser.getMessages(false) && parser.messages().size() == 1; }, true,
