@@ -10,7 +10,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -101,10 +103,24 @@ Backup& backup()
     return instance;
 }
 
-// Steps through every row of each statement and touches every column.
-void queryRaw(benchmark::State& state, const std::string& database, const char* const* statements, int count,
-              const std::string& attach)
+// Seconds per iteration of the plain queries, by kind, so that the reader's
+// runs after them report how many times slower they are.
+std::map<std::string, double>& rawSeconds()
 {
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Steps through every row of each statement and touches every column.
+void queryRaw(benchmark::State& state, const std::string& kind, const std::string& database,
+              const char* const* statements, int count, const std::string& attach)
+{
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         sqlite3* db = nullptr;
         sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -124,48 +140,59 @@ void queryRaw(benchmark::State& state, const std::string& database, const char* 
         sqlite3_close(db);
         state.counters["rows"] = static_cast<double>(rows);
     }
+    rawSeconds()[kind] = secondsSince(start) / static_cast<double>(state.iterations());
 }
 
 // Runs one read of the reader per iteration; `count` gives the records it holds.
 template <class Count>
-void readWithParser(benchmark::State& state, bool (iOSDBParser::*read)(bool), Count count)
+void readWithParser(benchmark::State& state, const std::string& kind, bool (iOSDBParser::*read)(bool), Count count)
 {
     Backup& b = backup();
     testsupport::FakeDeviceDataAccess device(b.dir.file("backup"), b.dir.file("media"));
     iOSDBParser parser(&device, b.dir.file("work"), std::nullopt);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (!(parser.*read)(false))
             state.SkipWithError(device.getLatestErrorMessage().c_str());
         state.counters["rows"] = static_cast<double>(count(parser));
     }
-}
-
-void BM_ReadMessages(benchmark::State& state)
-{
-    readWithParser(state, &iOSDBParser::getMessages, [](const iOSDBParser& p) { return p.messages().size(); });
+    const double seconds = secondsSince(start) / static_cast<double>(state.iterations());
+    if (const auto raw = rawSeconds().find(kind); raw != rawSeconds().end() && raw->second > 0)
+        state.counters["x_raw"] = seconds / raw->second;
 }
 
 void BM_RawSqliteMessages(benchmark::State& state)
 {
-    queryRaw(state, backup().path("SMS/sms.db"), &kMessageStatement, 1, "");
+    queryRaw(state, "messages", backup().path("SMS/sms.db"), &kMessageStatement, 1, "");
 }
 
-void BM_ReadContacts(benchmark::State& state)
+void BM_ReadMessages(benchmark::State& state)
 {
-    readWithParser(state, &iOSDBParser::getContacts, [](const iOSDBParser& p) { return p.contacts().size(); });
+    readWithParser(state, "messages", &iOSDBParser::getMessages,
+                   [](const iOSDBParser& p) { return p.messages().size(); });
 }
 
 void BM_RawSqliteContacts(benchmark::State& state)
 {
-    const std::string attach = "ATTACH DATABASE '" + backup().path("AddressBook/AddressBookImages.sqlitedb") +
-                               "' AS AddressBookImagesDB";
-    queryRaw(state, backup().path("AddressBook/AddressBook.sqlitedb"), kContactStatements, 3, attach);
+    char* attach = sqlite3_mprintf("ATTACH DATABASE %Q AS AddressBookImagesDB",
+                                   backup().path("AddressBook/AddressBookImages.sqlitedb").c_str());
+    const std::string statement = attach ? attach : "";
+    sqlite3_free(attach);
+    queryRaw(state, "contacts", backup().path("AddressBook/AddressBook.sqlitedb"), kContactStatements, 3, statement);
+}
+
+void BM_ReadContacts(benchmark::State& state)
+{
+    readWithParser(state, "contacts", &iOSDBParser::getContacts,
+                   [](const iOSDBParser& p) { return p.contacts().size(); });
 }
 
 } // namespace
 
-BENCHMARK(BM_ReadMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each plain query runs before the reader's run of the same rows, whose
+// "x_raw" counter is then its time over the plain query's.
 BENCHMARK(BM_RawSqliteMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadContacts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawSqliteContacts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadContacts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -221,10 +221,12 @@ bool BackupToolDriver::extractFromBackup(const std::string& domain, const std::s
         fail(iOSDeviceErrorEncryptedBackup, kEncryptedBackupText);
     } else if (m_host.iosMajorVersion() < 4) {
         fail(iOSDeviceErrorExtraction, kUpgradeText);
-    } else if (result.outcome == ProcessRunner::Outcome::Exited) {
-        fail(iOSDeviceErrorExtraction, kNothingExtractedText + extracted);
-    } else {
+    } else if (result.outcome == ProcessRunner::Outcome::TimedOut ||
+               result.outcome == ProcessRunner::Outcome::NotStarted) {
         fail(iOSDeviceErrorExtraction, kCommandFailedText + previousError);
+    } else {
+        // The tool came to an end, by itself or by a crash, without the item.
+        fail(iOSDeviceErrorExtraction, kNothingExtractedText + extracted);
     }
     return false;
 }

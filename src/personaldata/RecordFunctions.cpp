@@ -125,8 +125,12 @@ std::optional<std::string> checkedBaseName(const std::string& name)
 {
     if (name.find('\0') != std::string::npos)
         return std::nullopt;
-    const std::size_t slash = name.find_last_of('/');
-    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    // A path that climbs out of its folder names no file of that folder.
+    std::size_t start = 0;
+    for (std::size_t slash; (slash = name.find('/', start)) != std::string::npos; start = slash + 1)
+        if (name.compare(start, slash - start, "..") == 0)
+            return std::nullopt;
+    std::string base = name.substr(start);
     if (base.empty() || base == "." || base == ".." || base.size() > NAME_MAX)
         return std::nullopt;
     return base;

@@ -27,5 +27,7 @@ std::optional<std::string> readFileContents(const std::string& path);
 int replaceAllInString(std::string& text, const char* search, const char* replacement);
 
 // The last path component of a name taken from a database, when it is safe to
-// use as a file name here: not empty, not "." or "..", no NUL, within NAME_MAX.
+// use as a file name here: not empty, not "." or "..", no NUL, within NAME_MAX,
+// and the path does not climb with "..". Whatever folder the path names is
+// dropped.
 std::optional<std::string> checkedBaseName(const std::string& name);

@@ -145,7 +145,8 @@ std::optional<iOSCall> parseCallRow(const SqliteRow& row)
     call.date = row.int64(2).value_or(0);
     call.duration = *duration;
     call.isIncoming = *flags != 5;
-    if (call.duration == 0)
+    // A negative duration is damage; it counts as none, as in the texts.
+    if (call.duration <= 0)
         call.status = call.isIncoming ? 2 : 4;
     else
         call.status = call.isIncoming ? 1 : 3;
@@ -199,11 +200,11 @@ std::optional<iOSVoiceMemo> parseVoiceMemoRow(const SqliteRow& row)
 {
     if (row.isNull(3))
         return std::nullopt;
-    std::string path = row.string(3);
-    replaceAllInString(path, "/var/mobile/Media/Recordings/", "");
-    // The name becomes a device path and a local one: nothing but a plain name.
-    const auto fileName = checkedBaseName(path);
-    if (!fileName || *fileName != path)
+    // The recordings lie in one folder, whatever prefix the stored path has
+    // ("/var/mobile/Media/Recordings/", "/private/var/...", none). The name
+    // becomes a device path and a local one: nothing but a plain name.
+    const auto fileName = checkedBaseName(row.string(3));
+    if (!fileName)
         return std::nullopt;
     iOSVoiceMemo memo;
     memo.id = row.int64(0).value_or(0);

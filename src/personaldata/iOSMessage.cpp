@@ -20,9 +20,11 @@ std::string iOSMessage::getText(bool withHeader) const
         for (const iOSMessagePiece& piece : pieces)
             if (!piece.text.empty())
                 body += piece.text + "\n\n";
-    } else {
-        body = text;
     }
+    // The newest layout marks a message MMS by its service, with the body in
+    // its text and no text parts.
+    if (body.empty())
+        body = text;
     return withHeader ? getHeader(true) + "\n\n" + body : body;
 }
 

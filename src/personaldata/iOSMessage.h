@@ -28,8 +28,8 @@ struct iOSMessage {
     // "Received on <date> from <name>" / "Sent on <date> to <name>", or without
     // the name; empty when the date has no text.
     std::string getHeader(bool withContact) const;
-    // The body (an MMS's part texts, each followed by a blank line, else the
-    // text), after the header and a blank line when asked.
+    // The body (an MMS's part texts, each followed by a blank line; the text
+    // when there are none), after the header and a blank line when asked.
     std::string getText(bool withHeader) const;
     // The same message for one more recipient of a group message: no row id
     // and no blobs; pieces, flags, group and date as they stand.

@@ -44,10 +44,29 @@ TEST(DemoDeviceEndToEnd, EveryKindOfPersonalDataReadsBackThroughTheSession)
     ASSERT_TRUE(reader.getNotes(false)) << session.getLatestErrorMessage();
     EXPECT_FALSE(reader.notes().empty());
     ASSERT_TRUE(reader.getVoiceMails(false)) << session.getLatestErrorMessage();
-    EXPECT_FALSE(reader.voiceMails().empty());
+    ASSERT_FALSE(reader.voiceMails().empty());
     ASSERT_TRUE(reader.getVoiceMemos()) << session.getLatestErrorMessage();
-    EXPECT_FALSE(reader.voiceMemos().empty());
+    ASSERT_FALSE(reader.voiceMemos().empty());
     EXPECT_TRUE(session.isBackupDone());
+
+    // The audio of a voicemail comes out of the backup, that of a voice memo
+    // off the media partition; each arrives as the device holds it.
+    const std::string device = dir.file("devices/" + udid);
+    const iOSVoiceMail& voiceMail = *reader.voiceMails().front();
+    const auto voiceMailAudio = reader.getVoiceMailFile(voiceMail);
+    ASSERT_TRUE(voiceMailAudio) << session.getLatestErrorMessage();
+    const std::string voiceMailBytes = testsupport::TempDir::read(*voiceMailAudio);
+    EXPECT_EQ(voiceMailBytes.substr(0, 6), "#!AMR\n");
+    EXPECT_TRUE(voiceMailBytes == testsupport::TempDir::read(device + "/BackupSource/HomeDomain/Library/Voicemail/" +
+                                                             std::to_string(voiceMail.id) + ".amr"));
+
+    const iOSVoiceMemo& memo = *reader.voiceMemos().front();
+    const auto memoAudio = reader.getVoiceMemoFile(memo);
+    ASSERT_TRUE(memoAudio) << session.getLatestErrorMessage();
+    const std::string memoBytes = testsupport::TempDir::read(*memoAudio);
+    ASSERT_GT(memoBytes.size(), 11u);
+    EXPECT_EQ(memoBytes.substr(4, 7), "ftypM4A");
+    EXPECT_TRUE(memoBytes == testsupport::TempDir::read(device + "/Media/Recordings/" + memo.fileName));
 
     ::unsetenv("QUENBAR_SIMULATED_DEVICES");
     ::unsetenv("XDG_DATA_HOME");

@@ -93,14 +93,18 @@ bool startsWith(const std::string& text, const std::string& prefix)
 
 TEST_F(BackupToolDriverTest, ExtractionOutcomes)
 {
-    enum Outcome { TimedOut, ItemExtracted, NothingExtracted, FailedAfterWritingItem };
+    enum Outcome { TimedOut, ItemExtracted, NothingExtracted, FailedAfterWritingItem, FailedWithoutItem, Crashed };
     const char* const behaviours[] = {
         "exec sleep 30",
         "echo data > \"$out/$(basename \"$item\")\"",
         "exit 0",
         "echo partial > \"$out/$(basename \"$item\")\"; exit 1",
+        "exit 1",
+        // Killed half-way: only a tool that outlived the time-out is reported as timed out.
+        "echo partial > \"$out/$(basename \"$item\")\"; kill -SEGV $$",
     };
-    for (Outcome outcome : {TimedOut, ItemExtracted, NothingExtracted, FailedAfterWritingItem}) {
+    for (Outcome outcome :
+         {TimedOut, ItemExtracted, NothingExtracted, FailedAfterWritingItem, FailedWithoutItem, Crashed}) {
         for (bool encrypted : {false, true}) {
             for (int ios : {3, 4, 6}) {
                 SCOPED_TRACE(::testing::Message() << "outcome " << outcome << ", encrypted " << encrypted << ", iOS " << ios);

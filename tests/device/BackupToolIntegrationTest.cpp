@@ -1,10 +1,13 @@
 #include "FakeBackupToolHost.h"
 
+#include "backuptool/Mbdb.h"
 #include "device/BackupToolDriver.h"
 #include "support/HandBuiltBackup.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -16,8 +19,10 @@ const std::string kEncrypted =
     "The Backup Password you have entered is invalid or Quenbar is not able to get data from the device. Make sure you "
     "are not syncing with iTunes at the same time or try to restart both your device and your computer. Error: "
     "extractFromBackup - command failed.";
-const std::string kPath = "Quenbar is not able to get data from the device. Make sure you are not syncing with iTunes "
-                          "at the same time or try to restart both your device and your computer. Path : ";
+const std::string kCannotGetData = "Quenbar is not able to get data from the device. Make sure you are not syncing "
+                                   "with iTunes at the same time or try to restart both your device and your computer.";
+const std::string kPath = kCannotGetData + " Path : ";
+const std::string kCommandFailed = kCannotGetData + " Error: extractFromBackup - command failed: ";
 
 // The real quenbar-backup against a simulated device.
 class BackupToolIntegrationTest : public ::testing::Test {
@@ -123,4 +128,28 @@ TEST_F(BackupToolIntegrationTest, RecordEscapingTheItemIsRefused)
     EXPECT_TRUE(destination().empty());
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
         EXPECT_NE(entry.path().filename(), "escaped.jpg") << entry.path();
+}
+
+TEST_F(BackupToolIntegrationTest, HangingToolIsEndedAtTheTimeOut)
+{
+    writeDevice("");
+    ASSERT_TRUE(driver.backupDevice(root)) << host.message;
+    // The data of sms.db becomes a pipe that nobody writes to: the tool waits on it for ever.
+    const std::string data = root + "/UDID/" + backupformat::Mbdb::fileNameFor("HomeDomain", "Library/SMS/sms.db");
+    ASSERT_TRUE(std::filesystem::remove(data));
+    ASSERT_EQ(::mkfifo(data.c_str(), 0600), 0);
+
+    BackupToolDriver impatient(host, BackupToolDriver::Settings{QUENBAR_BACKUP_TOOL, std::chrono::milliseconds(500),
+                                                                std::chrono::milliseconds(200)});
+    host.message = "earlier error";
+    EXPECT_FALSE(impatient.extractFromBackup("HomeDomain", "Library/SMS/sms.db", dir.file("dest"), std::nullopt, root,
+                                             ""));
+    EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
+    EXPECT_EQ(host.message, kCommandFailed + "earlier error");
+    EXPECT_TRUE(destination().empty());
+
+    // The other items of the backup are still there for the next extraction.
+    ASSERT_TRUE(impatient.extractFromBackup("WirelessDomain", "Library/CallHistory/call_history.db", dir.file("dest"),
+                                            std::nullopt, root, ""))
+        << host.message;
 }

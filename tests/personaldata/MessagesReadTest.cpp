@@ -65,58 +65,71 @@ TEST_F(MessagesTest, EveryGenerationIsRecognised)
     }
 }
 
-TEST_F(MessagesTest, SmsAndGroupMmsOfTheFirstGeneration)
+TEST_F(MessagesTest, SmsAndGroupMmsOfTheFirstThreeGenerations)
 {
+    // The three older layouts keep SMS, MMS parts and recipients alike.
+    struct Generation { const std::string* schema; const char* table; };
+    const Generation generations[] = {{&schemas::kSmsGeneration1, "message"},
+                                      {&schemas::kSmsGeneration2, "message"},
+                                      {&schemas::kSmsGeneration3, "message_legacy"}};
     const std::string recipients = FixtureDatabase::stringArrayPlist({"+14155550142", "(503) 555-0178", "555-0199"});
-    backupDatabase(kSmsPath, schemas::kSmsGeneration1)
-        ->exec("INSERT INTO message (ROWID, address, date, text, flags, group_id, recipients) VALUES "
-               "(1, '+14155550142', 1367677800, 'Hi there', 2, 1, NULL), "
-               "(2, '+14155550142', 1367677900, 'Hello back', 3, 1, NULL), "
-               "(3, NULL, 1367678000, NULL, 3, 2, " + FixtureDatabase::blob(recipients) + "), "
-               "(4, '555-0101', 1367678100, X'EFBFBC', 2, 3, NULL);"
-               "INSERT INTO msg_pieces (ROWID, message_id, data, part_id, content_type, content_loc) VALUES "
-               "(20, 3, 'Look at this', 0, 'text/plain', 'text_0000.txt'), "
-               "(21, 3, NULL, 1, 'image/jpeg', 'IMG_0001.jpg'), "
-               "(22, 3, '<smil/>', 2, 'application/smil', 'smil.xml'), "
-               "(23, 3, 'no location', 3, 'text/plain', NULL), "
-               "(24, 3, '', 4, 'text/plain', 'text_0004.txt');");
     backupFile("MediaDomain/Library/SMS/Parts/7c/03/3-1.jpg", "full picture");
     backupFile("MediaDomain/Library/SMS/Parts/7c/03/3-1-preview", "small picture");
+    for (int generation = 1; generation <= 3; ++generation) {
+        SCOPED_TRACE(::testing::Message() << "generation " << generation);
+        std::filesystem::remove_all(workFile("media"));
+        const Generation& layout = generations[generation - 1];
+        backupDatabase(kSmsPath, *layout.schema)
+            ->exec(std::string("INSERT INTO ") + layout.table +
+                   " (ROWID, address, date, text, flags, group_id, recipients) VALUES "
+                   "(1, '+14155550142', 1367677800, 'Hi there', 2, 1, NULL), "
+                   "(2, '+14155550142', 1367677900, 'Hello back', 3, 1, NULL), "
+                   "(3, NULL, 1367678000, NULL, 3, 2, " + FixtureDatabase::blob(recipients) + "), "
+                   "(4, '555-0101', 1367678100, X'EFBFBC', 2, 3, NULL);"
+                   "INSERT INTO msg_pieces (ROWID, message_id, data, part_id, content_type, content_loc) VALUES "
+                   "(20, 3, 'Look at this', 0, 'text/plain', 'text_0000.txt'), "
+                   "(21, 3, NULL, 1, 'image/jpeg', 'IMG_0001.jpg'), "
+                   "(22, 3, '<smil/>', 2, 'application/smil', 'smil.xml'), "
+                   "(23, 3, 'no location', 3, 'text/plain', NULL), "
+                   "(24, 3, '', 4, 'text/plain', 'text_0004.txt');");
 
-    const auto messages = read();
-    ASSERT_EQ(messages.size(), 6u);
-    for (std::size_t i = 0; i < messages.size(); ++i)
-        EXPECT_EQ(messages[i]->index, std::int64_t(i + 1));
+        const auto messages = read();
+        EXPECT_EQ(parser.messageSchema(), generation);
+        ASSERT_EQ(messages.size(), 6u);
+        for (std::size_t i = 0; i < messages.size(); ++i)
+            EXPECT_EQ(messages[i]->index, std::int64_t(i + 1));
 
-    // Matched on the last seven digits; a looked-up name puts the middle name last.
-    EXPECT_EQ(messages[0]->contactName, "Mara Okafor J.");
-    EXPECT_EQ(messages[0]->text, "Hi there");
-    EXPECT_TRUE(messages[0]->isReceived);
-    EXPECT_FALSE(messages[1]->isReceived);
-    EXPECT_FALSE(messages[0]->isMMS);
+        // Matched on the last seven digits; a looked-up name puts the middle name last.
+        EXPECT_EQ(messages[0]->contactName, "Mara Okafor J.");
+        EXPECT_EQ(messages[0]->text, "Hi there");
+        EXPECT_EQ(messages[0]->date, 1367677800);
+        EXPECT_TRUE(messages[0]->isReceived);
+        EXPECT_FALSE(messages[1]->isReceived);
+        EXPECT_FALSE(messages[0]->isMMS);
 
-    // One MMS to three recipients: three records, all with the parts.
-    const std::string names[] = {"Mara Okafor J.", "Ivo Brandt", "555-0199"};
-    for (int i = 0; i < 3; ++i) {
-        const iOSMessage& mms = *messages[2 + i];
-        EXPECT_EQ(mms.contactName, names[i]);
-        EXPECT_EQ(mms.rowId, i == 0 ? 3 : 0);
-        EXPECT_EQ(mms.groupId, 2);
-        EXPECT_TRUE(mms.isMMS);
-        ASSERT_EQ(mms.pieceCount(), 3) << i;
-        EXPECT_EQ(mms.pieces[0].text, "Look at this");
-        EXPECT_EQ(mms.pieces[1].contentType, "image/jpeg");
-        EXPECT_EQ(mms.pieces[1].previewFile, "media/message-piece_21_small.png");
-        EXPECT_EQ(mms.pieces[1].imageFile, "media/message-piece_21.jpg");
-        EXPECT_TRUE(mms.pieces[2].text.empty());
-        EXPECT_EQ(mms.getText(false), "Look at this\n\n");
+        // One MMS to three recipients: three records, all with the parts.
+        const std::string names[] = {"Mara Okafor J.", "Ivo Brandt", "555-0199"};
+        for (int i = 0; i < 3; ++i) {
+            const iOSMessage& mms = *messages[2 + i];
+            EXPECT_EQ(mms.contactName, names[i]);
+            EXPECT_EQ(mms.rowId, i == 0 ? 3 : 0);
+            EXPECT_EQ(mms.groupId, 2);
+            EXPECT_TRUE(mms.isMMS);
+            ASSERT_EQ(mms.pieceCount(), 3) << i;
+            EXPECT_EQ(mms.pieces[0].text, "Look at this");
+            EXPECT_EQ(mms.pieces[1].contentType, "image/jpeg");
+            EXPECT_EQ(mms.pieces[1].previewFile, "media/message-piece_21_small.png");
+            EXPECT_EQ(mms.pieces[1].imageFile, "media/message-piece_21.jpg");
+            EXPECT_TRUE(mms.pieces[2].text.empty());
+            EXPECT_EQ(mms.getText(false), "Look at this\n\n");
+        }
+        EXPECT_EQ(TempDir::read(workFile("media/message-piece_21.jpg")), "full picture");
+        EXPECT_EQ(TempDir::read(workFile("media/message-piece_21_small.png")), "small picture");
+
+        // A body of object-replacement characters only is no text.
+        EXPECT_TRUE(messages[5]->text.empty());
+        EXPECT_FALSE(messages[5]->isMMS);
     }
-    EXPECT_EQ(TempDir::read(workFile("media/message-piece_21.jpg")), "full picture");
-    EXPECT_EQ(TempDir::read(workFile("media/message-piece_21_small.png")), "small picture");
-
-    // A body of object-replacement characters only is no text.
-    EXPECT_TRUE(messages[5]->text.empty());
-    EXPECT_FALSE(messages[5]->isMMS);
 }
 
 TEST_F(MessagesTest, IMessagesOfTheSecondGeneration)
@@ -211,6 +224,7 @@ TEST_F(MessagesTest, NewestGeneration)
 
     EXPECT_TRUE(messages[1]->isMMS); // the service decides, text or not
     EXPECT_FALSE(messages[1]->isReceived);
+    EXPECT_EQ(messages[1]->getText(false), "Picture below");
 
     for (int i = 2; i <= 3; ++i) {
         const iOSMessage& pictures = *messages[i];
@@ -275,4 +289,29 @@ TEST_F(MessagesTest, FailedPartStatementsKeepTheMessages)
     expectError(iOSDeviceErrorDatabase, "iOSDBParser::getMessagePieces : The messages database is not supported ! "
                                         "Make sure at least iOS 4 is installed on the device. Details : no such "
                                         "table: msg_pieces");
+}
+
+TEST_F(MessagesTest, QuotesInPathsAndIdentifiersAreOnlyData)
+{
+    // A work folder with a quote in its name, and an attachment whose identifier has one.
+    const std::string folder = root.file("Sean's work");
+    std::filesystem::create_directories(folder);
+    parser.setWorkFolder(folder);
+    const std::string quoted = "8C1B4E52-0D7A-4F3E-9B61-2A5C7D9E0F1'";
+    backupDatabase(kSmsPath, schemas::kSmsGeneration4)
+        ->exec("INSERT INTO handle VALUES (1, 'ivo@example.net', 'us', 'iMessage', NULL);"
+               "INSERT INTO chat_handle_join VALUES (1, 1); INSERT INTO chat_message_join VALUES (1, 1);"
+               "INSERT INTO message (ROWID, guid, text, service, date, is_from_me, attributedBody) VALUES "
+               "(1, 'm1', 'two pictures', 'iMessage', 389000000, 0, " +
+               FixtureDatabase::blob(FixtureDatabase::attributedBody({quoted, kGuidB})) + ");"
+               "INSERT INTO attachment (guid, filename, mime_type) VALUES "
+               "(" + SqliteDatabase::format("%Q", quoted.c_str()) + ", '~/Library/SMS/Attachments/IMG_0001.JPG', "
+               "'image/jpeg'), ('" + kGuidB + "', '~/Library/SMS/Attachments/IMG_0002.JPG', 'image/jpeg');");
+    const auto messages = read();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]->contactName, "Ivo Brandt"); // the address book was attached
+    ASSERT_EQ(messages[0]->pieceCount(), 2);
+    EXPECT_EQ(messages[0]->pieces[0].imageFile, "media/IMG_0001.JPG");
+    EXPECT_EQ(messages[0]->pieces[1].imageFile, "media/IMG_0002.JPG");
+    EXPECT_TRUE(std::filesystem::exists(folder + "/sms.db"));
 }

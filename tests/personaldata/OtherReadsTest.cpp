@@ -1,5 +1,7 @@
 #include "ReaderFixture.h"
 
+#include <functional>
+
 using testsupport::FixtureDatabase;
 using testsupport::TempDir;
 namespace schemas = testsupport::schemas;
@@ -9,6 +11,9 @@ namespace {
 const char* const kCallsPath = "WirelessDomain/Library/CallHistory/call_history.db";
 const char* const kNotesPath = "HomeDomain/Library/Notes/notes.sqlite";
 const char* const kVoicemailPath = "HomeDomain/Library/Voicemail/voicemail.db";
+const char* const kSmsPath = "HomeDomain/Library/SMS/sms.db";
+const char* const kAddressBookPath = "HomeDomain/Library/AddressBook/AddressBook.sqlitedb";
+const char* const kAddressBookImagesPath = "HomeDomain/Library/AddressBook/AddressBookImages.sqlitedb";
 
 class PersonalDataTest : public ReaderTest {
 protected:
@@ -34,16 +39,20 @@ TEST_F(PersonalDataTest, Calls)
         ->exec("INSERT INTO call (ROWID, address, date, duration, flags) VALUES "
                "(1, '415-555-0142', 1367677800, 75, 4), (2, '555-0199', 1367677900, 0, 5), "
                "(3, NULL, 1367678000, 0, 4), (4, '555-0101', 1367678100, 3725, 5), "
-               "(5, '555-0101', 1367678200, 12, NULL), (6, '555-0101', 1367678300, NULL, 4)");
+               "(5, '555-0101', 1367678200, 12, NULL), (6, '555-0101', 1367678300, NULL, 4), "
+               "(7, '555-0101', 1367678400, -5, 4), (8, '555-0101', 1367678500, -5, 5)");
     ASSERT_TRUE(parser.getCalls(false));
     const auto calls = parser.calls();
-    ASSERT_EQ(calls.size(), 4u); // rows without duration or flags are not calls
+    ASSERT_EQ(calls.size(), 6u); // rows without duration or flags are not calls
     struct Expected { std::int64_t id; std::int32_t status; bool incoming; const char* name; const char* text; const char* clock; };
     const Expected expected[] = {
         {1, 1, true, "Mara Okafor", "1 Minute", "00:01:15"},
         {2, 4, false, "555-0199", "Cancelled", "00:00:00"},
         {3, 2, true, "Blocked", "Missed Call", "00:00:00"},
         {4, 3, false, "555-0101", "62 Minutes", "01:02:05"},
+        // A negative duration is no conversation, in the status as in the texts.
+        {7, 2, true, "555-0101", "Missed Call", "00:00:00"},
+        {8, 4, false, "555-0101", "Cancelled", "00:00:00"},
     };
     for (std::size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(calls[i]->id, expected[i].id);
@@ -106,11 +115,13 @@ TEST_F(PersonalDataTest, VoiceMemos)
                        "(3, 7, 389200000, -3, NULL, '20130506 101010.m4a'), "
                        "(4, 0, 389300000, 5, NULL, NULL), "
                        "(5, 0, 389300000, 5, NULL, '/var/mobile/Media/Recordings/../../Library/SMS/sms.db'), "
-                       "(6, 0, 389300000, 5, NULL, '/var/mobile/Media/Recordings/..')");
+                       "(6, 0, 389300000, 5, NULL, '/var/mobile/Media/Recordings/..'), "
+                       "(7, 0, 389400000, 5, NULL, '/private/var/mobile/Media/Recordings/20130507 080000.m4a')");
     root.write("media/Recordings/20130504 143000.m4a", "m4a audio");
+    root.write("media/Recordings/20130507 080000.m4a", "other prefix");
     ASSERT_TRUE(parser.getVoiceMemos());
     const auto memos = parser.voiceMemos();
-    ASSERT_EQ(memos.size(), 3u); // no path, or one leading out of the recordings: no memo
+    ASSERT_EQ(memos.size(), 4u); // no path, or one leading out of the recordings: no memo
     EXPECT_EQ(memos[0]->fileName, "20130504 143000.m4a");
     EXPECT_EQ(memos[0]->label, "Idea");
     EXPECT_EQ(memos[0]->duration, 75);
@@ -128,6 +139,12 @@ TEST_F(PersonalDataTest, VoiceMemos)
     EXPECT_EQ(TempDir::read(*audio), "m4a audio");
     EXPECT_EQ(parser.getVoiceMemoFile(*memos[1]), std::nullopt);
     EXPECT_EQ(device.getLatestErrorCode(), iOSDeviceErrorFileCopy);
+
+    // Stored under another prefix: the same folder on the device.
+    EXPECT_EQ(memos[3]->fileName, "20130507 080000.m4a");
+    const auto other = parser.getVoiceMemoFile(*memos[3]);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(TempDir::read(*other), "other prefix");
 }
 
 TEST_F(PersonalDataTest, VoiceMemoFailuresAreNotAnEmptyList)
@@ -181,31 +198,75 @@ TEST_F(PersonalDataTest, BackupAndExtractionFailures)
     EXPECT_EQ(device.getLatestErrorCode(), iOSDeviceErrorExtraction);
 }
 
-TEST_F(PersonalDataTest, UnsupportedDatabasesNameTheirRead)
+TEST_F(PersonalDataTest, UnreadableDatabasesNameTheirRead)
 {
-    struct Row { const char* path; bool (iOSDBParser::*read)(bool); const char* text; };
+    const std::string notSupported = " database is not supported ! Make sure at least iOS 4 is installed on the "
+                                     "device. Details : ";
+    auto calls = [this] { return parser.getCalls(false); };
+    auto oneCall = [this] {
+        backupDatabase(kCallsPath, schemas::kCallHistory)
+            ->exec("INSERT INTO call (address, date, duration, flags) VALUES ('555-0101', 1367677800, 5, 4)");
+    };
+    auto unrelated = [this](const char* path) {
+        return [this, path] { backupDatabase(path, "CREATE TABLE unrelated (x);"); };
+    };
+    auto garbage = [this](const char* path) { return [this, path] { backupFile(path, "garbage"); }; };
+    struct Row {
+        std::function<void()> arrange;
+        std::function<bool()> read;
+        bool readSucceeds;
+        std::string text;
+    };
     const Row rows[] = {
-        {kCallsPath, &iOSDBParser::getCalls, "iOSDBParser::getCalls : The calls database is not supported ! Make sure "
-                                             "at least iOS 4 is installed on the device. Details : no such table: call"},
-        {kNotesPath, &iOSDBParser::getNotes, "iOSDBParser::getNotes : The notes database is not supported ! Make sure "
-                                             "at least iOS 4 is installed on the device. Details : no such table: ZNOTE"},
-        {kVoicemailPath, &iOSDBParser::getVoiceMails,
-         "iOSDBParser::getVoiceMails : The voicemails database is not supported ! Make sure at least iOS 4 is "
-         "installed on the device. Details : no such table: voicemail"},
+        {garbage(kCallsPath), calls, false, "iOSDBParser::getCalls : Quenbar cannot open call_history.db !"},
+        {[&] { oneCall(); garbage(kAddressBookPath)(); }, calls, false,
+         "iOSDBParser::getCalls : Quenbar cannot open AddressBook.sqlitedb ! Details : file is not a database"},
+        {unrelated(kCallsPath), calls, false,
+         "iOSDBParser::getCalls : The calls" + notSupported + "no such table: call"},
+        // A name lookup that cannot run leaves the number as the name.
+        {[&] { oneCall(); unrelated(kAddressBookPath)(); }, calls, true,
+         "iOSDBParser::getContactName : The contacts" + notSupported + "no such table: ABMultiValue"},
+        {garbage(kNotesPath), [this] { return parser.getNotes(false); }, false,
+         "iOSDBParser::getNotes : Quenbar cannot open notes.sqlite !"},
+        {unrelated(kNotesPath), [this] { return parser.getNotes(false); }, false,
+         "iOSDBParser::getNotes : The notes" + notSupported + "no such table: ZNOTE"},
+        {garbage(kVoicemailPath), [this] { return parser.getVoiceMails(false); }, false,
+         "iOSDBParser::getVoiceMails : Quenbar cannot open voicemail.db !"},
+        {[&] { backupDatabase(kVoicemailPath, schemas::kVoicemail); garbage(kAddressBookPath)(); },
+         [this] { return parser.getVoiceMails(false); }, false,
+         "iOSDBParser::getVoiceMails :Quenbar cannot open AddressBook.sqlitedb ! Details : file is not a database"},
+        {unrelated(kVoicemailPath), [this] { return parser.getVoiceMails(false); }, false,
+         "iOSDBParser::getVoiceMails : The voicemails" + notSupported + "no such table: voicemail"},
+        {[this] { recordings()->exec("DROP TABLE ZRECORDING; CREATE TABLE unrelated (x);"); },
+         [this] { return parser.getVoiceMemos(); }, false,
+         "iOSDBParser::getVoiceMemos : The voice memo" + notSupported + "no such table: ZRECORDING"},
+        {garbage(kAddressBookImagesPath), [this] { return parser.getContacts(false); }, false,
+         "iOSDBParser::getContacts : Quenbar cannot open AddressBookImages.sqlitedb ! Details : file is not a "
+         "database"},
+        // Messages whose attachments cannot be looked up are still read.
+        {[this] {
+             backupDatabase(kSmsPath, schemas::kSmsGeneration4 + "DROP TABLE attachment;")
+                 ->exec("INSERT INTO handle VALUES (1, 'ivo@example.net', 'us', 'iMessage', NULL);"
+                        "INSERT INTO chat_handle_join VALUES (1, 1); INSERT INTO chat_message_join VALUES (1, 1);"
+                        "INSERT INTO message (ROWID, guid, text, service, date, is_from_me, attributedBody) VALUES "
+                        "(1, 'm1', 'look', 'iMessage', 389000000, 0, " +
+                        FixtureDatabase::blob(
+                            FixtureDatabase::attributedBody({"8C1B4E52-0D7A-4F3E-9B61-2A5C7D9E0F11"})) +
+                        ")");
+         },
+         [this] { return parser.getMessages(false) && parser.messages().size() == 1; }, true,
+         "iOSDBParser::getiMessageAttachments : The messages database is not supported ! Make sure at least iOS 5 is "
+         "installed on the device. Details : no such table: attachment"},
     };
     for (const Row& row : rows) {
-        backupDatabase(row.path, "CREATE TABLE unrelated (x);");
-        EXPECT_FALSE((parser.*row.read)(false));
+        SCOPED_TRACE(row.text);
+        addressBook();
+        device.setLatestErrorCode(0);
+        device.setLatestErrorMessage("");
+        row.arrange();
+        EXPECT_EQ(row.read(), row.readSucceeds);
         expectError(iOSDeviceErrorDatabase, row.text);
     }
-    backupFile(kVoicemailPath, "garbage");
-    EXPECT_FALSE(parser.getVoiceMails(false));
-    expectError(iOSDeviceErrorDatabase, "iOSDBParser::getVoiceMails : Quenbar cannot open voicemail.db !");
-    backupFile("HomeDomain/Library/AddressBook/AddressBook.sqlitedb", "garbage");
-    backupDatabase(kVoicemailPath, schemas::kVoicemail);
-    EXPECT_FALSE(parser.getVoiceMails(false));
-    expectError(iOSDeviceErrorDatabase,
-                "iOSDBParser::getVoiceMails :Quenbar cannot open AddressBook.sqlitedb ! Details : file is not a database");
 }
 
 TEST_F(PersonalDataTest, RecordsOutliveAReload)

@@ -174,11 +174,15 @@ TEST_F(Writers, MessageHeadersAndTexts)
     undated.text = "No date";
     iOSMessage pictureOnly = received;
     pictureOnly.isMMS = true;
+    pictureOnly.text.clear();
     pictureOnly.pieces.resize(1);
+    // An MMS by its service (newest sms.db): the body is in its text.
+    iOSMessage textInMessage = pictureOnly;
+    textInMessage.text = "Picture below";
 
     EXPECT_EQ(received.getText(true) + "|" + mms.getText(true) + "|" + undated.getText(true) + "|" +
-                  pictureOnly.getText(false),
-              TempDir::read(expectedFile("messages.txt")) + longPart + "\n\n|\n\nNo date|");
+                  pictureOnly.getText(false) + "|" + textInMessage.getText(false),
+              TempDir::read(expectedFile("messages.txt")) + longPart + "\n\n|\n\nNo date||Picture below");
 }
 
 TEST_F(Writers, CopyForRecipient)
