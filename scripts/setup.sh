@@ -12,6 +12,7 @@ packages=(
   libssl-dev openssl
   libsecret-1-dev libsecret-tools gnome-keyring
   libqpdf-dev
+  libasound2-dev
   dbus dbus-x11 xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
 )

@@ -2,11 +2,14 @@
 #include "shell/QBAlertManager.h"
 #include "shell/QBAppDelegate.h"
 #include "shell/QBLogsManager.h"
+#include "shell/QBInterfaceHandler.h"
 #include "shell/ui/MessageBoxPresenter.h"
 #include "shell/ui/QBWindow.h"
+#include "shell/ui/ShellAppDelegateHost.h"
 
 #include "platform/Paths.h"
 #include "platform/QtDispatcher.h"
+#include "platform/SoundPlayer.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 
@@ -32,9 +35,17 @@ int main(int argc, char** argv)
     QBLogsManager logs(defaults, dispatcher, &webService, QString::fromStdString(platform::Paths::logsDir()),
                        QStringLiteral(QUENBAR_VERSION), QBLogsManager::readProductVersion());
 
-    QBWindow window;
+    QBInterfaceHandler interfaceHandler({defaults, dispatcher, presenter, platform::SoundPlayer::sharedInstance(),
+                                         platform::Workspace::sharedInstance(), MediaPlayerPreferences::standard(),
+                                         QString::fromStdString(platform::Paths::resourcesDir())});
+    interfaceHandler.setLogs(&logs);
+    QBWindow window(interfaceHandler, defaults);
     presenter.setParent(&window);
+    ShellAppDelegateHost host(window, interfaceHandler);
+    delegate.setHost(&host);
+
     delegate.awakeFromNib();
+    interfaceHandler.awakeFromNib();
     window.show();
     delegate.applicationDidFinishLaunching();
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });

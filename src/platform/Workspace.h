@@ -13,6 +13,8 @@ public:
 
     virtual bool openURL(const QUrl& url) = 0;
     virtual bool openFile(const QString& path) = 0;
+    // A process of this user runs the program named `executable`.
+    virtual bool isApplicationRunning(const QString& executable) = 0;
 
     // The program's workspace, over the desktop services.
     static Workspace& sharedInstance();

@@ -30,6 +30,7 @@ public:
         return true;
     }
     bool openFile(const QString&) override { return true; }
+    bool isApplicationRunning(const QString&) override { return false; }
     QList<QUrl> opened;
 };
 

@@ -1,7 +1,358 @@
 #include "QBWindow.h"
 
-QBWindow::QBWindow(QWidget* parent) : QMainWindow(parent)
+#include "DetectionView.h"
+#include "NameSheet.h"
+#include "QBCopyStepsWindow.h"
+
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QWidgetAction>
+
+using MenuItem = QBInterfaceHandler::MenuItem;
+
+namespace {
+const QString kFlexibleSpace = QStringLiteral("NSToolbarFlexibleSpaceItem");
+const QString kSearch = QStringLiteral("Search");
+
+struct ToolbarItem {
+    const char* identifier;
+    const char* label;
+    QStyle::StandardPixmap icon;
+};
+const ToolbarItem kToolbarItems[] = {
+    {"Refresh", "Refresh", QStyle::SP_BrowserReload},
+    {"CopyToComputer", "Copy to Computer", QStyle::SP_ArrowDown},
+    {"CopyToDevice", "Copy to Device", QStyle::SP_ArrowUp},
+    {"CreateFolder", "New Folder", QStyle::SP_FileDialogNewFolder},
+    {"Delete", "Delete", QStyle::SP_TrashIcon},
+    {"Help", "Help", QStyle::SP_DialogHelpButton},
+};
+
+QString frameKey(const QString& name)
+{
+    return QStringLiteral("Frame %1").arg(name);
+}
+} // namespace
+
+QBWindow::QBWindow(QBInterfaceHandler& handler, platform::UserDefaults& defaults, QWidget* parent)
+    : QMainWindow(parent), m_handler(handler), m_defaults(defaults)
 {
     setWindowTitle(QStringLiteral("Quenbar"));
     resize(1000, 640);
+    buildToolBar();
+    buildMenus();
+    buildViews();
+    buildStatusLine();
+
+    m_loadingSheet = new QBCopyStepsWindow(this);
+    connect(m_loadingSheet, &QBCopyStepsWindow::stopRequested, this, [this] { m_handler.setStopCopying(true); });
+    m_nameSheet = new NameSheet(this);
+
+    connect(&m_handler, &QBInterfaceHandler::toolbarChanged, this, &QBWindow::mirrorToolbar);
+    connect(&m_handler, &QBInterfaceHandler::menusChanged, this, &QBWindow::mirrorMenus);
+    connect(&m_handler, &QBInterfaceHandler::viewChanged, this, &QBWindow::showViewWidget);
+    connect(&m_handler, &QBInterfaceHandler::loadingSheetChanged, this, &QBWindow::mirrorLoadingSheet);
+    connect(&m_handler, &QBInterfaceHandler::statusChanged, this, &QBWindow::mirrorStatus);
+    connect(&m_handler, &QBInterfaceHandler::spinnerChanged, m_spinner, &QWidget::setVisible);
+    connect(&m_handler, &QBInterfaceHandler::splitRequested, this, &QBWindow::applySplit);
+    connect(&m_handler, &QBInterfaceHandler::inputSheetRequested, m_nameSheet, &NameSheet::openWithTitle);
+    connect(&m_handler, &QBInterfaceHandler::searchTextChanged, m_searchField, &QLineEdit::setText);
+    connect(&m_handler, &QBInterfaceHandler::detectionViewFadeIn, m_detectionView, &DetectionView::fadeIn);
+    connect(&m_handler, &QBInterfaceHandler::resizeIndicatorShown, this,
+            [this](bool shown) { statusBar()->setSizeGripEnabled(shown); });
+
+    mirrorToolbar();
+    mirrorMenus();
+    mirrorStatus();
+    showViewWidget(m_handler.currentView());
+}
+
+QBWindow::~QBWindow() = default;
+
+void QBWindow::buildToolBar()
+{
+    m_toolBar = new QToolBar(QStringLiteral("Toolbar"), this);
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolBar->toggleViewAction()->setVisible(false); // no customisation
+    setContextMenuPolicy(Qt::NoContextMenu);
+    addToolBar(m_toolBar);
+
+    for (const ToolbarItem& item : kToolbarItems) {
+        const QString identifier = QString::fromLatin1(item.identifier);
+        auto* action = new QAction(style()->standardIcon(item.icon), QString::fromLatin1(item.label), this);
+        action->setObjectName(identifier);
+        connect(action, &QAction::triggered, this, [this, identifier] {
+            if (identifier == QLatin1String("Help"))
+                m_handler.showView(QBView::Help);
+            Q_EMIT toolbarActionTriggered(identifier);
+        });
+        m_toolbarActions[identifier] = action;
+    }
+    auto* spacer = new QWidget(this);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* spacerAction = new QWidgetAction(this);
+    spacerAction->setDefaultWidget(spacer);
+    m_toolbarActions[kFlexibleSpace] = spacerAction;
+
+    m_searchField = new QLineEdit(this);
+    m_searchField->setPlaceholderText(QStringLiteral("Search"));
+    m_searchField->setClearButtonEnabled(true);
+    m_searchField->setMaximumWidth(220);
+    auto* searchAction = new QWidgetAction(this);
+    searchAction->setDefaultWidget(m_searchField);
+    m_toolbarActions[kSearch] = searchAction;
+    connect(m_searchField, &QLineEdit::textEdited, &m_handler, &QBInterfaceHandler::controlTextDidChange);
+}
+
+void QBWindow::buildMenus()
+{
+    auto add = [this](QMenu* menu, MenuItem item, const QString& title, const QKeySequence& shortcut = {}) {
+        QAction* action = menu->addAction(title);
+        if (!shortcut.isEmpty())
+            action->setShortcut(shortcut);
+        m_menuActions[item] = action;
+        return action;
+    };
+    QMenu* application = menuBar()->addMenu(QStringLiteral("Quenbar"));
+    add(application, MenuItem::ShowPrefs, QStringLiteral("Preferences..."), QKeySequence::Preferences);
+    application->addSeparator();
+    connect(application->addAction(QStringLiteral("Quit Quenbar"), QKeySequence::Quit), &QAction::triggered, this,
+            &QWidget::close);
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    add(file, MenuItem::Open, QStringLiteral("Open"), QKeySequence::Open);
+    add(file, MenuItem::GetInfo, QStringLiteral("Get Info"), QKeySequence(QStringLiteral("Ctrl+I")));
+    file->addSeparator();
+    add(file, MenuItem::NewFolder, QStringLiteral("New Folder"), QKeySequence(QStringLiteral("Ctrl+Shift+N")));
+    add(file, MenuItem::AddShortCut, QStringLiteral("Add Shortcut"), QKeySequence(QStringLiteral("Ctrl+D")));
+    add(file, MenuItem::Rename, QStringLiteral("Rename"));
+    add(file, MenuItem::Delete, QStringLiteral("Delete"));
+    file->addSeparator();
+    add(file, MenuItem::CopyToMac, QStringLiteral("Copy to Computer"));
+    add(file, MenuItem::Refresh, QStringLiteral("Refresh"), QKeySequence::Refresh);
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("Edit"));
+    add(edit, MenuItem::UndoMove, QStringLiteral("Undo Move"), QKeySequence::Undo);
+    edit->addSeparator();
+    add(edit, MenuItem::Copy, QStringLiteral("Copy"), QKeySequence::Copy);
+    add(edit, MenuItem::SelectAll, QStringLiteral("Select All"), QKeySequence::SelectAll);
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
+    QAction* showToolBar = add(view, MenuItem::ShowToolBar, QStringLiteral("Show Toolbar"));
+    showToolBar->setCheckable(true);
+    connect(showToolBar, &QAction::triggered, this, [this](bool on) {
+        m_defaults.setBool(QStringLiteral("showToolBar"), on);
+        m_handler.showToolBar();
+    });
+    QAction* showLeftPane = add(view, MenuItem::ShowLeftPane, QStringLiteral("Show Left Pane"));
+    showLeftPane->setCheckable(true);
+    // The item shows the pane's state before the click: on collapses, off expands.
+    connect(showLeftPane, &QAction::triggered, this,
+            [this](bool nowOn) { m_handler.collapseSplitViewFromMenuItem(!nowOn); });
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    connect(help->addAction(QStringLiteral("Quenbar Help"), QKeySequence::HelpContents), &QAction::triggered, this,
+            [this] { m_handler.showView(QBView::Help); });
+}
+
+void QBWindow::buildViews()
+{
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_leftPane = new QTreeView(m_splitter);
+    m_leftPane->setHeaderHidden(true);
+    m_views = new QStackedWidget(m_splitter);
+    m_splitter->addWidget(m_leftPane);
+    m_splitter->addWidget(m_views);
+    m_splitter->setCollapsible(0, true);
+    m_splitter->setCollapsible(1, false);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({0, 1000});
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this](int position) {
+        if (position == 0) {
+            m_handler.setLeftPaneWidth(0);
+            m_splitter->setHandleWidth(0);
+            return;
+        }
+        const int constrained = QBInterfaceHandler::constrainSplitPosition(position, width());
+        if (constrained != position)
+            applySplit(constrained);
+        else
+            m_handler.setLeftPaneWidth(position);
+    });
+
+    m_detectionView = new DetectionView(this);
+    setViewWidget(QBView::DetectionAlert, m_detectionView);
+    auto* help = new QTextBrowser(this);
+    help->setOpenExternalLinks(true);
+    help->setSource(QUrl::fromLocalFile(QString::fromStdString(platform::Paths::resource("help/index.html"))));
+    setViewWidget(QBView::Help, help);
+    for (QBView view : {QBView::Browser, QBView::Sms, QBView::CallHistory, QBView::AddressBook, QBView::Notes,
+                        QBView::VoiceMail, QBView::VoiceMemo, QBView::IPod, QBView::Camera, QBView::ICloudBrowser})
+        setViewWidget(view, new QWidget(this));
+    setCentralWidget(m_splitter);
+    applySplit(0);
+}
+
+void QBWindow::buildStatusLine()
+{
+    m_statusText = new QLabel(this);
+    m_spinner = new QProgressBar(this);
+    m_spinner->setRange(0, 0);
+    m_spinner->setMaximumWidth(60);
+    m_spinner->setMaximumHeight(12);
+    m_spinner->setVisible(false);
+    m_freeSpace = new QLabel(this);
+    m_freeSpaceInfo = new QToolButton(this);
+    m_freeSpaceInfo->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    m_freeSpaceInfo->setAutoRaise(true);
+    statusBar()->addWidget(m_statusText, 1);
+    statusBar()->addPermanentWidget(m_spinner);
+    statusBar()->addPermanentWidget(m_freeSpace);
+    statusBar()->addPermanentWidget(m_freeSpaceInfo);
+}
+
+void QBWindow::setViewWidget(QBView view, QWidget* widget)
+{
+    if (QWidget* old = m_viewWidgets[view]) {
+        m_views->removeWidget(old);
+        old->deleteLater();
+    }
+    m_viewWidgets[view] = widget;
+    m_views->addWidget(widget);
+    if (view == m_handler.currentView())
+        m_views->setCurrentWidget(widget);
+}
+
+QWidget* QBWindow::viewWidget(QBView view) const
+{
+    const auto found = m_viewWidgets.find(view);
+    return found == m_viewWidgets.end() ? nullptr : found->second;
+}
+
+QAction* QBWindow::toolbarAction(const QString& identifier) const
+{
+    const auto found = m_toolbarActions.find(identifier);
+    return found == m_toolbarActions.end() ? nullptr : found->second;
+}
+
+QAction* QBWindow::menuAction(MenuItem item) const
+{
+    const auto found = m_menuActions.find(item);
+    return found == m_menuActions.end() ? nullptr : found->second;
+}
+
+void QBWindow::mirrorToolbar()
+{
+    m_toolBar->clear();
+    for (const QString& identifier : m_handler.toolbarItems()) {
+        QAction* action = toolbarAction(identifier);
+        action->setEnabled(m_handler.isToolbarItemEnabled(identifier));
+        m_toolBar->addAction(action);
+    }
+    m_searchField->setEnabled(m_handler.isToolbarItemEnabled(kSearch));
+    m_toolBar->setVisible(m_handler.isToolbarVisible());
+    if (QAction* item = menuAction(MenuItem::ShowToolBar))
+        item->setChecked(m_handler.isToolbarVisible());
+}
+
+void QBWindow::mirrorMenus()
+{
+    for (const auto& [item, action] : m_menuActions)
+        action->setEnabled(m_handler.isMenuEnabled(item));
+}
+
+void QBWindow::mirrorLoadingSheet()
+{
+    const QBInterfaceHandler::LoadingSheet& sheet = m_handler.loadingSheet();
+    m_loadingSheet->setText(sheet.text);
+    m_loadingSheet->setProgress(sheet.value, sheet.maximum, sheet.indeterminate && sheet.animating);
+    m_loadingSheet->setStopButtonVisible(sheet.stopButtonVisible);
+    if (sheet.shown && !m_loadingSheet->isVisible())
+        m_loadingSheet->open();
+    else if (!sheet.shown && m_loadingSheet->isVisible())
+        m_loadingSheet->hide();
+}
+
+void QBWindow::mirrorStatus()
+{
+    const QBInterfaceHandler::StatusLine& status = m_handler.statusLine();
+    m_statusText->setText(status.text);
+    m_freeSpace->setText(status.freeSpace);
+    m_freeSpace->setVisible(status.freeSpaceVisible);
+    m_freeSpaceInfo->setVisible(status.infoButtonVisible);
+}
+
+void QBWindow::showViewWidget(QBView view)
+{
+    if (QWidget* widget = viewWidget(view))
+        m_views->setCurrentWidget(widget);
+}
+
+void QBWindow::applySplit(int leftPaneWidth)
+{
+    const int total = std::max(m_splitter->width(), width());
+    m_splitter->setHandleWidth(leftPaneWidth == 0 ? 0 : style()->pixelMetric(QStyle::PM_SplitterWidth));
+    m_splitter->setSizes({leftPaneWidth, std::max(0, total - leftPaneWidth)});
+    m_handler.setLeftPaneWidth(leftPaneWidth);
+    if (QAction* item = menuAction(MenuItem::ShowLeftPane))
+        item->setChecked(leftPaneWidth > 0);
+}
+
+void QBWindow::setFrameAutosaveName(const QString& name)
+{
+    m_frameName = name;
+    const QByteArray saved = QByteArray::fromBase64(m_defaults.stringForKey(frameKey(name)).toLatin1());
+    if (!saved.isEmpty())
+        restoreGeometry(saved);
+}
+
+void QBWindow::saveFrame()
+{
+    if (!m_frameName.isEmpty())
+        m_defaults.setString(frameKey(m_frameName), QString::fromLatin1(saveGeometry().toBase64()));
+}
+
+void QBWindow::endAttachedSheet()
+{
+    for (QDialog* sheet : {static_cast<QDialog*>(m_loadingSheet), static_cast<QDialog*>(m_nameSheet)})
+        if (sheet->isVisible())
+            sheet->done(QDialog::Rejected);
+}
+
+void QBWindow::closeEvent(QCloseEvent* event)
+{
+    saveFrame();
+    QMainWindow::closeEvent(event);
+}
+
+void QBWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        const bool wasFull = change->oldState() & Qt::WindowFullScreen;
+        const bool isFull = windowState() & Qt::WindowFullScreen;
+        if (!wasFull && isFull)
+            m_handler.windowWillEnterFullScreen();
+        else if (wasFull && !isFull)
+            m_handler.windowDidExitFullScreen();
+    }
+    QMainWindow::changeEvent(event);
 }

@@ -1,10 +1,88 @@
 #pragma once
 
+#include "shell/QBInterfaceHandler.h"
+#include "shell/QBView.h"
+
 #include <QMainWindow>
 
-// The main window.
+#include <map>
+
+class DetectionView;
+class NameSheet;
+class QBCopyStepsWindow;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QSplitter;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+
+namespace platform {
+class UserDefaults;
+}
+
+// The main window: toolbar, left pane and right-hand views side by side,
+// status line, menus, the loading sheet and the name sheet. It mirrors the
+// state of its controller and hands the user's actions to it.
 class QBWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit QBWindow(QWidget* parent = nullptr);
+    QBWindow(QBInterfaceHandler& handler, platform::UserDefaults& defaults, QWidget* parent = nullptr);
+    ~QBWindow() override;
+
+    QTreeView* leftPane() const { return m_leftPane; }
+    // Puts a right-hand view in place of its placeholder.
+    void setViewWidget(QBView view, QWidget* widget);
+    QWidget* viewWidget(QBView view) const;
+    QToolBar* toolBar() const { return m_toolBar; }
+    QAction* toolbarAction(const QString& identifier) const;
+    QAction* menuAction(QBInterfaceHandler::MenuItem item) const;
+    QBCopyStepsWindow* loadingSheet() const { return m_loadingSheet; }
+    NameSheet* nameSheet() const { return m_nameSheet; }
+
+    // The window keeps its frame in the settings under this name.
+    void setFrameAutosaveName(const QString& name);
+    void endAttachedSheet();
+
+Q_SIGNALS:
+    void toolbarActionTriggered(const QString& identifier);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildToolBar();
+    void buildMenus();
+    void buildViews();
+    void buildStatusLine();
+    void mirrorToolbar();
+    void mirrorMenus();
+    void mirrorLoadingSheet();
+    void mirrorStatus();
+    void showViewWidget(QBView view);
+    void applySplit(int leftPaneWidth);
+    void saveFrame();
+
+    QBInterfaceHandler& m_handler;
+    platform::UserDefaults& m_defaults;
+    QString m_frameName;
+
+    QToolBar* m_toolBar = nullptr;
+    std::map<QString, QAction*> m_toolbarActions;
+    QLineEdit* m_searchField = nullptr;
+    std::map<QBInterfaceHandler::MenuItem, QAction*> m_menuActions;
+    QSplitter* m_splitter = nullptr;
+    QTreeView* m_leftPane = nullptr;
+    QStackedWidget* m_views = nullptr;
+    std::map<QBView, QWidget*> m_viewWidgets;
+    DetectionView* m_detectionView = nullptr;
+    QLabel* m_statusText = nullptr;
+    QLabel* m_freeSpace = nullptr;
+    QToolButton* m_freeSpaceInfo = nullptr;
+    QProgressBar* m_spinner = nullptr;
+    QBCopyStepsWindow* m_loadingSheet = nullptr;
+    NameSheet* m_nameSheet = nullptr;
 };

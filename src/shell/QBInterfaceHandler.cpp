@@ -1,0 +1,503 @@
+#include "QBInterfaceHandler.h"
+
+#include "DeviceStatusSource.h"
+#include "LeftPaneControl.h"
+#include "QBLogsManager.h"
+
+#include "SRVDToolKit/LocalizationManager.h"
+#include "media/iPodHandler.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Dispatcher.h"
+#include "platform/SoundPlayer.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
+#include "viewers/QBPersonalDataViewer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+
+namespace {
+std::atomic<QBInterfaceHandler*> g_shared{nullptr};
+
+using MenuItem = QBInterfaceHandler::MenuItem;
+
+const QString kCopyToDevice = QStringLiteral("CopyToDevice");
+const QString kCreateFolder = QStringLiteral("CreateFolder");
+const QString kDelete = QStringLiteral("Delete");
+const QString kCopyToComputer = QStringLiteral("CopyToComputer");
+const QString kRefresh = QStringLiteral("Refresh");
+const QString kSearch = QStringLiteral("Search");
+
+constexpr int kNoDeviceViewAfterMs = 1000;
+constexpr int kHelpAfterMs = 500;
+constexpr int kToolbarStatesAfterMs = 300;
+constexpr int kOpenLeftPaneWidth = 200;
+constexpr int kMinLeftPaneWidth = 150;
+constexpr int kMinRightViewWidth = 400;
+
+const QString kNoDeviceStatus = QStringLiteral("Looking for iPhone, iPod or iPad... Please plug it in !");
+const QString kNoFreeSpace = QStringLiteral("Free Space : N/A");
+} // namespace
+
+QBInterfaceHandler::QBInterfaceHandler(Services services)
+    : m_services(std::move(services)), m_toolbarItems(toolbarIdentifiers())
+{
+    QBInterfaceHandler* expected = nullptr;
+    g_shared.compare_exchange_strong(expected, this);
+}
+
+QBInterfaceHandler::~QBInterfaceHandler()
+{
+    QBInterfaceHandler* self = this;
+    g_shared.compare_exchange_strong(self, nullptr);
+}
+
+QBInterfaceHandler& QBInterfaceHandler::sharedInstance()
+{
+    QBInterfaceHandler* handler = g_shared.load();
+    if (!handler)
+        throw std::logic_error("no main window controller");
+    return *handler;
+}
+
+const QStringList& QBInterfaceHandler::toolbarIdentifiers()
+{
+    static const QStringList identifiers = {kRefresh, kCopyToComputer, kCopyToDevice, kCreateFolder, kDelete,
+                                            QStringLiteral("Help"), QStringLiteral("NSToolbarFlexibleSpaceItem"),
+                                            kSearch};
+    return identifiers;
+}
+
+void QBInterfaceHandler::setViewer(QBView view, QBPersonalDataViewer* viewer)
+{
+    m_viewers[view] = viewer;
+}
+
+bool QBInterfaceHandler::deviceConnected() const
+{
+    return m_device && m_device->isDeviceConnected();
+}
+
+void QBInterfaceHandler::awakeFromNib()
+{
+    m_services.dispatcher.after(kNoDeviceViewAfterMs, [this] { showImageConnectDevice(); });
+    m_currentView = QBView::Browser;
+    setConnectStatusBox();
+    setMenus({MenuItem::Copy}, true);
+
+    // The media player's own switch, as its preferences hold it. An earlier
+    // installation may have kept it under another key.
+    const std::optional<QVariantMap> preferences = m_services.mediaPlayer.read();
+    platform::UserDefaults& defaults = m_services.defaults;
+    const bool earlierKey = defaults.hasKey(QStringLiteral("plistBackedUp")) && !defaults.hasKey(QStringLiteral("corrected"));
+    m_backUpIsOff = preferences && preferences->value(earlierKey ? QStringLiteral("DeviceBackupsDisabled")
+                                                                 : QStringLiteral("AutomaticDeviceBackupsDisabled"))
+                                       .toBool();
+    if (!defaults.hasKey(QStringLiteral("plistBackedUp"))) {
+        m_services.mediaPlayer.makeBackupCopy(); // a failed copy only loses the safety copy
+        defaults.setBool(QStringLiteral("plistBackedUp"), true);
+    }
+    showToolBar();
+}
+
+bool QBInterfaceHandler::isToolbarItemEnabled(const QString& identifier) const
+{
+    return m_toolbarItems.contains(identifier) && !m_disabledToolbarItems.count(identifier);
+}
+
+bool QBInterfaceHandler::isMenuEnabled(MenuItem item) const
+{
+    return !m_disabledMenus.count(item);
+}
+
+void QBInterfaceHandler::setToolbarItemsEnabled(bool enabled)
+{
+    if (enabled)
+        m_disabledToolbarItems.clear();
+    else
+        m_disabledToolbarItems = std::set<QString>(toolbarIdentifiers().begin(), toolbarIdentifiers().end());
+}
+
+void QBInterfaceHandler::setMenus(std::initializer_list<MenuItem> items, bool enabled)
+{
+    for (MenuItem item : items) {
+        if (enabled)
+            m_disabledMenus.erase(item);
+        else
+            m_disabledMenus.insert(item);
+    }
+    Q_EMIT menusChanged();
+}
+
+void QBInterfaceHandler::removeToolbarItem(const QString& identifier)
+{
+    m_toolbarItems.removeAll(identifier);
+}
+
+void QBInterfaceHandler::insertToolbarItemAfter(const QString& identifier, const QString& after)
+{
+    if (m_toolbarItems.contains(identifier))
+        return;
+    m_toolbarItems.insert(m_toolbarItems.indexOf(after) + 1, identifier);
+}
+
+void QBInterfaceHandler::showHideButtonForBrowserView()
+{
+    try {
+        const QBView view = m_currentView;
+        if (view == QBView::Help) {
+            setToolbarItemsEnabled(false);
+            Q_EMIT toolbarChanged();
+            return;
+        }
+        setToolbarItemsEnabled(true);
+        const std::initializer_list<MenuItem> placeMenus = {MenuItem::GetInfo, MenuItem::NewFolder,
+                                                            MenuItem::AddShortCut, MenuItem::Rename, MenuItem::Delete};
+        switch (view) {
+        case QBView::Browser:
+            insertToolbarItemAfter(kCopyToDevice, kCopyToComputer);
+            insertToolbarItemAfter(kCreateFolder, kCopyToDevice);
+            insertToolbarItemAfter(kDelete, kCreateFolder);
+            setMenus(placeMenus, true);
+            setMenus({MenuItem::SelectAll}, true);
+            m_disabledToolbarItems.insert(kSearch);
+            break;
+        case QBView::Sms:
+        case QBView::CallHistory:
+        case QBView::VoiceMail:
+        case QBView::VoiceMemo:
+        case QBView::AddressBook:
+        case QBView::Notes:
+        case QBView::IPod:
+        case QBView::Camera:
+            for (const QString& identifier : {kDelete, kCreateFolder, kCopyToDevice})
+                removeToolbarItem(identifier);
+            setMenus(placeMenus, false);
+            setMenus({MenuItem::SelectAll}, true);
+            if (view == QBView::Camera)
+                m_disabledToolbarItems.insert(kSearch);
+            break;
+        default:
+            break;
+        }
+        setCopyButtonState();
+        m_disabledToolbarItems.erase(kRefresh);
+        m_disabledToolbarItems.erase(kCopyToComputer);
+        iPodHandler::sharedInstance().enableiPodBrowserViewMenu(view == QBView::IPod);
+        Q_EMIT toolbarChanged();
+    } catch (...) {
+        if (m_logs)
+            m_logs->insertQuenbarLogWithTitle(QStringLiteral("Error in showHideButtonForBrowserView"),
+                                              platform::Exception::fromCurrent(std::current_exception()));
+    }
+}
+
+void QBInterfaceHandler::setCopyButtonState()
+{
+    const bool copyable =
+        m_currentView == QBView::AddressBook || m_currentView == QBView::Notes || m_currentView == QBView::Browser;
+    setMenus({MenuItem::Copy}, copyable);
+}
+
+void QBInterfaceHandler::setMenuStatesForDeviceConnected()
+{
+    setMenus({MenuItem::UndoMove, MenuItem::GetInfo, MenuItem::NewFolder, MenuItem::AddShortCut, MenuItem::Rename,
+              MenuItem::SelectAll, MenuItem::Copy, MenuItem::ShowLeftPane, MenuItem::ShowToolBar, MenuItem::Delete,
+              MenuItem::Refresh, MenuItem::CopyToMac, MenuItem::Open},
+             m_aDeviceIsConnected);
+}
+
+void QBInterfaceHandler::setUndoMoveEnabled(bool enabled)
+{
+    setMenus({MenuItem::UndoMove}, enabled);
+}
+
+void QBInterfaceHandler::showToolBar()
+{
+    const bool wanted = m_services.defaults.boolForKey(QStringLiteral("showToolBar"));
+    if (m_toolbarVisible == wanted)
+        return;
+    m_toolbarVisible = wanted;
+    Q_EMIT toolbarChanged();
+}
+
+void QBInterfaceHandler::disableToolBar()
+{
+    if (m_leftPane)
+        m_leftPane->setRowsEnabled(false);
+    setToolbarItemsEnabled(false);
+    Q_EMIT toolbarChanged();
+}
+
+void QBInterfaceHandler::enableToolBar()
+{
+    if (m_leftPane)
+        m_leftPane->setRowsEnabled(true);
+    showHideButtonForBrowserView();
+}
+
+void QBInterfaceHandler::collapseSplitView()
+{
+    if (m_leftPaneWidth > 0)
+        Q_EMIT splitRequested(0);
+}
+
+void QBInterfaceHandler::expandSplitView()
+{
+    if (m_leftPaneWidth == 0)
+        Q_EMIT splitRequested(kOpenLeftPaneWidth);
+}
+
+void QBInterfaceHandler::collapseSplitViewFromMenuItem(bool itemIsOn)
+{
+    if (itemIsOn)
+        collapseSplitView();
+    else
+        expandSplitView();
+}
+
+int QBInterfaceHandler::constrainSplitPosition(int proposed, int windowWidth)
+{
+    // At least the minimum for the pane; a window too narrow for both gets the minimum.
+    const int maximum = std::max(kMinLeftPaneWidth, windowWidth - kMinRightViewWidth);
+    return std::clamp(proposed, kMinLeftPaneWidth, maximum);
+}
+
+void QBInterfaceHandler::windowWillEnterFullScreen()
+{
+    m_services.defaults.setBool(QStringLiteral("showToolBar"), true);
+}
+
+void QBInterfaceHandler::windowDidExitFullScreen()
+{
+    showToolBar();
+}
+
+void QBInterfaceHandler::controlTextDidChange(const QString& text)
+{
+    m_searchText = text;
+    const auto viewer = m_viewers.find(m_currentView);
+    if (viewer != m_viewers.end()) {
+        if (viewer->second)
+            viewer->second->searchForString(text);
+        return;
+    }
+    switch (m_currentView) {
+    case QBView::AddressBook:
+    case QBView::Sms:
+    case QBView::CallHistory:
+    case QBView::VoiceMail:
+    case QBView::VoiceMemo:
+    case QBView::Notes:
+        return; // a viewer that is not built yet has nothing to filter
+    default:
+        iPodHandler::sharedInstance().searchForString(text);
+    }
+}
+
+void QBInterfaceHandler::setSearchText(const QString& text)
+{
+    if (m_searchText == text)
+        return;
+    m_searchText = text;
+    Q_EMIT searchTextChanged(text);
+}
+
+void QBInterfaceHandler::didSelectTabViewItem(const QString& identifier)
+{
+    if (identifier == QLatin1String("iCloud")) {
+        m_formerViewForiCloud = m_currentView;
+        showView(QBView::ICloudBrowser);
+    } else {
+        showView(m_formerViewForiCloud);
+    }
+}
+
+void QBInterfaceHandler::turnOffOniTunesBackup()
+{
+    platform::UserDefaults& defaults = m_services.defaults;
+    const QString key = QStringLiteral("turnOffiTunesAutoBackup");
+    if (m_backUpIsOff == defaults.boolForKey(key))
+        return;
+    auto tr = [](const char* text) {
+        return SRVD::LocalizationManager::sharedInstance().localizedStringForClass(&staticMetaObject,
+                                                                                   QString::fromUtf8(text));
+    };
+    platform::AlertRequest alert;
+    alert.style = platform::AlertRequest::Style::Warning;
+    alert.buttons = {tr("OK")};
+    if (m_services.workspace.isApplicationRunning(QStringLiteral("iTunes"))) {
+        alert.messageText = QStringLiteral("iTunes is running");
+        alert.informativeText = QStringLiteral("Please quit iTunes before enabling or disabling the autobackup feature.");
+        m_services.alerts.runModal(alert);
+        defaults.setBool(key, m_backUpIsOff);
+        return;
+    }
+    QString error;
+    if (!m_services.mediaPlayer.setAutomaticDeviceBackupsDisabled(!m_backUpIsOff, &error)) {
+        // The switch keeps showing the player's real state.
+        alert.messageText = QStringLiteral("iTunes Backup");
+        alert.informativeText = QStringLiteral("The automatic backup feature could not be changed. %1").arg(error);
+        m_services.alerts.runModal(alert);
+        defaults.setBool(key, m_backUpIsOff);
+        return;
+    }
+    m_backUpIsOff = !m_backUpIsOff;
+}
+
+void QBInterfaceHandler::playSound()
+{
+    m_services.sounds.play((m_services.resourcesFolder + QStringLiteral("/Sounds/CopyEnded.wav")).toStdString());
+}
+
+void QBInterfaceHandler::playTrash()
+{
+    m_services.sounds.play((m_services.resourcesFolder + QStringLiteral("/Sounds/EmptyTrash.wav")).toStdString());
+}
+
+void QBInterfaceHandler::replaceView(QBView view)
+{
+    m_currentView = view;
+    Q_EMIT viewChanged(view);
+}
+
+void QBInterfaceHandler::showView(QBView view)
+{
+    platform::UserDefaults& defaults = m_services.defaults;
+    if (defaults.boolForKey(QStringLiteral("veryFirstLaunch"))) {
+        // The very first view a new user sees is the help page.
+        m_services.dispatcher.after(kHelpAfterMs, [this] { showView(QBView::Help); });
+        defaults.setBool(QStringLiteral("veryFirstLaunch"), false);
+        return;
+    }
+    if (view == QBView::Help && m_leftPane)
+        m_leftPane->deselectAll();
+    replaceView(view);
+    m_services.dispatcher.after(kToolbarStatesAfterMs, [this] { showHideButtonForBrowserView(); });
+}
+
+// Loading sheet, indicators and status.
+
+void QBInterfaceHandler::showLoading(bool showStopButton, const std::optional<QString>& text, bool indeterminate)
+{
+    m_sheet.indeterminate = indeterminate;
+    setMenus({MenuItem::ShowPrefs}, false);
+    if (text)
+        m_sheet.text = *text;
+    m_sheet.value = 0;
+    m_sheet.maximum = 1;
+    if (showStopButton)
+        m_sheet.stopButtonVisible = true;
+    if (indeterminate)
+        m_sheet.animating = true;
+    m_sheet.shown = true;
+    Q_EMIT loadingSheetChanged();
+}
+
+void QBInterfaceHandler::showLoadingOnMainThreadWithText(const std::optional<QString>& text)
+{
+    m_sheet.text = text.value_or(QString());
+    m_sheet.indeterminate = true;
+    m_sheet.animating = true;
+    m_sheet.shown = true;
+    Q_EMIT loadingSheetChanged();
+}
+
+void QBInterfaceHandler::hideLoading()
+{
+    if (!m_sheet.shown)
+        return;
+    setMenus({MenuItem::ShowPrefs}, true);
+    m_sheet.value = 0;
+    m_sheet.text.clear();
+    m_sheet.animating = false;
+    m_sheet.shown = false;
+    m_sheet.stopButtonVisible = false;
+    Q_EMIT loadingSheetChanged();
+}
+
+void QBInterfaceHandler::updateCopyIndicator(double percent, const std::optional<QString>& text)
+{
+    if (iPodHandler::sharedInstance().currentlyLoading())
+        return;
+    if (text && !text->isEmpty())
+        m_sheet.text = *text;
+    m_sheet.value = std::clamp(percent, 0.0, 100.0) / 100.0;
+    Q_EMIT loadingSheetChanged();
+}
+
+void QBInterfaceHandler::updateCopyIndicatorNonPercent(double value)
+{
+    m_sheet.value = value;
+    Q_EMIT loadingSheetChanged();
+}
+
+void QBInterfaceHandler::setLoadingIndicatorTotaltems(long long count)
+{
+    m_sheet.value = 0;
+    m_sheet.maximum = double(count);
+    Q_EMIT loadingSheetChanged();
+}
+
+void QBInterfaceHandler::startSpinning()
+{
+    m_isSpinning = true;
+    Q_EMIT spinnerChanged(true);
+}
+
+void QBInterfaceHandler::stopSpinning()
+{
+    m_isSpinning = false;
+    Q_EMIT spinnerChanged(false);
+}
+
+void QBInterfaceHandler::setConnectStatusBox()
+{
+    const bool connected = deviceConnected();
+    m_status.text = connected ? QStringLiteral("%1 Connected").arg(m_device->getDeviceName()) : kNoDeviceStatus;
+    // Inside an app's container the last known free space stays up.
+    if (connected && m_device->rootPartition() != 3)
+        m_status.freeSpace = m_device->getPartitionSize();
+    else if (m_status.freeSpace.isEmpty())
+        m_status.freeSpace = kNoFreeSpace;
+    m_status.freeSpaceVisible = connected;
+    m_status.infoButtonVisible = connected;
+    Q_EMIT statusChanged();
+}
+
+void QBInterfaceHandler::refreshFreeSpace()
+{
+    if (!m_device)
+        return;
+    m_status.freeSpace = m_device->getPartitionSize();
+    Q_EMIT statusChanged();
+}
+
+void QBInterfaceHandler::showImageConnectDevice()
+{
+    if (deviceConnected() || iPodHandler::sharedInstance().doesARegularIpodExists() || m_aDeviceIsConnected)
+        return;
+    setMenuStatesForDeviceConnected();
+    m_toolbarVisible = false;
+    Q_EMIT toolbarChanged();
+    m_connectionModalShowed = true;
+    replaceView(QBView::DetectionAlert);
+    if (m_leftPane)
+        m_leftPane->installNoDeviceDataSource();
+    Q_EMIT detectionViewFadeIn();
+}
+
+void QBInterfaceHandler::hideImageConnectDevice()
+{
+    if (!m_connectionModalShowed)
+        return;
+    m_toolbarVisible = true;
+    Q_EMIT toolbarChanged();
+    Q_EMIT resizeIndicatorShown(true);
+}
+
+void QBInterfaceHandler::openInputSheet(const QString& title)
+{
+    Q_EMIT inputSheetRequested(title);
+}
