@@ -95,6 +95,21 @@ TEST(SHA1, AddingNothingIsANoOp)
     EXPECT_STREQ(hex, "0AFF");
 }
 
+// The checks stay in optimised builds: a broken precondition stops the process
+// with the condition's text instead of reading or writing through null.
+TEST(SHA1DeathTest, BrokenPreconditionsStopTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    char hex[5];
+    const unsigned char bytes[] = {0x0A, 0xFF};
+    EXPECT_DEATH(SHA1::hexPrinter(hex, nullptr, 2), "hexPrinter: check `c' failed");
+    EXPECT_DEATH(SHA1::hexPrinter(hex, bytes, 0), "hexPrinter: check `l > 0' failed");
+    EXPECT_DEATH(SHA1::hexPrinter(nullptr, bytes, 2), "hexPrinter: check `out' failed");
+    EXPECT_DEATH(SHA1::storeBigEndianUint32(nullptr, 1), "storeBigEndianUint32: check `byte' failed");
+    SHA1 sha;
+    EXPECT_DEATH(sha.addBytes(nullptr, 3), "addBytes: check `data' failed");
+}
+
 TEST(StringDigests, Md5AndCrc32OfUtf8Bytes)
 {
     EXPECT_EQ(SRVDMD5Hash(""), "d41d8cd98f00b204e9800998ecf8427e");
