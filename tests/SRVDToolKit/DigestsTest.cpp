@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,30 @@ TEST(Base64, DecodingStopsAtTheFirstForeignCharacter)
     EXPECT_EQ(decode("Z"), "");                   // a single last character gives nothing
     const std::string binary("\x00\xff\x10\x80", 4);
     EXPECT_EQ(decode(encode(binary)), binary);
+}
+
+TEST(Base64, SizesThatDoNotFitIn32BitsAreRefused)
+{
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    const std::pair<std::int32_t, std::int32_t> encoded[] = {
+        {0, 1}, {1, 5}, {3, 5}, {4, 9},
+        {1610612733, 2147483645}, // the largest input whose text fits
+        {1610612734, -1}, {kMax, -1}, {-1, -1}, {std::numeric_limits<std::int32_t>::min(), -1},
+    };
+    for (const auto& [n, length] : encoded)
+        EXPECT_EQ(base64EncodedLength(n), length) << n;
+    const std::pair<std::size_t, std::int32_t> decoded[] = {
+        {0, 1}, {1, 4}, {4, 4}, {5, 7},
+        {2863311528u, kMax}, // the longest text whose bound fits
+        {2863311529u, -1}, {std::numeric_limits<std::size_t>::max(), -1},
+    };
+    for (const auto& [m, length] : decoded)
+        EXPECT_EQ(base64DecodedLengthOfCharacters(m), length) << m;
+    EXPECT_EQ(base64DecodedLength("Zm9vYg=="), base64DecodedLengthOfCharacters(6));
+
+    char untouched[] = "x";
+    EXPECT_EQ(base64Encode(untouched, reinterpret_cast<const unsigned char*>("ab"), -2), -1);
+    EXPECT_STREQ(untouched, "x");
 }
 
 TEST(SHA1, Fips180Vectors)
