@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 namespace SRVD {
@@ -20,24 +23,34 @@ void convertStringToLowercase(char* string)
             *p = char(*p - 'A' + 'a');
 }
 
-std::int32_t replaceAll(char** string, const char* search, const char* replacement)
+std::int32_t replaceAll(char** string, const char* search, const char* replacement, Reallocator reallocate)
 {
     if (!string || !*string || !search || !replacement || !*search)
         return 0;
-    std::string work(*string);
     const std::size_t searchLength = std::strlen(search);
     const std::size_t replacementLength = std::strlen(replacement);
+    std::string work;
     std::int32_t count = 0;
-    for (std::size_t pos = work.find(search); pos != std::string::npos;
-         pos = work.find(search, pos + replacementLength)) {
-        work.replace(pos, searchLength, replacement);
-        ++count;
+    try {
+        work = *string;
+        for (std::size_t pos = work.find(search); pos != std::string::npos;
+             pos = work.find(search, pos + replacementLength)) {
+            if (count == std::numeric_limits<std::int32_t>::max())
+                return -1;
+            work.replace(pos, searchLength, replacement);
+            ++count;
+        }
+    } catch (const std::bad_alloc&) {
+        return -1;
+    } catch (const std::length_error&) {
+        return -1;
     }
     if (count == 0)
         return 0;
-    char* resized = static_cast<char*>(std::realloc(*string, work.size() + 1));
-    if (!resized)
-        return -1; // realloc leaves the old block as it was
+    void* block = reallocate ? reallocate(*string, work.size() + 1) : std::realloc(*string, work.size() + 1);
+    if (!block)
+        return -1; // the old block is left as it was
+    char* resized = static_cast<char*>(block);
     std::memcpy(resized, work.c_str(), work.size() + 1);
     *string = resized;
     return count;

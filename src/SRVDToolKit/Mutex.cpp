@@ -4,7 +4,7 @@
 
 namespace SRVD {
 
-Mutex::Mutex() : m_locked(false)
+Mutex::Mutex() : m_holder(std::thread::id())
 {
     pthread_mutexattr_t attributes;
     bool made = pthread_mutexattr_init(&attributes) == 0;
@@ -25,26 +25,27 @@ Mutex::~Mutex()
 bool Mutex::lock()
 {
     if (pthread_mutex_lock(&m_mutex) == 0)
-        m_locked.store(true);
-    return m_locked.load();
+        m_holder.store(std::this_thread::get_id());
+    return isLocked();
 }
 
 bool Mutex::unlock()
 {
-    if (m_locked.load()) {
-        // Clear the flag first: once unlocked, another thread may set it again.
-        m_locked.store(false);
-        if (pthread_mutex_unlock(&m_mutex) != 0)
-            m_locked.store(true); // not ours to release: it is still held
-    }
-    return m_locked.load();
+    std::thread::id self = std::this_thread::get_id();
+    if (m_holder.load() != self)
+        return isLocked();
+    if (pthread_mutex_unlock(&m_mutex) != 0)
+        return true;
+    // Another thread may have taken it since: its mark stays.
+    m_holder.compare_exchange_strong(self, std::thread::id());
+    return false;
 }
 
 bool Mutex::tryLock()
 {
     if (pthread_mutex_trylock(&m_mutex) != 0)
         return false;
-    m_locked.store(true);
+    m_holder.store(std::this_thread::get_id());
     return true;
 }
 

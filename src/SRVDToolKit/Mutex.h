@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <thread>
 
 namespace SRVD {
 
@@ -18,14 +19,17 @@ public:
 
     // Blocks until held; returns the held flag.
     bool lock();
-    // Releases when held; returns the held flag after the call.
+    // Releases when the calling thread holds it; returns the held flag after
+    // the call. A thread that does not hold it changes nothing.
     bool unlock();
     // One attempt without blocking; true when it is now held by the caller.
     bool tryLock();
-    bool isLocked() const { return m_locked.load(); }
+    bool isLocked() const { return m_holder.load() != std::thread::id(); }
 
 private:
-    std::atomic<bool> m_locked;
+    // The held flag, kept as the holding thread so that only the holder can
+    // clear it: a foreign unlock must not hide the lock from its holder.
+    std::atomic<std::thread::id> m_holder;
     pthread_mutex_t m_mutex;
 };
 

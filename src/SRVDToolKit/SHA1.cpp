@@ -1,6 +1,8 @@
 #include "SHA1.h"
 
-#include <cassert>
+#include "Check.h"
+
+#include <cstdint>
 #include <cstring>
 
 namespace SRVD {
@@ -14,7 +16,7 @@ std::uint32_t rotl(std::uint32_t x, int n)
 }
 } // namespace
 
-SHA1::SHA1() : m_h{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u}, m_block{}, m_pending(0), m_total(0)
+SHA1::SHA1() : m_h{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u}, m_block{}, m_unprocessedBytes(0), m_total(0)
 {
 }
 
@@ -27,27 +29,28 @@ SHA1::~SHA1()
     volatile std::uint32_t* h = m_h;
     for (int i = 0; i < 5; ++i)
         h[i] = 0;
-    m_pending = 0;
+    m_unprocessedBytes = 0;
     m_total = 0;
 }
 
-bool SHA1::addBytes(const void* data, std::size_t count)
+bool SHA1::addBytes(const void* data, std::size_t num)
 {
-    if (count == 0)
+    if (num == 0)
         return true;
-    assert(data);
-    if (count > kMaxMessageBytes - m_total)
+    SRVD_CHECK(data);
+    if (num > kMaxMessageBytes - m_total)
         return false;
-    m_total += count;
+    m_total += num;
     const auto* bytes = static_cast<const unsigned char*>(data);
-    while (count > 0) {
-        const std::size_t room = 64 - m_pending;
-        const std::size_t take = count < room ? count : room;
-        std::memcpy(m_block + m_pending, bytes, take);
-        m_pending += take;
+    while (num > 0) {
+        const std::size_t needed = 64 - m_unprocessedBytes;
+        SRVD_CHECK(needed > 0);
+        const std::size_t take = num < needed ? num : needed;
+        std::memcpy(m_block + m_unprocessedBytes, bytes, take);
+        m_unprocessedBytes += take;
         bytes += take;
-        count -= take;
-        if (m_pending == 64)
+        num -= take;
+        if (m_unprocessedBytes == 64)
             process();
     }
     return true;
@@ -56,16 +59,17 @@ bool SHA1::addBytes(const void* data, std::size_t count)
 SHA1::Digest SHA1::getDigest()
 {
     const std::uint64_t bitLength = m_total * 8;
-    m_block[m_pending++] = 0x80;
-    if (m_pending > 56) {
-        std::memset(m_block + m_pending, 0, 64 - m_pending);
-        m_pending = 64;
+    m_block[m_unprocessedBytes++] = 0x80;
+    if (m_unprocessedBytes > 56) {
+        std::memset(m_block + m_unprocessedBytes, 0, 64 - m_unprocessedBytes);
+        m_unprocessedBytes = 64;
         process();
     }
-    std::memset(m_block + m_pending, 0, 56 - m_pending);
+    SRVD_CHECK(m_unprocessedBytes <= 56);
+    std::memset(m_block + m_unprocessedBytes, 0, 56 - m_unprocessedBytes);
     storeBigEndianUint32(m_block + 56, std::uint32_t(bitLength >> 32));
     storeBigEndianUint32(m_block + 60, std::uint32_t(bitLength));
-    m_pending = 64;
+    m_unprocessedBytes = 64;
     process();
     Digest digest;
     for (int i = 0; i < 5; ++i)
@@ -73,29 +77,34 @@ SHA1::Digest SHA1::getDigest()
     return digest;
 }
 
-void SHA1::hexPrinter(char* out, const unsigned char* bytes, std::size_t count)
+void SHA1::hexPrinter(char* out, const unsigned char* c, std::size_t l)
 {
     static const char kDigits[] = "0123456789ABCDEF";
-    assert(out);
-    for (std::size_t i = 0; i < count; ++i) {
-        out[2 * i] = kDigits[bytes[i] >> 4];
-        out[2 * i + 1] = kDigits[bytes[i] & 0xF];
+    constexpr std::size_t kMaxBytes = (SIZE_MAX - 1) / 2; // 2 * l + 1 must not wrap
+    if (out && l <= kMaxBytes)
+        std::memset(out, 0, 2 * l + 1);
+    SRVD_CHECK(out);
+    SRVD_CHECK(c);
+    SRVD_CHECK(l > 0);
+    SRVD_CHECK(l <= kMaxBytes);
+    for (std::size_t i = 0; i < l; ++i) {
+        out[2 * i] = kDigits[c[i] >> 4];
+        out[2 * i + 1] = kDigits[c[i] & 0xF];
     }
-    out[2 * count] = '\0';
 }
 
-void SHA1::storeBigEndianUint32(unsigned char* bytes, std::uint32_t value)
+void SHA1::storeBigEndianUint32(unsigned char* byte, std::uint32_t value)
 {
-    assert(bytes);
-    bytes[0] = static_cast<unsigned char>(value >> 24);
-    bytes[1] = static_cast<unsigned char>(value >> 16);
-    bytes[2] = static_cast<unsigned char>(value >> 8);
-    bytes[3] = static_cast<unsigned char>(value);
+    SRVD_CHECK(byte);
+    byte[0] = static_cast<unsigned char>(value >> 24);
+    byte[1] = static_cast<unsigned char>(value >> 16);
+    byte[2] = static_cast<unsigned char>(value >> 8);
+    byte[3] = static_cast<unsigned char>(value);
 }
 
 void SHA1::process()
 {
-    assert(m_pending == 64);
+    SRVD_CHECK(m_unprocessedBytes == 64);
     std::uint32_t w[80];
     for (int i = 0; i < 16; ++i)
         w[i] = (std::uint32_t(m_block[4 * i]) << 24) | (std::uint32_t(m_block[4 * i + 1]) << 16) |
@@ -130,7 +139,7 @@ void SHA1::process()
     m_h[2] += c;
     m_h[3] += d;
     m_h[4] += e;
-    m_pending = 0;
+    m_unprocessedBytes = 0;
 }
 
 } // namespace SRVD

@@ -17,22 +17,26 @@ public:
     SHA1(const SHA1&) = delete;
     SHA1& operator=(const SHA1&) = delete;
 
-    // Appends bytes to the message; no bytes is a no-op. False, with nothing
-    // added, when the message would exceed the 2^61 - 1 bytes the padding can count.
-    bool addBytes(const void* data, std::size_t count);
+    // Appends `num` bytes at `data`; no bytes is a no-op. False, with nothing
+    // added, when the message would exceed the 2^61 - 1 bytes the padding can
+    // count. A null `data` with bytes to add stops the process.
+    bool addBytes(const void* data, std::size_t num);
     // Completes the padding and returns the digest. The object is spent afterwards.
     Digest getDigest();
 
-    // Upper-case hexadecimal, two digits a byte, NUL-terminated (2 * count + 1 bytes).
-    static void hexPrinter(char* out, const unsigned char* bytes, std::size_t count);
-    static void storeBigEndianUint32(unsigned char* bytes, std::uint32_t value);
+    // Writes the `l` bytes at `c` as upper-case hexadecimal, two digits a byte,
+    // NUL-terminated, into `out` (2 * l + 1 bytes), which is cleared first.
+    // Null pointers or no bytes stop the process.
+    static void hexPrinter(char* out, const unsigned char* c, std::size_t l);
+    // Stores `value` most significant byte first; a null `byte` stops the process.
+    static void storeBigEndianUint32(unsigned char* byte, std::uint32_t value);
 
 private:
     void process();
 
     std::uint32_t m_h[5];
     unsigned char m_block[64];
-    std::size_t m_pending;
+    std::size_t m_unprocessedBytes;
     std::uint64_t m_total;
 };
 

@@ -18,9 +18,11 @@ StringsTables::StringsTables(QString rootDir, const QStringList& preferredLangua
     : m_rootDir(std::move(rootDir)), m_language(kFallbackLanguage)
 {
     for (const QString& language : preferredLanguages) {
-        // Try "pt-BR", then "pt".
+        // Try "pt-BR", then "pt". English needs no folder: the keys are English
+        // texts, so a user who puts it before other languages gets them as they are.
         for (const QString& candidate : {language, language.section(u'-', 0, 0)}) {
-            if (QFileInfo(m_rootDir + u'/' + candidate + QStringLiteral(".lproj")).isDir()) {
+            if (candidate == kFallbackLanguage ||
+                QFileInfo(m_rootDir + u'/' + candidate + QStringLiteral(".lproj")).isDir()) {
                 m_language = candidate;
                 return;
             }

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 using platform::mobiledevice::AfcLockOp;
 using platform::mobiledevice::AfcOpenMode;
@@ -187,8 +188,13 @@ bool BackupToolDriver::extractFromBackup(const std::string& domain, const std::s
 
     // A fresh private folder per call: nothing left by an earlier run, or by
     // another device's, can be taken for the item.
-    std::string workFolder = platform::Paths::tempDir() + "/extract-XXXXXX";
-    if (::mkdtemp(workFolder.data()) == nullptr)
+    std::string workFolder;
+    try {
+        workFolder = platform::Paths::tempDir() + "/extract-XXXXXX";
+    } catch (const std::runtime_error&) {
+        // No private folder: the extraction fails below like one whose command could not run.
+    }
+    if (!workFolder.empty() && ::mkdtemp(workFolder.data()) == nullptr)
         workFolder.clear();
     const std::string extracted = workFolder + "/" + LocalItems::lastPathComponent(relativePath);
 

@@ -3,9 +3,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 
 #ifndef QUENBAR_SOURCE_RESOURCES
 #define QUENBAR_SOURCE_RESOURCES ""
@@ -92,13 +95,16 @@ std::string Paths::tempDir()
             base = "/tmp";
         std::string tmpl = (base / "quenbar-XXXXXX").string();
         // mkdtemp makes the folder with mode 0700.
-        if (::mkdtemp(tmpl.data()) != nullptr) {
-            g_tempDir = tmpl;
-            static bool registered = false;
-            if (!registered) {
-                registered = true;
-                std::atexit(&Paths::removeTempDir);
-            }
+        if (::mkdtemp(tmpl.data()) == nullptr) {
+            const int code = errno;
+            throw std::runtime_error("Cannot create a private temporary folder in " + base.string() + ": " +
+                                     std::strerror(code));
+        }
+        g_tempDir = tmpl;
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            std::atexit(&Paths::removeTempDir);
         }
     }
     return g_tempDir;

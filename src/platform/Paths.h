@@ -25,6 +25,8 @@ public:
     static std::string backupsDir();
 
     // One private folder per process (mode 0700) under $TMPDIR, removed at exit.
+    // Throws std::runtime_error when it cannot be made: a caller never gets an
+    // empty path to build on.
     static std::string tempDir();
     // Removes the private temporary folder now (also done at exit).
     static void removeTempDir();

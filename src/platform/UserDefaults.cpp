@@ -4,28 +4,54 @@
 #include "Paths.h"
 #include "PlistVariant.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <string>
 
 namespace platform {
 
 namespace {
 constexpr std::size_t kMaxDefaultsFile = 64 * 1024 * 1024;
-}
+constexpr int kMaxSetAsideNames = 100;
+} // namespace
 
 UserDefaults::UserDefaults(std::string filePath) : m_filePath(std::move(filePath))
 {
-    std::string bytes;
-    std::string error;
-    if (!readWholeFile(m_filePath, bytes, kMaxDefaultsFile, &error))
+    struct stat st;
+    if (::lstat(m_filePath.c_str(), &st) != 0 && errno == ENOENT)
         return; // a first run has no file yet
+    std::string bytes;
+    if (!readWholeFile(m_filePath, bytes, kMaxDefaultsFile)) {
+        setAside(QStringLiteral("The settings file could not be read"));
+        return;
+    }
     PlistPtr root = parsePlist(bytes);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) {
-        // Keep the damaged file for inspection rather than overwrite it silently.
-        std::rename(m_filePath.c_str(), (m_filePath + ".damaged").c_str());
-        m_lastError = QStringLiteral("The settings file was damaged and has been set aside.");
+        setAside(QStringLiteral("The settings file was damaged"));
         return;
     }
     m_values = plistToVariant(root.get()).toMap();
+}
+
+void UserDefaults::setAside(const QString& problem)
+{
+    // Keep what is there for inspection rather than overwrite it: under the first
+    // free name, so that an earlier damaged file is kept too.
+    for (int attempt = 1; attempt <= kMaxSetAsideNames; ++attempt) {
+        const std::string aside = m_filePath + ".damaged" + (attempt == 1 ? "" : "-" + std::to_string(attempt));
+        struct stat st;
+        if (::lstat(aside.c_str(), &st) == 0)
+            continue;
+        if (errno == ENOENT && std::rename(m_filePath.c_str(), aside.c_str()) == 0) {
+            m_lastError = problem + QStringLiteral(" and has been set aside as %1.").arg(QString::fromStdString(aside));
+            return;
+        }
+        break;
+    }
+    m_writeRefused = true;
+    m_lastError = problem + QStringLiteral(" and could not be set aside; changes are kept for this session only.");
 }
 
 std::string UserDefaults::standardFilePath()
@@ -124,6 +150,9 @@ QString UserDefaults::lastError() const
 
 bool UserDefaults::writeLocked()
 {
+    if (m_writeRefused)
+        return false; // m_lastError already says why
+
     PlistPtr root = variantToPlist(m_values);
     const std::string bytes = plistToXml(root.get());
     std::string error;

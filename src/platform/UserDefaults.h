@@ -11,7 +11,9 @@ namespace platform {
 
 // The program's settings: typed values in one property-list file
 // ($XDG_CONFIG_HOME/Quenbar/Quenbar.plist). Every change is written at once,
-// atomically; readers on any thread see the stored value.
+// atomically; readers on any thread see the stored value. Only a missing file
+// means a first run: one that cannot be read or parsed is renamed aside
+// (".damaged"), and when even that fails it is never written over.
 class UserDefaults {
 public:
     explicit UserDefaults(std::string filePath);
@@ -46,11 +48,13 @@ public:
 
 private:
     bool writeLocked();
+    void setAside(const QString& problem);
 
     std::string m_filePath;
     mutable std::mutex m_mutex;
     QVariantMap m_values;
     QString m_lastError;
+    bool m_writeRefused = false;
 };
 
 } // namespace platform

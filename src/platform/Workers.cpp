@@ -19,18 +19,29 @@ void Workers::start(std::string name, std::function<void()> work)
         std::lock_guard lock(m_mutex);
         ++m_running;
     }
-    std::thread([this, name = std::move(name), work = std::move(work)] {
-        try {
-            work();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "Quenbar: worker %s ended with an exception: %s\n", name.c_str(), e.what());
-        } catch (...) {
-            std::fprintf(stderr, "Quenbar: worker %s ended with an unknown exception\n", name.c_str());
-        }
-        std::lock_guard lock(m_mutex);
-        if (--m_running == 0)
-            m_idle.notify_all();
-    }).detach();
+    try {
+        std::thread([this, name = std::move(name), work = std::move(work)] {
+            try {
+                work();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "Quenbar: worker %s ended with an exception: %s\n", name.c_str(), e.what());
+            } catch (...) {
+                std::fprintf(stderr, "Quenbar: worker %s ended with an unknown exception\n", name.c_str());
+            }
+            finished();
+        }).detach();
+    } catch (...) {
+        // No thread was made (no resources left): it is not running, and the caller learns why.
+        finished();
+        throw;
+    }
+}
+
+void Workers::finished()
+{
+    std::lock_guard lock(m_mutex);
+    if (--m_running == 0)
+        m_idle.notify_all();
 }
 
 int Workers::running() const

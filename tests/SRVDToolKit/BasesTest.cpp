@@ -65,16 +65,42 @@ TEST(Mutex, TryLockFromAnotherThreadFailsWhileHeld)
 {
     Mutex mutex;
     ASSERT_TRUE(mutex.lock());
-    std::atomic<bool> tried{false}, got{true};
+    std::atomic<bool> tried{false}, got{true}, stillHeld{false};
     std::thread other([&] {
         got = mutex.tryLock();
         // Error-checking: a thread that does not hold it cannot release it.
-        mutex.unlock();
+        stillHeld = mutex.unlock();
         tried = true;
     });
     other.join();
     EXPECT_TRUE(tried);
     EXPECT_FALSE(got);
+    EXPECT_TRUE(stillHeld);
     EXPECT_TRUE(mutex.isLocked());
     EXPECT_FALSE(mutex.unlock());
+    EXPECT_FALSE(mutex.isLocked());
+}
+
+TEST(Mutex, ForeignUnlocksNeverKeepTheHolderFromReleasing)
+{
+    Mutex mutex;
+    std::atomic<bool> done{false};
+    std::thread foreign([&] {
+        while (!done)
+            mutex.unlock();
+    });
+    int stuck = 0;
+    for (int i = 0; i < 300000; ++i) {
+        mutex.lock();
+        mutex.unlock();
+        // Released for real: taking it again at once must work.
+        if (mutex.tryLock())
+            mutex.unlock();
+        else
+            ++stuck;
+    }
+    done = true;
+    foreign.join();
+    EXPECT_EQ(stuck, 0);
+    EXPECT_FALSE(mutex.isLocked());
 }

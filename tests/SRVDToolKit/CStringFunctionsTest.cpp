@@ -48,6 +48,26 @@ TEST(CStringFunctions, ReplaceAllTable)
     EXPECT_EQ(replaceAll(&nothing, "a", "b"), 0);
 }
 
+TEST(CStringFunctions, ReplaceAllThatCannotResizeLeavesTheStringAndFails)
+{
+    static std::size_t grantedSize = 0;
+    const Reallocator refuse = [](void*, std::size_t) -> void* { return nullptr; };
+    const Reallocator grant = [](void* block, std::size_t size) {
+        grantedSize = size;
+        return std::realloc(block, size);
+    };
+    char* text = strdup("it's Bob's");
+    char* const before = text;
+    EXPECT_EQ(replaceAll(&text, "'", "''", refuse), -1);
+    EXPECT_EQ(text, before);
+    EXPECT_STREQ(text, "it's Bob's");
+
+    EXPECT_EQ(replaceAll(&text, "'", "''", grant), 2);
+    EXPECT_EQ(grantedSize, std::strlen("it''s Bob''s") + 1);
+    EXPECT_STREQ(text, "it''s Bob''s");
+    std::free(text);
+}
+
 TEST(CStringFunctions, FindStringInBufferTable)
 {
     const char buffer[] = {'a', '\0', 'b', 'c', 'd'};

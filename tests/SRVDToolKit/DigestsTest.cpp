@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,30 @@ TEST(Base64, DecodingStopsAtTheFirstForeignCharacter)
     EXPECT_EQ(decode(encode(binary)), binary);
 }
 
+TEST(Base64, SizesThatDoNotFitIn32BitsAreRefused)
+{
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    const std::pair<std::int32_t, std::int32_t> encoded[] = {
+        {0, 1}, {1, 5}, {3, 5}, {4, 9},
+        {1610612733, 2147483645}, // the largest input whose text fits
+        {1610612734, -1}, {kMax, -1}, {-1, -1}, {std::numeric_limits<std::int32_t>::min(), -1},
+    };
+    for (const auto& [n, length] : encoded)
+        EXPECT_EQ(base64EncodedLength(n), length) << n;
+    const std::pair<std::size_t, std::int32_t> decoded[] = {
+        {0, 1}, {1, 4}, {4, 4}, {5, 7},
+        {2863311528u, kMax}, // the longest text whose bound fits
+        {2863311529u, -1}, {std::numeric_limits<std::size_t>::max(), -1},
+    };
+    for (const auto& [m, length] : decoded)
+        EXPECT_EQ(base64DecodedLengthOfCharacters(m), length) << m;
+    EXPECT_EQ(base64DecodedLength("Zm9vYg=="), base64DecodedLengthOfCharacters(6));
+
+    char untouched[] = "x";
+    EXPECT_EQ(base64Encode(untouched, reinterpret_cast<const unsigned char*>("ab"), -2), -1);
+    EXPECT_STREQ(untouched, "x");
+}
+
 TEST(SHA1, Fips180Vectors)
 {
     EXPECT_EQ(sha1Hex("abc"), "A9993E364706816ABA3E25717850C26C9CD0D89D");
@@ -93,6 +119,21 @@ TEST(SHA1, AddingNothingIsANoOp)
     const unsigned char bytes[] = {0x0A, 0xFF};
     SHA1::hexPrinter(hex, bytes, 2);
     EXPECT_STREQ(hex, "0AFF");
+}
+
+// The checks stay in optimised builds: a broken precondition stops the process
+// with the condition's text instead of reading or writing through null.
+TEST(SHA1DeathTest, BrokenPreconditionsStopTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    char hex[5];
+    const unsigned char bytes[] = {0x0A, 0xFF};
+    EXPECT_DEATH(SHA1::hexPrinter(hex, nullptr, 2), "hexPrinter: check `c' failed");
+    EXPECT_DEATH(SHA1::hexPrinter(hex, bytes, 0), "hexPrinter: check `l > 0' failed");
+    EXPECT_DEATH(SHA1::hexPrinter(nullptr, bytes, 2), "hexPrinter: check `out' failed");
+    EXPECT_DEATH(SHA1::storeBigEndianUint32(nullptr, 1), "storeBigEndianUint32: check `byte' failed");
+    SHA1 sha;
+    EXPECT_DEATH(sha.addBytes(nullptr, 3), "addBytes: check `data' failed");
 }
 
 TEST(StringDigests, Md5AndCrc32OfUtf8Bytes)

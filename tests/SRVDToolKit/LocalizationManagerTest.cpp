@@ -1,8 +1,11 @@
 #include "SRVDToolKit/LocalizationManager.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 #include "platform/PlistVariant.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QObject>
 
 #include <gtest/gtest.h>
@@ -68,31 +71,37 @@ TEST(LocalizationManager, ClassThenBaseClassesThenLabelsThenTheKey)
 
 TEST(LocalizationManager, RegisteredTablesAtEachSearchOrder)
 {
-    Fixture f({"LeafController", "BaseController", "Labels", "Reg", "Def"});
+    // "Reg" is registered for LeafController at `order` and "Def" is a default
+    // table; each row writes only the tables listed.
+    struct Row { std::vector<std::string> tables; int order; QString answer; const char* why; };
+    const Row rows[] = {
+        {{"Reg", "LeafController", "BaseController", "Labels"}, 3, "Reg", "order 3 before the class's own table"},
+        {{"Reg", "LeafController", "BaseController"}, 2, "LeafController", "the own table before order 2"},
+        {{"Reg", "BaseController"}, 2, "Reg", "order 2 before the base class's table"},
+        {{"Reg", "LeafController"}, 1, "LeafController", "order 1 after the own table"},
+        {{"Reg", "BaseController", "Labels"}, 1, "BaseController", "order 1 after the base class's table"},
+        {{"Reg", "QObject"}, 1, "QObject", "order 1 after the root class's table"},
+        {{"Reg", "Def", "Labels"}, 1, "Reg", "order 1 before the default tables"},
+        {{"Reg", "Def", "Labels"}, 0, "Def", "order 0 after the default tables"},
+        {{"Reg", "Labels"}, 0, "Labels", "order 0 after \"Labels\""},
+        {{"Reg"}, 0, "Reg", "order 0 before the key"},
+    };
     const QMetaObject* leaf = &LeafController::staticMetaObject;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        Fixture f(row.tables);
+        f.manager->addDefaultLocalizationTable("Def");
+        f.manager->addLocalizationTable("Reg", leaf, row.order);
+        EXPECT_EQ(f.ask(leaf), row.answer);
+    }
 
-    f.manager->addLocalizationTable("Reg", leaf, 3);
-    EXPECT_EQ(f.ask(leaf), "Reg"); // before the class's own table
-
-    Fixture order2({"BaseController", "Reg"});
-    order2.manager->addLocalizationTable("Reg", leaf, 2);
-    EXPECT_EQ(order2.ask(leaf), "Reg"); // after the class's table, before the base class's
-
-    Fixture order1({"Reg", "Def", "Labels"});
-    order1.manager->addDefaultLocalizationTable("Def");
-    order1.manager->addLocalizationTable("Reg", leaf, 1);
-    EXPECT_EQ(order1.ask(leaf), "Reg"); // before the default tables
-
-    Fixture order0({"Reg", "Labels"});
-    order0.manager->addLocalizationTable("Reg", leaf); // order 0: after "Labels"
-    EXPECT_EQ(order0.ask(leaf), "Labels");
-    Fixture order0Only({"Reg"});
-    order0Only.manager->addLocalizationTable("Reg", leaf);
-    EXPECT_EQ(order0Only.ask(leaf), "Reg");
-
-    Fixture defaults({"Def", "Labels"});
+    Fixture defaults({"Def", "Def2", "Labels"});
+    defaults.manager->addDefaultLocalizationTable("Def2");
     defaults.manager->addDefaultLocalizationTable("Def");
-    EXPECT_EQ(defaults.ask(leaf), "Def"); // defaults come before "Labels"
+    EXPECT_EQ(defaults.ask(leaf), "Def2"); // in the order added, before "Labels"
+    Fixture byDefault({"Reg", "Labels"});
+    byDefault.manager->addLocalizationTable("Reg", leaf); // order 0 when none is given
+    EXPECT_EQ(byDefault.ask(leaf), "Labels");
 }
 
 TEST(LocalizationManager, RegistrationsBelongToTheirClassOnly)
@@ -124,6 +133,56 @@ TEST(StringsTables, LanguageIsTheFirstPreferredOneThatExists)
     EXPECT_EQ(StringsTables(root, {"fr-FR"}).language(), "en");
     EXPECT_EQ(StringsTables(root, {"de-AT"}).lookup("Labels", "Yes"), "Ja");
     EXPECT_EQ(StringsTables(root, {"de"}).lookup("../en.lproj/Labels", "Yes"), std::nullopt);
+}
+
+TEST(StringsTables, EnglishNeedsNoTableAndComesFirstWhenPreferred)
+{
+    TempDir dir;
+    writeTable(dir, "de", "Labels", {{"Yes", "Ja"}});
+    const QString root = QString::fromStdString(dir.file("strings"));
+    struct Row { QStringList preferred; QString language; };
+    const Row rows[] = {
+        {{"en-US", "de"}, "en"}, {{"C"}, "en"}, {{}, "en"}, {{"fr", "en", "de"}, "en"}, {{"de-CH", "en"}, "de"},
+    };
+    for (const Row& row : rows) {
+        const StringsTables tables(root, row.preferred);
+        EXPECT_EQ(tables.language(), row.language) << row.preferred.join(',').toStdString();
+        EXPECT_EQ(tables.lookup("Labels", "Yes"), row.language == "de" ? std::optional<QString>("Ja") : std::nullopt);
+    }
+}
+
+TEST(StringsTables, ShippedTablesTranslateToGermanAndLeaveEnglishAsItIs)
+{
+    const QString root = QString::fromStdString(platform::Paths::resource("strings"));
+    // Every shipped table is a dictionary of texts: anything else would be ignored unseen.
+    const QDir rootDir(root);
+    int tables = 0;
+    for (const QString& language : rootDir.entryList({"*.lproj"}, QDir::Dirs)) {
+        for (const QFileInfo& file : QDir(rootDir.filePath(language)).entryInfoList({"*.plist"}, QDir::Files)) {
+            SCOPED_TRACE(file.filePath().toStdString());
+            std::string bytes;
+            ASSERT_TRUE(platform::readWholeFile(file.filePath().toStdString(), bytes, 1 << 20));
+            const platform::PlistPtr node = platform::parsePlist(bytes);
+            ASSERT_NE(node, nullptr);
+            const QVariant table = platform::plistToVariant(node.get());
+            ASSERT_EQ(table.typeId(), QMetaType::QVariantMap);
+            for (const QVariant& text : table.toMap())
+                EXPECT_EQ(text.typeId(), QMetaType::QString);
+            ++tables;
+        }
+    }
+    EXPECT_GT(tables, 0);
+
+    const LocalizationManager german(std::make_shared<StringsTables>(root, QStringList{"de-DE", "en"}));
+    const LocalizationManager english(std::make_shared<StringsTables>(root, QStringList{"en-GB", "de"}));
+    const QMetaObject* cls = &OtherController::staticMetaObject;
+    const std::pair<QString, QString> words[] = {
+        {"OK", "OK"}, {"Cancel", "Abbrechen"}, {"Yes", "Ja"}, {"No", "Nein"}, {"Apply to all", "Auf alle anwenden"},
+    };
+    for (const auto& [key, translation] : words) {
+        EXPECT_EQ(german.localizedStringForClass(cls, key), translation);
+        EXPECT_EQ(english.localizedStringForClass(cls, key), key);
+    }
 }
 
 TEST(LocalizationManager, LookupsFromManyThreadsAgree)

@@ -1,12 +1,17 @@
 #include "SRVDToolKit/PropertyListFile.h"
 
 #include "platform/PlistVariant.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 using namespace SRVD;
@@ -20,6 +25,28 @@ std::string readFailure(const std::string& path)
     EXPECT_EQ(result, nullptr);
     std::unique_ptr<ErrorInfo> owned(error);
     return owned ? owned->message() : "no record";
+}
+
+// Writes `list` as a valid binary property list whose objects and offset table
+// lie `gap` bytes apart. The gap is a hole in the file, so a list of any size
+// costs no disk space.
+std::string writeSpreadBinaryList(const std::string& path, plist_t list, std::uint64_t gap)
+{
+    const std::string bytes = platform::plistToBinary(list);
+    constexpr std::size_t kTrailer = 32; // its last 8 bytes: the offset table's position
+    std::uint64_t tableOffset = 0;
+    for (std::size_t i = bytes.size() - 8; i < bytes.size(); ++i)
+        tableOffset = (tableOffset << 8) | static_cast<unsigned char>(bytes[i]);
+    std::string tail = bytes.substr(tableOffset, bytes.size() - 8 - tableOffset);
+    for (int shift = 56; shift >= 0; shift -= 8)
+        tail.push_back(static_cast<char>((tableOffset + gap) >> shift));
+    EXPECT_EQ(tail.size(), bytes.size() - tableOffset);
+    EXPECT_GE(tail.size(), kTrailer);
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(tableOffset));
+    out.seekp(static_cast<std::streamoff>(tableOffset + gap));
+    out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+    return path;
 }
 } // namespace
 
@@ -61,24 +88,60 @@ TEST(PropertyListFile, UnreadableInputGivesNullWithTheRecord)
     const std::string array = dir.write("array.plist",
         "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>");
     EXPECT_EQ(readFailure(array), "readPropertyListFromFile: path:" + array);
+
+    // A FIFO without a writer would block a reader that opens it plainly;
+    // should that come back, the alarm ends the test instead of the whole run.
+    const std::string fifo = dir.file("fifo.plist");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::alarm(60);
+    EXPECT_EQ(readFailure(fifo), "readPropertyListFromFile: path:" + fifo);
+    ::alarm(0);
+}
+
+TEST(PropertyListFile, AbsurdlyLargeFilesAreRefusedUnread)
+{
+    TempDir dir;
+    platform::PlistPtr list = platform::variantToPlist(QVariantMap{{"a", "x"}});
+    // The same list spread over 1 MiB reads; over 300 MiB it is refused.
+    const std::string modest = writeSpreadBinaryList(dir.file("modest.plist"), list.get(), 1 << 20);
+    platform::PlistPtr back = readPropertyListFromFile(modest.c_str(), nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(platform::plistString(back.get(), "a"), "x");
+    const std::string huge = writeSpreadBinaryList(dir.file("huge.plist"), list.get(), 300ull << 20);
+    EXPECT_EQ(readFailure(huge), "readPropertyListFromFile: path:" + huge);
 }
 
 TEST(PropertyListFile, FailedWriteKeepsTheOldFileAndReports)
 {
     TempDir dir;
-    platform::PlistPtr list = platform::variantToPlist(QVariantMap{{"a", 1}});
-    ErrorInfo* error = nullptr;
-    const std::string intoMissingFolder = dir.file("nope/x.plist");
-    EXPECT_FALSE(writePropertyListToFile(intoMissingFolder.c_str(), list.get(), &error));
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->message().rfind("writePropertyListToFile: ", 0), 0u);
-    EXPECT_NE(error->message().find(" path: \"" + intoMissingFolder + "\""), std::string::npos);
-    delete error;
-    error = nullptr;
-    EXPECT_FALSE(writePropertyListToFile(dir.file("x.plist").c_str(), nullptr, &error));
-    EXPECT_NE(error, nullptr);
-    delete error;
-    EXPECT_FALSE(std::filesystem::exists(dir.file("x.plist")));
+    const std::string path = dir.file("x.plist");
+    platform::PlistPtr old = platform::variantToPlist(QVariantMap{{"a", 1}});
+    ASSERT_TRUE(writePropertyListToFile(path.c_str(), old.get(), nullptr));
+    const std::string oldBytes = TempDir::read(path);
+    const auto expectReportedFailure = [&](const std::string& target, plist_t list) {
+        ErrorInfo* error = nullptr;
+        EXPECT_FALSE(writePropertyListToFile(target.c_str(), list, &error));
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->message().rfind("writePropertyListToFile: ", 0), 0u) << error->message();
+        EXPECT_NE(error->message().find(" path: \"" + target + "\""), std::string::npos) << error->message();
+        delete error;
+    };
+
+    // The disk fills up halfway through the new content.
+    platform::PlistPtr bigger = platform::variantToPlist(QVariantMap{{"a", QString(4096, 'x')}});
+    {
+        testsupport::FileSizeLimit full(oldBytes.size());
+        expectReportedFailure(path, bigger.get());
+    }
+    expectReportedFailure(path, nullptr); // nothing that can be written
+    EXPECT_EQ(TempDir::read(path), oldBytes);
+    platform::PlistPtr back = readPropertyListFromFile(path.c_str(), nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(platform::plistToVariant(back.get()).toMap(), (QVariantMap{{"a", 1}}));
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+
+    expectReportedFailure(dir.file("nope/x.plist"), old.get());
 }
 
 TEST(PropertyListFile, StringNodesConvertToMallocedUtf8)

@@ -3,6 +3,7 @@
 #include "device/BackupToolDriver.h"
 #include "device/LocalItems.h"
 #include "platform/Paths.h"
+#include "support/NoPrivateTempDir.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,20 @@ TEST_F(BackupToolDriverTest, ToolThatCannotStartFailsTheExtraction)
     EXPECT_FALSE(driver.extractFromBackup("HomeDomain", "Library/SMS/sms.db", dir.path(), std::nullopt, "", ""));
     EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
     EXPECT_EQ(host.message, kCommandFailed + "earlier");
+}
+
+TEST_F(BackupToolDriverTest, WithoutAPrivateFolderTheExtractionFailsAndRunsNothing)
+{
+    BackupToolDriver driver = makeDriver(fakeTool("echo data > \"$out/$(basename \"$item\")\""));
+    host.message = "earlier";
+    {
+        testsupport::NoPrivateTempDir unmakeable;
+        EXPECT_FALSE(driver.extractFromBackup("HomeDomain", "Library/SMS/sms.db", dir.path(), std::nullopt, "", ""));
+    }
+    EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
+    EXPECT_EQ(host.message, kCommandFailed + "earlier");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("ran")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("sms.db")));
 }
 
 TEST_F(BackupToolDriverTest, ManifestQuestionsUseTheirArguments)

@@ -1,11 +1,13 @@
 #include "platform/Paths.h"
 
+#include "support/NoPrivateTempDir.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <sys/stat.h>
 
 using platform::Paths;
@@ -21,6 +23,25 @@ TEST(Paths, PrivateTemporaryFolderIsOwnerOnlyAndRemovable)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     Paths::removeTempDir();
     EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+TEST(Paths, TemporaryFolderThatCannotBeMadeIsAnErrorNotTheRoot)
+{
+    {
+        testsupport::NoPrivateTempDir unmakeable;
+        try {
+            const std::string dir = Paths::tempDir();
+            ADD_FAILURE() << "made " << dir;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("Cannot create a private temporary folder in /proc"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    // The next call tries again.
+    const std::string dir = Paths::tempDir();
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+    Paths::removeTempDir();
 }
 
 TEST(Paths, FoldersFollowTheXdgVariablesAndAreCreated)

@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -73,14 +78,77 @@ TEST(UserDefaults, AFailedWriteIsReportedAndTheOldFileStays)
     EXPECT_EQ(defaults.stringForKey("a"), QString(500, 'x')); // still held for this run
 }
 
-TEST(UserDefaults, ADamagedFileIsSetAsideNotOverwritten)
+TEST(UserDefaults, OnlyAMissingFileIsAFirstRun)
 {
     TempDir dir;
-    const std::string file = dir.write("d.plist", "<plist><dict><key>x");
+    UserDefaults fresh(dir.file("d.plist"));
+    EXPECT_TRUE(fresh.lastError().isEmpty());
+    EXPECT_TRUE(fresh.setString("a", "1"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("d.plist.damaged")));
+
+    // Whatever else is found at the path is set aside whole, never written over.
+    struct Row {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        bool onlyWithoutRoot = false; // permissions do not stop root
+    };
+    const Row rows[] = {
+        {"damaged", [](const std::string& path) { std::ofstream(path) << "<plist><dict><key>x"; }},
+        {"a folder", [](const std::string& path) {
+             std::filesystem::create_directory(path);
+             std::ofstream(path + "/inside") << "kept";
+         }},
+        {"too large", [](const std::string& path) {
+             std::ofstream(path) << "<plist><dict/></plist>";
+             std::filesystem::resize_file(path, 65 * 1024 * 1024); // sparse
+         }},
+        {"unreadable", [](const std::string& path) {
+             std::ofstream(path) << "<plist><dict><key>x</key><true/></dict></plist>";
+             ::chmod(path.c_str(), 0);
+         }, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.onlyWithoutRoot && ::geteuid() == 0)
+            continue;
+        TempDir rowDir;
+        const std::string file = rowDir.file("d.plist");
+        row.make(file);
+        const auto kind = std::filesystem::symlink_status(file).type();
+        const auto size = kind == std::filesystem::file_type::regular ? std::filesystem::file_size(file) : 0;
+        UserDefaults defaults(file);
+        EXPECT_FALSE(defaults.hasKey("x"));
+        EXPECT_NE(defaults.lastError().indexOf("set aside"), -1) << defaults.lastError().toStdString();
+        EXPECT_TRUE(defaults.setString("a", "1"));
+        EXPECT_EQ(UserDefaults(file).stringForKey("a"), "1");
+        const std::string aside = file + ".damaged";
+        ASSERT_EQ(std::filesystem::symlink_status(aside).type(), kind);
+        if (kind == std::filesystem::file_type::regular)
+            EXPECT_EQ(std::filesystem::file_size(aside), size);
+        else
+            EXPECT_EQ(TempDir::read(aside + "/inside"), "kept");
+    }
+}
+
+TEST(UserDefaults, EarlierDamagedFilesAreKeptAndWithoutAFreeNameNothingIsWritten)
+{
+    TempDir dir;
+    const std::string file = dir.write("d.plist", "second");
+    dir.write("d.plist.damaged", "first");
     UserDefaults defaults(file);
-    EXPECT_FALSE(defaults.hasKey("x"));
-    EXPECT_FALSE(defaults.lastError().isEmpty());
-    EXPECT_EQ(TempDir::read(file + ".damaged"), "<plist><dict><key>x");
+    EXPECT_EQ(TempDir::read(file + ".damaged"), "first");
+    EXPECT_EQ(TempDir::read(file + ".damaged-2"), "second");
+
+    // Every name for setting aside is taken: the file stays and is not written.
+    dir.write("d.plist", "third");
+    for (int i = 3; i <= 100; ++i)
+        dir.write("d.plist.damaged-" + std::to_string(i), "older");
+    UserDefaults stuck(file);
+    EXPECT_FALSE(stuck.setString("a", "1"));
+    EXPECT_FALSE(stuck.registerFactoryValues({{"b", true}}));
+    EXPECT_NE(stuck.lastError().indexOf("could not be set aside"), -1) << stuck.lastError().toStdString();
+    EXPECT_EQ(stuck.stringForKey("a"), "1"); // held for this run
+    EXPECT_EQ(TempDir::read(file), "third");
 }
 
 TEST(UserDefaults, ConcurrentWritersLoseNothing)
