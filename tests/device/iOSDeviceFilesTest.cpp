@@ -1,8 +1,22 @@
+#include "FakeDevice.h"
+#include "FakeMediaAfc.h"
 #include "SessionFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+namespace {
+// A session whose device's media partition is the fake tree of `media`.
+std::unique_ptr<iOSDevice> sessionOver(const std::shared_ptr<FakeMediaAfc::State>& media,
+                                       const testsupport::TempDir& dir)
+{
+    auto session = std::make_unique<iOSDevice>(nullptr, dir.path(), dir.path(), nullptr, "en_US");
+    session->deviceNotificationCallback(std::make_shared<FakeDevice>(std::make_shared<FakeMediaAfc>(media)),
+                                        platform::mobiledevice::DeviceMessage::Arrived);
+    return session;
+}
+} // namespace
 
 TEST(iOSDeviceFiles, ListingsInformationAndSizes)
 {
@@ -95,6 +109,27 @@ TEST(iOSDeviceFiles, DeleteBatchStopsAtTheFirstFailure)
     ASSERT_EQ(progress.size(), 1u);
     EXPECT_EQ(progress[0].text, "33");
     EXPECT_EQ(progress[0].progressLine, "Deleting 1 of 3 items");
+}
+
+TEST(iOSDeviceFiles, NamesFromTheDeviceNeverLeaveTheirFolder)
+{
+    testsupport::TempDir dir;
+    const auto media = std::make_shared<FakeMediaAfc::State>();
+    media->folders["/Bad"] = {".", "..", "ok.txt", "a/../../x"};
+    media->files["/Bad/ok.txt"] = {{"st_ifmt", "S_IFREG"}, {"st_size", "10"}};
+    // Where the bad name would lead if it were used as a path.
+    media->files["/Bad/a/../../x"] = {{"st_ifmt", "S_IFREG"}, {"st_size", "1000"}};
+    const auto session = sessionOver(media, dir);
+    ASSERT_TRUE(session->isConnected());
+
+    EXPECT_EQ(session->getFolderSize("/Bad"), 10u);
+    EXPECT_EQ(session->getFileSize("/Bad"), 10u);
+    EXPECT_EQ(session->getItemsSize({"/Bad"}), 10u);
+
+    EXPECT_FALSE(session->removePath("/Bad"));
+    EXPECT_EQ(session->getLatestErrorCode(), 15);
+    EXPECT_EQ(session->getLatestErrorMessage(), "Error removing (/Bad).");
+    EXPECT_EQ(media->removed, std::vector<std::string>{"/Bad/ok.txt"});
 }
 
 TEST(iOSDeviceFiles, SpaceFromTheDeviceInformation)

@@ -165,6 +165,60 @@ TEST(iOSDeviceTransfers, NothingMovesWithoutADevice)
     EXPECT_EQ(f.session->getLatestErrorMessage(), "Can't read a file when no device is connected.");
 }
 
+TEST(iOSDeviceTransfers, APartitionSwitchPartWayLeavesTheOperationOnItsPartition)
+{
+    struct Row {
+        const char* name;
+        std::function<bool(SessionFixture&)> run;
+        std::function<void(SessionFixture&)> check;
+    };
+    const Row rows[] = {
+        {"device folder to the Mac",
+         [](SessionFixture& f) { return f.session->copyFromDevice("/Trip", f.dir.file("Trip"), 0); },
+         [](SessionFixture& f) {
+             EXPECT_EQ(TempDir::read(f.dir.file("Trip/a.txt")), "media a");
+             EXPECT_EQ(TempDir::read(f.dir.file("Trip/b.txt")), "media b");
+         }},
+        {"Mac folder to the device",
+         [](SessionFixture& f) {
+             f.dir.write("Album/a.txt", "mac a");
+             f.dir.write("Album/b.txt", "mac b");
+             return f.session->copyToDevice(f.dir.file("Album"), "/Album", 0);
+         },
+         [](SessionFixture& f) {
+             EXPECT_EQ(TempDir::read(f.media("Album/a.txt")), "mac a");
+             EXPECT_EQ(TempDir::read(f.media("Album/b.txt")), "mac b");
+             EXPECT_FALSE(exists(f.device.path("Root/Album")));
+         }},
+        {"delete batch", [](SessionFixture& f) { return f.session->deleteItems({"/Trip/a.txt", "/Trip/b.txt"}); },
+         [](SessionFixture& f) {
+             EXPECT_FALSE(exists(f.media("Trip/a.txt")));
+             EXPECT_FALSE(exists(f.media("Trip/b.txt")));
+             EXPECT_EQ(TempDir::read(f.device.path("Root/Trip/a.txt")), "root a");
+             EXPECT_EQ(TempDir::read(f.device.path("Root/Trip/b.txt")), "root b");
+         }},
+    };
+    for (const Row& row : rows) {
+        SessionFixture f;
+        f.device.makeJailbroken();
+        for (const char* name : {"a", "b"}) {
+            f.device.writeFile(std::string("Media/Trip/") + name + ".txt", std::string("media ") + name);
+            f.device.writeFile(std::string("Root/Trip/") + name + ".txt", std::string("root ") + name);
+        }
+        f.start();
+        ASSERT_TRUE(f.session->connectToMediaPartition());
+        bool switched = false;
+        f.onEvent = [&](const SessionFixture::Event& e) {
+            if (e.event == iOSDeviceEventProgress && !switched)
+                switched = f.session->connectToRootPartition();
+        };
+        EXPECT_TRUE(row.run(f)) << row.name << ": " << f.session->getLatestErrorMessage();
+        EXPECT_TRUE(switched) << row.name;
+        EXPECT_TRUE(f.session->isOnRootPartition()) << row.name;
+        row.check(f);
+    }
+}
+
 TEST(iOSDeviceTransfers, ShortReadsAndWritesStillCopyEveryByte)
 {
     SessionFixture f;
