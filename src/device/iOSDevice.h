@@ -237,6 +237,8 @@ private:
     bool writeDeviceChunk(AfcConnection& afc, platform::mobiledevice::AfcFileHandle handle, const char* buffer,
                           std::size_t length);
     bool failTransfer(const std::string& text);
+    // Whether a Mac path is a folder; false with code 13 when it cannot be examined.
+    bool localPathInfo(const std::string& path, bool& folder);
 
     std::shared_ptr<DeviceManager> m_manager;
     const std::string m_cacheFolder;

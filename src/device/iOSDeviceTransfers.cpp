@@ -48,6 +48,12 @@ std::string partialDevicePath(const std::string& devicePath)
     return folder + "." + devicePath.substr(slash + 1) + ".quenbar-partial";
 }
 
+std::string sourceReadError(const std::string& macPath)
+{
+    return "Error reading source file (" + macPath +
+           ").\n\nClose any other application on your computer that may be locking this file.";
+}
+
 std::unique_ptr<char[]> allocateChunk(std::uint64_t size)
 {
     return std::unique_ptr<char[]>(new (std::nothrow) char[std::max<std::uint64_t>(1, std::min(size, kChunkSize))]);
@@ -278,6 +284,8 @@ bool iOSDevice::copyDirectoryContents(const std::string& devicePath, const std::
 bool iOSDevice::copyDirectoryContents(AfcConnection* afc, const std::string& devicePath,
                                       const std::string& macFolder, int depth)
 {
+    if (!isConnected())
+        return failTransfer("Can't copy when no device is connected.");
     std::vector<std::string> names;
     if (!afc || !afc->readDirectory(devicePath, names)) {
         stopTransfer();
@@ -331,8 +339,11 @@ bool iOSDevice::copyToDevice(AfcConnection* afc, const std::string& macPath, con
         stopTransfer();
         return false;
     }
-    struct stat st;
-    const bool folder = ::stat(macPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    bool folder = false;
+    if (!localPathInfo(macPath, folder)) {
+        stopTransfer();
+        return false;
+    }
     const bool copied = folder ? copyMacFolderToDevice(afc, macPath, devicePath, depth)
                                : copyFileToDevice(afc, macPath, devicePath);
     return own ? endOwnTransfer(copied) : copied;
@@ -427,8 +438,7 @@ bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath,
     if (m_cancelRequested)
         return abandon("");
     if (readFailed || totalRead != size)
-        return abandon("Error reading source file (" + macPath +
-                       ").\n\nClose any other application on your computer that may be locking this file.");
+        return abandon(sourceReadError(macPath));
     if (!closed || !afc->renamePath(partial, devicePath))
         return abandon("Error writing destination file (" + devicePath + ").");
     return true;
@@ -450,12 +460,19 @@ bool iOSDevice::writeBufferToDevice(const char* buffer, std::size_t length, cons
 
 // ---- this computer's side ---------------------------------------------------
 
-bool iOSDevice::isLocalDirectory(const std::string& path)
+bool iOSDevice::localPathInfo(const std::string& path, bool& folder)
 {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
         return fail(iOSDeviceErrorLocalPathInfo, "Can't get path (" + path + ") info.");
-    return S_ISDIR(st.st_mode);
+    folder = S_ISDIR(st.st_mode);
+    return true;
+}
+
+bool iOSDevice::isLocalDirectory(const std::string& path)
+{
+    bool folder = false;
+    return localPathInfo(path, folder) && folder;
 }
 
 std::uint64_t iOSDevice::getLocalSize(const std::string& path)
@@ -515,14 +532,17 @@ bool iOSDevice::copyLocalFile(const std::string& source, const std::string& dest
     if (fd < 0)
         return fail(iOSDeviceErrorFileCopy, "Error opening source file (" + source + ").");
     AtomicFileWriter out(destination);
-    bool copied = out.open();
+    bool readFailed = false;
+    bool written = out.open();
     char buffer[64 * 1024];
-    for (std::size_t got = sizeof buffer; copied && got == sizeof buffer;) {
-        copied = readLocal(fd, buffer, sizeof buffer, got) && out.write(buffer, got);
+    for (std::size_t got = sizeof buffer; written && got == sizeof buffer;) {
+        readFailed = !readLocal(fd, buffer, sizeof buffer, got);
+        written = !readFailed && out.write(buffer, got);
     }
     ::close(fd);
-    if (!copied || !out.commit(false))
-        return fail(iOSDeviceErrorFileCopy, "Error writing destination file (" + destination + ").\n\n" +
-                                                (out.error().empty() ? "Read error." : out.error()));
+    if (readFailed)
+        return fail(iOSDeviceErrorFileCopy, sourceReadError(source));
+    if (!written || !out.commit(false))
+        return fail(iOSDeviceErrorFileCopy, "Error writing destination file (" + destination + ").\n\n" + out.error());
     return true;
 }

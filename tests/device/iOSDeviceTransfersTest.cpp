@@ -158,11 +158,24 @@ TEST(iOSDeviceTransfers, NothingMovesWithoutADevice)
     ASSERT_TRUE(f.manager->unplug(f.device.udid()));
     f.dispatcher.runPending();
     const std::string file = f.dir.write("x.txt", "x");
-    EXPECT_FALSE(f.session->copyItemsToDevice({file}, {"/x.txt"}));
-    EXPECT_EQ(f.session->getLatestErrorCode(), 11);
-    EXPECT_EQ(f.session->getLatestErrorMessage(), "Can't write a file when no device is connected.");
-    EXPECT_FALSE(f.session->copyFromDevice("/x.txt", f.dir.file("y.txt"), 0));
-    EXPECT_EQ(f.session->getLatestErrorMessage(), "Can't read a file when no device is connected.");
+    const std::string folder = f.dir.file("");
+    struct Row { const char* name; std::function<bool()> copy; const char* text; };
+    const Row rows[] = {
+        {"batch to device", [&] { return f.session->copyItemsToDevice({file}, {"/x.txt"}); },
+         "Can't write a file when no device is connected."},
+        {"from device", [&] { return f.session->copyFromDevice("/x.txt", f.dir.file("y.txt"), 0); },
+         "Can't read a file when no device is connected."},
+        {"folder from device", [&] { return f.session->copyFolderFromDevice("/DCIM", folder, 1); },
+         "Can't copy when no device is connected."},
+        {"folder contents", [&] { return f.session->copyDirectoryContents("/DCIM", folder, 1); },
+         "Can't copy when no device is connected."},
+    };
+    for (const Row& row : rows) {
+        f.session->setLatestErrorCode(0);
+        EXPECT_FALSE(row.copy()) << row.name;
+        EXPECT_EQ(f.session->getLatestErrorCode(), 11) << row.name;
+        EXPECT_EQ(f.session->getLatestErrorMessage(), row.text) << row.name;
+    }
 }
 
 TEST(iOSDeviceTransfers, APartitionSwitchPartWayLeavesTheOperationOnItsPartition)
@@ -307,7 +320,29 @@ TEST(iOSDeviceTransfers, LocalCopiesReportTheirFailures)
     EXPECT_EQ(TempDir::read(f.dir.file("b.txt")), pattern(200000, 'z'));
     EXPECT_TRUE(f.session->localFileExists(source));
     EXPECT_FALSE(f.session->localFileExists(f.dir.path()));
-    EXPECT_EQ(f.session->getLocalSize(f.dir.file("missing")), 0u);
-    EXPECT_EQ(f.session->getLatestErrorCode(), 13);
-    EXPECT_EQ(f.session->getLatestErrorMessage(), "Can't get path (" + f.dir.file("missing") + ") size.");
+}
+
+TEST(iOSDeviceTransfers, MacSidePathsThatCannotBeReadHaveTheirCodeAndText)
+{
+    SessionFixture f;
+    f.start();
+    const std::string missing = f.dir.file("missing");
+    const std::string folder = f.dir.file("");
+    struct Row { const char* name; std::function<bool()> call; int code; std::string text; };
+    const Row rows[] = {
+        {"size", [&] { return f.session->getLocalSize(missing) != 0; }, 13, "Can't get path (" + missing + ") size."},
+        {"copy to the device", [&] { return f.session->copyToDevice(missing, "/missing", 0); }, 13,
+         "Can't get path (" + missing + ") info."},
+        // A folder opens for reading, but reading it fails.
+        {"local copy", [&] { return f.session->copyLocalFile(folder, f.dir.file("copy")); }, 11,
+         "Error reading source file (" + folder +
+             ").\n\nClose any other application on your computer that may be locking this file."},
+    };
+    for (const Row& row : rows) {
+        f.session->setLatestErrorCode(0);
+        EXPECT_FALSE(row.call()) << row.name;
+        EXPECT_EQ(f.session->getLatestErrorCode(), row.code) << row.name;
+        EXPECT_EQ(f.session->getLatestErrorMessage(), row.text) << row.name;
+    }
+    EXPECT_FALSE(exists(f.dir.file("copy")));
 }
