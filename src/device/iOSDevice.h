@@ -174,6 +174,10 @@ public:
     const std::string& cacheFolder() const { return m_cacheFolder; }
     const std::string& temporaryFolder() const { return m_temporaryFolder; }
     const std::string& locale() const { return m_locale; }
+    // The locale given at creation as a name the system can load for dates
+    // ("en_US" becomes "en_US.UTF-8"), or "C.UTF-8" or "C" when it has none of
+    // it. The date texts of the personal-data records are written in it.
+    std::string getTimeLocaleName() const;
 
     // The current device and file-service connection, for helpers that work
     // beside the session (the backup driver's own connection, the app list).

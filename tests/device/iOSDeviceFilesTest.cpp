@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <locale>
+
 #include <algorithm>
 
 namespace {
@@ -16,6 +21,42 @@ std::unique_ptr<iOSDevice> sessionOver(const std::shared_ptr<FakeMediaAfc::State
                                         platform::mobiledevice::DeviceMessage::Arrived);
     return session;
 }
+
+// While alive, the process's numeric locale, C and C++ alike, writes decimals
+// with a comma. It is built into a folder of its own, so none need be installed.
+class CommaDecimalLocale {
+public:
+    CommaDecimalLocale()
+    {
+        const std::string source = m_dir.write("comma", "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
+                                                        "grouping 3;3\nEND LC_NUMERIC\n");
+        // Warnings about the categories left out make the status non-zero; what counts is that it loads.
+        const std::string command = "localedef -c -i '" + source + "' '" + m_dir.file("qb_TEST") + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) < 0)
+            return;
+        ::setenv("LOCPATH", m_dir.path().c_str(), 1);
+        try {
+            m_saved = std::locale::global(std::locale(std::locale::classic(), "qb_TEST", std::locale::numeric));
+            m_active = true;
+        } catch (const std::runtime_error&) {
+        }
+    }
+    ~CommaDecimalLocale()
+    {
+        if (m_active)
+            std::locale::global(m_saved);
+        ::unsetenv("LOCPATH");
+    }
+    CommaDecimalLocale(const CommaDecimalLocale&) = delete;
+    CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
+
+    bool active() const { return m_active; }
+
+private:
+    testsupport::TempDir m_dir;
+    std::locale m_saved;
+    bool m_active = false;
+};
 } // namespace
 
 TEST(iOSDeviceFiles, ListingsInformationAndSizes)
@@ -141,7 +182,7 @@ TEST(iOSDeviceFiles, SpaceFromTheDeviceInformation)
     EXPECT_EQ(f.session->getFreeSpace(), 1234567890u);
 }
 
-TEST(iOSDeviceFiles, FormatSize)
+TEST(iOSDeviceFiles, FormatSizeWhateverTheNumericLocale)
 {
     const std::pair<std::uint64_t, const char*> rows[] = {
         {0, "0 KB"}, {1, "1 KB"}, {500, "1 KB"}, {1536, "2 KB"}, {1048576, "1024 KB"},
@@ -149,4 +190,35 @@ TEST(iOSDeviceFiles, FormatSize)
     };
     for (const auto& [bytes, text] : rows)
         EXPECT_EQ(formatSize(bytes), text) << bytes;
+
+    CommaDecimalLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no comma-decimal locale could be made here";
+    char decimal[16];
+    std::snprintf(decimal, sizeof decimal, "%.1f", 5.0);
+    ASSERT_STREQ(decimal, "5,0");
+    for (const auto& [bytes, text] : rows)
+        EXPECT_EQ(formatSize(bytes), text) << bytes << " with decimal commas";
+}
+
+TEST(iOSDeviceFiles, TheTimeLocaleIsOneTheSystemHas)
+{
+    const bool haveUS = [] {
+        const locale_t us = ::newlocale(LC_TIME_MASK, "en_US.UTF-8", nullptr);
+        if (us)
+            ::freelocale(us);
+        return us != nullptr;
+    }();
+    struct Row { const char* given; std::string expected; };
+    const Row rows[] = {
+        {"en_US", haveUS ? "en_US.UTF-8" : "C.UTF-8"},
+        {"C.UTF-8", "C.UTF-8"},
+        {"POSIX", "POSIX"},
+        {"xx_NOWHERE", "C.UTF-8"},
+    };
+    testsupport::TempDir dir;
+    for (const Row& row : rows) {
+        iOSDevice session(nullptr, dir.path(), dir.path(), nullptr, row.given);
+        EXPECT_EQ(session.getTimeLocaleName(), row.expected) << row.given;
+    }
 }
