@@ -173,6 +173,22 @@ TEST(iOSDeviceFiles, NamesFromTheDeviceNeverLeaveTheirFolder)
     EXPECT_EQ(media->removed, std::vector<std::string>{"/Bad/ok.txt"});
 }
 
+TEST(iOSDeviceFiles, DatesFromTheFileInformation)
+{
+    testsupport::TempDir dir;
+    const auto media = std::make_shared<FakeMediaAfc::State>();
+    media->files["/both.jpg"] = {{"st_ifmt", "S_IFREG"}, {"st_mtime", "1350000000987654321"},
+                                 {"st_birthtime", "1340000000123456789"}};
+    media->files["/neither.jpg"] = {{"st_ifmt", "S_IFREG"}};
+    const auto session = sessionOver(media, dir);
+    struct Row { const char* path; std::int64_t modified; std::int64_t created; };
+    const Row rows[] = {{"/both.jpg", 1350000000, 1340000000}, {"/neither.jpg", 0, 0}, {"/missing.jpg", -1, -1}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(session->getModificationDate(row.path), row.modified) << row.path;
+        EXPECT_EQ(session->getCreationDate(row.path), row.created) << row.path;
+    }
+}
+
 TEST(iOSDeviceFiles, SpaceFromTheDeviceInformation)
 {
     SessionFixture f;
@@ -180,6 +196,11 @@ TEST(iOSDeviceFiles, SpaceFromTheDeviceInformation)
     f.start();
     EXPECT_EQ(f.session->getTotalSpace(), 16000000000u);
     EXPECT_EQ(f.session->getFreeSpace(), 1234567890u);
+
+    ASSERT_TRUE(f.manager->unplug(f.device.udid()));
+    f.dispatcher.runPending();
+    EXPECT_EQ(f.session->getTotalSpace(), 0u);
+    EXPECT_EQ(f.session->getFreeSpace(), 0u);
 }
 
 TEST(iOSDeviceFiles, FormatSizeWhateverTheNumericLocale)
