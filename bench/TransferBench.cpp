@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -34,7 +35,8 @@ void writeFile(const std::string& path, std::size_t size, char seed)
         out.write(block.data(), std::streamsize(std::min(block.size(), size - done)));
 }
 
-void run(std::vector<std::string> args)
+// Whether the command ran and exited with status 0.
+bool run(std::vector<std::string> args)
 {
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -42,9 +44,18 @@ void run(std::vector<std::string> args)
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return;
+        return false;
     int status = 0;
-    waitpid(pid, &status, 0);
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A timed `cp`: one that fails fails the benchmark rather than timing nothing.
+bool runCp(benchmark::State& state, std::vector<std::string> args)
+{
+    if (run(std::move(args)))
+        return true;
+    state.SkipWithError("cp failed");
+    return false;
 }
 
 // One simulated device holding a 1 GiB file and a tree of 10,000 small files,
@@ -62,8 +73,9 @@ struct Setup {
         for (int i = 0; i < kSmallFiles; ++i)
             writeFile(device.path("Media/Small/" + std::to_string(i / 100) + "/" + std::to_string(i) + ".txt"),
                       1024 + std::size_t(i % 3072), char('a' + i % 26));
-        run({"cp", "-r", device.path("Media/Small"), dir.file("Small")});
-        run({"cp", device.path("Media/big.bin"), dir.file("big.bin")});
+        if (!run({"cp", "-r", device.path("Media/Small"), dir.file("Small")}) ||
+            !run({"cp", device.path("Media/big.bin"), dir.file("big.bin")}))
+            throw std::runtime_error("cp could not copy the data to this computer");
         fs::create_directories(dir.file("out"));
         manager = std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(dir.file("devices"), dispatcher);
         session = std::make_unique<iOSDevice>(manager, dir.file("out"), dir.file("out"),
@@ -89,8 +101,10 @@ void BM_BigFileFromDevice(benchmark::State& state)
 {
     Setup& s = Setup::get();
     for (auto _ : state) {
-        if (!s.session->copyFromDevice("/big.bin", s.dir.file("out/big.bin"), 0))
+        if (!s.session->copyFromDevice("/big.bin", s.dir.file("out/big.bin"), 0)) {
             state.SkipWithError(s.session->getLatestErrorMessage().c_str());
+            break;
+        }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigFile));
 }
@@ -99,7 +113,8 @@ void BM_BigFileFromDevice_cp(benchmark::State& state)
 {
     Setup& s = Setup::get();
     for (auto _ : state)
-        run({"cp", s.device.path("Media/big.bin"), s.dir.file("out/big-cp.bin")});
+        if (!runCp(state, {"cp", s.device.path("Media/big.bin"), s.dir.file("out/big-cp.bin")}))
+            break;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigFile));
 }
 
@@ -107,8 +122,10 @@ void BM_BigFileToDevice(benchmark::State& state)
 {
     Setup& s = Setup::get();
     for (auto _ : state) {
-        if (!s.session->copyToDevice(s.dir.file("big.bin"), "/big-up.bin", 0))
+        if (!s.session->copyToDevice(s.dir.file("big.bin"), "/big-up.bin", 0)) {
             state.SkipWithError(s.session->getLatestErrorMessage().c_str());
+            break;
+        }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigFile));
 }
@@ -117,7 +134,8 @@ void BM_BigFileToDevice_cp(benchmark::State& state)
 {
     Setup& s = Setup::get();
     for (auto _ : state)
-        run({"cp", s.dir.file("big.bin"), s.device.path("Media/big-up-cp.bin")});
+        if (!runCp(state, {"cp", s.dir.file("big.bin"), s.device.path("Media/big-up-cp.bin")}))
+            break;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigFile));
 }
 
@@ -128,8 +146,10 @@ void BM_SmallFilesFromDevice(benchmark::State& state)
         state.PauseTiming();
         clear(s.dir.file("out/Small"));
         state.ResumeTiming();
-        if (!s.session->copyItemsFromDevice({"/Small"}, {s.dir.file("out/Small")}))
+        if (!s.session->copyItemsFromDevice({"/Small"}, {s.dir.file("out/Small")})) {
             state.SkipWithError(s.session->getLatestErrorMessage().c_str());
+            break;
+        }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSmallFiles);
 }
@@ -141,7 +161,8 @@ void BM_SmallFilesFromDevice_cp(benchmark::State& state)
         state.PauseTiming();
         clear(s.dir.file("out/Small-cp"));
         state.ResumeTiming();
-        run({"cp", "-r", s.device.path("Media/Small"), s.dir.file("out/Small-cp")});
+        if (!runCp(state, {"cp", "-r", s.device.path("Media/Small"), s.dir.file("out/Small-cp")}))
+            break;
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSmallFiles);
 }
@@ -153,8 +174,10 @@ void BM_SmallFilesToDevice(benchmark::State& state)
         state.PauseTiming();
         clear(s.device.path("Media/SmallUp"));
         state.ResumeTiming();
-        if (!s.session->copyItemsToDevice({s.dir.file("Small")}, {"/SmallUp"}))
+        if (!s.session->copyItemsToDevice({s.dir.file("Small")}, {"/SmallUp"})) {
             state.SkipWithError(s.session->getLatestErrorMessage().c_str());
+            break;
+        }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSmallFiles);
 }
@@ -166,7 +189,8 @@ void BM_SmallFilesToDevice_cp(benchmark::State& state)
         state.PauseTiming();
         clear(s.device.path("Media/SmallUp-cp"));
         state.ResumeTiming();
-        run({"cp", "-r", s.dir.file("Small"), s.device.path("Media/SmallUp-cp")});
+        if (!runCp(state, {"cp", "-r", s.dir.file("Small"), s.device.path("Media/SmallUp-cp")}))
+            break;
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSmallFiles);
 }

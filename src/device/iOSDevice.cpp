@@ -1,6 +1,7 @@
 #include "iOSDevice.h"
 
 #include <cstdlib>
+#include <locale.h>
 #include <map>
 
 using platform::mobiledevice::DeviceMessage;
@@ -47,8 +48,24 @@ iOSDevice::iOSDevice(std::shared_ptr<DeviceManager> manager, std::string cacheFo
       m_temporaryFolder(std::move(temporaryFolder)), m_callback(std::move(callback)), m_locale(std::move(locale)),
       m_backupDriver(std::make_unique<BackupToolDriver>(*this))
 {
-    // Numbers and sizes are formatted in the C locale explicitly (see formatSize), so
-    // nothing here changes the process-wide locale.
+    // Numbers and sizes are formatted in the C locale explicitly (see formatSize) and
+    // dates in getTimeLocaleName(), so nothing here changes the process-wide locale.
+}
+
+std::string iOSDevice::getTimeLocaleName() const
+{
+    // A bare identifier is tried with the UTF-8 codeset first, as installed locales are named.
+    std::vector<std::string> candidates;
+    if (!m_locale.empty() && m_locale.find('.') == std::string::npos)
+        candidates.push_back(m_locale + ".UTF-8");
+    candidates.insert(candidates.end(), {m_locale, "C.UTF-8"});
+    for (const std::string& name : candidates) {
+        if (const locale_t loaded = ::newlocale(LC_TIME_MASK, name.c_str(), nullptr)) {
+            ::freelocale(loaded);
+            return name;
+        }
+    }
+    return "C";
 }
 
 iOSDevice::~iOSDevice()

@@ -174,6 +174,10 @@ public:
     const std::string& cacheFolder() const { return m_cacheFolder; }
     const std::string& temporaryFolder() const { return m_temporaryFolder; }
     const std::string& locale() const { return m_locale; }
+    // The locale given at creation as a name the system can load for dates
+    // ("en_US" becomes "en_US.UTF-8"), or "C.UTF-8" or "C" when it has none of
+    // it. The date texts of the personal-data records are written in it.
+    std::string getTimeLocaleName() const;
 
     // The current device and file-service connection, for helpers that work
     // beside the session (the backup driver's own connection, the app list).
@@ -200,22 +204,45 @@ private:
     void readModelName();
     void startNotificationProxy(const std::shared_ptr<Device>& device);
     void closeAfc();
-    bool fileInfo(const std::string& path, platform::mobiledevice::AfcInfo& info);
-    std::string fileInfoValue(const std::string& path, const char* key, bool& opened);
+
+    // The operations on one file-service connection. Each public operation
+    // takes the current connection once, at its start, and passes it down, so
+    // a partition switch part-way never splits it over two partitions (a
+    // temporary from currentAfc() holds it until the call returns). Null when
+    // no connection is open.
+    bool fileInfo(AfcConnection* afc, const std::string& path, platform::mobiledevice::AfcInfo& info);
+    std::string fileInfoValue(AfcConnection* afc, const std::string& path, const char* key, bool& opened);
+    bool isDirectory(AfcConnection* afc, const std::string& path);
+    std::uint64_t getFileSize(AfcConnection* afc, const std::string& path);
+    std::uint64_t getItemsSize(AfcConnection* afc, const std::vector<std::string>& paths);
+    bool createDirectory(AfcConnection* afc, const std::string& path);
+    bool removePath(AfcConnection* afc, const std::string& path);
+    bool copyFromDevice(AfcConnection* afc, const std::string& devicePath, const std::string& macPath, int depth);
+    bool copyToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath, int depth);
+    bool copyFolderFromDevice(AfcConnection* afc, const std::string& devicePath, const std::string& macFolder,
+                              int depth);
+    bool copyDirectoryContents(AfcConnection* afc, const std::string& devicePath, const std::string& macFolder,
+                               int depth);
+    bool copyFileToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath);
+    bool copyDeviceFileToMac(AfcConnection* afc, const std::string& devicePath, const std::string& macPath);
+    bool copyMacFolderToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
+                               int depth);
+
     bool runItemsBatch(const std::vector<std::string>& paths, const char* prefixFormat,
-                          const std::function<bool(std::size_t)>& step);
+                       const std::function<bool(std::size_t)>& step);
     bool copyBatch(const std::vector<std::string>& sources, const std::vector<std::string>& destinations,
                    bool fromDevice);
     void beginOwnTransfer(std::uint64_t totalBytes);
     bool endOwnTransfer(bool result);
+    void stopTransfer();
     void consumeBytes(std::uint64_t bytes);
     bool readDeviceChunk(AfcConnection& afc, platform::mobiledevice::AfcFileHandle handle, char* buffer,
                          std::size_t length);
     bool writeDeviceChunk(AfcConnection& afc, platform::mobiledevice::AfcFileHandle handle, const char* buffer,
                           std::size_t length);
     bool failTransfer(const std::string& text);
-    bool copyDeviceFileToMac(const std::string& devicePath, const std::string& macPath);
-    bool copyMacFolderToDevice(const std::string& macPath, const std::string& devicePath, int depth);
+    // Whether a Mac path is a folder; false with code 13 when it cannot be examined.
+    bool localPathInfo(const std::string& path, bool& folder);
 
     std::shared_ptr<DeviceManager> m_manager;
     const std::string m_cacheFolder;

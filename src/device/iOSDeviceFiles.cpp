@@ -46,70 +46,119 @@ std::string formatSize(std::uint64_t bytes)
     return formatFixed(kb, 0) + " KB";
 }
 
-bool iOSDevice::fileInfo(const std::string& path, AfcInfo& info)
+namespace {
+const std::string& kindOf(const AfcInfo& info)
 {
-    const std::shared_ptr<AfcConnection> afc = currentAfc();
-    return isConnected() && afc && afc->fileInfo(path, info);
+    static const std::string none;
+    const auto kind = info.find("st_ifmt");
+    return kind == info.end() ? none : kind->second;
 }
 
-std::string iOSDevice::fileInfoValue(const std::string& path, const char* key, bool& opened)
+// A file's size, or the sum over a folder's tree. Names the device lists that
+// could not be one path component are left out.
+std::uint64_t treeSize(platform::mobiledevice::AfcConnection& afc, const std::string& path)
 {
     AfcInfo info;
-    opened = fileInfo(path, info);
+    if (!afc.fileInfo(path, info))
+        return 0;
+    if (kindOf(info) != "S_IFDIR") {
+        const auto size = info.find("st_size");
+        return size == info.end() ? 0 : parseUnsigned(size->second);
+    }
+    std::vector<std::string> names;
+    afc.readDirectory(path, names);
+    std::uint64_t total = 0;
+    for (const std::string& name : names)
+        if (isSafeEntryName(name))
+            total += treeSize(afc, childPath(path, name));
+    return total;
+}
+
+// Removes a file or link, or a folder after everything in it, stopping at the
+// first failure. A name that could not be one path component stops it too.
+bool removeTree(platform::mobiledevice::AfcConnection& afc, const std::string& path)
+{
+    AfcInfo info;
+    // Links are removed as links, never followed.
+    if (afc.fileInfo(path, info) && kindOf(info) == "S_IFDIR") {
+        std::vector<std::string> names;
+        if (!afc.readDirectory(path, names))
+            return false;
+        for (const std::string& name : names) {
+            if (isDotEntry(name))
+                continue;
+            if (!isSafeEntryName(name) || !removeTree(afc, childPath(path, name)))
+                return false;
+        }
+    }
+    return afc.removePath(path);
+}
+} // namespace
+
+bool iOSDevice::fileInfo(AfcConnection* afc, const std::string& path, AfcInfo& info)
+{
+    return afc && isConnected() && afc->fileInfo(path, info);
+}
+
+std::string iOSDevice::fileInfoValue(AfcConnection* afc, const std::string& path, const char* key, bool& opened)
+{
+    AfcInfo info;
+    opened = fileInfo(afc, path, info);
     const auto it = info.find(key);
     return it == info.end() ? std::string() : it->second;
 }
 
 bool iOSDevice::isDirectory(const std::string& path)
 {
+    return isDirectory(currentAfc().get(), path);
+}
+
+bool iOSDevice::isDirectory(AfcConnection* afc, const std::string& path)
+{
     bool opened = false;
-    return fileInfoValue(path, "st_ifmt", opened) == "S_IFDIR";
+    return fileInfoValue(afc, path, "st_ifmt", opened) == "S_IFDIR";
 }
 
 bool iOSDevice::fileExists(const std::string& path)
 {
     bool opened = false;
-    const std::string kind = fileInfoValue(path, "st_ifmt", opened);
+    const std::string kind = fileInfoValue(currentAfc().get(), path, "st_ifmt", opened);
     return opened && kind != "S_IFDIR";
 }
 
 int iOSDevice::getItemKind(const std::string& path)
 {
     bool opened = false;
-    const std::string kind = fileInfoValue(path, "st_ifmt", opened);
+    const std::string kind = fileInfoValue(currentAfc().get(), path, "st_ifmt", opened);
     return kind == "S_IFDIR" ? 1 : kind == "S_IFLNK" ? 2 : 0;
 }
 
+// A folder's size is the sum over its tree, so the file and folder sizes are one walk.
 std::uint64_t iOSDevice::getFileSize(const std::string& path)
 {
-    AfcInfo info;
-    if (!fileInfo(path, info))
-        return 0;
-    const auto kind = info.find("st_ifmt");
-    if (kind != info.end() && kind->second == "S_IFDIR")
-        return getFolderSize(path);
-    const auto size = info.find("st_size");
-    return size == info.end() ? 0 : parseUnsigned(size->second);
+    return getFileSize(currentAfc().get(), path);
 }
 
 std::uint64_t iOSDevice::getFolderSize(const std::string& path)
 {
-    if (!isDirectory(path))
-        return getFileSize(path);
-    std::vector<std::string> names;
-    getDirectoryListing(path, names);
-    std::uint64_t total = 0;
-    for (const std::string& name : names)
-        if (!isDotEntry(name))
-            total += getFileSize(childPath(path, name));
-    return total;
+    return getFileSize(currentAfc().get(), path);
+}
+
+std::uint64_t iOSDevice::getFileSize(AfcConnection* afc, const std::string& path)
+{
+    return afc && isConnected() ? treeSize(*afc, path) : 0;
 }
 
 std::uint64_t iOSDevice::getItemsSize(const std::vector<std::string>& paths)
 {
+    return getItemsSize(currentAfc().get(), paths);
+}
+
+std::uint64_t iOSDevice::getItemsSize(AfcConnection* afc, const std::vector<std::string>& paths)
+{
     std::uint64_t total = 0;
     for (const std::string& path : paths)
-        total += getFolderSize(path);
+        total += getFileSize(afc, path);
     return total;
 }
 
@@ -125,14 +174,14 @@ std::int64_t dateFromNanoseconds(const std::string& text)
 std::int64_t iOSDevice::getModificationDate(const std::string& path)
 {
     bool opened = false;
-    const std::string value = fileInfoValue(path, "st_mtime", opened);
+    const std::string value = fileInfoValue(currentAfc().get(), path, "st_mtime", opened);
     return !opened ? -1 : value.empty() ? 0 : dateFromNanoseconds(value);
 }
 
 std::int64_t iOSDevice::getCreationDate(const std::string& path)
 {
     bool opened = false;
-    const std::string value = fileInfoValue(path, "st_birthtime", opened);
+    const std::string value = fileInfoValue(currentAfc().get(), path, "st_birthtime", opened);
     return !opened ? -1 : value.empty() ? 0 : dateFromNanoseconds(value);
 }
 
@@ -151,9 +200,13 @@ bool iOSDevice::getDirectoryListing(const std::string& path, std::vector<std::st
 
 bool iOSDevice::createDirectory(const std::string& path)
 {
+    return createDirectory(currentAfc().get(), path);
+}
+
+bool iOSDevice::createDirectory(AfcConnection* afc, const std::string& path)
+{
     if (!isConnected())
         return fail(iOSDeviceErrorCreateWithoutDevice, "Can't create a directory when no device is connected.");
-    const std::shared_ptr<AfcConnection> afc = currentAfc();
     if (!afc || !afc->makeDirectory(path))
         return fail(iOSDeviceErrorCreateOrRemove, "Error creating directory (" + path + ").");
     return true;
@@ -171,9 +224,14 @@ bool iOSDevice::renamePath(const std::string& from, const std::string& to)
 
 bool iOSDevice::removePath(const std::string& path)
 {
+    return removePath(currentAfc().get(), path);
+}
+
+bool iOSDevice::removePath(AfcConnection* afc, const std::string& path)
+{
     if (!isConnected())
         return fail(iOSDeviceErrorRemoveWithoutDevice, "Can't remove a file/directory when no device is connected.");
-    if (!removeRecursively(path))
+    if (!afc || !removeTree(*afc, path))
         return fail(iOSDeviceErrorCreateOrRemove, "Error removing (" + path + ").");
     return true;
 }
@@ -181,22 +239,11 @@ bool iOSDevice::removePath(const std::string& path)
 bool iOSDevice::removeRecursively(const std::string& path)
 {
     const std::shared_ptr<AfcConnection> afc = currentAfc();
-    if (!afc)
-        return false;
-    // Links are removed as links, never followed.
-    if (getItemKind(path) == 1) {
-        std::vector<std::string> names;
-        if (!getDirectoryListing(path, names))
-            return false;
-        for (const std::string& name : names)
-            if (!isDotEntry(name) && !removeRecursively(childPath(path, name)))
-                return false;
-    }
-    return afc->removePath(path);
+    return afc && removeTree(*afc, path);
 }
 
 bool iOSDevice::runItemsBatch(const std::vector<std::string>& paths, const char* prefixFormat,
-                                 const std::function<bool(std::size_t)>& step)
+                              const std::function<bool(std::size_t)>& step)
 {
     {
         std::lock_guard lock(m_fieldsMutex);
@@ -220,7 +267,9 @@ bool iOSDevice::runItemsBatch(const std::vector<std::string>& paths, const char*
 
 bool iOSDevice::deleteItems(const std::vector<std::string>& paths)
 {
-    return runItemsBatch(paths, "Deleting %i of %i items", [&](std::size_t i) { return removePath(paths[i]); });
+    const std::shared_ptr<AfcConnection> afc = currentAfc();
+    return runItemsBatch(paths, "Deleting %i of %i items",
+                         [&](std::size_t i) { return removePath(afc.get(), paths[i]); });
 }
 
 bool iOSDevice::renameItems(const std::vector<std::string>& froms, const std::vector<std::string>& tos)
@@ -228,7 +277,7 @@ bool iOSDevice::renameItems(const std::vector<std::string>& froms, const std::ve
     if (froms.size() != tos.size())
         return false;
     return runItemsBatch(froms, "Renaming %i of %i items",
-                            [&](std::size_t i) { return renamePath(froms[i], tos[i]); });
+                         [&](std::size_t i) { return renamePath(froms[i], tos[i]); });
 }
 
 namespace {

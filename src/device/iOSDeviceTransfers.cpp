@@ -48,6 +48,12 @@ std::string partialDevicePath(const std::string& devicePath)
     return folder + "." + devicePath.substr(slash + 1) + ".quenbar-partial";
 }
 
+std::string sourceReadError(const std::string& macPath)
+{
+    return "Error reading source file (" + macPath +
+           ").\n\nClose any other application on your computer that may be locking this file.";
+}
+
 std::unique_ptr<char[]> allocateChunk(std::uint64_t size)
 {
     return std::unique_ptr<char[]>(new (std::nothrow) char[std::max<std::uint64_t>(1, std::min(size, kChunkSize))]);
@@ -56,10 +62,16 @@ std::unique_ptr<char[]> allocateChunk(std::uint64_t size)
 
 // ---- bookkeeping ----------------------------------------------------------
 
-bool iOSDevice::failTransfer(const std::string& text)
+// Every end of a transfer that is not its success: a running batch stops after it.
+void iOSDevice::stopTransfer()
 {
     m_copyInProgress = false;
     endOperation(false);
+}
+
+bool iOSDevice::failTransfer(const std::string& text)
+{
+    stopTransfer();
     return fail(iOSDeviceErrorFileCopy, text);
 }
 
@@ -74,8 +86,7 @@ void iOSDevice::beginOwnTransfer(std::uint64_t totalBytes)
 
 bool iOSDevice::endOwnTransfer(bool result)
 {
-    m_copyInProgress = false;
-    endOperation(false);
+    stopTransfer();
     return result && !m_cancelRequested;
 }
 
@@ -134,10 +145,12 @@ bool iOSDevice::copyBatch(const std::vector<std::string>& sources, const std::ve
 {
     if (sources.size() != destinations.size())
         return fail(iOSDeviceErrorFileCopy, "Error, the items to copy do not match their destinations.");
+    // Measured and copied on the connection current at the start.
+    const std::shared_ptr<AfcConnection> afc = currentAfc();
     m_copyInProgress = true;
     m_cancelRequested = false;
     beginOperation(false);
-    const std::uint64_t total = fromDevice ? getItemsSize(sources) : getLocalItemsSize(sources);
+    const std::uint64_t total = fromDevice ? getItemsSize(afc.get(), sources) : getLocalItemsSize(sources);
     m_bytesTotal = total;
     m_bytesRemaining = total;
     setLatestErrorMessage("");
@@ -154,17 +167,15 @@ bool iOSDevice::copyBatch(const std::vector<std::string>& sources, const std::ve
             std::lock_guard lock(m_fieldsMutex);
             m_progressPrefix = prefix;
         }
-        const bool copied = fromDevice ? copyFromDevice(sources[i], destinations[i], 1)
-                                       : copyToDevice(sources[i], destinations[i], 1);
+        const bool copied = fromDevice ? copyFromDevice(afc.get(), sources[i], destinations[i], 1)
+                                       : copyToDevice(afc.get(), sources[i], destinations[i], 1);
         if (!copied || m_cancelRequested || !m_copyInProgress) {
-            m_copyInProgress = false;
-            endOperation(false);
+            stopTransfer();
             return false;
         }
         updateProgress();
     }
-    m_copyInProgress = false;
-    endOperation(false);
+    stopTransfer();
     return true;
 }
 
@@ -182,31 +193,35 @@ bool iOSDevice::copyItemsToDevice(const std::vector<std::string>& sources, const
 
 bool iOSDevice::copyFromDevice(const std::string& devicePath, const std::string& macPath, int depth)
 {
+    return copyFromDevice(currentAfc().get(), devicePath, macPath, depth);
+}
+
+bool iOSDevice::copyFromDevice(AfcConnection* afc, const std::string& devicePath, const std::string& macPath,
+                               int depth)
+{
     setLatestErrorMessage("");
     const bool own = ++depth == 1;
     if (own)
-        beginOwnTransfer(getFileSize(devicePath));
+        beginOwnTransfer(getFileSize(afc, devicePath));
     if (m_cancelRequested) {
-        endOperation(false);
-        m_copyInProgress = false;
+        stopTransfer();
         return false;
     }
     if (!isConnected())
         return failTransfer("Can't read a file when no device is connected.");
-    const bool copied = isDirectory(devicePath) ? copyFolderFromDevice(devicePath, macPath, depth)
-                                                : copyDeviceFileToMac(devicePath, macPath);
+    const bool copied = isDirectory(afc, devicePath) ? copyFolderFromDevice(afc, devicePath, macPath, depth)
+                                                     : copyDeviceFileToMac(afc, devicePath, macPath);
     return own ? endOwnTransfer(copied) : copied;
 }
 
-bool iOSDevice::copyDeviceFileToMac(const std::string& devicePath, const std::string& macPath)
+bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devicePath, const std::string& macPath)
 {
-    const std::shared_ptr<AfcConnection> afc = currentAfc();
     AfcFileHandle handle = 0;
     if (!afc || !afc->openFile(devicePath, AfcOpenMode::ReadOnly, handle))
         return failTransfer("Error opening device file (" + devicePath +
                             ").\n\nMake sure this file is not a Symbolic link or close any other application on your "
                             "device that may be locking it.");
-    const std::uint64_t size = getFileSize(devicePath);
+    const std::uint64_t size = getFileSize(afc, devicePath);
     const std::uint64_t chunk = std::min(size, kChunkSize);
     const std::unique_ptr<char[]> buffer = allocateChunk(size);
     if (!buffer) {
@@ -247,20 +262,33 @@ bool iOSDevice::copyDeviceFileToMac(const std::string& devicePath, const std::st
 
 bool iOSDevice::copyFolderFromDevice(const std::string& devicePath, const std::string& macFolder, int depth)
 {
+    return copyFolderFromDevice(currentAfc().get(), devicePath, macFolder, depth);
+}
+
+bool iOSDevice::copyFolderFromDevice(AfcConnection* afc, const std::string& devicePath, const std::string& macFolder,
+                                     int depth)
+{
     if (!isConnected())
         return failTransfer("Can't copy when no device is connected.");
     if (::mkdir(macFolder.c_str(), 0755) != 0 && errno != EEXIST)
         return failTransfer("Error opening destination file (" + macFolder +
                             ").\n\nClose any other application on your computer that may be locking this file.");
-    return copyDirectoryContents(devicePath, macFolder, depth);
+    return copyDirectoryContents(afc, devicePath, macFolder, depth);
 }
 
 bool iOSDevice::copyDirectoryContents(const std::string& devicePath, const std::string& macFolder, int depth)
 {
+    return copyDirectoryContents(currentAfc().get(), devicePath, macFolder, depth);
+}
+
+bool iOSDevice::copyDirectoryContents(AfcConnection* afc, const std::string& devicePath,
+                                      const std::string& macFolder, int depth)
+{
+    if (!isConnected())
+        return failTransfer("Can't copy when no device is connected.");
     std::vector<std::string> names;
-    if (!getDirectoryListing(devicePath, names)) {
-        m_copyInProgress = false;
-        endOperation(false);
+    if (!afc || !afc->readDirectory(devicePath, names)) {
+        stopTransfer();
         setLatestErrorMessage("Error opening directory (" + devicePath + ") on device.");
         return false;
     }
@@ -273,9 +301,8 @@ bool iOSDevice::copyDirectoryContents(const std::string& devicePath, const std::
             return failTransfer("Error, the device listed an invalid name in (" + devicePath + ").");
         const std::string entry = childPath(devicePath, name);
         platform::mobiledevice::AfcInfo info;
-        if (!fileInfo(entry, info)) {
-            m_copyInProgress = false;
-            endOperation(false);
+        if (!fileInfo(afc, entry, info)) {
+            stopTransfer();
             setLatestErrorMessage("Error opening file (" + entry + ") info.");
             return false;
         }
@@ -283,10 +310,10 @@ bool iOSDevice::copyDirectoryContents(const std::string& devicePath, const std::
         const std::string target = childPath(macFolder, name);
         if (kind == "S_IFDIR") {
             ::mkdir(target.c_str(), 0755); // an existing folder is merged into
-            if (!copyDirectoryContents(entry, target, depth))
+            if (!copyDirectoryContents(afc, entry, target, depth))
                 return false;
         } else if (kind == "S_IFREG") {
-            if (!copyFromDevice(entry, target, depth))
+            if (!copyFromDevice(afc, entry, target, depth))
                 return false;
         }
         // Links and special files are not copied.
@@ -298,25 +325,34 @@ bool iOSDevice::copyDirectoryContents(const std::string& devicePath, const std::
 
 bool iOSDevice::copyToDevice(const std::string& macPath, const std::string& devicePath, int depth)
 {
+    return copyToDevice(currentAfc().get(), macPath, devicePath, depth);
+}
+
+bool iOSDevice::copyToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
+                             int depth)
+{
     setLatestErrorMessage("");
     const bool own = ++depth == 1;
     if (own)
         beginOwnTransfer(getLocalSize(macPath));
     if (m_cancelRequested) {
-        endOperation(false);
-        m_copyInProgress = false;
+        stopTransfer();
         return false;
     }
-    struct stat st;
-    const bool folder = ::stat(macPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    const bool copied = folder ? copyMacFolderToDevice(macPath, devicePath, depth)
-                               : copyFileToDevice(macPath, devicePath, depth);
+    bool folder = false;
+    if (!localPathInfo(macPath, folder)) {
+        stopTransfer();
+        return false;
+    }
+    const bool copied = folder ? copyMacFolderToDevice(afc, macPath, devicePath, depth)
+                               : copyFileToDevice(afc, macPath, devicePath);
     return own ? endOwnTransfer(copied) : copied;
 }
 
-bool iOSDevice::copyMacFolderToDevice(const std::string& macPath, const std::string& devicePath, int depth)
+bool iOSDevice::copyMacFolderToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
+                                      int depth)
 {
-    if (!createDirectory(devicePath))
+    if (!createDirectory(afc, devicePath))
         return failTransfer("Can't create directory (" + devicePath + ") on device.");
     DIR* folder = ::opendir(macPath.c_str());
     if (!folder)
@@ -332,7 +368,7 @@ bool iOSDevice::copyMacFolderToDevice(const std::string& macPath, const std::str
         // Links are not followed: a link to a parent folder would never end.
         if (::lstat(source.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
             continue;
-        if (!copyToDevice(source, childPath(devicePath, name), depth)) {
+        if (!copyToDevice(afc, source, childPath(devicePath, name), depth)) {
             ::closedir(folder);
             return false;
         }
@@ -342,6 +378,11 @@ bool iOSDevice::copyMacFolderToDevice(const std::string& macPath, const std::str
 }
 
 bool iOSDevice::copyFileToDevice(const std::string& macPath, const std::string& devicePath, int)
+{
+    return copyFileToDevice(currentAfc().get(), macPath, devicePath);
+}
+
+bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath)
 {
     if (!isConnected())
         return failTransfer("Can't write a file when no device is connected.");
@@ -360,7 +401,6 @@ bool iOSDevice::copyFileToDevice(const std::string& macPath, const std::string& 
     // Written under a partial name and renamed when complete, so an existing
     // device file is replaced only by a whole new one.
     const std::string partial = partialDevicePath(devicePath);
-    const std::shared_ptr<AfcConnection> afc = currentAfc();
     AfcFileHandle handle = 0;
     if (!afc || !afc->openFile(partial, AfcOpenMode::WriteOnly, handle)) {
         ::close(fd);
@@ -398,8 +438,7 @@ bool iOSDevice::copyFileToDevice(const std::string& macPath, const std::string& 
     if (m_cancelRequested)
         return abandon("");
     if (readFailed || totalRead != size)
-        return abandon("Error reading source file (" + macPath +
-                       ").\n\nClose any other application on your computer that may be locking this file.");
+        return abandon(sourceReadError(macPath));
     if (!closed || !afc->renamePath(partial, devicePath))
         return abandon("Error writing destination file (" + devicePath + ").");
     return true;
@@ -421,12 +460,19 @@ bool iOSDevice::writeBufferToDevice(const char* buffer, std::size_t length, cons
 
 // ---- this computer's side ---------------------------------------------------
 
-bool iOSDevice::isLocalDirectory(const std::string& path)
+bool iOSDevice::localPathInfo(const std::string& path, bool& folder)
 {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
         return fail(iOSDeviceErrorLocalPathInfo, "Can't get path (" + path + ") info.");
-    return S_ISDIR(st.st_mode);
+    folder = S_ISDIR(st.st_mode);
+    return true;
+}
+
+bool iOSDevice::isLocalDirectory(const std::string& path)
+{
+    bool folder = false;
+    return localPathInfo(path, folder) && folder;
 }
 
 std::uint64_t iOSDevice::getLocalSize(const std::string& path)
@@ -486,14 +532,17 @@ bool iOSDevice::copyLocalFile(const std::string& source, const std::string& dest
     if (fd < 0)
         return fail(iOSDeviceErrorFileCopy, "Error opening source file (" + source + ").");
     AtomicFileWriter out(destination);
-    bool copied = out.open();
+    bool readFailed = false;
+    bool written = out.open();
     char buffer[64 * 1024];
-    for (std::size_t got = sizeof buffer; copied && got == sizeof buffer;) {
-        copied = readLocal(fd, buffer, sizeof buffer, got) && out.write(buffer, got);
+    for (std::size_t got = sizeof buffer; written && got == sizeof buffer;) {
+        readFailed = !readLocal(fd, buffer, sizeof buffer, got);
+        written = !readFailed && out.write(buffer, got);
     }
     ::close(fd);
-    if (!copied || !out.commit(false))
-        return fail(iOSDeviceErrorFileCopy, "Error writing destination file (" + destination + ").\n\n" +
-                                                (out.error().empty() ? "Read error." : out.error()));
+    if (readFailed)
+        return fail(iOSDeviceErrorFileCopy, sourceReadError(source));
+    if (!written || !out.commit(false))
+        return fail(iOSDeviceErrorFileCopy, "Error writing destination file (" + destination + ").\n\n" + out.error());
     return true;
 }

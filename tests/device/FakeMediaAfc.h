@@ -4,12 +4,14 @@
 #include "platform/mobiledevice/AfcConnection.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-// A media partition that knows only the sync-lock files; the state outlives
-// the connections so that a test can look at it afterwards.
+// A media partition that knows the sync-lock files and a small tree a test
+// lays out path by path, with names a real file system could not hold; the
+// state outlives the connections so that a test can look at it afterwards.
 class FakeMediaAfc : public platform::mobiledevice::AfcConnection {
 public:
     struct State {
@@ -20,6 +22,11 @@ public:
         bool syncingExists = false;
         int openHandles = 0;
         std::function<void()> onUnlock;
+        // Folder paths with the entries their listing gives, and file paths
+        // with their information; removals are noted in order.
+        std::map<std::string, std::vector<std::string>> folders;
+        std::map<std::string, platform::mobiledevice::AfcInfo> files;
+        std::vector<std::string> removed;
     };
 
     explicit FakeMediaAfc(std::shared_ptr<State> state) : m_state(std::move(state)) {}
@@ -62,15 +69,37 @@ public:
     }
     bool removePath(const std::string& path) override
     {
-        if (path != BackupToolDriver::kSyncingFile || !m_state->syncingExists)
+        if (path == BackupToolDriver::kSyncingFile && m_state->syncingExists) {
+            m_state->syncingExists = false;
+            return true;
+        }
+        if (!m_state->files.erase(path) && !m_state->folders.erase(path))
             return false;
-        m_state->syncingExists = false;
+        m_state->removed.push_back(path);
+        return true;
+    }
+    bool fileInfo(const std::string& path, platform::mobiledevice::AfcInfo& info) override
+    {
+        if (m_state->folders.count(path)) {
+            info = {{"st_ifmt", "S_IFDIR"}};
+            return true;
+        }
+        const auto file = m_state->files.find(path);
+        if (file == m_state->files.end())
+            return false;
+        info = file->second;
+        return true;
+    }
+    bool readDirectory(const std::string& path, std::vector<std::string>& names) override
+    {
+        const auto folder = m_state->folders.find(path);
+        if (folder == m_state->folders.end())
+            return false;
+        names = folder->second;
         return true;
     }
 
     bool deviceInfo(platform::mobiledevice::AfcInfo&) override { return false; }
-    bool fileInfo(const std::string&, platform::mobiledevice::AfcInfo&) override { return false; }
-    bool readDirectory(const std::string&, std::vector<std::string>&) override { return false; }
     bool readFile(platform::mobiledevice::AfcFileHandle, char*, std::size_t, std::size_t&) override { return false; }
     bool writeFile(platform::mobiledevice::AfcFileHandle, const char*, std::size_t, std::size_t&) override
     {

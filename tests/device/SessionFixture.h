@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // A session over the simulated backend: a device folder, its manager on a
@@ -22,6 +23,7 @@ struct SessionFixture {
         iOSDeviceEvent event;
         std::string text;
         std::string progressLine; // what getProgressText() said at a progress event
+        std::thread::id thread;   // where it was raised
     };
 
     testsupport::TempDir dir;
@@ -40,14 +42,17 @@ struct SessionFixture {
         std::filesystem::create_directories(dir.file("tmp"));
     }
 
-    // Makes the session and delivers the device's arrival.
-    void start()
+    // Makes the session over the devices of `devicesFolder` (the fixture's own
+    // by default) and delivers their arrivals; false when the subscription failed.
+    bool start(const std::string& devicesFolder = {})
     {
-        manager = std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(dir.file("devices"), dispatcher);
+        manager = std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(
+            devicesFolder.empty() ? dir.file("devices") : devicesFolder, dispatcher);
         session = std::make_unique<iOSDevice>(
             manager, dir.file("cache"), dir.file("tmp"),
             [this](iOSDeviceEvent event, const std::string& text) {
-                Event e{event, text, event == iOSDeviceEventProgress ? session->getProgressText() : std::string()};
+                Event e{event, text, event == iOSDeviceEventProgress ? session->getProgressText() : std::string(),
+                        std::this_thread::get_id()};
                 {
                     std::lock_guard lock(eventsMutex);
                     events.push_back(e);
@@ -56,8 +61,9 @@ struct SessionFixture {
                     onEvent(e);
             },
             "en_US");
-        session->registerForCallbacks();
+        const bool registered = session->registerForCallbacks();
         dispatcher.runPending();
+        return registered;
     }
 
     std::vector<Event> eventsOf(iOSDeviceEvent kind)

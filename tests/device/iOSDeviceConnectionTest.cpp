@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using platform::mobiledevice::SimulatedFaultSettings;
 
 TEST(iOSDeviceConnection, AUsbDeviceConnectsWithItsValues)
@@ -70,6 +72,75 @@ TEST(iOSDeviceConnection, EachFailingStepHasItsCodeTextAndEvent)
         ASSERT_EQ(errors.size(), row.errorEvent ? 1u : 0u) << row.name;
         if (row.errorEvent) {
             EXPECT_EQ(errors[0].text, row.text) << row.name;
+        }
+    }
+}
+
+TEST(iOSDeviceConnection, ARefusedSubscriptionIsReported)
+{
+    SessionFixture f;
+    EXPECT_FALSE(f.start(f.dir.file("no-such-folder")));
+    const std::string text = "Error registering for callbacks from device. Please restart both your device and your "
+                             "computer to fix this problem.";
+    EXPECT_EQ(f.session->getLatestErrorCode(), 1);
+    EXPECT_EQ(f.session->getLatestErrorMessage(), text);
+    const auto errors = f.eventsOf(iOSDeviceEventError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, text);
+}
+
+TEST(iOSDeviceConnection, AReconnectOnAWorkerRaisesItsErrorThere)
+{
+    SessionFixture f;
+    f.device.makeJailbroken();
+    f.start();
+    ASSERT_TRUE(f.session->isOnRootPartition());
+    f.clearEvents();
+    f.simulated()->faults().update([](SimulatedFaultSettings& s) { s.failConnect = true; });
+    std::thread::id workerId;
+    std::thread worker([&] {
+        workerId = std::this_thread::get_id();
+        EXPECT_FALSE(f.session->connectToMediaPartition());
+    });
+    worker.join();
+    const auto errors = f.eventsOf(iOSDeviceEventError);
+    ASSERT_FALSE(errors.empty());
+    for (const auto& e : errors) {
+        EXPECT_EQ(e.text, "Connection failed : Can't connect to device.");
+        EXPECT_EQ(e.thread, workerId);
+    }
+}
+
+TEST(iOSDeviceConnection, PartitionsAskedForAndKeptOverAReconnection)
+{
+    enum class Move { None, Media, Root };
+    struct Row { const char* name; bool jailbroken; Move move; bool onRoot; bool wantsMedia; };
+    const Row rows[] = {
+        {"plain device", false, Move::None, false, false},
+        {"plain device asked for root", false, Move::Root, false, false},
+        {"jailbroken device", true, Move::None, true, false},
+        {"jailbroken device asked for media", true, Move::Media, false, true},
+    };
+    for (const Row& row : rows) {
+        SessionFixture f;
+        if (row.jailbroken)
+            f.device.makeJailbroken();
+        f.start();
+        if (row.move != Move::None) {
+            EXPECT_TRUE(row.move == Move::Media ? f.session->connectToMediaPartition()
+                                                : f.session->connectToRootPartition()) << row.name;
+        }
+        // Unplugged and plugged in again, the device opens where it was last asked to.
+        for (const char* when : {"after the move", "after a reconnection"}) {
+            ASSERT_TRUE(f.session->isConnected()) << row.name << " " << when;
+            EXPECT_EQ(f.session->isOnRootPartition(), row.onRoot) << row.name << " " << when;
+            EXPECT_EQ(f.session->isOnMediaPartition(), !row.onRoot) << row.name << " " << when;
+            EXPECT_EQ(f.session->isJailbroken(), row.jailbroken) << row.name << " " << when;
+            EXPECT_EQ(f.session->wantsMediaPartition(), row.wantsMedia) << row.name << " " << when;
+            ASSERT_TRUE(f.manager->unplug(f.device.udid()));
+            f.dispatcher.runPending();
+            ASSERT_TRUE(f.manager->plugIn(f.device.udid()));
+            f.dispatcher.runPending();
         }
     }
 }

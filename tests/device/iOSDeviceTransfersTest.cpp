@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
 #include <thread>
 
 using platform::mobiledevice::SimulatedFaultSettings;
@@ -25,6 +28,11 @@ std::string pattern(std::size_t size, char seed)
 bool exists(const std::string& path)
 {
     return std::filesystem::exists(std::filesystem::symlink_status(path));
+}
+
+void overwrite(const std::string& path, const std::string& contents)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
 }
 
 std::size_t leftovers(const std::string& folder)
@@ -158,11 +166,191 @@ TEST(iOSDeviceTransfers, NothingMovesWithoutADevice)
     ASSERT_TRUE(f.manager->unplug(f.device.udid()));
     f.dispatcher.runPending();
     const std::string file = f.dir.write("x.txt", "x");
-    EXPECT_FALSE(f.session->copyItemsToDevice({file}, {"/x.txt"}));
+    const std::string folder = f.dir.file("");
+    struct Row { const char* name; std::function<bool()> copy; const char* text; };
+    const Row rows[] = {
+        {"batch to device", [&] { return f.session->copyItemsToDevice({file}, {"/x.txt"}); },
+         "Can't write a file when no device is connected."},
+        {"from device", [&] { return f.session->copyFromDevice("/x.txt", f.dir.file("y.txt"), 0); },
+         "Can't read a file when no device is connected."},
+        {"folder from device", [&] { return f.session->copyFolderFromDevice("/DCIM", folder, 1); },
+         "Can't copy when no device is connected."},
+        {"folder contents", [&] { return f.session->copyDirectoryContents("/DCIM", folder, 1); },
+         "Can't copy when no device is connected."},
+    };
+    for (const Row& row : rows) {
+        f.session->setLatestErrorCode(0);
+        EXPECT_FALSE(row.copy()) << row.name;
+        EXPECT_EQ(f.session->getLatestErrorCode(), 11) << row.name;
+        EXPECT_EQ(f.session->getLatestErrorMessage(), row.text) << row.name;
+    }
+}
+
+TEST(iOSDeviceTransfers, APartitionSwitchPartWayLeavesTheOperationOnItsPartition)
+{
+    struct Row {
+        const char* name;
+        std::function<bool(SessionFixture&)> run;
+        std::function<void(SessionFixture&)> check;
+    };
+    const Row rows[] = {
+        {"device folder to the Mac",
+         [](SessionFixture& f) { return f.session->copyFromDevice("/Trip", f.dir.file("Trip"), 0); },
+         [](SessionFixture& f) {
+             EXPECT_EQ(TempDir::read(f.dir.file("Trip/a.txt")), "media a");
+             EXPECT_EQ(TempDir::read(f.dir.file("Trip/b.txt")), "media b");
+         }},
+        {"Mac folder to the device",
+         [](SessionFixture& f) {
+             f.dir.write("Album/a.txt", "mac a");
+             f.dir.write("Album/b.txt", "mac b");
+             return f.session->copyToDevice(f.dir.file("Album"), "/Album", 0);
+         },
+         [](SessionFixture& f) {
+             EXPECT_EQ(TempDir::read(f.media("Album/a.txt")), "mac a");
+             EXPECT_EQ(TempDir::read(f.media("Album/b.txt")), "mac b");
+             EXPECT_FALSE(exists(f.device.path("Root/Album")));
+         }},
+        {"delete batch", [](SessionFixture& f) { return f.session->deleteItems({"/Trip/a.txt", "/Trip/b.txt"}); },
+         [](SessionFixture& f) {
+             EXPECT_FALSE(exists(f.media("Trip/a.txt")));
+             EXPECT_FALSE(exists(f.media("Trip/b.txt")));
+             EXPECT_EQ(TempDir::read(f.device.path("Root/Trip/a.txt")), "root a");
+             EXPECT_EQ(TempDir::read(f.device.path("Root/Trip/b.txt")), "root b");
+         }},
+    };
+    for (const Row& row : rows) {
+        SessionFixture f;
+        f.device.makeJailbroken();
+        for (const char* name : {"a", "b"}) {
+            f.device.writeFile(std::string("Media/Trip/") + name + ".txt", std::string("media ") + name);
+            f.device.writeFile(std::string("Root/Trip/") + name + ".txt", std::string("root ") + name);
+        }
+        f.start();
+        ASSERT_TRUE(f.session->connectToMediaPartition());
+        bool switched = false;
+        f.onEvent = [&](const SessionFixture::Event& e) {
+            if (e.event == iOSDeviceEventProgress && !switched)
+                switched = f.session->connectToRootPartition();
+        };
+        EXPECT_TRUE(row.run(f)) << row.name << ": " << f.session->getLatestErrorMessage();
+        EXPECT_TRUE(switched) << row.name;
+        EXPECT_TRUE(f.session->isOnRootPartition()) << row.name;
+        row.check(f);
+    }
+}
+
+TEST(iOSDeviceTransfers, ProgressStaysInBoundsWhenASourceGrowsAfterMeasuring)
+{
+    struct Row { const char* name; bool toDevice; };
+    for (const Row& row : {Row{"to the device", true}, Row{"from the device", false}}) {
+        SessionFixture f;
+        f.device.writeFile("Media/a.bin", pattern(MiB, 'a'));
+        f.device.writeFile("Media/b.bin", "short");
+        f.start();
+        const std::string a = f.dir.write("a.bin", pattern(MiB, 'a'));
+        const std::string b = f.dir.write("b.bin", "short");
+        const std::string grows = row.toDevice ? b : f.media("b.bin");
+        const std::string grown = "short" + pattern(2 * MiB, 'g');
+        f.onEvent = [&](const SessionFixture::Event& e) {
+            if (e.progressLine.rfind("Copying 1 of 2", 0) == 0)
+                overwrite(grows, grown);
+        };
+        f.clearEvents();
+        const bool copied = row.toDevice ? f.session->copyItemsToDevice({a, b}, {"/a2.bin", "/b2.bin"})
+                                         : f.session->copyItemsFromDevice({"/a.bin", "/b.bin"},
+                                                                         {f.dir.file("a2.bin"), f.dir.file("b2.bin")});
+        ASSERT_TRUE(copied) << row.name << ": " << f.session->getLatestErrorMessage();
+        EXPECT_EQ(TempDir::read(row.toDevice ? f.media("b2.bin") : f.dir.file("b2.bin")), grown) << row.name;
+        const auto progress = f.eventsOf(iOSDeviceEventProgress);
+        ASSERT_FALSE(progress.empty());
+        for (const auto& e : progress) {
+            EXPECT_GE(std::stoi(e.text), 0) << row.name;
+            EXPECT_LE(std::stoi(e.text), 100) << row.name;
+        }
+        EXPECT_EQ(progress.back().text, "100") << row.name;
+        EXPECT_EQ(progress.back().progressLine, "Copying 2 of 2 items - 1 MB of 1 MB") << row.name;
+    }
+}
+
+TEST(iOSDeviceTransfers, CancelledCopiesToTheDeviceFailAndKeepWhatWasThere)
+{
+    struct Row { const char* name; std::string source; const char* target; };
+    SessionFixture f;
+    f.device.writeFile("Media/existing.bin", "device original");
+    f.start();
+    f.dir.write("Folder/one.bin", pattern(2 * MiB, 'o'));
+    f.dir.write("Folder/two.bin", pattern(2 * MiB, 't'));
+    const Row rows[] = {
+        {"file over a device file", f.dir.write("big.bin", pattern(3 * MiB, 'b')), "/existing.bin"},
+        {"folder", f.dir.file("Folder"), "/Folder"},
+    };
+    f.onEvent = [&](const SessionFixture::Event& e) {
+        if (e.event == iOSDeviceEventProgress)
+            f.session->stopCopying();
+    };
+    for (const Row& row : rows) {
+        EXPECT_FALSE(f.session->copyToDevice(row.source, row.target, 0)) << row.name;
+        EXPECT_EQ(f.session->getLatestErrorMessage(), "") << row.name;
+    }
+    EXPECT_EQ(TempDir::read(f.media("existing.bin")), "device original");
+    EXPECT_EQ(leftovers(f.media("")), 0u);
+    EXPECT_EQ(leftovers(f.media("Folder")), 0u);
+}
+
+TEST(iOSDeviceTransfers, AMacSourceThatShrinksIsAReadError)
+{
+    SessionFixture f;
+    f.start();
+    const std::string source = f.dir.write("shrinks.bin", pattern(3 * MiB, 's'));
+    f.onEvent = [&](const SessionFixture::Event& e) {
+        if (e.event == iOSDeviceEventProgress)
+            std::filesystem::resize_file(source, MiB + 10);
+    };
+    EXPECT_FALSE(f.session->copyToDevice(source, "/shrinks.bin", 0));
     EXPECT_EQ(f.session->getLatestErrorCode(), 11);
-    EXPECT_EQ(f.session->getLatestErrorMessage(), "Can't write a file when no device is connected.");
-    EXPECT_FALSE(f.session->copyFromDevice("/x.txt", f.dir.file("y.txt"), 0));
-    EXPECT_EQ(f.session->getLatestErrorMessage(), "Can't read a file when no device is connected.");
+    EXPECT_EQ(f.session->getLatestErrorMessage(),
+              "Error reading source file (" + source +
+                  ").\n\nClose any other application on your computer that may be locking this file.");
+    EXPECT_FALSE(exists(f.media("shrinks.bin")));
+    EXPECT_EQ(leftovers(f.media("")), 0u);
+}
+
+TEST(iOSDeviceTransfers, AnUnplugWhileAWorkerCopiesFailsTheCopy)
+{
+    SessionFixture f;
+    f.device.writeFile("Media/long.bin", pattern(4 * MiB, 'l'));
+    f.start();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool copying = false, unplugged = false;
+    f.onEvent = [&](const SessionFixture::Event& e) {
+        if (e.event != iOSDeviceEventProgress)
+            return;
+        std::unique_lock lock(mutex);
+        copying = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return unplugged; });
+    };
+    bool copied = true;
+    std::thread worker([&] { copied = f.session->copyFromDevice("/long.bin", f.dir.file("long.bin"), 0); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return copying; });
+    }
+    ASSERT_TRUE(f.manager->unplug(f.device.udid()));
+    f.dispatcher.runPending(); // the session lets the device go on this thread
+    {
+        std::lock_guard lock(mutex);
+        unplugged = true;
+    }
+    changed.notify_all();
+    worker.join();
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(f.session->getLatestErrorCode(), 11);
+    EXPECT_FALSE(f.session->isConnected());
+    EXPECT_EQ(f.eventsOf(iOSDeviceEventDisconnected).size(), 1u);
+    EXPECT_FALSE(exists(f.dir.file("long.bin")));
 }
 
 TEST(iOSDeviceTransfers, ShortReadsAndWritesStillCopyEveryByte)
@@ -253,7 +441,29 @@ TEST(iOSDeviceTransfers, LocalCopiesReportTheirFailures)
     EXPECT_EQ(TempDir::read(f.dir.file("b.txt")), pattern(200000, 'z'));
     EXPECT_TRUE(f.session->localFileExists(source));
     EXPECT_FALSE(f.session->localFileExists(f.dir.path()));
-    EXPECT_EQ(f.session->getLocalSize(f.dir.file("missing")), 0u);
-    EXPECT_EQ(f.session->getLatestErrorCode(), 13);
-    EXPECT_EQ(f.session->getLatestErrorMessage(), "Can't get path (" + f.dir.file("missing") + ") size.");
+}
+
+TEST(iOSDeviceTransfers, MacSidePathsThatCannotBeReadHaveTheirCodeAndText)
+{
+    SessionFixture f;
+    f.start();
+    const std::string missing = f.dir.file("missing");
+    const std::string folder = f.dir.file("");
+    struct Row { const char* name; std::function<bool()> call; int code; std::string text; };
+    const Row rows[] = {
+        {"size", [&] { return f.session->getLocalSize(missing) != 0; }, 13, "Can't get path (" + missing + ") size."},
+        {"copy to the device", [&] { return f.session->copyToDevice(missing, "/missing", 0); }, 13,
+         "Can't get path (" + missing + ") info."},
+        // A folder opens for reading, but reading it fails.
+        {"local copy", [&] { return f.session->copyLocalFile(folder, f.dir.file("copy")); }, 11,
+         "Error reading source file (" + folder +
+             ").\n\nClose any other application on your computer that may be locking this file."},
+    };
+    for (const Row& row : rows) {
+        f.session->setLatestErrorCode(0);
+        EXPECT_FALSE(row.call()) << row.name;
+        EXPECT_EQ(f.session->getLatestErrorCode(), row.code) << row.name;
+        EXPECT_EQ(f.session->getLatestErrorMessage(), row.text) << row.name;
+    }
+    EXPECT_FALSE(exists(f.dir.file("copy")));
 }
