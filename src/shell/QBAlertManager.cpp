@@ -2,12 +2,8 @@
 
 #include "SRVDToolKit/LocalizationManager.h"
 
-#include <atomic>
-#include <stdexcept>
 
 namespace {
-std::atomic<QBAlertManager*> g_shared{nullptr};
-
 const QString kCopyErrorTitle = QStringLiteral("Error Copying File");
 
 QString trackPath(const QVariant& track)
@@ -39,22 +35,6 @@ QBAlertManager::QBAlertManager(platform::AlertPresenter& presenter, platform::Di
                                std::function<QString()> latestDeviceError)
     : m_presenter(presenter), m_dispatcher(dispatcher), m_latestDeviceError(std::move(latestDeviceError))
 {
-    QBAlertManager* expected = nullptr;
-    g_shared.compare_exchange_strong(expected, this);
-}
-
-QBAlertManager::~QBAlertManager()
-{
-    QBAlertManager* self = this;
-    g_shared.compare_exchange_strong(self, nullptr);
-}
-
-QBAlertManager& QBAlertManager::sharedInstance()
-{
-    QBAlertManager* manager = g_shared.load();
-    if (!manager)
-        throw std::logic_error("no alert manager");
-    return *manager;
 }
 
 void QBAlertManager::showAlertWithDic(const QVariantMap& dic)

@@ -3,6 +3,7 @@
 #include "media/iPodTrackObj.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatcher.h"
+#include "platform/RecordedSingleton.h"
 
 #include <QObject>
 #include <QVariantMap>
@@ -13,17 +14,14 @@
 // user by handing it a dictionary {"title", "message"}; the copy-error alerts of
 // the media copy build that dictionary from a copy-error dictionary
 // {"theTrack", "finalPath", "error", "folderPath"}.
-class QBAlertManager : public QObject {
+class QBAlertManager : public QObject, public platform::RecordedSingleton<QBAlertManager> {
     Q_OBJECT
 public:
     // `latestDeviceError` gives the device's latest error text for the alerts
     // about files of an iOS device.
     QBAlertManager(platform::AlertPresenter& presenter, platform::Dispatcher& dispatcher,
                    std::function<QString()> latestDeviceError);
-    ~QBAlertManager() override;
 
-    // The first manager made; throws when none was made.
-    static QBAlertManager& sharedInstance();
 
     // Main thread: shows a critical alert with the title as its message, the
     // message as its informative text and one "OK" button; returns when dismissed.

@@ -13,13 +13,9 @@
 #include <QRegularExpression>
 #include <QVariantMap>
 
-#include <atomic>
-#include <stdexcept>
 #include <utility>
 
 namespace {
-std::atomic<QBAppDelegate*> g_shared{nullptr};
-
 constexpr int kProbeJudgedAfterMs = 5000;
 constexpr int kVersionGateAfterMs = 1000;
 constexpr int kLeftPaneAfterMs = 100;
@@ -65,23 +61,7 @@ const char* const kCopyKindGroup[] = {"CopyIpodMusic", "CopyMovies",     "CopyTv
 
 QBAppDelegate::QBAppDelegate(Services services) : m_services(std::move(services))
 {
-    QBAppDelegate* expected = nullptr;
-    g_shared.compare_exchange_strong(expected, this);
     setFactoryDefault();
-}
-
-QBAppDelegate::~QBAppDelegate()
-{
-    QBAppDelegate* self = this;
-    g_shared.compare_exchange_strong(self, nullptr);
-}
-
-QBAppDelegate& QBAppDelegate::sharedInstance()
-{
-    QBAppDelegate* delegate = g_shared.load();
-    if (!delegate)
-        throw std::logic_error("no application delegate");
-    return *delegate;
 }
 
 void QBAppDelegate::setFactoryDefault()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RecordedSingleton.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -21,7 +23,7 @@ class Workspace;
 // The application's delegate: it gives every setting its factory value, runs
 // the connectivity probe and the media player's version gate, opens or closes
 // the left pane at the end of launching and writes the last location at quit.
-class QBAppDelegate : public QObject {
+class QBAppDelegate : public QObject, public platform::RecordedSingleton<QBAppDelegate> {
     Q_OBJECT
 public:
     struct Services {
@@ -39,9 +41,7 @@ public:
 
     // Records the first delegate as the shared one and writes the factory defaults.
     explicit QBAppDelegate(Services services);
-    ~QBAppDelegate() override;
 
-    static QBAppDelegate& sharedInstance();
 
     void setHost(AppDelegateHost* host) { m_host = host; }
 

@@ -14,12 +14,8 @@
 #include "viewers/QBPersonalDataViewer.h"
 
 #include <algorithm>
-#include <atomic>
-#include <stdexcept>
 
 namespace {
-std::atomic<QBInterfaceHandler*> g_shared{nullptr};
-
 using MenuItem = QBInterfaceHandler::MenuItem;
 
 const QString kCopyToDevice = QStringLiteral("CopyToDevice");
@@ -43,22 +39,6 @@ const QString kNoFreeSpace = QStringLiteral("Free Space : N/A");
 QBInterfaceHandler::QBInterfaceHandler(Services services)
     : m_services(std::move(services)), m_toolbarItems(toolbarIdentifiers())
 {
-    QBInterfaceHandler* expected = nullptr;
-    g_shared.compare_exchange_strong(expected, this);
-}
-
-QBInterfaceHandler::~QBInterfaceHandler()
-{
-    QBInterfaceHandler* self = this;
-    g_shared.compare_exchange_strong(self, nullptr);
-}
-
-QBInterfaceHandler& QBInterfaceHandler::sharedInstance()
-{
-    QBInterfaceHandler* handler = g_shared.load();
-    if (!handler)
-        throw std::logic_error("no main window controller");
-    return *handler;
 }
 
 const QStringList& QBInterfaceHandler::toolbarIdentifiers()

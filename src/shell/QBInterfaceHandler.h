@@ -3,6 +3,8 @@
 #include "MainWindowServices.h"
 #include "MediaPlayerPreferences.h"
 
+#include "platform/RecordedSingleton.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -30,7 +32,7 @@ class Workspace;
 // width, the loading sheet and its bar, the status line, the view that asks for
 // a device, sounds and the media player's automatic-backup switch. It holds the
 // window's state; the widgets mirror it through the signals below.
-class QBInterfaceHandler : public QObject, public MainWindowServices {
+class QBInterfaceHandler : public QObject, public platform::RecordedSingleton<QBInterfaceHandler>, public MainWindowServices {
     Q_OBJECT
 public:
     enum class MenuItem {
@@ -68,9 +70,7 @@ public:
     };
 
     explicit QBInterfaceHandler(Services services);
-    ~QBInterfaceHandler() override;
 
-    static QBInterfaceHandler& sharedInstance();
 
     // Collaborators that are made after the window.
     void setDeviceStatus(DeviceStatusSource* device) { m_device = device; }

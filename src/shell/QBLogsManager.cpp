@@ -12,12 +12,8 @@
 
 #include <sys/utsname.h>
 
-#include <atomic>
-#include <stdexcept>
 
 namespace {
-std::atomic<QBLogsManager*> g_shared{nullptr};
-
 QString joined(const std::vector<std::string>& parts)
 {
     QStringList list;
@@ -42,22 +38,6 @@ QBLogsManager::QBLogsManager(platform::UserDefaults& defaults, platform::Dispatc
       m_file(std::move(logsFolder), std::move(version)), m_productVersion(std::move(productVersion)),
       m_now(std::move(now))
 {
-    QBLogsManager* expected = nullptr;
-    g_shared.compare_exchange_strong(expected, this);
-}
-
-QBLogsManager::~QBLogsManager()
-{
-    QBLogsManager* self = this;
-    g_shared.compare_exchange_strong(self, nullptr);
-}
-
-QBLogsManager& QBLogsManager::sharedInstance()
-{
-    QBLogsManager* manager = g_shared.load();
-    if (!manager)
-        throw std::logic_error("no log manager");
-    return *manager;
 }
 
 void QBLogsManager::insertQuenbarLogWithTitle(const QString& title, const platform::Exception& exeption)

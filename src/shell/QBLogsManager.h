@@ -4,6 +4,7 @@
 
 #include "media/QBiPodLog.h"
 #include "platform/Exception.h"
+#include "platform/RecordedSingleton.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -27,7 +28,7 @@ class UserDefaults;
 // maker's web service after each entry when the user allows it. The media copy
 // log holds one row per item that a media copy handled and is saved as
 // tab-separated text.
-class QBLogsManager : public QObject {
+class QBLogsManager : public QObject, public platform::RecordedSingleton<QBLogsManager> {
     Q_OBJECT
 public:
     using Clock = std::function<QDateTime()>;
@@ -36,9 +37,7 @@ public:
     // `uploader` may be null (nothing is sent).
     QBLogsManager(platform::UserDefaults& defaults, platform::Dispatcher& dispatcher, MakerWebService* uploader,
                   QString logsFolder, QString version, QString productVersion, Clock now = &QDateTime::currentDateTime);
-    ~QBLogsManager() override;
 
-    static QBLogsManager& sharedInstance();
 
     // Error log; any thread. Entries are recorded one at a time, then the
     // upload runs on the main thread.
