@@ -48,6 +48,12 @@ int main(int argc, char** argv)
     interfaceHandler.awakeFromNib();
     window.show();
     delegate.applicationDidFinishLaunching();
+    // Closing the main window quits, after the last location is written.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&application, &QGuiApplication::lastWindowClosed, [&delegate] {
+        if (delegate.applicationShouldTerminateAfterLastWindowClosed())
+            QCoreApplication::quit();
+    });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
 
     const int result = QApplication::exec();
