@@ -1,0 +1,30 @@
+#include "ItemSwap.h"
+
+std::string ItemSwap::stagingPath(ItemStore& store, const std::string& destination)
+{
+    const std::size_t slash = destination.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
+    const std::string name = destination.substr(slash == std::string::npos ? 0 : slash + 1);
+    for (int number = 1;; ++number) {
+        const std::string candidate = folder + "." + name + ".quenbar-" + std::to_string(number);
+        if (!store.exists(candidate))
+            return candidate;
+    }
+}
+
+bool ItemSwap::replace(ItemStore& store, const std::string& replacement, const std::string& destination)
+{
+    if (!store.exists(destination))
+        return store.rename(replacement, destination);
+    const std::string aside = stagingPath(store, destination);
+    if (!store.rename(destination, aside))
+        return false;
+    if (!store.rename(replacement, destination)) {
+        // A successful rename keeps the error text of the failed one.
+        store.rename(aside, destination);
+        return false;
+    }
+    // The replacement is in place; an old item that cannot be removed only stays hidden beside it.
+    store.remove(aside);
+    return true;
+}

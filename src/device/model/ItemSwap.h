@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+// Puts a new item in the place of an existing one so that the existing one is
+// given up only once the new one is in place: it is moved aside first, put
+// back when the new one cannot take its place, and removed at the end. Works
+// on any store of items that can rename and remove (the device, this computer).
+class ItemSwap {
+public:
+    class ItemStore {
+    public:
+        virtual ~ItemStore() = default;
+        virtual bool exists(const std::string& path) = 0;
+        virtual bool isFolder(const std::string& path) = 0;
+        virtual bool rename(const std::string& from, const std::string& to) = 0;
+        // Removes a file, or a folder with everything in it.
+        virtual bool remove(const std::string& path) = 0;
+        // Why the last call failed.
+        virtual std::string errorText() const = 0;
+    };
+
+    // A free path beside `destination` (a hidden name in the same folder) for
+    // an item to be built under before it replaces `destination`.
+    static std::string stagingPath(ItemStore& store, const std::string& destination);
+
+    // Moves `replacement` to `destination`, replacing whatever is there. False,
+    // with `destination` as it was, when the replacement could not be put there.
+    static bool replace(ItemStore& store, const std::string& replacement, const std::string& destination);
+};

@@ -1,0 +1,271 @@
+// The device model: creation, session events, connection and disconnection.
+#include "iPhoneOsHandler.h"
+
+#include "InformationPages.h"
+
+#include "SRVDToolKit/LocalizationManager.h"
+#include "browser/DeviceBrowser.h"
+#include "browser/DeviceLeftPane.h"
+#include "browser/ICloudAppFolders.h"
+#include "media/iPodHandler.h"
+#include "personaldata/RecordFunctions.h"
+#include "platform/Dispatcher.h"
+#include "platform/Exception.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workers.h"
+#include "shell/MainWindowServices.h"
+#include "shell/QBAlertManager.h"
+#include "shell/QBLogsManager.h"
+#include "viewers/ViewerDataSources.h"
+
+#include <QStringDecoder>
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace {
+std::atomic<iPhoneOsHandler*> g_shared{nullptr};
+
+// The date texts follow the user's locale, in whichever spelling the system has it.
+void useTimeLocale(const std::string& locale)
+{
+    if (locale.empty() || setFormattedDateLocale(locale + ".UTF-8") || setFormattedDateLocale(locale))
+        return;
+    setFormattedDateLocale("");
+}
+} // namespace
+
+iPhoneOsHandler::iPhoneOsHandler(Services services, Settings settings)
+    : m_services(std::move(services)), m_dispatcher(m_services.dispatcher), m_settings(std::move(settings)),
+      m_cachePath(QString::fromStdString(m_settings.cacheFolder)),
+      m_session(std::make_unique<iOSDevice>(
+          m_services.deviceManager, m_settings.cacheFolder, m_settings.temporaryFolder,
+          [this](iOSDeviceEvent event, const std::string& text) { sessionEvent(event, text); }, m_settings.locale)),
+      m_migration(*m_session)
+{
+    iPhoneOsHandler* expected = nullptr;
+    g_shared.compare_exchange_strong(expected, this);
+
+    m_showAllApps = m_services.defaults.boolForKey(QStringLiteral("showAllApps"));
+    std::error_code ignored;
+    std::filesystem::create_directories(m_settings.cacheFolder, ignored);
+    useTimeLocale(m_settings.locale);
+    m_session->setShowSyncMessage(m_services.defaults.boolForKey(QStringLiteral("displaySyncInProgressMessage")));
+    m_session->registerForCallbacks();
+}
+
+iPhoneOsHandler::~iPhoneOsHandler()
+{
+    iPhoneOsHandler* self = this;
+    g_shared.compare_exchange_strong(self, nullptr);
+}
+
+iPhoneOsHandler& iPhoneOsHandler::sharedInstance()
+{
+    iPhoneOsHandler* model = g_shared.load();
+    if (!model)
+        throw std::logic_error("no device model");
+    return *model;
+}
+
+// ---- events ------------------------------------------------------------------
+
+void iPhoneOsHandler::sessionEvent(iOSDeviceEvent event, const std::string& text)
+{
+    // The progress line belongs to the running copy: read it on its thread.
+    const QString line = event == iOSDeviceEventProgress ? QString::fromStdString(m_session->getProgressText())
+                                                         : QString();
+    const QString decoded = QString::fromStdString(text);
+    m_dispatcher.post([this, event, decoded, line] { onDeviceEvent(event, decoded, line); });
+}
+
+void iPhoneOsHandler::onDeviceEvent(int event, const QString& text, const QString& progressLine)
+{
+    switch (event) {
+    case iOSDeviceEventDisconnected:
+        deviceDisconnected();
+        break;
+    case iOSDeviceEventConnected:
+        m_isDeviceConnected = true;
+        // With a media library shown the set-up waits until the library handler asks for it.
+        if (!m_services.media.iPodFullyLoaded())
+            deviceConnected();
+        break;
+    case iOSDeviceEventProgress:
+        m_services.window.updateCopyIndicator(text.toDouble(), progressLine);
+        break;
+    case iOSDeviceEventError:
+        m_services.alertManager.showAlertWithDic(
+            {{QStringLiteral("title"), QStringLiteral("Connection Error")}, {QStringLiteral("message"), text}});
+        break;
+    default:
+        break;
+    }
+}
+
+void iPhoneOsHandler::afterForThisConnection(int ms, std::function<void()> task)
+{
+    const unsigned connection = m_connection;
+    m_dispatcher.after(ms, [this, connection, task = std::move(task)] {
+        if (m_connection == connection)
+            task();
+    });
+}
+
+void iPhoneOsHandler::deviceConnected()
+{
+    try {
+        MainWindowServices& window = m_services.window;
+        m_isDeviceConnected = true;
+        window.setADeviceIsConnected(true);
+        window.setMenuStatesForDeviceConnected();
+        // The apps come first: whether the folder migration is offered depends
+        // on which editions of the maker's app this device has.
+        getAppListingDic();
+        if (migrateToQuenbar4())
+            return;
+        m_services.viewers.attachDataSources();
+        m_services.browser.setDataSourceAsDelegate(true);
+        createQuenbarFolder();
+        m_services.iCloud.getApps();
+        createContentsArray();
+        window.setConnectStatusBox();
+        m_services.leftPane.installiOSDataSource();
+        afterForThisConnection(1000, [this] { m_services.browser.setInitialPath(); });
+        afterForThisConnection(2000, [this] { m_services.window.hideImageConnectDevice(); });
+        if (m_services.defaults.boolForKey(QStringLiteral("autoBackup")))
+            runAutomaticBackup();
+    } catch (...) {
+        logException(QStringLiteral("deviceConnected"));
+    }
+}
+
+void iPhoneOsHandler::runAutomaticBackup()
+{
+    m_services.window.showLoading(false, QStringLiteral("Backing up device, please wait..."), true);
+    // The backup tool runs for minutes: the main thread keeps serving the window meanwhile.
+    // It uses its own connections, never the session's file connection.
+    m_services.workers.start("automatic backup", [this] {
+        try {
+            m_session->beginOperation(true);
+            m_session->backupDevice(std::string());
+            m_session->endOperation(true);
+        } catch (...) {
+            reportException(QStringLiteral("There was an Error Backing Up the Device."),
+                            QStringLiteral("backupDevice"));
+        }
+        m_dispatcher.post([this] { m_services.window.hideLoading(); });
+    });
+}
+
+void iPhoneOsHandler::deviceDisconnected()
+{
+    try {
+        MainWindowServices& window = m_services.window;
+        ++m_connection;
+        window.showView(QBView::Browser);
+        m_isDeviceConnected = false;
+        window.setADeviceIsConnected(false);
+        window.setMenuStatesForDeviceConnected();
+        m_dispatcher.after(100, [this] { m_services.window.showImageConnectDevice(); });
+        m_fullyLoaded = false;
+        flushDataForDisconnectedDevice();
+        m_services.media.flushData();
+        m_services.viewers.detachDataSources();
+        m_services.leftPane.removeDataSource();
+        m_services.browser.setDataSourceAsDelegate(false);
+        m_services.browser.loadColumnZero();
+        window.setConnectStatusBox();
+        m_services.media.detectiPod();
+    } catch (...) {
+        logException(QStringLiteral("deviceDisconnected"));
+    }
+}
+
+void iPhoneOsHandler::flushDataForDisconnectedDevice()
+{
+    updatePersonalData([](PersonalDataCollections& data) {
+        data = PersonalDataCollections{};
+        data.refreshForSecondDevice = true;
+    });
+    m_appsDic.clear();
+    m_iconDic.clear();
+    m_editions = {};
+    m_contentsArray.clear();
+    m_foldersArray.clear();
+    m_services.leftPane.selectRow(1, true);
+}
+
+void iPhoneOsHandler::setShowSync()
+{
+    m_session->setShowSyncMessage(m_services.defaults.boolForKey(QStringLiteral("displaySyncInProgressMessage")));
+}
+
+QString iPhoneOsHandler::getLatestErrorMessage() const
+{
+    return QString::fromStdString(m_session->getLatestErrorMessage());
+}
+
+std::optional<QString> iPhoneOsHandler::convertCStringToNSString(const char* text)
+{
+    if (!text)
+        return QString();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = decoder(QByteArrayView(text));
+    if (decoder.hasError())
+        return std::nullopt;
+    return decoded;
+}
+
+std::optional<QString> iPhoneOsHandler::getFormattedDate(std::int64_t seconds, bool withTime)
+{
+    const std::optional<std::string> text = ::getFormattedDate(seconds, withTime);
+    if (!text)
+        return std::nullopt;
+    return QString::fromStdString(*text);
+}
+
+PersonalDataCollections iPhoneOsHandler::personalData() const
+{
+    std::lock_guard lock(m_personalDataMutex);
+    return m_personalData;
+}
+
+void iPhoneOsHandler::updatePersonalData(const std::function<void(PersonalDataCollections&)>& change)
+{
+    std::lock_guard lock(m_personalDataMutex);
+    change(m_personalData);
+}
+
+// ---- shared helpers ------------------------------------------------------------
+
+QString iPhoneOsHandler::translated(const char* text) const
+{
+    return SRVD::LocalizationManager::sharedInstance().localizedStringForClass(&staticMetaObject,
+                                                                               QString::fromUtf8(text));
+}
+
+void iPhoneOsHandler::showAlert(const QString& title, const QString& message)
+{
+    const QVariantMap dic{{QStringLiteral("title"), title}, {QStringLiteral("message"), message}};
+    if (m_dispatcher.isMainThread())
+        m_services.alertManager.showAlertWithDic(dic);
+    else
+        m_services.alertManager.postAlertWithDic(dic);
+}
+
+void iPhoneOsHandler::reportException(const QString& title, const QString& operation)
+{
+    const platform::Exception error = platform::Exception::fromCurrent(std::current_exception());
+    m_services.alertManager.postAlertWithDic(
+        {{QStringLiteral("title"), title}, {QStringLiteral("message"), QString::fromStdString(error.handlerText())}});
+    m_dispatcher.post([this] { m_services.window.hideLoadingOnMainThread(); });
+    m_services.logs.insertQuenbarLogWithTitle(QStringLiteral("Error in ") + operation, error);
+}
+
+void iPhoneOsHandler::logException(const QString& operation)
+{
+    const platform::Exception error = platform::Exception::fromCurrent(std::current_exception());
+    m_services.logs.insertQuenbarLogWithTitle(QStringLiteral("Error in ") + operation, error);
+}

@@ -1,0 +1,271 @@
+#pragma once
+
+#include "PersonalDataCollections.h"
+#include "ProductFolderMigration.h"
+#include "QBPartition.h"
+
+#include "device/iOSDevice.h"
+#include "media/iPodTrackObj.h"
+
+#include <QImage>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class DeviceBrowser;
+class DeviceLeftPane;
+class ICloudAppFolders;
+class InformationPages;
+class MainWindowServices;
+class PersonalDataLoaders;
+class QBAlertManager;
+class QBLogsManager;
+class ViewerDataSources;
+class iPodHandler;
+
+namespace platform {
+class AlertPresenter;
+class Dispatcher;
+class UserDefaults;
+class Workers;
+class Workspace;
+namespace mobiledevice {
+class DeviceManager;
+}
+} // namespace platform
+
+// The one model of the connected iOS device that the window works with. It
+// owns the device session and follows its events, sets the interface up for a
+// device and tears it down, switches places (media partition, root file
+// system, app containers, the product folder, the personal-data views), runs
+// the file operations with their confirmations, lists the apps, builds the
+// left pane's groups and keeps the personal data the loaders read.
+//
+// Threads: the interface state (current place, left-pane model, apps) belongs
+// to the main thread. Workers run the transfers, deletions, the automatic
+// backup and the folder migration, and hand every interface step to the main
+// thread through the dispatcher; a confirmation is answered on the main thread
+// while the worker waits. Operations that use or switch the session's file
+// connection run one at a time, and none holds that turn while it waits for
+// the main thread. Queries read through whatever connection is current.
+class iPhoneOsHandler : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        std::shared_ptr<platform::mobiledevice::DeviceManager> deviceManager;
+        platform::Dispatcher& dispatcher;
+        platform::Workers& workers;
+        platform::UserDefaults& defaults;
+        // Confirmations and questions.
+        platform::AlertPresenter& alerts;
+        platform::Workspace& workspace;
+        QBAlertManager& alertManager;
+        QBLogsManager& logs;
+        MainWindowServices& window;
+        InformationPages& pages;
+        DeviceLeftPane& leftPane;
+        DeviceBrowser& browser;
+        ViewerDataSources& viewers;
+        ICloudAppFolders& iCloud;
+        PersonalDataLoaders& loaders;
+        iPodHandler& media;
+    };
+    struct Settings {
+        // App icons and "apps_cache.plist"; made with its parents when missing.
+        std::string cacheFolder;
+        // The process's private temporary folder.
+        std::string temporaryFolder;
+        // The getting-started guide copied into "/Quenbar/Start Here".
+        std::string guidePath;
+        // The companion photo application offered for devices before iOS 5.
+        std::string companionPhotoApplication;
+        // The user's locale ("en_US"): the session's and the date texts' time locale.
+        std::string locale;
+    };
+
+    // Creates the session, which starts following devices. The first model
+    // made is the shared one.
+    iPhoneOsHandler(Services services, Settings settings);
+    ~iPhoneOsHandler() override;
+    iPhoneOsHandler(const iPhoneOsHandler&) = delete;
+    iPhoneOsHandler& operator=(const iPhoneOsHandler&) = delete;
+
+    // The first model made; throws when none was made.
+    static iPhoneOsHandler& sharedInstance();
+
+    // The device session, for the media library and the personal-data readers.
+    iOSDevice& mobileDevice() { return *m_session; }
+
+    // ---- lifecycle (main thread) ----------------------------------------
+    // A session event, handed to the main thread: 1 connected, 2
+    // disconnected, 3 connection error (text shown), 4 progress (text the
+    // percentage, with the session's progress line).
+    void onDeviceEvent(int event, const QString& text, const QString& progressLine);
+    void deviceConnected();
+    void deviceDisconnected();
+    // Forgets everything read from the device.
+    void flushDataForDisconnectedDevice();
+    // The default "displaySyncInProgressMessage" goes to the session.
+    void setShowSync();
+    QString getLatestErrorMessage() const;
+    // "" for null; nothing when the bytes are not UTF-8.
+    static std::optional<QString> convertCStringToNSString(const char* text);
+    // Seconds since 1970 as local date ("%x") or date and time ("%x %X") in
+    // the model's locale; nothing for 0, -1 and times without a local form.
+    static std::optional<QString> getFormattedDate(std::int64_t seconds, bool withTime);
+
+    // ---- places and left pane (main thread) ------------------------------
+    // Opens the place of the left pane's selected row.
+    void connectToProperPartition();
+    // Builds the groups, the "File System" rows and the "Data" rows.
+    void createContentsArray();
+    // Lists the apps with their icons; any thread (the interface steps go to the main thread).
+    void getAppListingDic();
+
+    // ---- product folder (main thread) -------------------------------------
+    void createQuenbarFolder();
+    // True when the migration was started on a worker, which resumes the
+    // connection set-up when it ends.
+    bool migrateToQuenbar4();
+
+    // ---- queries (any thread) ---------------------------------------------
+    // Entry names, "." and ".." included; empty when the folder cannot be listed.
+    QStringList getFileListing(const QString& path);
+    bool isDirectory(const QString& path);
+    bool isSymbolicLink(const QString& path);
+    // A non-folder item exists.
+    bool fileExists(const QString& path);
+    // The size text; a folder's files summed.
+    QString getFileSize(const QString& path);
+    std::optional<QString> getCreationDateForFile(const QString& path);
+    std::optional<QString> getModificationDateForFile(const QString& path);
+    // "Free Space <size>".
+    QString getPartitionSize();
+    QString getDeviceModel();
+    QString getDeviceName();
+    QString getDeviceSerial();
+    bool createFolder(const QString& path);
+    bool deleteItemsFromDevice(const QString& path);
+    // The Stop button: the running copy ends before its next chunk.
+    void stopCopying();
+
+    // ---- actions ------------------------------------------------------------
+    // Main thread. Names typed by the user are checked first.
+    bool renameFile(const QString& oldPath, const QString& newName);
+    bool createFolderOnDevice(const QString& folder, const QString& name);
+    bool moveFiles(const QStringList& paths, const QString& folder);
+    // Worker bodies. Transfers take {"Array": source paths, "Path": destination folder}.
+    bool deleteItems(const QStringList& paths);
+    bool copyFilesToDevice(const QVariantMap& request);
+    bool copyFilesFromDevice(const QVariantMap& request);
+    bool openFile(const QString& path);
+    // For the media library, on its workers. {"Success": 1 or 0, "Info": local path or error text}.
+    QVariantMap copyTrackToTempFolder(const iPodTrackPtr& track);
+    bool simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& macPath);
+
+    // ---- state --------------------------------------------------------------
+    int rootPartition() const { return m_rootPartition; }
+    void setRootPartition(int partition) { m_rootPartition = partition; }
+    const QString& rootPath() const { return m_rootPath; }
+    void setRootPath(const QString& path) { m_rootPath = path; }
+    bool isDeviceConnected() const { return m_isDeviceConnected; }
+    bool isJailBroken() const { return m_isJailBroken; }
+    bool quenbarFolderExists() const { return m_quenbarFolderExists; }
+    bool fullyLoaded() const { return m_fullyLoaded; }
+    bool nodalixExists() const { return m_nodalixExists; }
+    bool showAllApps() const { return m_showAllApps; }
+    bool showRootForApp() const { return m_showRootForApp; }
+    bool showFileSystemOnLeftPane() const { return m_showFileSystemOnLeftPane; }
+    const QString& cachePath() const { return m_cachePath; }
+    const QStringList& undoArray() const { return m_undoArray; }
+    const QString& undoPath() const { return m_undoPath; }
+    const QStringList& parentContentArray() const { return m_parentContentArray; }
+    const QStringList& foldersArray() const { return m_foldersArray; }
+    const QStringList& contentsArray() const { return m_contentsArray; }
+    const QMap<QString, QString>& appsDic() const { return m_appsDic; }
+    const QMap<QString, QImage>& iconDic() const { return m_iconDic; }
+
+    // The personal data, as a copy; the loaders change it in place (any thread).
+    PersonalDataCollections personalData() const;
+    void updatePersonalData(const std::function<void(PersonalDataCollections&)>& change);
+
+private:
+    using SessionTurn = std::unique_lock<std::recursive_mutex>;
+    struct DataPlace;
+    struct CopyPlan;
+
+    // Events as the session raises them, on any thread.
+    void sessionEvent(iOSDeviceEvent event, const std::string& text);
+    // Runs `task` after `ms` unless the device has left meanwhile.
+    void afterForThisConnection(int ms, std::function<void()> task);
+    void runAutomaticBackup();
+    void execMigrationThreaded(ProductFolderMigration::Editions editions);
+
+    bool switchPlace(const QString& section, const QString& title);
+    bool openDataPlace(const DataPlace& place);
+    bool confirmPartitionSwitch(bool root);
+    bool connectionFailed(const QString& title);
+    bool connectRoot();
+    bool openShortcut(const QString& title);
+    void offerCompanionPhotoApplication();
+    void showCompanionPage(const QString& title);
+
+    std::optional<CopyPlan> planCopy(const QVariantMap& request, bool toDevice, const QString& alertTitle);
+    bool runCopyPlan(const CopyPlan& plan, bool toDevice);
+    bool rejectItemName(const QString& name, const QString& title);
+
+    SessionTurn takeSessionTurn() { return SessionTurn(m_sessionTurn); }
+    QString translated(const char* text) const;
+    // A critical alert with one "OK": shown now on the main thread, posted from a worker.
+    void showAlert(const QString& title, const QString& message);
+    // The handler of a failed user action or worker: alert, sheet hidden, error log.
+    void reportException(const QString& title, const QString& operation);
+    void logException(const QString& operation);
+
+    Services m_services;
+    platform::Dispatcher& m_dispatcher;
+    const Settings m_settings;
+    const QString m_cachePath;
+
+    // Operations on the session's file connection take turns.
+    std::recursive_mutex m_sessionTurn;
+    std::unique_ptr<iOSDevice> m_session;
+    ProductFolderMigration m_migration;
+
+    std::atomic<bool> m_isDeviceConnected{false};
+    // Counts disconnections: delayed steps of an earlier connection do nothing.
+    std::atomic<unsigned> m_connection{0};
+    std::atomic<bool> m_showAllApps{false};
+
+    // Main thread.
+    int m_rootPartition = QBPartitionMedia;
+    QString m_rootPath;
+    bool m_isJailBroken = false;
+    bool m_quenbarFolderExists = false;
+    bool m_fullyLoaded = false;
+    bool m_nodalixExists = false;
+    bool m_showRootForApp = false;
+    bool m_showFileSystemOnLeftPane = false;
+    ProductFolderMigration::Editions m_editions;
+    QStringList m_undoArray;
+    QString m_undoPath;
+    QStringList m_parentContentArray;
+    QStringList m_foldersArray;
+    QStringList m_contentsArray;
+    QMap<QString, QString> m_appsDic;
+    QMap<QString, QImage> m_iconDic;
+
+    mutable std::mutex m_personalDataMutex;
+    PersonalDataCollections m_personalData;
+};

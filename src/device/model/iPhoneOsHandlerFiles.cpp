@@ -1,0 +1,464 @@
+// The device model's file queries and file actions.
+#include "iPhoneOsHandler.h"
+
+#include "DeviceItemStore.h"
+#include "ItemPaths.h"
+#include "LocalItemStore.h"
+#include "ReplaceConfirmation.h"
+
+#include "browser/DeviceBrowser.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Dispatcher.h"
+#include "platform/Paths.h"
+#include "platform/Workspace.h"
+#include "shell/MainWindowServices.h"
+#include "shell/QBLogsManager.h"
+
+#include <QFileInfo>
+
+namespace {
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+std::vector<std::string> utf8(const QStringList& texts)
+{
+    std::vector<std::string> converted;
+    converted.reserve(std::size_t(texts.size()));
+    for (const QString& text : texts)
+        converted.push_back(text.toStdString());
+    return converted;
+}
+
+QString text(const std::string& utf8Text)
+{
+    return QString::fromStdString(utf8Text);
+}
+} // namespace
+
+// ---- queries -------------------------------------------------------------------
+
+QStringList iPhoneOsHandler::getFileListing(const QString& path)
+{
+    std::vector<std::string> names;
+    QStringList listing;
+    if (m_session->getDirectoryListing(utf8(path), names))
+        for (const std::string& name : names)
+            listing << text(name);
+    return listing;
+}
+
+bool iPhoneOsHandler::isDirectory(const QString& path)
+{
+    return m_session->isDirectory(utf8(path));
+}
+
+bool iPhoneOsHandler::isSymbolicLink(const QString& path)
+{
+    return m_session->getItemKind(utf8(path)) == 2;
+}
+
+bool iPhoneOsHandler::fileExists(const QString& path)
+{
+    return m_session->fileExists(utf8(path));
+}
+
+QString iPhoneOsHandler::getFileSize(const QString& path)
+{
+    const std::string item = utf8(path);
+    return text(formatSize(m_session->isDirectory(item) ? m_session->getFolderSize(item) : m_session->getFileSize(item)));
+}
+
+std::optional<QString> iPhoneOsHandler::getCreationDateForFile(const QString& path)
+{
+    return getFormattedDate(m_session->getCreationDate(utf8(path)), true);
+}
+
+std::optional<QString> iPhoneOsHandler::getModificationDateForFile(const QString& path)
+{
+    return getFormattedDate(m_session->getModificationDate(utf8(path)), true);
+}
+
+QString iPhoneOsHandler::getPartitionSize()
+{
+    return QStringLiteral("Free Space %1").arg(text(formatSize(m_session->getFreeSpace())));
+}
+
+QString iPhoneOsHandler::getDeviceModel()
+{
+    return text(m_session->getModelName());
+}
+
+QString iPhoneOsHandler::getDeviceName()
+{
+    return text(m_session->getDeviceName());
+}
+
+QString iPhoneOsHandler::getDeviceSerial()
+{
+    return text(m_session->getSerialNumber());
+}
+
+bool iPhoneOsHandler::createFolder(const QString& path)
+{
+    return m_session->createDirectory(utf8(path));
+}
+
+bool iPhoneOsHandler::deleteItemsFromDevice(const QString& path)
+{
+    return m_session->removePath(utf8(path));
+}
+
+void iPhoneOsHandler::stopCopying()
+{
+    m_session->stopCopying();
+}
+
+// ---- actions on the main thread -------------------------------------------------
+
+bool iPhoneOsHandler::rejectItemName(const QString& name, const QString& title)
+{
+    if (isUsableItemName(name))
+        return false;
+    showAlert(title, QStringLiteral("The name \"%1\" cannot be used: a name cannot be empty, \".\" or \"..\", and "
+                                    "cannot contain \"/\".")
+                         .arg(name));
+    return true;
+}
+
+bool iPhoneOsHandler::renameFile(const QString& oldPath, const QString& newName)
+{
+    const QString title = QStringLiteral("Rename File or Folder");
+    if (rejectItemName(newName, title))
+        return false;
+    const QString newPath = childItemPath(parentFolderPath(oldPath), newName);
+    bool renamed = newPath == oldPath;
+    if (!renamed) {
+        SessionTurn turn = takeSessionTurn();
+        // A rename over an existing item would silently destroy it.
+        if (m_session->isDirectory(utf8(newPath)) || m_session->fileExists(utf8(newPath)))
+            m_session->setLatestErrorMessage("An item named \"" + utf8(newName) + "\" already exists here.");
+        else
+            renamed = m_session->renamePath(utf8(oldPath), utf8(newPath));
+    }
+    m_services.browser.reloadNodesAfterAction(
+        {{QStringLiteral("action"), QStringLiteral("Renaming")}, {QStringLiteral("newName"), deletingPathExtension(newName)}});
+    if (!renamed)
+        showAlert(title, getLatestErrorMessage());
+    return renamed;
+}
+
+bool iPhoneOsHandler::createFolderOnDevice(const QString& folder, const QString& name)
+{
+    const QString title = QStringLiteral("New Folder");
+    if (rejectItemName(name, title))
+        return false;
+    const QString path = childItemPath(folder, name);
+    const bool fileThere = m_session->fileExists(utf8(path));
+    const bool folderThere = !fileThere && m_session->isDirectory(utf8(path));
+    if (fileThere || folderThere) {
+        platform::AlertRequest alert;
+        alert.style = platform::AlertRequest::Style::Critical;
+        alert.messageText = translated("Confirm File Replace");
+        alert.informativeText = fileThere
+                                    ? translated("A file with the same name already exists, would you like to replace it ? ")
+                                    : translated("A folder with the same name already exists, would you like to replace it ? ");
+        alert.buttons = {translated("No"), translated("Yes")};
+        if (m_services.alerts.runModal(alert).button != 1)
+            return false;
+    }
+    SessionTurn turn = takeSessionTurn();
+    const bool created =
+        (!(fileThere || folderThere) || m_session->removePath(utf8(path))) && m_session->createDirectory(utf8(path));
+    turn.unlock();
+    if (!created)
+        showAlert(title, getLatestErrorMessage());
+    return created;
+}
+
+bool iPhoneOsHandler::moveFiles(const QStringList& paths, const QString& folder)
+{
+    m_undoArray.clear();
+    struct Move {
+        QString source;
+        QString destination;
+        bool replace;
+    };
+    std::vector<Move> moves;
+    ReplaceConfirmation confirmation(m_services.alerts, m_dispatcher, ReplaceConfirmation::Operation::Move,
+                                     paths.size() > 1, &staticMetaObject);
+    for (const QString& source : paths) {
+        const QString name = lastPathComponent(source);
+        const QString destination = childItemPath(folder, name);
+        if (destination == source)
+            continue; // already there
+        const bool folderThere = m_session->isDirectory(utf8(destination));
+        if (!folderThere && !m_session->fileExists(utf8(destination))) {
+            moves.push_back({source, destination, false});
+            continue;
+        }
+        switch (confirmation.ask(name, folderThere)) {
+        case ReplaceConfirmation::Answer::Replace:
+            moves.push_back({source, destination, true});
+            break;
+        case ReplaceConfirmation::Answer::Skip:
+            break;
+        case ReplaceConfirmation::Answer::Stop:
+            return false;
+        }
+    }
+    if (moves.empty())
+        return false;
+
+    QStringList moved;
+    QString lastMovedSource;
+    {
+        SessionTurn turn = takeSessionTurn();
+        DeviceItemStore store(*m_session);
+        for (const Move& move : moves) {
+            // A replaced item is given up only once the moved one has taken its place.
+            const bool done = move.replace ? ItemSwap::replace(store, utf8(move.source), utf8(move.destination))
+                                           : m_session->renamePath(utf8(move.source), utf8(move.destination));
+            if (done) {
+                moved << move.destination;
+                lastMovedSource = move.source;
+            }
+        }
+    }
+    const bool allMoved = moved.size() == qsizetype(moves.size());
+    if (!allMoved)
+        showAlert(QStringLiteral("Move on Device"), getLatestErrorMessage());
+    // Undo puts back only what actually moved.
+    m_undoArray = moved;
+    if (!moved.isEmpty())
+        m_undoPath = parentFolderPath(lastMovedSource);
+    m_services.browser.reloadNodesAfterAction({{QStringLiteral("action"), QStringLiteral("MoveFiles")},
+                                               {QStringLiteral("fileNamesMoved"), moved},
+                                               {QStringLiteral("fileNamesUnmoved"), paths}});
+    if (allMoved)
+        m_services.window.playSound();
+    return allMoved;
+}
+
+// ---- worker bodies -------------------------------------------------------------
+
+bool iPhoneOsHandler::deleteItems(const QStringList& paths)
+{
+    try {
+        bool deleted = false;
+        {
+            SessionTurn turn = takeSessionTurn();
+            deleted = m_session->deleteItems(utf8(paths));
+        }
+        const QString error = getLatestErrorMessage();
+        m_dispatcher.post([this, deleted] {
+            m_services.browser.reloadNodesAfterAction({{QStringLiteral("action"), QStringLiteral("Deleting")}});
+            if (deleted) {
+                m_services.window.playTrash();
+                m_services.window.refreshFreeSpace();
+            }
+        });
+        if (!deleted)
+            showAlert(QStringLiteral("Delete From Device"), error);
+        return deleted;
+    } catch (...) {
+        reportException(QStringLiteral("Delete From Device"), QStringLiteral("deleteItems"));
+        return false;
+    }
+}
+
+// What a transfer copies where. A confirmed replacement is first copied under
+// a staging name beside the item it replaces, and takes its place only once
+// the whole batch is complete.
+struct iPhoneOsHandler::CopyPlan {
+    std::vector<std::string> sources;
+    std::vector<std::string> destinations;
+    // Staging path -> the path it replaces.
+    std::vector<std::pair<std::string, std::string>> staged;
+    // Every final destination.
+    QStringList paths;
+};
+
+std::optional<iPhoneOsHandler::CopyPlan> iPhoneOsHandler::planCopy(const QVariantMap& request, bool toDevice,
+                                                                   const QString& alertTitle)
+{
+    const QStringList sources = request.value(QStringLiteral("Array")).toStringList();
+    const QString folder = request.value(QStringLiteral("Path")).toString();
+    DeviceItemStore deviceItems(*m_session);
+    LocalItemStore localItems;
+    ItemSwap::ItemStore& destinations = toDevice ? static_cast<ItemSwap::ItemStore&>(deviceItems) : localItems;
+    ReplaceConfirmation confirmation(m_services.alerts, m_dispatcher, ReplaceConfirmation::Operation::Copy,
+                                     sources.size() > 1, &staticMetaObject);
+    CopyPlan plan;
+    for (const QString& source : sources) {
+        const QString name = lastPathComponent(source);
+        if (!isUsableItemName(name)) {
+            showAlert(alertTitle, QStringLiteral("Error, (%1) has no name it can be copied under.").arg(source));
+            return std::nullopt;
+        }
+        const QString destination = childItemPath(folder, name);
+        std::string target = utf8(destination);
+        if (destinations.exists(target)) {
+            switch (confirmation.ask(name, destinations.isFolder(target))) {
+            case ReplaceConfirmation::Answer::Skip:
+                continue;
+            case ReplaceConfirmation::Answer::Stop:
+                return std::nullopt;
+            case ReplaceConfirmation::Answer::Replace:
+                target = ItemSwap::stagingPath(destinations, target);
+                plan.staged.emplace_back(target, utf8(destination));
+                break;
+            }
+        }
+        plan.sources.push_back(utf8(source));
+        plan.destinations.push_back(target);
+        plan.paths << destination;
+    }
+    return plan;
+}
+
+bool iPhoneOsHandler::runCopyPlan(const CopyPlan& plan, bool toDevice)
+{
+    SessionTurn turn = takeSessionTurn();
+    DeviceItemStore deviceItems(*m_session);
+    LocalItemStore localItems;
+    ItemSwap::ItemStore& destinations = toDevice ? static_cast<ItemSwap::ItemStore&>(deviceItems) : localItems;
+    const bool copied = toDevice ? m_session->copyItemsToDevice(plan.sources, plan.destinations)
+                                 : m_session->copyItemsFromDevice(plan.sources, plan.destinations);
+    if (!copied) {
+        // A failed or stopped copy leaves every replaced item as it was.
+        const std::string why = m_session->getLatestErrorMessage();
+        for (const auto& [staging, original] : plan.staged)
+            if (destinations.exists(staging))
+                destinations.remove(staging);
+        m_session->setLatestErrorMessage(why);
+        return false;
+    }
+    bool replaced = true;
+    for (const auto& [staging, original] : plan.staged)
+        if (!ItemSwap::replace(destinations, staging, original)) {
+            m_session->setLatestErrorMessage(destinations.errorText());
+            destinations.remove(staging);
+            replaced = false;
+        }
+    return replaced;
+}
+
+bool iPhoneOsHandler::copyFilesToDevice(const QVariantMap& request)
+{
+    try {
+        const QString alertTitle = QStringLiteral("Copy to Device");
+        const std::optional<CopyPlan> plan = planCopy(request, true, alertTitle);
+        if (!plan || plan->sources.empty())
+            return false;
+        m_dispatcher.post([this] { m_services.window.showLoading(true, QStringLiteral("Copying, please wait..."), false); });
+        const bool copied = runCopyPlan(*plan, true);
+        const QString error = getLatestErrorMessage();
+        m_dispatcher.post([this, copied, paths = plan->paths] {
+            m_services.window.hideLoading();
+            m_services.browser.reloadNodesAfterAction(
+                {{QStringLiteral("action"), QStringLiteral("CopyFilesToDevice")}, {QStringLiteral("paths"), paths}});
+            if (copied) {
+                m_services.window.refreshFreeSpace();
+                m_services.window.playSound();
+            }
+        });
+        // A stopped copy has no error text and is not reported.
+        if (!copied && !error.isEmpty())
+            showAlert(alertTitle, error);
+        return copied;
+    } catch (...) {
+        reportException(QStringLiteral("There was an Copying File(s)."), QStringLiteral("copyFilesToDevice"));
+        return false;
+    }
+}
+
+bool iPhoneOsHandler::copyFilesFromDevice(const QVariantMap& request)
+{
+    try {
+        const QString alertTitle = QStringLiteral("Copy to Mac");
+        const std::optional<CopyPlan> plan = planCopy(request, false, alertTitle);
+        if (!plan || plan->sources.empty())
+            return false;
+        m_dispatcher.post([this] { m_services.window.showLoading(true, QStringLiteral("Copying, please wait..."), false); });
+        const bool copied = runCopyPlan(*plan, false);
+        const QString error = getLatestErrorMessage();
+        m_dispatcher.post([this, copied] {
+            m_services.window.hideLoading();
+            if (copied)
+                m_services.window.playSound();
+        });
+        if (!copied && !error.isEmpty())
+            showAlert(alertTitle, error);
+        return copied;
+    } catch (...) {
+        reportException(QStringLiteral("There was an Error Copying File(s)."), QStringLiteral("copyFilesFromDevice"));
+        return false;
+    }
+}
+
+bool iPhoneOsHandler::openFile(const QString& path)
+{
+    try {
+        const QString title = QStringLiteral("Open File");
+        const QString name = lastPathComponent(path);
+        // Each opening gets a folder of its own, so the file keeps its name
+        // and never lands on an earlier copy another application has open.
+        const std::string folder = isUsableItemName(name) ? makePrivateFolder(m_settings.temporaryFolder, "open-")
+                                                          : std::string();
+        if (folder.empty()) {
+            showAlert(title, QStringLiteral("Error, (%1) cannot be copied to the temporary folder.").arg(path));
+            return false;
+        }
+        const QString local = childItemPath(text(folder), name);
+        bool copied = false;
+        {
+            SessionTurn turn = takeSessionTurn();
+            copied = m_session->copyFromDevice(utf8(path), utf8(local), 0);
+        }
+        if (!copied) {
+            showAlert(title, getLatestErrorMessage());
+            return false;
+        }
+        m_dispatcher.post([this, local, title] {
+            if (!m_services.workspace.openFile(local))
+                showAlert(title, QStringLiteral("No application could open (%1).").arg(local));
+        });
+        return true;
+    } catch (...) {
+        reportException(QStringLiteral("There was an Error Opening File."), QStringLiteral("openFile"));
+        return false;
+    }
+}
+
+QVariantMap iPhoneOsHandler::copyTrackToTempFolder(const iPodTrackPtr& track)
+{
+    const auto answer = [](bool success, const QString& info) {
+        return QVariantMap{{QStringLiteral("Success"), success ? 1 : 0}, {QStringLiteral("Info"), info}};
+    };
+    const std::string folder = track ? makePrivateFolder(m_settings.temporaryFolder, "track-") : std::string();
+    if (folder.empty())
+        return answer(false, QStringLiteral("Error, the track cannot be copied to the temporary folder."));
+    const QString local = text(folder) + QStringLiteral("/Track.") + QFileInfo(track->path).suffix();
+    SessionTurn turn = takeSessionTurn();
+    if (!m_session->copyFromDevice(utf8(track->path), utf8(local), 0))
+        return answer(false, getLatestErrorMessage());
+    return answer(true, local);
+}
+
+bool iPhoneOsHandler::simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& macPath)
+{
+    if (!track)
+        return false;
+    bool copied = false;
+    {
+        SessionTurn turn = takeSessionTurn();
+        copied = m_session->copyFromDevice(utf8(track->path), utf8(macPath), 0);
+    }
+    if (!copied)
+        m_services.logs.insertiPodLogWithTrack(
+            track, QImage(QString::fromStdString(platform::Paths::resource("images/statusError.png"))),
+            QStringLiteral("Error"), getLatestErrorMessage());
+    return copied;
+}

@@ -1,0 +1,307 @@
+// The device model's places: the left pane's selected row becomes the current place.
+#include "iPhoneOsHandler.h"
+
+#include "InformationPages.h"
+#include "ItemPaths.h"
+#include "PersonalDataLoaders.h"
+
+#include "browser/DeviceBrowser.h"
+#include "browser/DeviceLeftPane.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Dispatcher.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workers.h"
+#include "platform/Workspace.h"
+#include "shell/MainWindowServices.h"
+
+#include <QFileInfo>
+
+namespace {
+const QString kFileSystem = QStringLiteral("File System");
+const QString kConnectAsMobile = QStringLiteral("Connect as Mobile");
+const QString kConnectToApp = QStringLiteral("Connect to App");
+} // namespace
+
+// A row of "Data" and what opening it does.
+struct iPhoneOsHandler::DataPlace {
+    const char* title;
+    QBPartition partition;
+    bool PersonalDataCollections::*loaded;
+    void (PersonalDataLoaders::*load)();
+    QBView view;
+};
+
+void iPhoneOsHandler::connectToProperPartition()
+{
+    try {
+        const std::optional<DeviceLeftPane::Row> row = m_services.leftPane.selectedRow();
+        // No selection opens the media partition.
+        const bool titled = row && !row->title.isEmpty();
+        const QString title = titled ? row->title : QStringLiteral("Media");
+        const QString section = titled ? row->section : kFileSystem;
+        m_services.pages.showPromoWebView(false, QUrl());
+        if (!switchPlace(section, title))
+            return;
+        switch (m_rootPartition) {
+        case QBPartitionMessages:
+        case QBPartitionCallHistory:
+        case QBPartitionContacts:
+        case QBPartitionNotes:
+        case QBPartitionVoicemail:
+        case QBPartitionVoiceMemos:
+        case QBPartitionCameraRoll:
+            break;
+        default:
+            m_services.window.showView(QBView::Browser);
+            m_services.window.refreshFreeSpace();
+            m_services.browser.resetRootNodeInfo();
+        }
+        m_fullyLoaded = true;
+    } catch (...) {
+        logException(QStringLiteral("connectToProperPartition"));
+    }
+}
+
+// Rows are told apart by their group and title together: an app named "Notes"
+// is an app, a shortcut named "Media" is a shortcut. False: the place was not
+// switched and nothing more is to be done.
+bool iPhoneOsHandler::switchPlace(const QString& section, const QString& title)
+{
+    static const DataPlace dataPlaces[] = {
+        {"Messages", QBPartitionMessages, &PersonalDataCollections::smsDbLoaded, &PersonalDataLoaders::loadSmsDatabase,
+         QBView::Sms},
+        {"Call History", QBPartitionCallHistory, &PersonalDataCollections::callHistoryLoaded,
+         &PersonalDataLoaders::loadCallHistoryDatabase, QBView::CallHistory},
+        {"Voice Memos", QBPartitionVoiceMemos, &PersonalDataCollections::voiceMemoLoaded,
+         &PersonalDataLoaders::loadVoiceMemoDatabase, QBView::VoiceMemo},
+        {"Voicemail", QBPartitionVoicemail, &PersonalDataCollections::voiceMailLoaded,
+         &PersonalDataLoaders::loadVoiceMailDatabase, QBView::VoiceMail},
+        {"Contacts", QBPartitionContacts, &PersonalDataCollections::addressBookLoaded,
+         &PersonalDataLoaders::loadAddressBookDatabase, QBView::AddressBook},
+        {"Notes", QBPartitionNotes, &PersonalDataCollections::notesLoaded, &PersonalDataLoaders::loadNotesDatabase,
+         QBView::Notes},
+    };
+    if (section == QLatin1String("Data")) {
+        for (const DataPlace& place : dataPlaces)
+            if (title == QLatin1String(place.title))
+                return openDataPlace(place);
+        return true;
+    }
+
+    if (section == kFileSystem && title == QLatin1String("Media")) {
+        if (!confirmPartitionSwitch(false)) {
+            m_services.leftPane.cancelLeftPaneSelection();
+            return false;
+        }
+        SessionTurn turn = takeSessionTurn();
+        if (!m_session->connectToMediaPartition())
+            return connectionFailed(kConnectAsMobile);
+        m_rootPath = QStringLiteral("/");
+        m_rootPartition = QBPartitionMedia;
+        return true;
+    }
+    if (section == kFileSystem && title == QLatin1String("Camera Roll")) {
+        SessionTurn turn = takeSessionTurn();
+        if (!m_session->connectToMediaPartition())
+            return connectionFailed(kConnectAsMobile);
+        m_rootPath = QStringLiteral("/DCIM");
+        m_rootPartition = QBPartitionMedia;
+        return true;
+    }
+    if (section.isEmpty() && title == QLatin1String("USB Key")) {
+        SessionTurn turn = takeSessionTurn();
+        if (!m_session->connectToMediaPartition())
+            return connectionFailed(kConnectAsMobile);
+        if (!m_session->isDirectory("/Quenbar") && !m_session->createDirectory("/Quenbar"))
+            return connectionFailed(kConnectAsMobile);
+        if (!m_services.defaults.boolForKey(QStringLiteral("quenbarFolderCreated")))
+            createQuenbarFolder();
+        m_rootPath = QStringLiteral("/Quenbar");
+        m_rootPartition = QBPartitionQuenbarFolder;
+        return true;
+    }
+    if (section == kFileSystem && title == QLatin1String("Root")) {
+        if (!confirmPartitionSwitch(true)) {
+            m_services.leftPane.deselectAll();
+            return false;
+        }
+        if (!connectRoot())
+            return false;
+        m_rootPath = QStringLiteral("/");
+        m_rootPartition = QBPartitionRoot;
+        return true;
+    }
+    if (section == QLatin1String("Photos") && title == QLatin1String("Photo Library")) {
+        if (m_session->getIOSMajorVersion() < 5) {
+            offerCompanionPhotoApplication();
+            m_services.leftPane.cancelLeftPaneSelection();
+            return false;
+        }
+        SessionTurn turn = takeSessionTurn();
+        if (!m_session->connectToMediaPartition())
+            return connectionFailed(kConnectAsMobile);
+        m_rootPath = QStringLiteral("/PhotoData/Sync");
+        m_rootPartition = QBPartitionMedia;
+        return true;
+    }
+    if (section.isEmpty() && title == QLatin1String("Music & Video"))
+        return false; // the left pane shows the media view itself
+    if (section == QLatin1String("Apps")) {
+        if (title == QLatin1String("Nodalix") && !m_nodalixExists) {
+            showCompanionPage(QStringLiteral("About Nodalix"));
+            m_services.leftPane.cancelLeftPaneSelection();
+            return false;
+        }
+        SessionTurn turn = takeSessionTurn();
+        if (!m_session->connectToApp(m_appsDic.value(title).toStdString()))
+            return connectionFailed(kConnectToApp);
+        m_showRootForApp = m_services.defaults.boolForKey(QStringLiteral("showRootForApps"));
+        m_rootPath = m_showRootForApp ? QStringLiteral("/") : QStringLiteral("/Documents");
+        m_rootPartition = QBPartitionApp;
+        return true;
+    }
+    if (section == QLatin1String("Shortcuts"))
+        return openShortcut(title);
+    return true;
+}
+
+bool iPhoneOsHandler::openDataPlace(const DataPlace& place)
+{
+    const QString noun = QString::fromLatin1(place.title);
+    const bool loaded = personalData().*place.loaded;
+    m_rootPartition = place.partition;
+    if (loaded && !m_services.window.forRefresh()) {
+        m_dispatcher.post([this, view = place.view] { m_services.window.showView(view); });
+        return true;
+    }
+    QString text;
+    if (loaded)
+        text = QStringLiteral("Refreshing %1, please wait...").arg(noun);
+    else if (m_session->backupExists(std::string(), std::string()))
+        text = QStringLiteral("Loading %1, please wait...").arg(noun);
+    else
+        text = QStringLiteral("Loading %1, please wait...\nIt's the first time you are loading your data, it may take "
+                              "a while.")
+                   .arg(noun);
+    m_services.window.showLoading(false, text, true);
+    m_services.workers.start(place.title, [this, load = place.load] { (m_services.loaders.*load)(); });
+    return true;
+}
+
+// The warning before the media partition or the root file system; true when
+// the switch may go on.
+bool iPhoneOsHandler::confirmPartitionSwitch(bool root)
+{
+    if (!m_services.defaults.boolForKey(QStringLiteral("showAlertForMediaPartition")))
+        return true;
+    const bool modal = m_services.pages.isModalWindowUp();
+    if (root && modal)
+        return false;
+    if (!root && !m_isDeviceConnected)
+        return false;
+    if (!root && modal)
+        return true;
+
+    platform::AlertRequest alert;
+    alert.style = platform::AlertRequest::Style::Critical;
+    alert.messageText = root ? QStringLiteral("Root Partition") : QStringLiteral("Media Partition");
+    alert.informativeText =
+        root ? QStringLiteral("Do you know what you are doing?\nChanges in this partition should be made with great "
+                              "care and should be only performed by developers or advanced users.")
+             : QStringLiteral("Do you know what you are doing?\nChanges in this partition should be made with great "
+                              "care and should be only performed by advanced users.");
+    alert.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
+    alert.checkboxTitle = QStringLiteral("Do not show this message again");
+    const platform::AlertResponse response = m_services.alerts.runModal(alert);
+    if (response.checkboxChecked)
+        m_services.defaults.setBool(QStringLiteral("showAlertForMediaPartition"), false);
+    return response.button == 0;
+}
+
+bool iPhoneOsHandler::connectionFailed(const QString& title)
+{
+    showAlert(title, getLatestErrorMessage());
+    return false;
+}
+
+// The session falls back to the media partition when the device gives no
+// root access: that device is never shown as "Root".
+bool iPhoneOsHandler::connectRoot()
+{
+    SessionTurn turn = takeSessionTurn();
+    if (m_session->connectToRootPartition() && m_session->isOnRootPartition())
+        return true;
+    turn.unlock();
+    showAlert(QStringLiteral("Connect as Root"),
+              QStringLiteral("This device does not give access to its root file system."));
+    m_services.leftPane.cancelLeftPaneSelection();
+    return false;
+}
+
+bool iPhoneOsHandler::openShortcut(const QString& title)
+{
+    const std::optional<DeviceLeftPane::BookMark> bookMark = m_services.leftPane.bookMarkWithTitle(title);
+    const int partition = bookMark ? bookMark->thePartition : QBPartitionQuenbarFolder;
+    const std::string path = bookMark ? bookMark->thePath.toStdString() : std::string();
+    const bool folderShortcut = bookMark && bookMark->isDirectoryBook;
+    const auto folderHolding = [&] { return parentFolderPath(bookMark->thePath); };
+
+    switch (partition) {
+    case QBPartitionQuenbarFolder:
+    case QBPartitionMedia: {
+        SessionTurn turn = takeSessionTurn();
+        if (!m_session->connectToMediaPartition())
+            return connectionFailed(kConnectAsMobile);
+        m_rootPartition = QBPartitionMedia;
+        if (!bookMark)
+            return true;
+        if (folderShortcut && m_session->isDirectory(path))
+            m_rootPath = bookMark->thePath;
+        else if (!folderShortcut && m_session->fileExists(path))
+            m_rootPath = folderHolding();
+        return true;
+    }
+    case QBPartitionRoot:
+        if (!connectRoot())
+            return false;
+        m_rootPartition = QBPartitionRoot;
+        if (folderShortcut && m_session->isDirectory(path))
+            m_rootPath = bookMark->thePath;
+        else if (folderShortcut && m_session->fileExists(path))
+            m_rootPath = folderHolding();
+        return true;
+    case QBPartitionApp: {
+        SessionTurn turn = takeSessionTurn();
+        if (!m_session->connectToApp(bookMark->theApplication.toStdString()))
+            return connectionFailed(kConnectToApp);
+        m_rootPartition = QBPartitionApp;
+        if ((folderShortcut && m_session->isDirectory(path)) || (!folderShortcut && m_session->fileExists(path)))
+            m_rootPath = folderHolding();
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+void iPhoneOsHandler::offerCompanionPhotoApplication()
+{
+    const QString application = QString::fromStdString(m_settings.companionPhotoApplication);
+    if (application.isEmpty() || !QFileInfo::exists(application) || m_services.pages.isModalWindowUp()) {
+        showCompanionPage(QStringLiteral("About Brevlet"));
+        return;
+    }
+    platform::AlertRequest alert;
+    alert.style = platform::AlertRequest::Style::Informational;
+    alert.messageText = QStringLiteral("Retrieving Photos");
+    alert.informativeText = QStringLiteral("Would you like to launch Brevlet to copy your Photos ?");
+    alert.buttons = {QStringLiteral("Launch Brevlet"), QStringLiteral("No")};
+    if (m_services.alerts.runModal(alert).button == 0)
+        m_services.workspace.openFile(application);
+}
+
+void iPhoneOsHandler::showCompanionPage(const QString& title)
+{
+    m_services.pages.setShowOptOut(false);
+    m_dispatcher.post([this, title] { m_services.pages.showInfoWindow(title); });
+}

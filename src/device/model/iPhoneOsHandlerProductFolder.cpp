@@ -1,0 +1,110 @@
+// The device model's product folder "/Quenbar" and its one-time migration.
+#include "iPhoneOsHandler.h"
+
+#include "ItemPaths.h"
+
+#include "platform/AlertPresenter.h"
+#include "platform/Dispatcher.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workers.h"
+#include "shell/MainWindowServices.h"
+
+#include <filesystem>
+#include <system_error>
+
+void iPhoneOsHandler::createQuenbarFolder()
+{
+    try {
+        SessionTurn turn = takeSessionTurn();
+        // The folder lives on the media partition, whichever place is open.
+        m_session->connectToMediaPartition();
+        if (!m_session->isDirectory("/Quenbar"))
+            m_session->createDirectory("/Quenbar");
+        // An existing "Start Here" is the user's now, guide or not.
+        if (!m_session->isDirectory("/Quenbar/Start Here") && m_session->createDirectory("/Quenbar/Start Here"))
+            m_session->copyToDevice(m_settings.guidePath, "/Quenbar/Start Here/Getting Started.pdf", 0);
+        if (m_session->isDirectory("/Quenbar"))
+            m_services.defaults.setBool(QStringLiteral("quenbarFolderCreated"), true);
+    } catch (...) {
+        logException(QStringLiteral("createQuenbarFolder"));
+    }
+}
+
+bool iPhoneOsHandler::migrateToQuenbar4()
+{
+    try {
+        const ProductFolderMigration::Editions editions = m_editions;
+        bool ask = false;
+        QString status;
+        {
+            SessionTurn turn = takeSessionTurn();
+            ask = m_migration.prepareMigration(editions);
+            status = QString::fromStdString(m_migration.statusText());
+        }
+        platform::AlertRequest alert;
+        alert.style = platform::AlertRequest::Style::Informational;
+        if (ask) {
+            alert.messageText = translated(status.toUtf8().constData());
+            alert.buttons = {translated("OK"), translated("Cancel")};
+            if (m_services.alerts.runModal(alert).button == 0) {
+                m_services.workers.start("execMigrationThreaded",
+                                         [this, editions] { execMigrationThreaded(editions); });
+                return true;
+            }
+            // Declined: the question comes back at the next connection.
+            status.clear();
+        }
+        if (!status.isEmpty()) {
+            alert.messageText = translated(status.toUtf8().constData());
+            alert.buttons = {translated("OK")};
+            m_services.alerts.runModal(alert);
+        }
+        return false;
+    } catch (...) {
+        logException(QStringLiteral("migrateToQuenbar4"));
+        return false;
+    }
+}
+
+void iPhoneOsHandler::execMigrationThreaded(ProductFolderMigration::Editions editions)
+{
+    const unsigned connection = m_connection;
+    try {
+        m_dispatcher.post([this] { m_services.window.hideLoading(); });
+        // A folder of this run's own: nothing of the user's is ever in it.
+        const std::string workFolder = makePrivateFolder(m_settings.temporaryFolder, "migration-");
+        QString status;
+        {
+            SessionTurn turn = takeSessionTurn();
+            if (workFolder.empty())
+                status = QStringLiteral("Migration problem: Quenbar cannot copy /Quenbar to your hard drive. Maybe "
+                                        "there is not enough free space. Please clean up your hard drive and try "
+                                        "again.");
+            else {
+                m_migration.migrateProductFolder(editions, workFolder);
+                status = QString::fromStdString(m_migration.statusText());
+            }
+        }
+        // The device folder is emptied only after its files were verified in the app:
+        // the local copy is never the only one left.
+        if (!workFolder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(workFolder, ignored);
+        }
+        if (!status.isEmpty())
+            m_dispatcher.post([this, status] {
+                platform::AlertRequest alert;
+                alert.style = platform::AlertRequest::Style::Informational;
+                alert.messageText = translated(status.toUtf8().constData());
+                alert.buttons = {translated("OK")};
+                m_services.alerts.runModal(alert);
+            });
+    } catch (...) {
+        reportException(QStringLiteral("Migration problem"), QStringLiteral("execMigrationThreaded"));
+    }
+    // The connection set-up goes on, unless the device left meanwhile.
+    m_dispatcher.post([this, connection] {
+        if (m_connection == connection && m_session->isConnected())
+            deviceConnected();
+    });
+}
