@@ -1,0 +1,194 @@
+#include "ModelFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+using modeltest::ModelFixture;
+using Calls = std::vector<std::string>;
+
+namespace {
+
+// The calls of the set-up and tear-down, without the copy indicator's updates.
+Calls interfaceCalls(const Calls& calls)
+{
+    Calls kept;
+    for (const std::string& call : calls)
+        if (call.rfind("window.updateCopyIndicator", 0) != 0)
+            kept.push_back(call);
+    return kept;
+}
+
+const Calls kConnectSetUp = {
+    "window.setADeviceIsConnected(1)", "window.setMenuStatesForDeviceConnected", "viewers.attachDataSources",
+    "browser.setDataSourceAsDelegate(1)", "iCloud.getApps", "window.setConnectStatusBox",
+    "leftPane.installiOSDataSource",
+};
+
+const Calls kDisconnectTearDown = {
+    "window.showView(0)",           "window.setADeviceIsConnected(0)", "window.setMenuStatesForDeviceConnected",
+    "leftPane.selectRow(1,1)",      "media.flushData",                 "viewers.detachDataSources",
+    "leftPane.removeDataSource",    "browser.setDataSourceAsDelegate(0)", "browser.loadColumnZero",
+    "window.setConnectStatusBox",   "media.detectiPod",
+};
+
+} // namespace
+
+TEST(DeviceModelLifecycle, ConnectionSetsTheInterfaceUpThenRestoresThePlaceAndLeavesTheNoDeviceView)
+{
+    ModelFixture f;
+    f.start();
+    ASSERT_TRUE(f.model->isDeviceConnected());
+    EXPECT_EQ(interfaceCalls(f.log.take()), kConnectSetUp);
+    EXPECT_EQ(&iPhoneOsHandler::sharedInstance(), f.model.get());
+    EXPECT_EQ(f.model->parentContentArray().size(), 8);
+
+    f.dispatcher.advance(999);
+    EXPECT_TRUE(f.log.take().empty());
+    f.dispatcher.advance(1);
+    EXPECT_EQ(f.log.take(), Calls{"browser.setInitialPath"});
+    f.dispatcher.advance(1000);
+    EXPECT_EQ(f.log.take(), Calls{"window.hideImageConnectDevice"});
+}
+
+TEST(DeviceModelLifecycle, ADeviceArrivingWhileAMediaLibraryIsShownWaitsForTheLibraryHandler)
+{
+    ModelFixture f;
+    f.media.fullyLoaded = true;
+    f.start();
+    EXPECT_TRUE(f.model->isDeviceConnected());
+    EXPECT_TRUE(f.log.take().empty());
+    f.dispatcher.advance(5000);
+    EXPECT_TRUE(f.log.take().empty());
+
+    // The classic iPod leaves: the library handler asks for the set-up.
+    f.media.fullyLoaded = false;
+    f.model->deviceConnected();
+    EXPECT_EQ(interfaceCalls(f.log.take()), kConnectSetUp);
+}
+
+TEST(DeviceModelLifecycle, DisconnectionTearsDownAndForgetsTheDevice)
+{
+    ModelFixture f;
+    f.device.addUserApp("com.example.notes", "Pocket Notes", "1.0");
+    f.start();
+    f.model->updatePersonalData([](PersonalDataCollections& data) {
+        data.smsDbLoaded = data.notesLoaded = true;
+        data.allSmsMessages.push_back(std::make_shared<const iOSMessage>());
+        data.notesArray.push_back(std::make_shared<const iOSNote>());
+        data.contactsDictionary.insert("555", QVariant(1));
+    });
+    ASSERT_FALSE(f.model->appsDic().isEmpty());
+    f.log.take();
+
+    // Gone before the delayed steps of its connection: they never run.
+    f.unplug();
+    EXPECT_FALSE(f.model->isDeviceConnected());
+    EXPECT_EQ(f.log.take(), kDisconnectTearDown);
+    f.dispatcher.advance(100);
+    EXPECT_EQ(f.log.take(), Calls{"window.showImageConnectDevice"});
+    f.dispatcher.advance(5000);
+    EXPECT_TRUE(f.log.take().empty());
+
+    const PersonalDataCollections data = f.model->personalData();
+    EXPECT_TRUE(data.refreshForSecondDevice);
+    EXPECT_FALSE(data.smsDbLoaded || data.notesLoaded);
+    EXPECT_TRUE(data.allSmsMessages.empty() && data.notesArray.empty() && data.contactsDictionary.isEmpty());
+    EXPECT_TRUE(f.model->appsDic().isEmpty());
+    EXPECT_TRUE(f.model->iconDic().isEmpty());
+    EXPECT_TRUE(f.model->contentsArray().isEmpty() && f.model->foldersArray().isEmpty());
+    EXPECT_FALSE(f.model->fullyLoaded());
+}
+
+TEST(DeviceModelLifecycle, AutomaticBackupRunsOnAWorkerWithTheSheetShown)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing backup" : "backup");
+        ModelFixture f;
+        f.defaults.setBool("autoBackup", true);
+        f.create();
+        // The backup waits until the test lets it finish.
+        f.useBackupScript("while [ ! -e '" + f.dir.file("go") + "' ]; do sleep 0.01; done; exit " +
+                          (fails ? "1" : "0"));
+        f.dispatcher.runPending();
+
+        const Calls setUp = interfaceCalls(f.log.take());
+        ASSERT_FALSE(setUp.empty());
+        EXPECT_EQ(setUp.back(), "window.showLoading(0,Backing up device, please wait...,1)");
+        // The main thread goes on while the backup runs.
+        f.dispatcher.advance(2000);
+        EXPECT_EQ(f.log.take(), (Calls{"browser.setInitialPath", "window.hideImageConnectDevice"}));
+        EXPECT_EQ(f.workers.running(), 1);
+
+        f.dir.write("go", "");
+        f.finishWorkers();
+        EXPECT_EQ(interfaceCalls(f.log.take()), Calls{"window.hideLoading"});
+        EXPECT_TRUE(f.presenter.shown.empty());
+        EXPECT_EQ(f.model->mobileDevice().isBackupDone(), !fails);
+    }
+}
+
+TEST(DeviceModelLifecycle, WithoutAutomaticBackupNoSheetIsShown)
+{
+    ModelFixture f;
+    f.start();
+    f.finishWorkers();
+    EXPECT_TRUE(f.log.startingWith("window.showLoading").empty());
+    EXPECT_EQ(f.workers.running(), 0);
+}
+
+TEST(DeviceModelLifecycle, ConnectionErrorsRaisedOnAWorkerAreShownOnTheMainThread)
+{
+    ModelFixture f;
+    f.start();
+    f.simulated()->faults().update([](auto& faults) { faults.failConnect = true; });
+    std::thread worker([&] { f.model->mobileDevice().connectDevice(false); });
+    worker.join();
+    EXPECT_TRUE(f.presenter.shown.empty());
+
+    f.dispatcher.runPending();
+    ASSERT_EQ(f.presenter.shown.size(), 1u);
+    EXPECT_EQ(f.presenter.shown[0].messageText, "Connection Error");
+    EXPECT_EQ(f.presenter.shown[0].informativeText, "Connection failed : Can't connect to device.");
+    EXPECT_EQ(f.presenter.threads[0], std::this_thread::get_id());
+}
+
+TEST(DeviceModelLifecycle, ProgressEventsFeedTheCopyIndicator)
+{
+    ModelFixture f;
+    f.start();
+    f.log.take();
+    f.model->onDeviceEvent(iOSDeviceEventProgress, "37.5", "Copying 1 of 2 items");
+    f.model->onDeviceEvent(iOSDeviceEventProgress, "not a number", "Copying 2 of 2 items");
+    f.model->onDeviceEvent(99, "ignored", "");
+    EXPECT_EQ(f.log.take(), (Calls{"window.updateCopyIndicator(37,Copying 1 of 2 items)",
+                                   "window.updateCopyIndicator(0,Copying 2 of 2 items)"}));
+}
+
+TEST(DeviceModelLifecycle, TheSessionUsesThePrivateTemporaryFolderAndTheCacheFolderIsMadeWithItsParents)
+{
+    ModelFixture f;
+    f.settings.cacheFolder = f.dir.file("data/deep/er/Quenbar");
+    f.start();
+    EXPECT_TRUE(std::filesystem::is_directory(f.settings.cacheFolder));
+    EXPECT_EQ(f.model->mobileDevice().temporaryFolder(), f.settings.temporaryFolder);
+    EXPECT_EQ(f.model->mobileDevice().cacheFolder(), f.settings.cacheFolder);
+    EXPECT_FALSE(f.exists(f.settings.temporaryFolder + "md"));
+    EXPECT_TRUE(f.exists(f.settings.cacheFolder + "/apps_cache.plist"));
+}
+
+TEST(DeviceModelLifecycle, TextAndDateHelpers)
+{
+    EXPECT_EQ(iPhoneOsHandler::convertCStringToNSString(nullptr), QString(""));
+    EXPECT_EQ(iPhoneOsHandler::convertCStringToNSString("Caf\xc3\xa9"), QString::fromUtf8("Caf\xc3\xa9"));
+    EXPECT_EQ(iPhoneOsHandler::convertCStringToNSString("\xff\xfe"), std::nullopt);
+
+    ModelFixture f;
+    f.start(); // hands the locale "C" to the date texts
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    EXPECT_EQ(iPhoneOsHandler::getFormattedDate(0, true), std::nullopt);
+    EXPECT_EQ(iPhoneOsHandler::getFormattedDate(-1, false), std::nullopt);
+    EXPECT_EQ(iPhoneOsHandler::getFormattedDate(1000000000, false), QString("09/09/01"));
+    EXPECT_EQ(iPhoneOsHandler::getFormattedDate(1000000000, true), QString("09/09/01 01:46:40"));
+}
