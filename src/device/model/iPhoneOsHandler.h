@@ -164,7 +164,8 @@ public:
     // Main thread. Names typed by the user are checked first.
     bool renameFile(const QString& oldPath, const QString& newName);
     bool createFolderOnDevice(const QString& folder, const QString& name);
-    bool moveFiles(const QStringList& paths, const QString& folder);
+    // Takes its own copy of the paths: undo passes the model's own undoArray.
+    bool moveFiles(QStringList paths, const QString& folder);
     // Worker bodies. Transfers take {"Array": source paths, "Path": destination folder}.
     bool deleteItems(const QStringList& paths);
     bool copyFilesToDevice(const QVariantMap& request);

@@ -177,7 +177,7 @@ bool iPhoneOsHandler::createFolderOnDevice(const QString& folder, const QString&
     return created;
 }
 
-bool iPhoneOsHandler::moveFiles(const QStringList& paths, const QString& folder)
+bool iPhoneOsHandler::moveFiles(QStringList paths, const QString& folder)
 {
     m_undoArray.clear();
     struct Move {

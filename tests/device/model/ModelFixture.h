@@ -273,9 +273,10 @@ public:
     platform::AlertResponse runModal(const platform::AlertRequest& alert) override
     {
         threads.push_back(std::this_thread::get_id());
+        const platform::AlertResponse response = ScriptedAlertPresenter::runModal(alert);
         if (onAlert)
             onAlert(alert);
-        return ScriptedAlertPresenter::runModal(alert);
+        return response;
     }
     std::vector<std::thread::id> threads;
     std::function<void(const platform::AlertRequest&)> onAlert;

@@ -1,0 +1,499 @@
+#include "ModelFixture.h"
+
+#include "device/model/ItemPaths.h"
+#include "platform/Exception.h"
+
+#include <gtest/gtest.h>
+
+using modeltest::ModelFixture;
+using testsupport::TempDir;
+using Calls = std::vector<std::string>;
+
+namespace {
+
+enum class Reply { Yes, No, Cancel };
+
+struct Answer {
+    Reply reply;
+    bool applyToAll = false;
+};
+
+// The button of a reply: a move asks "Yes", "No"(, "Cancel"); a copy "No", "Yes"(, "Cancel").
+int buttonOf(Reply reply, bool move)
+{
+    switch (reply) {
+    case Reply::Yes:
+        return move ? 0 : 1;
+    case Reply::No:
+        return move ? 1 : 0;
+    case Reply::Cancel:
+        return 2;
+    }
+    return 0;
+}
+
+// The replace questions of one transfer: a and b exist at the destination, c does not.
+struct ReplaceCase {
+    const char* name;
+    std::vector<std::string> items;
+    std::vector<Answer> answers;
+    bool result;
+    std::string expected; // per item a, b, c: N new, O old (kept), - absent
+    size_t questions;
+};
+
+const ReplaceCase kReplaceCases[] = {
+    {"one, Yes", {"a"}, {{Reply::Yes}}, true, "NO-", 1},
+    {"one, No", {"a"}, {{Reply::No}}, false, "OO-", 1},
+    {"several, No then Yes", {"a", "b", "c"}, {{Reply::No}, {Reply::Yes}}, true, "ONN", 2},
+    {"several, No twice", {"a", "b", "c"}, {{Reply::No}, {Reply::No}}, true, "OON", 2},
+    {"several, Yes to all", {"a", "b", "c"}, {{Reply::Yes, true}}, true, "NNN", 1},
+    {"several, No to all", {"a", "b", "c"}, {{Reply::No, true}}, false, "OO-", 1},
+    {"several, Cancel", {"a", "b", "c"}, {{Reply::Cancel}}, false, "OO-", 1},
+};
+
+std::string contentsOf(const std::string& path)
+{
+    if (!std::filesystem::exists(path))
+        return "-";
+    const std::string text = TempDir::read(path);
+    return text.rfind("new", 0) == 0 ? "N" : text.rfind("old", 0) == 0 ? "O" : "?";
+}
+
+void checkQuestion(const platform::AlertRequest& alert, const std::string& item, bool several, bool move)
+{
+    EXPECT_EQ(alert.style, platform::AlertRequest::Style::Critical);
+    EXPECT_EQ(alert.messageText, "Confirm file replace");
+    const QString name = QString::fromStdString(item + ".txt");
+    EXPECT_EQ(alert.informativeText, (move ? QStringLiteral("A file with the same nam'%1' already exists at this "
+                                                            "location. Would you like to replace it ?")
+                                           : QStringLiteral("A file with the same name '%1' already exists at this "
+                                                            "location. Would you like to replace it ?"))
+                                         .arg(name));
+    QStringList buttons = move ? QStringList{"Yes", "No"} : QStringList{"No", "Yes"};
+    if (several)
+        buttons << "Cancel";
+    EXPECT_EQ(alert.buttons, buttons);
+    EXPECT_EQ(alert.checkboxTitle, several ? "Apply to all" : "");
+}
+
+std::vector<std::string> entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QVariantMap request(const QStringList& sources, const QString& folder)
+{
+    return {{"Array", sources}, {"Path", folder}};
+}
+
+} // namespace
+
+TEST(DeviceModelFiles, ReplaceQuestionsOfTheCopyToTheDevice)
+{
+    for (const ReplaceCase& c : kReplaceCases) {
+        SCOPED_TRACE(c.name);
+        ModelFixture f;
+        f.device.writeFile("Media/dest/a.txt", "old a");
+        f.device.writeFile("Media/dest/b.txt", "old b");
+        f.start();
+        QStringList sources;
+        for (const std::string& item : c.items)
+            sources << QString::fromStdString(f.dir.write("mac/" + item + ".txt", "new " + item));
+        for (const Answer& answer : c.answers)
+            f.answer(buttonOf(answer.reply, false), answer.applyToAll);
+        f.log.take();
+
+        bool result = !c.result;
+        f.onWorker([&] { result = f.model->copyFilesToDevice(request(sources, "/dest")); });
+        EXPECT_EQ(result, c.result);
+        ASSERT_EQ(f.presenter.shown.size(), c.questions);
+        for (size_t i = 0; i < c.questions; ++i)
+            checkQuestion(f.presenter.shown[i], i == 0 ? "a" : "b", c.items.size() > 1, false);
+        EXPECT_EQ(contentsOf(f.onMedia("dest/a.txt")) + contentsOf(f.onMedia("dest/b.txt")) +
+                      contentsOf(f.onMedia("dest/c.txt")),
+                  c.expected);
+        // Replacements leave nothing of their own beside the items.
+        EXPECT_EQ(entries(f.onMedia("dest")).size(), size_t(c.expected.size() - std::count(c.expected.begin(),
+                                                                                          c.expected.end(), '-')));
+        EXPECT_EQ(f.log.contains("window.playSound"), c.result);
+        EXPECT_EQ(f.log.contains("window.showLoading(1,Copying, please wait...,0)"), c.result);
+    }
+}
+
+TEST(DeviceModelFiles, ReplaceQuestionsOfTheCopyToTheComputer)
+{
+    for (const ReplaceCase& c : kReplaceCases) {
+        SCOPED_TRACE(c.name);
+        ModelFixture f;
+        f.dir.write("mac/a.txt", "old a");
+        f.dir.write("mac/b.txt", "old b");
+        for (const char* item : {"a", "b", "c"})
+            f.device.writeFile(std::string("Media/src/") + item + ".txt", std::string("new ") + item);
+        f.start();
+        QStringList sources;
+        for (const std::string& item : c.items)
+            sources << QString::fromStdString("/src/" + item + ".txt");
+        for (const Answer& answer : c.answers)
+            f.answer(buttonOf(answer.reply, false), answer.applyToAll);
+
+        bool result = !c.result;
+        f.onWorker([&] { result = f.model->copyFilesFromDevice(request(sources, QString::fromStdString(f.mac("")))); });
+        EXPECT_EQ(result, c.result);
+        ASSERT_EQ(f.presenter.shown.size(), c.questions);
+        for (size_t i = 0; i < c.questions; ++i)
+            checkQuestion(f.presenter.shown[i], i == 0 ? "a" : "b", c.items.size() > 1, false);
+        EXPECT_EQ(contentsOf(f.mac("a.txt")) + contentsOf(f.mac("b.txt")) + contentsOf(f.mac("c.txt")), c.expected);
+        EXPECT_EQ(entries(f.mac("")).size(),
+                  size_t(c.expected.size() - std::count(c.expected.begin(), c.expected.end(), '-')));
+    }
+}
+
+TEST(DeviceModelFiles, ReplaceQuestionsOfTheMoveAndWhatUndoPutsBack)
+{
+    for (const ReplaceCase& c : kReplaceCases) {
+        SCOPED_TRACE(c.name);
+        ModelFixture f;
+        f.device.writeFile("Media/dest/a.txt", "old a");
+        f.device.writeFile("Media/dest/b.txt", "old b");
+        for (const char* item : {"a", "b", "c"})
+            f.device.writeFile(std::string("Media/src/") + item + ".txt", std::string("new ") + item);
+        f.start();
+        QStringList sources;
+        QStringList moved;
+        for (size_t i = 0; i < c.items.size(); ++i) {
+            sources << QString::fromStdString("/src/" + c.items[i] + ".txt");
+            if (c.expected[i] == 'N')
+                moved << QString::fromStdString("/dest/" + c.items[i] + ".txt");
+        }
+        for (const Answer& answer : c.answers)
+            f.answer(buttonOf(answer.reply, true), answer.applyToAll);
+        f.log.take();
+
+        EXPECT_EQ(f.model->moveFiles(sources, "/dest"), c.result);
+        ASSERT_EQ(f.presenter.shown.size(), c.questions);
+        for (size_t i = 0; i < c.questions; ++i)
+            checkQuestion(f.presenter.shown[i], i == 0 ? "a" : "b", c.items.size() > 1, true);
+        EXPECT_EQ(contentsOf(f.onMedia("dest/a.txt")) + contentsOf(f.onMedia("dest/b.txt")) +
+                      contentsOf(f.onMedia("dest/c.txt")),
+                  c.expected);
+        EXPECT_EQ(f.model->undoArray(), moved);
+        EXPECT_EQ(f.log.contains("window.playSound"), c.result);
+        if (!c.result)
+            continue;
+        ASSERT_EQ(f.browser.reloads.size(), 1u);
+        EXPECT_EQ(f.browser.reloads[0], (QVariantMap{{"action", "MoveFiles"},
+                                                     {"fileNamesMoved", moved},
+                                                     {"fileNamesUnmoved", sources}}));
+        EXPECT_EQ(f.model->undoPath(), "/src");
+
+        // Undo Move puts back what moved; a replaced item is gone for good.
+        EXPECT_TRUE(f.model->moveFiles(f.model->undoArray(), f.model->undoPath()));
+        for (const QString& path : moved)
+            EXPECT_TRUE(f.exists(f.onMedia("src/" + lastPathComponent(path).toStdString())));
+    }
+}
+
+TEST(DeviceModelFiles, AMoveThatPartlyFailsRecordsForUndoOnlyWhatMoved)
+{
+    ModelFixture f;
+    f.device.writeFile("Media/src/a.txt", "a");
+    f.device.writeFile("Media/dest/.keep", "");
+    f.start();
+    EXPECT_FALSE(f.model->moveFiles({"/src/missing.txt", "/src/a.txt"}, "/dest"));
+    EXPECT_EQ(f.alertTitles(), std::vector<std::string>{"Move on Device"});
+    EXPECT_EQ(f.model->undoArray(), QStringList{"/dest/a.txt"});
+    EXPECT_EQ(f.model->undoPath(), "/src");
+    EXPECT_FALSE(f.log.contains("window.playSound"));
+}
+
+TEST(DeviceModelFiles, AConfirmedFolderReplaceGivesTheMovedFolderItsPlace)
+{
+    ModelFixture f;
+    f.device.writeFile("Media/src/Folder/new.txt", "new");
+    f.device.writeFile("Media/dest/Folder/old.txt", "old");
+    f.start();
+    f.answer(0); // Yes
+    EXPECT_TRUE(f.model->moveFiles({"/src/Folder"}, "/dest"));
+    EXPECT_EQ(f.presenter.shown.at(0).messageText, "Confirm folder replace");
+    EXPECT_EQ(f.presenter.shown.at(0).informativeText,
+              "A file with the same name 'Folder' already exists at this location. Would you like to replace it ?");
+    EXPECT_EQ(entries(f.onMedia("dest")), std::vector<std::string>{"Folder"});
+    EXPECT_EQ(entries(f.onMedia("dest/Folder")), std::vector<std::string>{"new.txt"});
+    EXPECT_FALSE(f.exists(f.onMedia("src/Folder")));
+}
+
+TEST(DeviceModelFiles, ReplacingAFolderOnTheComputerReplacesItWhole)
+{
+    ModelFixture f;
+    f.dir.write("mac/Folder/old.txt", "old");
+    f.device.writeFile("Media/Folder/new.txt", "new");
+    f.start();
+    f.answer(1); // Yes
+    bool copied = false;
+    f.onWorker([&] { copied = f.model->copyFilesFromDevice(request({"/Folder"}, QString::fromStdString(f.mac("")))); });
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(f.presenter.shown.at(0).messageText, "Confirm folder replace");
+    EXPECT_EQ(entries(f.mac("")), std::vector<std::string>{"Folder"});
+    EXPECT_EQ(entries(f.mac("Folder")), std::vector<std::string>{"new.txt"});
+}
+
+TEST(DeviceModelFiles, AStoppedOrFailedReplacementLeavesTheOriginal)
+{
+    const std::string big(3 * 1024 * 1024, 'n');
+    for (const bool toDevice : {false, true}) {
+        for (const bool stopped : {true, false}) {
+            SCOPED_TRACE(std::string(toDevice ? "to the device" : "to the computer") + (stopped ? ", stopped" : ", failed"));
+            ModelFixture f;
+            f.device.writeFile(toDevice ? "Media/dest/big.bin" : "Media/big.bin", toDevice ? "original" : big);
+            f.dir.write("mac/big.bin", toDevice ? big : "original");
+            f.start();
+            if (stopped) {
+                // The user presses Stop once the copy has reported progress.
+                f.dispatcher.onWorkerPost = [&] {
+                    if (f.model->mobileDevice().getProgressText().rfind("Copying 1 of 1 items - ", 0) == 0)
+                        f.model->stopCopying();
+                };
+            } else if (toDevice) {
+                f.simulated()->faults().update(
+                    [](auto& s) { s.writeError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{
+                                      "/dest/..big.bin.quenbar-1.quenbar-partial", 2000000}; });
+            } else {
+                f.simulated()->faults().update(
+                    [](auto& s) { s.readError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{"/big.bin", 2000000}; });
+            }
+            f.answer(1); // Yes, replace
+            f.log.take();
+            bool copied = true;
+            f.onWorker([&] {
+                copied = toDevice ? f.model->copyFilesToDevice(request({QString::fromStdString(f.mac("big.bin"))}, "/dest"))
+                                  : f.model->copyFilesFromDevice(request({"/big.bin"}, QString::fromStdString(f.mac(""))));
+            });
+            f.dispatcher.onWorkerPost = nullptr;
+
+            EXPECT_FALSE(copied);
+            const std::string original = toDevice ? f.onMedia("dest/big.bin") : f.mac("big.bin");
+            EXPECT_EQ(TempDir::read(original), "original");
+            EXPECT_EQ(entries(toDevice ? f.onMedia("dest") : f.mac("")), std::vector<std::string>{"big.bin"});
+            EXPECT_TRUE(f.log.contains("window.hideLoading"));
+            EXPECT_FALSE(f.log.contains("window.playSound"));
+            // A stopped copy is no error; a failed one says why.
+            if (stopped)
+                EXPECT_EQ(f.presenter.shown.size(), 1u);
+            else
+                EXPECT_EQ(f.alertTitles().back(), toDevice ? "Copy to Device" : "Copy to Mac");
+        }
+    }
+}
+
+TEST(DeviceModelFiles, CopiesToTheDeviceRootAndTheirReload)
+{
+    ModelFixture f;
+    f.start();
+    const QStringList sources = {QString::fromStdString(f.dir.write("mac/a", "a")),
+                                 QString::fromStdString(f.dir.write("mac/b", "b")),
+                                 QString::fromStdString(f.dir.write("mac/c", "c"))};
+    f.log.take();
+    bool copied = false;
+    f.onWorker([&] { copied = f.model->copyFilesToDevice(request(sources, "/")); });
+    EXPECT_TRUE(copied);
+    for (const char* name : {"a", "b", "c"})
+        EXPECT_EQ(TempDir::read(f.onMedia(name)), name);
+    ASSERT_EQ(f.browser.reloads.size(), 1u);
+    EXPECT_EQ(f.browser.reloads[0],
+              (QVariantMap{{"action", "CopyFilesToDevice"}, {"paths", QStringList{"/a", "/b", "/c"}}}));
+    const Calls calls = f.log.take();
+    EXPECT_EQ(calls.front(), "window.showLoading(1,Copying, please wait...,0)");
+    EXPECT_EQ(Calls(calls.end() - 4, calls.end()),
+              (Calls{"window.hideLoading", "browser.reloadNodesAfterAction(CopyFilesToDevice)", "window.refreshFreeSpace",
+                     "window.playSound"}));
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                            [](const std::string& call) { return call.rfind("window.updateCopyIndicator", 0) == 0; }));
+}
+
+TEST(DeviceModelFiles, ExceptionsInTransfersFollowTheHandler)
+{
+    for (const bool toDevice : {false, true}) {
+        ModelFixture f;
+        f.device.writeFile("Media/a.txt", "old");
+        f.dir.write("mac/a.txt", "old");
+        f.start();
+        f.presenter.onAlert = [](const platform::AlertRequest& alert) {
+            if (alert.messageText == "Confirm file replace")
+                throw platform::Exception("NSInternalInconsistencyException", "boom");
+        };
+        f.log.take();
+        bool copied = true;
+        f.onWorker([&] {
+            copied = toDevice ? f.model->copyFilesToDevice(request({QString::fromStdString(f.mac("a.txt"))}, "/"))
+                              : f.model->copyFilesFromDevice(request({"/a.txt"}, QString::fromStdString(f.mac(""))));
+        });
+        EXPECT_FALSE(copied);
+        ASSERT_EQ(f.presenter.shown.size(), 2u);
+        EXPECT_EQ(f.presenter.shown[1].messageText,
+                  toDevice ? "There was an Copying File(s)." : "There was an Error Copying File(s).");
+        EXPECT_TRUE(f.presenter.shown[1].informativeText.startsWith("Reason :boom\n Dic:"));
+        EXPECT_TRUE(f.log.contains("window.hideLoadingOnMainThread"));
+        EXPECT_NE(f.errorLog().find(toDevice ? "Error in copyFilesToDevice" : "Error in copyFilesFromDevice"),
+                  std::string::npos);
+    }
+}
+
+TEST(DeviceModelFiles, OpeningAFileCopiesItUnderAUniqueNameInThePrivateTemporaryFolder)
+{
+    ModelFixture f;
+    f.device.writeFile("Media/DCIM/photo.jpg", "jpeg");
+    f.start();
+    f.onWorker([&] { EXPECT_TRUE(f.model->openFile("/DCIM/photo.jpg")); });
+    f.onWorker([&] { EXPECT_TRUE(f.model->openFile("/DCIM/photo.jpg")); });
+    ASSERT_EQ(f.workspace.opened.size(), 2u);
+    EXPECT_NE(f.workspace.opened[0], f.workspace.opened[1]);
+    for (const QString& opened : f.workspace.opened) {
+        EXPECT_TRUE(opened.startsWith(QString::fromStdString(f.settings.temporaryFolder + "/")));
+        EXPECT_TRUE(opened.endsWith("/photo.jpg"));
+        EXPECT_EQ(TempDir::read(opened.toStdString()), "jpeg");
+    }
+
+    f.onWorker([&] { EXPECT_FALSE(f.model->openFile("/DCIM/missing.jpg")); });
+    EXPECT_EQ(f.alertTitles(), std::vector<std::string>{"Open File"});
+    EXPECT_EQ(f.workspace.opened.size(), 2u);
+}
+
+TEST(DeviceModelFiles, TypedNamesWithSlashOrDotsAreRefused)
+{
+    for (const QString& name : {QString("a/b"), QString(".."), QString("."), QString(""), QString("../up")}) {
+        SCOPED_TRACE(name.toStdString());
+        ModelFixture f;
+        f.device.writeFile("Media/dir/file.txt", "x");
+        f.start();
+        EXPECT_FALSE(f.model->renameFile("/dir/file.txt", name));
+        EXPECT_FALSE(f.model->createFolderOnDevice("/dir", name));
+        EXPECT_EQ(f.alertTitles(), (std::vector<std::string>{"Rename File or Folder", "New Folder"}));
+        EXPECT_TRUE(f.presenter.shown[0].informativeText.contains("cannot contain \"/\""));
+        EXPECT_EQ(entries(f.onMedia("dir")), std::vector<std::string>{"file.txt"});
+        EXPECT_EQ(entries(f.onMedia("")), (std::vector<std::string>{"Quenbar", "com.apple.itunes.lock_sync", "dir"}));
+    }
+}
+
+TEST(DeviceModelFiles, Rename)
+{
+    ModelFixture f;
+    f.device.writeFile("Media/dir/file.txt", "x");
+    f.device.writeFile("Media/dir/other.txt", "keep");
+    f.start();
+    EXPECT_TRUE(f.model->renameFile("/dir/file.txt", "report.final.txt"));
+    EXPECT_EQ(f.browser.reloads.back(), (QVariantMap{{"action", "Renaming"}, {"newName", "report.final"}}));
+    EXPECT_TRUE(f.exists(f.onMedia("dir/report.final.txt")));
+
+    // A rename never destroys another item.
+    EXPECT_FALSE(f.model->renameFile("/dir/report.final.txt", "other.txt"));
+    EXPECT_EQ(f.alertTitles(), std::vector<std::string>{"Rename File or Folder"});
+    EXPECT_EQ(TempDir::read(f.onMedia("dir/other.txt")), "keep");
+    EXPECT_TRUE(f.exists(f.onMedia("dir/report.final.txt")));
+}
+
+TEST(DeviceModelFiles, NewFolderAndItsReplaceQuestion)
+{
+    struct Case {
+        const char* existing; // "file", "folder" or nothing
+        int button;           // "No" 0, "Yes" 1
+        bool created;
+    };
+    const Case cases[] = {{nullptr, 0, true}, {"folder", 0, false}, {"folder", 1, true}, {"file", 0, false},
+                          {"file", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.existing ? c.existing : "nothing") + " answered " + std::to_string(c.button));
+        ModelFixture f;
+        if (c.existing && std::string(c.existing) == "folder")
+            f.device.writeFile("Media/New/inside.txt", "x");
+        else if (c.existing)
+            f.device.writeFile("Media/New", "x");
+        f.start();
+        f.answer(c.button);
+        EXPECT_EQ(f.model->createFolderOnDevice("/", "New"), c.created);
+        if (c.existing) {
+            ASSERT_EQ(f.presenter.shown.size(), 1u);
+            EXPECT_EQ(f.presenter.shown[0].messageText, "Confirm File Replace");
+            EXPECT_EQ(f.presenter.shown[0].informativeText,
+                      std::string(c.existing) == "folder"
+                          ? "A folder with the same name already exists, would you like to replace it ? "
+                          : "A file with the same name already exists, would you like to replace it ? ");
+            EXPECT_EQ(f.presenter.shown[0].buttons, (QStringList{"No", "Yes"}));
+        } else {
+            EXPECT_TRUE(f.presenter.shown.empty());
+        }
+        if (c.created)
+            EXPECT_TRUE(f.model->isDirectory("/New") && f.model->getFileListing("/New").size() <= 2);
+        else if (std::string(c.existing) == "folder")
+            EXPECT_TRUE(f.exists(f.onMedia("New/inside.txt")));
+        else
+            EXPECT_TRUE(f.model->fileExists("/New"));
+    }
+}
+
+TEST(DeviceModelFiles, DeleteOnAWorker)
+{
+    ModelFixture f;
+    f.device.writeFile("Media/a.txt", "a");
+    f.device.writeFile("Media/dir/b.txt", "b");
+    f.start();
+    f.log.take();
+    f.onWorker([&] { EXPECT_TRUE(f.model->deleteItems({"/a.txt", "/dir"})); });
+    EXPECT_FALSE(f.exists(f.onMedia("a.txt")) || f.exists(f.onMedia("dir")));
+    EXPECT_EQ(f.log.startingWith("window.updateCopyIndicator").size(), 2u);
+    EXPECT_TRUE(f.log.contains("browser.reloadNodesAfterAction(Deleting)"));
+    EXPECT_TRUE(f.log.contains("window.playTrash") && f.log.contains("window.refreshFreeSpace"));
+
+    f.log.take();
+    f.onWorker([&] { EXPECT_FALSE(f.model->deleteItems({"/missing"})); });
+    EXPECT_EQ(f.alertTitles(), std::vector<std::string>{"Delete From Device"});
+    EXPECT_FALSE(f.log.contains("window.playTrash"));
+}
+
+TEST(DeviceModelFiles, Queries)
+{
+    ModelFixture f;
+    f.device.writeFile("Media/dir/a.bin", std::string(3000, 'a'));
+    f.device.writeFile("Media/dir/sub/b.bin", std::string(3000, 'b'));
+    f.device.set("FSFreeBytes", qint64(5) * 1024 * 1024 * 1024 + 1);
+    f.start();
+    EXPECT_TRUE(f.model->getFileListing("/dir").contains("a.bin"));
+    EXPECT_TRUE(f.model->getFileListing("/nowhere").isEmpty());
+    EXPECT_EQ(f.model->getFileSize("/dir/a.bin"), "3 KB");
+    EXPECT_EQ(f.model->getFileSize("/dir"), "6 KB");
+    EXPECT_EQ(f.model->getPartitionSize(), "Free Space 5.0 GB");
+    EXPECT_TRUE(f.model->isDirectory("/dir") && !f.model->fileExists("/dir") && f.model->fileExists("/dir/a.bin"));
+    EXPECT_TRUE(f.model->getModificationDateForFile("/dir/a.bin").has_value());
+    EXPECT_EQ(f.model->getModificationDateForFile("/dir/missing"), std::nullopt);
+    EXPECT_EQ(f.model->getDeviceSerial(), QString::fromStdString(f.model->mobileDevice().getSerialNumber()));
+}
+
+TEST(DeviceModelFiles, MediaTrackCopies)
+{
+    ModelFixture f;
+    f.device.writeFile("Media/iTunes_Control/Music/F01/ABCD.mp3", "mp3");
+    f.start();
+    auto track = std::make_shared<iPodTrackObj>();
+    track->path = "/iTunes_Control/Music/F01/ABCD.mp3";
+    const QVariantMap copied = f.model->copyTrackToTempFolder(track);
+    EXPECT_EQ(copied.value("Success").toInt(), 1);
+    EXPECT_TRUE(copied.value("Info").toString().endsWith("/Track.mp3"));
+    EXPECT_EQ(TempDir::read(copied.value("Info").toString().toStdString()), "mp3");
+
+    auto missing = std::make_shared<iPodTrackObj>();
+    missing->path = "/iTunes_Control/Music/F01/GONE.mp3";
+    const QVariantMap failed = f.model->copyTrackToTempFolder(missing);
+    EXPECT_EQ(failed.value("Success").toInt(), 0);
+    EXPECT_FALSE(failed.value("Info").toString().isEmpty());
+
+    EXPECT_TRUE(f.model->simpleCopyIphoneFile(track, QString::fromStdString(f.mac("song.mp3"))));
+    EXPECT_EQ(TempDir::read(f.mac("song.mp3")), "mp3");
+    EXPECT_FALSE(f.model->simpleCopyIphoneFile(missing, QString::fromStdString(f.mac("gone.mp3"))));
+    ASSERT_EQ(f.logs.iPodLogsArray().size(), 1u);
+    EXPECT_EQ(f.logs.iPodLogsArray()[0]->status, "Error");
+    EXPECT_EQ(f.logs.iPodLogsArray()[0]->theTrack, missing);
+}
