@@ -18,6 +18,9 @@ void iPhoneOsHandler::createQuenbarFolder()
         SessionTurn turn = takeSessionTurn();
         // The folder lives on the media partition, whichever place is open.
         m_session->connectToMediaPartition();
+        // A declined migration keeps the old layout, so that the question comes back next time.
+        if (!m_session->isDirectory("/Quenbar") && m_session->isDirectory("/DCIM/Quenbar"))
+            return;
         if (!m_session->isDirectory("/Quenbar"))
             m_session->createDirectory("/Quenbar");
         // An existing "Start Here" is the user's now, guide or not.
