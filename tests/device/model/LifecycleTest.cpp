@@ -192,3 +192,21 @@ TEST(DeviceModelLifecycle, TextAndDateHelpers)
     EXPECT_EQ(iPhoneOsHandler::getFormattedDate(1000000000, false), QString("09/09/01"));
     EXPECT_EQ(iPhoneOsHandler::getFormattedDate(1000000000, true), QString("09/09/01 01:46:40"));
 }
+
+TEST(DeviceModelLifecycle, ExceptionsInTheSetUpAndThePlaceSwitchGoToTheErrorLog)
+{
+    ModelFixture f;
+    f.viewers.failAttach = true;
+    f.start();
+    EXPECT_NE(f.errorLog().find("Error in deviceConnected"), std::string::npos);
+    EXPECT_TRUE(f.log.contains("viewers.attachDataSources"));
+    EXPECT_FALSE(f.log.contains("leftPane.installiOSDataSource"));
+    EXPECT_EQ(f.dispatcher.pendingTimers(), 0u);
+
+    f.leftPane.failSelection = true;
+    f.model->connectToProperPartition();
+    f.dispatcher.runPending();
+    EXPECT_NE(f.errorLog().find("Error in connectToProperPartition"), std::string::npos);
+    EXPECT_TRUE(f.presenter.shown.empty());
+    EXPECT_FALSE(f.model->fullyLoaded());
+}

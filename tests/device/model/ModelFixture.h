@@ -8,6 +8,7 @@
 #include "browser/DeviceLeftPane.h"
 #include "browser/ICloudAppFolders.h"
 #include "media/iPodHandler.h"
+#include "platform/Exception.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
 #include "platform/Workspace.h"
@@ -155,7 +156,12 @@ public:
     explicit RecordingLeftPane(CallLog& log) : m_log(log) {}
     void installiOSDataSource() override { m_log.add("leftPane.installiOSDataSource"); }
     void removeDataSource() override { m_log.add("leftPane.removeDataSource"); }
-    std::optional<Row> selectedRow() const override { return selected; }
+    std::optional<Row> selectedRow() const override
+    {
+        if (failSelection)
+            throw platform::Exception("NSRangeException", "row -1 beyond bounds");
+        return selected;
+    }
     void selectRow(int row, bool extend) override
     {
         m_log.add("leftPane.selectRow(" + std::to_string(row) + "," + std::to_string(extend) + ")");
@@ -171,6 +177,7 @@ public:
 
     std::optional<Row> selected;
     std::map<QString, BookMark> bookMarks;
+    bool failSelection = false;
 
 private:
     CallLog& m_log;
@@ -201,7 +208,13 @@ private:
 class RecordingViewers : public ViewerDataSources {
 public:
     explicit RecordingViewers(CallLog& log) : m_log(log) {}
-    void attachDataSources() override { m_log.add("viewers.attachDataSources"); }
+    bool failAttach = false;
+    void attachDataSources() override
+    {
+        m_log.add("viewers.attachDataSources");
+        if (failAttach)
+            throw platform::Exception("NSRangeException", "index 6 beyond bounds");
+    }
     void detachDataSources() override { m_log.add("viewers.detachDataSources"); }
 
 private:
