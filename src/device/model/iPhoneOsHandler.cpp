@@ -21,12 +21,9 @@
 #include <QStringDecoder>
 
 #include <filesystem>
-#include <stdexcept>
 #include <system_error>
 
 namespace {
-std::atomic<iPhoneOsHandler*> g_shared{nullptr};
-
 // The date texts follow the user's locale, in whichever spelling the system has it.
 void useTimeLocale(const std::string& locale)
 {
@@ -44,29 +41,12 @@ iPhoneOsHandler::iPhoneOsHandler(Services services, Settings settings)
           [this](iOSDeviceEvent event, const std::string& text) { sessionEvent(event, text); }, m_settings.locale)),
       m_migration(*m_session)
 {
-    iPhoneOsHandler* expected = nullptr;
-    g_shared.compare_exchange_strong(expected, this);
-
     m_showAllApps = m_services.defaults.boolForKey(QStringLiteral("showAllApps"));
     std::error_code ignored;
     std::filesystem::create_directories(m_settings.cacheFolder, ignored);
     useTimeLocale(m_settings.locale);
     m_session->setShowSyncMessage(m_services.defaults.boolForKey(QStringLiteral("displaySyncInProgressMessage")));
     m_session->registerForCallbacks();
-}
-
-iPhoneOsHandler::~iPhoneOsHandler()
-{
-    iPhoneOsHandler* self = this;
-    g_shared.compare_exchange_strong(self, nullptr);
-}
-
-iPhoneOsHandler& iPhoneOsHandler::sharedInstance()
-{
-    iPhoneOsHandler* model = g_shared.load();
-    if (!model)
-        throw std::logic_error("no device model");
-    return *model;
 }
 
 // ---- events ------------------------------------------------------------------

@@ -6,6 +6,8 @@
 
 #include "device/iOSDevice.h"
 #include "media/iPodTrackObj.h"
+#include "platform/RecordedSingleton.h"
+#include "shell/DeviceStatusSource.h"
 
 #include <QImage>
 #include <QMap>
@@ -59,7 +61,9 @@ class DeviceManager;
 // while the worker waits. Operations that use or switch the session's file
 // connection run one at a time, and none holds that turn while it waits for
 // the main thread. Queries read through whatever connection is current.
-class iPhoneOsHandler : public QObject {
+class iPhoneOsHandler : public QObject,
+                        public platform::RecordedSingleton<iPhoneOsHandler>,
+                        public DeviceStatusSource {
     Q_OBJECT
 public:
     struct Services {
@@ -97,12 +101,6 @@ public:
     // Creates the session, which starts following devices. The first model
     // made is the shared one.
     iPhoneOsHandler(Services services, Settings settings);
-    ~iPhoneOsHandler() override;
-    iPhoneOsHandler(const iPhoneOsHandler&) = delete;
-    iPhoneOsHandler& operator=(const iPhoneOsHandler&) = delete;
-
-    // The first model made; throws when none was made.
-    static iPhoneOsHandler& sharedInstance();
 
     // The device session, for the media library and the personal-data readers.
     iOSDevice& mobileDevice() { return *m_session; }
@@ -151,10 +149,10 @@ public:
     std::optional<QString> getCreationDateForFile(const QString& path);
     std::optional<QString> getModificationDateForFile(const QString& path);
     // "Free Space <size>".
-    QString getPartitionSize();
-    QString getDeviceModel();
-    QString getDeviceName();
-    QString getDeviceSerial();
+    QString getPartitionSize() const override;
+    QString getDeviceModel() const;
+    QString getDeviceName() const override;
+    QString getDeviceSerial() const;
     bool createFolder(const QString& path);
     bool deleteItemsFromDevice(const QString& path);
     // The Stop button: the running copy ends before its next chunk.
@@ -176,11 +174,11 @@ public:
     bool simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& macPath);
 
     // ---- state --------------------------------------------------------------
-    int rootPartition() const { return m_rootPartition; }
+    int rootPartition() const override { return m_rootPartition; }
     void setRootPartition(int partition) { m_rootPartition = partition; }
     const QString& rootPath() const { return m_rootPath; }
     void setRootPath(const QString& path) { m_rootPath = path; }
-    bool isDeviceConnected() const { return m_isDeviceConnected; }
+    bool isDeviceConnected() const override { return m_isDeviceConnected; }
     bool isJailBroken() const { return m_isJailBroken; }
     bool quenbarFolderExists() const { return m_quenbarFolderExists; }
     bool fullyLoaded() const { return m_fullyLoaded; }

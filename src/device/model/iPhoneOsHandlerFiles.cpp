@@ -80,22 +80,22 @@ std::optional<QString> iPhoneOsHandler::getModificationDateForFile(const QString
     return getFormattedDate(m_session->getModificationDate(utf8(path)), true);
 }
 
-QString iPhoneOsHandler::getPartitionSize()
+QString iPhoneOsHandler::getPartitionSize() const
 {
     return QStringLiteral("Free Space %1").arg(text(formatSize(m_session->getFreeSpace())));
 }
 
-QString iPhoneOsHandler::getDeviceModel()
+QString iPhoneOsHandler::getDeviceModel() const
 {
     return text(m_session->getModelName());
 }
 
-QString iPhoneOsHandler::getDeviceName()
+QString iPhoneOsHandler::getDeviceName() const
 {
     return text(m_session->getDeviceName());
 }
 
-QString iPhoneOsHandler::getDeviceSerial()
+QString iPhoneOsHandler::getDeviceSerial() const
 {
     return text(m_session->getSerialNumber());
 }

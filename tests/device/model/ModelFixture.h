@@ -267,6 +267,7 @@ class RecordingWorkspace : public platform::Workspace {
 public:
     explicit RecordingWorkspace(CallLog& log) : m_log(log) {}
     bool openURL(const QUrl&) override { return true; }
+    bool isApplicationRunning(const QString&) override { return false; }
     bool openFile(const QString& path) override
     {
         m_log.add("workspace.openFile");
