@@ -3,12 +3,14 @@
 #include "DetectionView.h"
 #include "NameSheet.h"
 #include "QBCopyStepsWindow.h"
+#include "QBInfoWindow.h"
 
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -168,9 +170,9 @@ void QBWindow::buildMenus()
     connect(showLeftPane, &QAction::triggered, this,
             [this](bool nowOn) { m_handler.collapseSplitViewFromMenuItem(!nowOn); });
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
-    connect(help->addAction(QStringLiteral("Quenbar Help"), QKeySequence::HelpContents), &QAction::triggered, this,
-            [this] { m_handler.showView(QBView::Help); });
+    m_helpMenu = menuBar()->addMenu(QStringLiteral("Help"));
+    connect(m_helpMenu->addAction(QStringLiteral("Quenbar Help"), QKeySequence::HelpContents), &QAction::triggered,
+            this, [this] { m_handler.showView(QBView::Help); });
 }
 
 void QBWindow::buildViews()
@@ -202,7 +204,7 @@ void QBWindow::buildViews()
     setViewWidget(QBView::DetectionAlert, m_detectionView);
     auto* help = new QTextBrowser(this);
     help->setOpenExternalLinks(true);
-    help->setSource(QUrl::fromLocalFile(QString::fromStdString(platform::Paths::resource("help/index.html"))));
+    help->setSource(QUrl::fromLocalFile(QString::fromStdString(platform::Paths::resource("help-screen.html"))));
     setViewWidget(QBView::Help, help);
     for (QBView view : {QBView::Browser, QBView::Sms, QBView::CallHistory, QBView::AddressBook, QBView::Notes,
                         QBView::VoiceMail, QBView::VoiceMemo, QBView::IPod, QBView::Camera, QBView::ICloudBrowser})
@@ -314,6 +316,27 @@ void QBWindow::applySplit(int leftPaneWidth)
     m_handler.setLeftPaneWidth(leftPaneWidth);
     if (QAction* item = menuAction(MenuItem::ShowLeftPane))
         item->setChecked(leftPaneWidth > 0);
+}
+
+void QBWindow::attachInformationPages(QBInformationPages& pages)
+{
+    struct HelpItem {
+        const char* title;
+        int tag;
+    };
+    const HelpItem items[] = {{"Quenbar on the Web", 0},          {"Getting Started", 11},
+                              {"Sending Debugging Information", 4}, {"Free Space in the Media Player", 7},
+                              {"Using the Device as a Disk", 9},    {"Sorvide Home Page", 1}};
+    m_helpMenu->addSeparator();
+    for (const HelpItem& item : items) {
+        const std::optional<QUrl> url = pages.helpPageForTag(item.tag);
+        if (!url)
+            continue;
+        connect(m_helpMenu->addAction(QString::fromLatin1(item.title)), &QAction::triggered, this,
+                [url = *url] { QDesktopServices::openUrl(url); });
+    }
+    m_infoWindow = new QBInfoWindow(m_defaults, this);
+    connect(&pages, &QBInformationPages::infoWindowRequested, m_infoWindow, &QBInfoWindow::showPage);
 }
 
 void QBWindow::setFrameAutosaveName(const QString& name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/QBInformationPages.h"
 #include "shell/QBInterfaceHandler.h"
 #include "shell/QBView.h"
 
@@ -8,10 +9,12 @@
 #include <map>
 
 class DetectionView;
+class QBInfoWindow;
 class NameSheet;
 class QBCopyStepsWindow;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QSplitter;
 class QStackedWidget;
@@ -44,6 +47,8 @@ public:
 
     // The window keeps its frame in the settings under this name.
     void setFrameAutosaveName(const QString& name);
+    // The Help menu's pages and the information window.
+    void attachInformationPages(QBInformationPages& pages);
     void endAttachedSheet();
 
 Q_SIGNALS:
@@ -85,4 +90,6 @@ private:
     QProgressBar* m_spinner = nullptr;
     QBCopyStepsWindow* m_loadingSheet = nullptr;
     NameSheet* m_nameSheet = nullptr;
+    QMenu* m_helpMenu = nullptr;
+    QBInfoWindow* m_infoWindow = nullptr;
 };

@@ -1,0 +1,81 @@
+#include "QBInformationPages.h"
+
+#include "QBAppDelegate.h"
+
+#include "platform/Dispatcher.h"
+
+namespace {
+struct InfoPage {
+    const char* title;
+    const char* optOutKey;
+    const char* webPath;
+    const char* resource;
+};
+const InfoPage kInfoPages[] = {
+    {"About Brevlet", "dontShowBuyBrevletWindow", "/special-pages/quenbar-brevlet-screen-mac", "brevlet-screen_mac.html"},
+    {"About Lintora", "dontShowBuyLintoraWindow", "/special-pages/quenbar-lintora-screen-mac", "lintora-screen_mac.html"},
+    {"About Nodalix", "dontShowBuyNodalixWindow", "/special-pages/quenbar-nodalix-screen", "nodalix-screen.html"},
+};
+
+struct HelpLink {
+    int tag;
+    const char* path; // null: the maker's home page
+};
+const HelpLink kHelpLinks[] = {
+    {0, "/help/quenbar"},
+    {1, nullptr},
+    {3, "/help/quenbar"},
+    {4, "/help/sending-debugging-info-to-sorvide"},
+    {7, "/help/itunes-guides/itunes-free-space"},
+    {9, "/help/itunes-guides/enable-disk-use"},
+    {11, "/products/quenbar/getting-started"},
+};
+} // namespace
+
+QBInformationPages::QBInformationPages(platform::Dispatcher& dispatcher, QBAppDelegate& delegate, QUrl webSite,
+                                       QString resourcesFolder, std::function<bool()> modalWindowUp)
+    : m_dispatcher(dispatcher), m_delegate(delegate), m_webSite(std::move(webSite)),
+      m_resourcesFolder(std::move(resourcesFolder)), m_modalWindowUp(std::move(modalWindowUp))
+{
+}
+
+std::optional<QBInformationPages::Page> QBInformationPages::pageForTitle(const QString& title) const
+{
+    for (const InfoPage& page : kInfoPages) {
+        if (title != QLatin1String(page.title))
+            continue;
+        const QUrl url = m_delegate.canConnect()
+                             ? m_webSite.resolved(QUrl(QString::fromLatin1(page.webPath)))
+                             : QUrl::fromLocalFile(m_resourcesFolder + QLatin1Char('/') + QLatin1String(page.resource));
+        return Page{title, url, QString::fromLatin1(page.optOutKey), m_showOptOut};
+    }
+    return std::nullopt;
+}
+
+std::optional<QUrl> QBInformationPages::helpPageForTag(int tag) const
+{
+    for (const HelpLink& link : kHelpLinks)
+        if (link.tag == tag)
+            return link.path ? m_webSite.resolved(QUrl(QString::fromLatin1(link.path))) : m_webSite;
+    return std::nullopt;
+}
+
+QUrl QBInformationPages::helpScreen() const
+{
+    return QUrl::fromLocalFile(m_resourcesFolder + QStringLiteral("/help-screen.html"));
+}
+
+void QBInformationPages::showInfoWindow(const QString& title)
+{
+    // A fresh probe: this window uses the last judgement, later ones this probe's.
+    m_dispatcher.post([this] { m_delegate.checkForConnectionStart(); });
+    if (isModalWindowUp())
+        return;
+    Q_EMIT infoWindowRequested(pageForTitle(title).value_or(Page{title, QUrl(), QString(), false}));
+}
+
+void QBInformationPages::showPromoWebView(bool, const QUrl&)
+{
+    // This program never puts a companion-app page over the browser, so there
+    // is never one to take down.
+}

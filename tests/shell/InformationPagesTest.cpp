@@ -1,0 +1,122 @@
+#include "shell/QBAppDelegate.h"
+#include "shell/QBInformationPages.h"
+#include "shell/ui/QBInfoWindow.h"
+
+#include "support/ManualDispatcher.h"
+#include "support/QtPrinters.h"
+#include "support/ScriptedAlertPresenter.h"
+#include "support/TempDir.h"
+
+#include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+
+namespace {
+
+class NoWorkspace : public platform::Workspace {
+public:
+    bool openURL(const QUrl&) override { return true; }
+    bool openFile(const QString&) override { return true; }
+    bool isApplicationRunning(const QString&) override { return false; }
+};
+
+class InformationPagesTest : public ::testing::Test {
+protected:
+    testsupport::TempDir temp;
+    platform::UserDefaults defaults{temp.file("Quenbar.plist")};
+    testsupport::ManualDispatcher dispatcher;
+    testsupport::ScriptedAlertPresenter alerts;
+    NoWorkspace workspace;
+    QBAppDelegate delegate{{defaults, dispatcher, alerts, workspace, nullptr, QString(), {}}};
+    bool modalUp = false;
+    QBInformationPages pages{dispatcher, delegate, QUrl(QStringLiteral("http://maker.example")),
+                             QStringLiteral("/res"), [this] { return modalUp; }};
+};
+
+TEST_F(InformationPagesTest, PagesByTitle)
+{
+    struct Case {
+        const char* title;
+        const char* key;
+        const char* local;
+        const char* remote;
+    };
+    const Case cases[] = {
+        {"About Brevlet", "dontShowBuyBrevletWindow", "/res/brevlet-screen_mac.html",
+         "http://maker.example/special-pages/quenbar-brevlet-screen-mac"},
+        {"About Lintora", "dontShowBuyLintoraWindow", "/res/lintora-screen_mac.html",
+         "http://maker.example/special-pages/quenbar-lintora-screen-mac"},
+        {"About Nodalix", "dontShowBuyNodalixWindow", "/res/nodalix-screen.html",
+         "http://maker.example/special-pages/quenbar-nodalix-screen"},
+    };
+    for (const Case& c : cases) {
+        delegate.setCanConnect(false);
+        const auto offline = pages.pageForTitle(QString::fromLatin1(c.title));
+        ASSERT_TRUE(offline) << c.title;
+        EXPECT_EQ(offline->optOutKey, QString::fromLatin1(c.key));
+        EXPECT_EQ(offline->url, QUrl::fromLocalFile(QString::fromLatin1(c.local)));
+        delegate.setCanConnect(true);
+        EXPECT_EQ(pages.pageForTitle(QString::fromLatin1(c.title))->url, QUrl(QString::fromLatin1(c.remote)));
+    }
+    EXPECT_FALSE(pages.pageForTitle(QStringLiteral("About Something")));
+}
+
+TEST_F(InformationPagesTest, WindowsAreNotStackedOverAModalOne)
+{
+    QList<QBInformationPages::Page> opened;
+    QObject::connect(&pages, &QBInformationPages::infoWindowRequested,
+                     [&](const QBInformationPages::Page& page) { opened << page; });
+    pages.setShowOptOut(true);
+    pages.showInfoWindow(QStringLiteral("About Nodalix"));
+    modalUp = true;
+    pages.showInfoWindow(QStringLiteral("About Brevlet"));
+    modalUp = false;
+    pages.showInfoWindow(QStringLiteral("About Something"));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_TRUE(opened[0].showOptOut);
+    EXPECT_EQ(opened[0].title, QStringLiteral("About Nodalix"));
+    EXPECT_TRUE(opened[1].url.isEmpty()); // an unknown title: an empty window
+
+    // Each request starts a new probe, judged 5 s later.
+    dispatcher.runPending();
+    EXPECT_FALSE(delegate.connectionWasChecked());
+    dispatcher.advance(5000);
+    EXPECT_TRUE(delegate.connectionWasChecked());
+}
+
+TEST_F(InformationPagesTest, HelpMenuTags)
+{
+    const std::pair<int, const char*> cases[] = {
+        {0, "http://maker.example/help/quenbar"},
+        {1, "http://maker.example"},
+        {3, "http://maker.example/help/quenbar"},
+        {4, "http://maker.example/help/sending-debugging-info-to-sorvide"},
+        {7, "http://maker.example/help/itunes-guides/itunes-free-space"},
+        {9, "http://maker.example/help/itunes-guides/enable-disk-use"},
+        {11, "http://maker.example/products/quenbar/getting-started"},
+    };
+    for (const auto& [tag, url] : cases)
+        EXPECT_EQ(pages.helpPageForTag(tag), QUrl(QString::fromLatin1(url))) << tag;
+    for (int tag : {2, 5, 6, 8, 10, 12, -1})
+        EXPECT_FALSE(pages.helpPageForTag(tag)) << tag;
+}
+
+TEST_F(InformationPagesTest, OptOutIsStoredWhenTicked)
+{
+    QBInfoWindow window(defaults, nullptr);
+    auto page = pages.pageForTitle(QStringLiteral("About Lintora"));
+    ASSERT_TRUE(page);
+    page->showOptOut = true;
+    window.showPage(*page);
+    QCheckBox* box = window.findChild<QCheckBox*>();
+    ASSERT_TRUE(box && box->isVisible());
+    EXPECT_EQ(box->text(), QStringLiteral("Do not show again"));
+    box->setChecked(true);
+    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("dontShowBuyLintoraWindow")));
+    window.reject();
+}
+
+} // namespace
