@@ -51,7 +51,7 @@ std::vector<LeftPaneRow> LeftPaneRows::iCloudRows(const ICloudAppList* list)
     std::vector<LeftPaneRow> rows;
     for (QBiCloudApp& app : apps) {
         LeftPaneRow row;
-        const QImage icon(app.iconPath);
+        const QImage icon = app.iconPath.isEmpty() ? QImage() : QImage(app.iconPath);
         if (!icon.isNull())
             row.image = icon.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const QString title = app.bundleName;

@@ -255,9 +255,13 @@ struct WindowFixture {
     QBLogsManager logs{defaults, dispatcher, nullptr, QString::fromStdString(temp.file("logs")), "1.0", "12"};
 };
 
+// Checks the model after every change. A lazy model is left to list only what
+// the test asks for (the tester lists the top level once, as it starts).
 inline std::unique_ptr<QAbstractItemModelTester> testerFor(QAbstractItemModel& model)
 {
-    return std::make_unique<QAbstractItemModelTester>(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto tester = std::make_unique<QAbstractItemModelTester>(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    tester->setUseFetchMore(false);
+    return tester;
 }
 
 } // namespace browsertest
