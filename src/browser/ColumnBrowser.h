@@ -13,8 +13,8 @@ class ColumnBrowser {
 public:
     virtual ~ColumnBrowser() = default;
 
-    // "/" and the names of the selected rows, column by column; while a path is
-    // being set, that path.
+    // "/" and the name selected in each column, up to a column with no row or
+    // several rows selected; while a path is being set, that path.
     virtual QString path() const = 0;
     // Selects row after row along the path, waiting for each folder's listing;
     // stops at the first name that is not there. `whenSet` runs once it is done.

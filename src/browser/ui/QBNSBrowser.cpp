@@ -140,12 +140,16 @@ void QBNSBrowser::selectionDidChange()
 
 QString QBNSBrowser::path() const
 {
-    if (m_pending)
-        return m_pending->target;
+    return m_pending ? m_pending->target : pathToColumn(lastColumn() + 1);
+}
+
+QString QBNSBrowser::pathToColumn(int column) const
+{
+    // A column with several rows selected ends the path at its folder.
     QStringList names;
-    for (int column = 0; column <= lastColumn(); ++column) {
-        const QModelIndexList rows = selectedRows(column);
-        if (rows.isEmpty())
+    for (int at = 0; at < column; ++at) {
+        const QModelIndexList rows = selectedRows(at);
+        if (rows.size() != 1)
             break;
         names << rows.first().data().toString();
     }
@@ -172,7 +176,8 @@ void QBNSBrowser::setPath(const QString& path, std::function<void()> whenSet)
 
 void QBNSBrowser::continuePath()
 {
-    while (m_pending && !m_pending->remaining.isEmpty()) {
+    // Every folder on the way is listed before the path counts as set, the last one too.
+    while (m_pending) {
         const Column& last = m_columns.back();
         const QModelIndex folder = last.folder;
         if (!m_model->isListed(folder)) {
@@ -181,6 +186,8 @@ void QBNSBrowser::continuePath()
                 m_model->fetchMore(folder);
             return;
         }
+        if (m_pending->remaining.isEmpty())
+            break;
         const QModelIndex item = m_model->childNamed(folder, m_pending->remaining.takeFirst());
         if (!item.isValid())
             break;
@@ -260,5 +267,8 @@ void QBNSBrowser::rightMouseDown(QBNSMatrix& matrix, const QModelIndex& item)
     // A selection of several rows in the last column stays for its menu.
     if (matrix.selectionModel()->isSelected(item) && matrix.column() == lastColumn())
         return;
-    matrix.selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+    QString path = pathToColumn(matrix.column());
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    setPath(path + item.data().toString());
 }

@@ -63,6 +63,8 @@ private:
     void removeColumnsAfter(int column);
     void columnSelectionChanged(int column);
     QModelIndexList selectedRows(int column) const;
+    // "/" and the names selected in the columns before this one.
+    QString pathToColumn(int column) const;
     void continuePath();
     void finishPath();
     void folderListed(const QModelIndex& folder, bool listed);
