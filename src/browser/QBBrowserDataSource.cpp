@@ -1,5 +1,6 @@
 #include "QBBrowserDataSource.h"
 
+#include "ActionFailureReporter.h"
 #include "BrowserDeviceModel.h"
 #include "ColumnBrowser.h"
 #include "DeviceTreeModel.h"
@@ -207,7 +208,8 @@ void QBBrowserDataSource::openFileOnDevice()
     try {
         platform::Workers::sharedInstance().start("Open " + path.toStdString(), [&device, path] { device.openFile(path); });
     } catch (const std::system_error&) {
-        // No thread to open it on: the file stays closed, as after a failed open.
+        m_services.failures.report(QStringLiteral("Open File Error"), QStringLiteral("openFileOnDevice"),
+                                   std::current_exception());
     }
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class ActionFailureReporter;
 class BrowserDeviceModel;
 class ColumnBrowser;
 class DeviceTreeModel;
@@ -36,6 +37,7 @@ public:
         MainWindowServices& window;
         platform::UserDefaults& defaults;
         platform::Dispatcher& dispatcher;
+        ActionFailureReporter& failures;
         // Writes "lastPosition" (the application delegate's savePathToPrefs).
         std::function<void()> savePathToPrefs;
         // The main window's Refresh; null while the program has none.

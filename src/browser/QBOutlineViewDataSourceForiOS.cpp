@@ -21,10 +21,13 @@
 #include <QMimeData>
 
 #include <algorithm>
-#include <array>
+#include <atomic>
+#include <stdexcept>
 #include <utility>
 
 namespace {
+std::atomic<QBOutlineViewDataSourceForiOS*> g_shared{nullptr};
+
 const QString kUSBKey = QStringLiteral("USB Key");
 const QString kPlaylists = QStringLiteral("Playlists");
 const QString kCameraRoll = QStringLiteral("Camera Roll");
@@ -80,9 +83,23 @@ QBOutlineViewDataSourceForiOS::QBOutlineViewDataSourceForiOS(Services services, 
     : LeftPaneModel(parent), m_services(std::move(services))
 {
     m_bookmarks.load(m_services.defaults.objectForKey(QBBookmarkStore::kDefaultsKey));
+    QBOutlineViewDataSourceForiOS* expected = nullptr;
+    g_shared.compare_exchange_strong(expected, this);
 }
 
-QBOutlineViewDataSourceForiOS::~QBOutlineViewDataSourceForiOS() = default;
+QBOutlineViewDataSourceForiOS::~QBOutlineViewDataSourceForiOS()
+{
+    QBOutlineViewDataSourceForiOS* self = this;
+    g_shared.compare_exchange_strong(self, nullptr);
+}
+
+QBOutlineViewDataSourceForiOS& QBOutlineViewDataSourceForiOS::sharedInstance()
+{
+    QBOutlineViewDataSourceForiOS* pane = g_shared.load();
+    if (!pane)
+        throw std::logic_error("no left pane for iOS devices");
+    return *pane;
+}
 
 // Rows.
 

@@ -50,9 +50,12 @@ public:
         MainWindowRefresh* refresh = nullptr;
     };
 
-    // Reads the shortcuts from "bookmarks".
+    // Reads the shortcuts from "bookmarks". The first pane made is the shared one.
     explicit QBOutlineViewDataSourceForiOS(Services services, QObject* parent = nullptr);
     ~QBOutlineViewDataSourceForiOS() override;
+
+    // The process's pane (the media library reads its section rows); throws when none was made.
+    static QBOutlineViewDataSourceForiOS& sharedInstance();
 
     // QBOutlineViewDataSourceProtocol
     LeftPaneModel& model() override { return *this; }

@@ -24,7 +24,7 @@ protected:
         modelTester = testerFor(*model);
         browser.setModel(model.get());
         source = std::make_unique<QBBrowserDataSource>(QBBrowserDataSource::Services{
-            *model, browser, outline, device, window, defaults, dispatcher, [this] { ++saves; }, &refresh});
+            *model, browser, outline, device, window, defaults, dispatcher, failures, [this] { ++saves; }, &refresh});
         browser.setDataSource(source.get());
         makePane(browser);
         waitForListings();

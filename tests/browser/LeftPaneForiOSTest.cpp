@@ -72,6 +72,15 @@ TEST_F(LeftPaneForiOS, RowsShowTheDeviceItsAppsLibraryAndFolders)
     EXPECT_FALSE(pane->sectionItem(LeftPaneSection::FileSystem).isValid());
 }
 
+TEST_F(LeftPaneForiOS, TheFirstPaneMadeIsTheSharedOne)
+{
+    makePane();
+    EXPECT_EQ(&QBOutlineViewDataSourceForiOS::sharedInstance(), pane.get());
+    outline.setDataSource(nullptr);
+    pane.reset();
+    EXPECT_THROW(QBOutlineViewDataSourceForiOS::sharedInstance(), std::logic_error);
+}
+
 TEST_F(LeftPaneForiOS, SectionsExpandOnClickAndCollapsingMovesTheSelection)
 {
     device.apps.clear();
