@@ -127,9 +127,11 @@ bool QBNSOutlineView::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
+        if (watched != m_tree.viewport())
+            return false;
+        // Other buttons select nothing: a right click selects through the context menu.
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        return watched == m_tree.viewport() && mouse->button() == Qt::LeftButton &&
-               mousePressed(mouse->position().toPoint());
+        return mouse->button() != Qt::LeftButton || mousePressed(mouse->position().toPoint());
     }
     case QEvent::MouseMove:
         // Dragging over rows does not select them.
