@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -255,6 +256,12 @@ public:
         m_released.insert(call);
         m_changed.notify_all();
     }
+    // Waits until that many listings have started.
+    bool waitForCalls(int calls)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_calls >= calls; });
+    }
     std::vector<std::vector<DeviceFolderEntry>> answers;
 
 private:
@@ -273,8 +280,15 @@ TEST(DeviceTreeListing, AListingOvertakenByAReloadIsDropped)
     DeviceTreeModel model({device, lister, f.defaults, f.dispatcher, f.window});
     const auto tester = testerFor(model);
 
+    // Releases every listing however the test ends, so that no worker waits for ever.
+    const std::shared_ptr<void> releaseAll(nullptr, [&](void*) {
+        lister->release(0);
+        lister->release(1);
+    });
     model.fetchMore(QModelIndex());
+    ASSERT_TRUE(lister->waitForCalls(1));
     model.reloadSubNodes(QModelIndex());
+    ASSERT_TRUE(lister->waitForCalls(2));
     lister->release(1);
     ASSERT_TRUE(f.dispatcher.runUntil([&] { return model.isListed(QModelIndex()); }));
     lister->release(0);
