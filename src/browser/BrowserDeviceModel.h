@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// What the column browser asks of the device model.
+class BrowserDeviceModel {
+public:
+    virtual ~BrowserDeviceModel() = default;
+
+    // The device folder of the current place, shown by column 0.
+    virtual QString rootPath() const = 0;
+    // Copies the file to this computer and opens it there; runs on a worker thread.
+    virtual void openFile(const QString& absolutePath) = 0;
+};

@@ -1,0 +1,255 @@
+#include "DeviceTreeModel.h"
+
+#include "BrowserDeviceModel.h"
+#include "QBNodeInfo.h"
+
+#include "platform/Dispatcher.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workers.h"
+#include "shell/MainWindowServices.h"
+
+#include <QFileInfo>
+
+#include <system_error>
+
+DeviceTreeModel::DeviceTreeModel(Services services, QObject* parent)
+    : QAbstractItemModel(parent), m_services(std::move(services))
+{
+}
+
+DeviceTreeModel::~DeviceTreeModel() = default;
+
+std::shared_ptr<QBNodeInfo> DeviceTreeModel::rootNodeInfo() const
+{
+    if (!m_root) {
+        const QString path = m_services.device.rootPath();
+        m_root = QBNodeInfo::rootAt(path.isEmpty() ? QStringLiteral("/") : path);
+    }
+    return m_root;
+}
+
+void DeviceTreeModel::dropRootNodeInfo()
+{
+    beginResetModel();
+    m_root.reset();
+    endResetModel();
+}
+
+QBNodeInfo* DeviceTreeModel::nodeOf(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return rootNodeInfo().get();
+    return index.model() == this ? static_cast<QBNodeInfo*>(index.internalPointer()) : nullptr;
+}
+
+std::shared_ptr<QBNodeInfo> DeviceTreeModel::nodeInfo(const QModelIndex& index) const
+{
+    QBNodeInfo* node = nodeOf(index);
+    return node ? node->shared_from_this() : nullptr;
+}
+
+QModelIndex DeviceTreeModel::indexOfNode(const QBNodeInfo* node) const
+{
+    if (!node || node == m_root.get())
+        return {};
+    return createIndex(node->row(), 0, node);
+}
+
+bool DeviceTreeModel::isInTree(const QBNodeInfo& node) const
+{
+    const QBNodeInfo* at = &node;
+    std::shared_ptr<QBNodeInfo> parent;
+    while ((parent = at->parentNode())) {
+        const auto& siblings = parent->subNodes();
+        if (at->row() >= int(siblings.size()) || siblings[std::size_t(at->row())].get() != at)
+            return false;
+        at = parent.get();
+    }
+    return at == m_root.get();
+}
+
+void DeviceTreeModel::reloadSubNodes(const QModelIndex& folder)
+{
+    QBNodeInfo* node = nodeOf(folder);
+    if (!node || !node->isDirectory())
+        return;
+    const int count = int(node->subNodes().size());
+    if (count > 0)
+        beginRemoveRows(folder, 0, count - 1);
+    node->resetListing();
+    if (count > 0)
+        endRemoveRows();
+    startListing(*node);
+}
+
+bool DeviceTreeModel::isListed(const QModelIndex& folder) const
+{
+    const QBNodeInfo* node = nodeOf(folder);
+    return node && node->listing() == QBNodeInfo::Listing::Listed;
+}
+
+QModelIndex DeviceTreeModel::childNamed(const QModelIndex& folder, const QString& name) const
+{
+    const QBNodeInfo* node = nodeOf(folder);
+    if (!node)
+        return {};
+    for (const auto& child : node->subNodes()) {
+        if (child->lastPathComponent() == name)
+            return indexOfNode(child.get());
+    }
+    return {};
+}
+
+QModelIndex DeviceTreeModel::indexOfPath(const QString& absolutePath) const
+{
+    const QString rootPath = rootNodeInfo()->absolutePath();
+    const QString prefix = rootPath.endsWith(QLatin1Char('/')) ? rootPath : rootPath + QLatin1Char('/');
+    if (!absolutePath.startsWith(prefix))
+        return {};
+    QModelIndex at;
+    for (const QString& name : absolutePath.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        at = childNamed(at, name);
+        if (!at.isValid())
+            return {};
+    }
+    return at;
+}
+
+void DeviceTreeModel::startListing(QBNodeInfo& node)
+{
+    const unsigned ticket = node.beginListing();
+    if (m_listingsRunning++ == 0)
+        m_services.window.startSpinning();
+    const std::weak_ptr<QBNodeInfo> folder = node.shared_from_this();
+    const std::string path = node.absolutePath().toStdString();
+    const QPointer<DeviceTreeModel> self(this);
+    platform::Dispatcher& dispatcher = m_services.dispatcher;
+    auto done = [self, folder, ticket](bool listed, std::vector<DeviceFolderEntry> entries) {
+        if (self)
+            self->finishListing(folder, ticket, listed, std::move(entries));
+    };
+    try {
+        platform::Workers::sharedInstance().start(
+            "Listing " + path, [lister = m_services.lister, &defaults = m_services.defaults, &dispatcher, path, done] {
+                const bool showHidden = defaults.boolForKey(QStringLiteral("showHiddenFiles"));
+                std::optional<std::vector<DeviceFolderEntry>> entries =
+                    lister->listFolder(path, [showHidden](const std::string& name) {
+                        return QBNodeInfo::isVisible(QString::fromStdString(name), showHidden);
+                    });
+                const bool listed = entries.has_value();
+                dispatcher.post([done, listed, entries = listed ? std::move(*entries) : std::vector<DeviceFolderEntry>()]() mutable {
+                    done(listed, std::move(entries));
+                });
+            });
+    } catch (const std::system_error&) {
+        dispatcher.post([done] { done(false, {}); });
+    }
+}
+
+void DeviceTreeModel::finishListing(const std::weak_ptr<QBNodeInfo>& folder, unsigned ticket, bool listed,
+                                    std::vector<DeviceFolderEntry> entries)
+{
+    if (--m_listingsRunning == 0)
+        m_services.window.stopSpinning();
+    const std::shared_ptr<QBNodeInfo> node = folder.lock();
+    // A folder reloaded or dropped since has no use for this listing.
+    if (!node || !node->isCurrentListing(ticket) || !isInTree(*node))
+        return;
+    const QModelIndex index = indexOfNode(node.get());
+    if (!listed) {
+        node->endListing(false);
+        Q_EMIT folderListed(index, false);
+        return;
+    }
+    std::vector<std::shared_ptr<QBNodeInfo>> children;
+    children.reserve(entries.size());
+    for (const DeviceFolderEntry& entry : entries)
+        children.push_back(QBNodeInfo::child(node, entry));
+    if (children.empty()) {
+        node->endListing(true);
+    } else {
+        beginInsertRows(index, 0, int(children.size()) - 1);
+        node->setSubNodes(std::move(children));
+        node->endListing(true);
+        endInsertRows();
+    }
+    Q_EMIT folderListed(index, true);
+}
+
+QModelIndex DeviceTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    const QBNodeInfo* node = nodeOf(parent);
+    if (!node || column != 0 || row < 0 || row >= int(node->subNodes().size()))
+        return {};
+    return createIndex(row, 0, node->subNodes()[std::size_t(row)].get());
+}
+
+QModelIndex DeviceTreeModel::parent(const QModelIndex& child) const
+{
+    const QBNodeInfo* node = child.isValid() ? nodeOf(child) : nullptr;
+    if (!node)
+        return {};
+    const std::shared_ptr<QBNodeInfo> parent = node->parentNode();
+    return indexOfNode(parent.get());
+}
+
+int DeviceTreeModel::rowCount(const QModelIndex& parent) const
+{
+    const QBNodeInfo* node = parent.column() > 0 ? nullptr : nodeOf(parent);
+    return node ? int(node->subNodes().size()) : 0;
+}
+
+int DeviceTreeModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+bool DeviceTreeModel::hasChildren(const QModelIndex& parent) const
+{
+    const QBNodeInfo* node = parent.column() > 0 ? nullptr : nodeOf(parent);
+    return node && node->isDirectory() && (node->listing() != QBNodeInfo::Listing::Listed || !node->subNodes().empty());
+}
+
+bool DeviceTreeModel::canFetchMore(const QModelIndex& parent) const
+{
+    const QBNodeInfo* node = parent.column() > 0 ? nullptr : nodeOf(parent);
+    return node && node->isDirectory() && node->listing() == QBNodeInfo::Listing::NotListed;
+}
+
+void DeviceTreeModel::fetchMore(const QModelIndex& parent)
+{
+    if (canFetchMore(parent))
+        startListing(*nodeOf(parent));
+}
+
+QVariant DeviceTreeModel::data(const QModelIndex& index, int role) const
+{
+    const QBNodeInfo* node = index.isValid() ? nodeOf(index) : nullptr;
+    if (!node)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return node->lastPathComponent();
+    case ImageNameRole:
+        return node->isDirectory() ? QVariant(node->iconImageName()) : QVariant();
+    case FileTypeRole:
+        return node->isDirectory() ? QVariant() : QVariant(QFileInfo(node->lastPathComponent()).suffix());
+    case AbsolutePathRole:
+        return node->absolutePath();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags DeviceTreeModel::flags(const QModelIndex& index) const
+{
+    const QBNodeInfo* node = index.isValid() ? nodeOf(index) : nullptr;
+    if (!node)
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsSelectable;
+    if (node->isReadable())
+        flags |= Qt::ItemIsEnabled;
+    if (!node->isDirectory())
+        flags |= Qt::ItemNeverHasChildren;
+    return flags;
+}

@@ -1,0 +1,233 @@
+#include "QBBrowserDataSource.h"
+
+#include "ActionFailureReporter.h"
+#include "BrowserDeviceModel.h"
+#include "ColumnBrowser.h"
+#include "DeviceTreeModel.h"
+#include "LeftPaneModel.h"
+#include "MainWindowRefresh.h"
+#include "OutlineView.h"
+#include "PlacePartition.h"
+#include "QBNodeInfo.h"
+#include "QBOutlineViewDataSourceProtocol.h"
+
+#include "platform/Dispatcher.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workers.h"
+#include "shell/MainWindowServices.h"
+
+#include <system_error>
+
+namespace {
+const QString kLastPosition = QStringLiteral("lastPosition");
+constexpr int kSaveAfterMs = 200;
+constexpr int kRefreshAfterMs = 300;
+
+std::optional<qint64> integerValue(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return value.toLongLong();
+    default:
+        return std::nullopt;
+    }
+}
+
+QString withoutLastComponent(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash > 0 ? path.left(slash) : QStringLiteral("/");
+}
+} // namespace
+
+QBBrowserDataSource::QBBrowserDataSource(Services services, QObject* parent)
+    : QObject(parent), m_services(std::move(services))
+{
+}
+
+QBBrowserDataSource::~QBBrowserDataSource() = default;
+
+std::optional<QBBrowserDataSource::LastPosition> QBBrowserDataSource::readLastPosition(const QVariant& stored)
+{
+    if (stored.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap entries = stored.toMap();
+    const std::optional<qint64> partition = integerValue(entries.value(QStringLiteral("partition")));
+    const QVariant path = entries.value(QStringLiteral("path"));
+    const QVariant app = entries.value(QStringLiteral("App"));
+    const QVariant bookmark = entries.value(QStringLiteral("isBookMark"));
+    const std::optional<qint64> bookmarkNumber = integerValue(bookmark);
+    const bool bookmarkIsFlag = bookmark.typeId() == QMetaType::Bool || (bookmarkNumber && (*bookmarkNumber == 0 || *bookmarkNumber == 1));
+    if (!partition || path.typeId() != QMetaType::QString || app.typeId() != QMetaType::QString || !bookmarkIsFlag)
+        return std::nullopt;
+    return LastPosition{int(*partition), path.toString(), app.toString(), bookmark.toBool()};
+}
+
+void QBBrowserDataSource::browserSelectionDidChange()
+{
+    const unsigned ticket = ++m_saveTicket;
+    m_services.dispatcher.after(kSaveAfterMs, [this, ticket] {
+        if (ticket == m_saveTicket && m_services.savePathToPrefs)
+            m_services.savePathToPrefs();
+    });
+}
+
+void QBBrowserDataSource::refreshAfter(int ms)
+{
+    if (MainWindowRefresh* refresh = m_services.refresh)
+        m_services.dispatcher.after(ms, [refresh] { refresh->refresh(); });
+}
+
+void QBBrowserDataSource::setInitialPath()
+{
+    OutlineView& pane = m_services.leftPane;
+    const std::optional<LastPosition> position = readLastPosition(m_services.defaults.objectForKey(kLastPosition));
+    if (!position) {
+        if (m_services.defaults.boolForKey(QStringLiteral("veryFirstLaunch"))) {
+            m_services.window.showView(QBView::Help);
+            m_services.defaults.setBool(QStringLiteral("veryFirstLaunch"), false);
+            return;
+        }
+        pane.selectItem(pane.itemAtRow(0));
+        refreshAfter(kRefreshAfterMs);
+        return;
+    }
+    QBOutlineViewDataSourceProtocol* source = pane.dataSource();
+    if (!source)
+        return;
+    // The saved row is looked for among the rows of its own section only.
+    auto childOf = [&](LeftPaneSection section, const QString& title) {
+        const QModelIndex sectionItem = source->sectionItem(section);
+        if (!sectionItem.isValid())
+            return QModelIndex();
+        pane.expandItem(sectionItem);
+        const LeftPaneModel& rows = source->model();
+        for (int row = 0; row < rows.rowCount(sectionItem); ++row) {
+            const QModelIndex child = rows.index(row, 0, sectionItem);
+            if (rows.cell(child)->title == title)
+                return child;
+        }
+        return QModelIndex();
+    };
+    QModelIndex found;
+    switch (static_cast<PlacePartition>(position->partition)) {
+    case PlacePartition::QuenbarFolder:
+        found = source->sectionItem(LeftPaneSection::USBKey);
+        break;
+    case PlacePartition::Media:
+    case PlacePartition::App:
+        if (position->isBookMark)
+            found = childOf(LeftPaneSection::Shortcuts, position->app);
+        else if (position->partition == partitionNumber(PlacePartition::App))
+            found = childOf(LeftPaneSection::Apps, position->app);
+        break;
+    case PlacePartition::Root:
+        found = childOf(LeftPaneSection::FileSystem, QStringLiteral("Root"));
+        break;
+    case PlacePartition::Messages:
+    case PlacePartition::CallHistory:
+    case PlacePartition::Contacts:
+    case PlacePartition::Notes:
+    case PlacePartition::Voicemail:
+    case PlacePartition::VoiceMemos:
+        found = childOf(LeftPaneSection::Data, position->app);
+        break;
+    case PlacePartition::MediaLibrary:
+        if (const QModelIndex media = source->sectionItem(LeftPaneSection::MusicAndVideo); media.isValid())
+            pane.expandItem(media);
+        return;
+    case PlacePartition::CameraRoll:
+        if (const QModelIndex photos = source->sectionItem(LeftPaneSection::Photos); photos.isValid()) {
+            pane.expandItem(photos);
+            pane.selectItem(source->model().index(0, 0, photos));
+        }
+        return;
+    }
+    pane.selectItem(found.isValid() ? found : pane.itemAtRow(1));
+    refreshAfter(kRefreshAfterMs);
+    m_services.browser.setPath(position->path);
+}
+
+void QBBrowserDataSource::reloadNodesAfterAction(const QVariantMap& action)
+{
+    ColumnBrowser& browser = m_services.browser;
+    const QString kind = action.value(QStringLiteral("action")).toString();
+    QString path = browser.path();
+    QStringList selected;
+    for (const QModelIndex& item : browser.selectedItems())
+        selected << m_services.model.nodeInfo(item)->absolutePath();
+
+    m_services.model.reloadSubNodes(QModelIndex());
+    browser.loadColumnZero();
+    const bool deleting = kind == QLatin1String("Deleting");
+    const bool renaming = kind == QLatin1String("Renaming");
+    if (deleting || renaming)
+        path = withoutLastComponent(path);
+    if (deleting || renaming || kind == QLatin1String("MoveFiles")) {
+        browser.setPath(path);
+        return;
+    }
+    browser.setPath(path, [this, selected] { selectNodes(selected); });
+}
+
+void QBBrowserDataSource::selectNodes(const QStringList& absolutePaths)
+{
+    QList<QModelIndex> items;
+    for (const QString& path : absolutePaths) {
+        const QModelIndex item = m_services.model.indexOfPath(path);
+        if (item.isValid())
+            items << item;
+    }
+    if (!items.isEmpty())
+        m_services.browser.selectItems(items);
+}
+
+void QBBrowserDataSource::refreshBrowser()
+{
+    const QString path = m_services.browser.path();
+    m_services.model.reloadSubNodes(QModelIndex());
+    m_services.browser.loadColumnZero();
+    m_services.browser.setPath(path);
+}
+
+void QBBrowserDataSource::openFileOnDevice()
+{
+    if (m_services.window.currentView() != QBView::Browser)
+        return;
+    const QList<QModelIndex> selected = m_services.browser.selectedItems();
+    if (selected.isEmpty())
+        return;
+    const std::shared_ptr<QBNodeInfo> node = m_services.model.nodeInfo(selected.first());
+    if (!node || node->isDirectory())
+        return;
+    BrowserDeviceModel& device = m_services.device;
+    const QString path = node->absolutePath();
+    try {
+        platform::Workers::sharedInstance().start("Open " + path.toStdString(), [&device, path] { device.openFile(path); });
+    } catch (const std::system_error&) {
+        m_services.failures.report(QStringLiteral("Open File Error"), QStringLiteral("openFileOnDevice"),
+                                   std::current_exception());
+    }
+}
+
+std::optional<QString> QBBrowserDataSource::browserPath() const
+{
+    return m_services.browser.path();
+}
+
+std::optional<QString> QBBrowserDataSource::selectedLeftPaneTitle() const
+{
+    QBOutlineViewDataSourceProtocol* source = m_services.leftPane.dataSource();
+    const QModelIndex selected = m_services.leftPane.selectedItem();
+    const QBOutlineViewCell* cell = source && selected.isValid() ? source->model().cell(selected) : nullptr;
+    return cell ? std::optional<QString>(cell->title) : std::nullopt;
+}
+
+bool QBBrowserDataSource::isBookMark() const
+{
+    QBOutlineViewDataSourceProtocol* source = m_services.leftPane.dataSource();
+    return source && source->isBookMark();
+}

@@ -1,0 +1,37 @@
+#include "iOSDeviceFolderLister.h"
+
+#include "QBNodeInfo.h"
+
+#include "device/iOSDevice.h"
+
+std::optional<std::vector<DeviceFolderEntry>>
+iOSDeviceFolderLister::listFolder(const std::string& path, const std::function<bool(const std::string& name)>& wanted)
+{
+    std::vector<std::string> names;
+    if (!m_session.getDirectoryListing(path, names))
+        return std::nullopt;
+    std::vector<DeviceFolderEntry> entries;
+    for (std::string& name : names) {
+        if (!wanted(name))
+            continue;
+        const std::string child = QBNodeInfo::childPath(QString::fromStdString(path), QString::fromStdString(name)).toStdString();
+        DeviceFolderEntry entry;
+        switch (m_session.getItemKind(child)) {
+        case 1:
+            entry.isDirectory = true;
+            break;
+        case 2: {
+            // A link opens like a folder only when it leads to one.
+            entry.isLink = true;
+            std::vector<std::string> below;
+            entry.isDirectory = m_session.getDirectoryListing(child, below);
+            break;
+        }
+        default:
+            break;
+        }
+        entry.name = std::move(name);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}

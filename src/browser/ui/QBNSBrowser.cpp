@@ -1,0 +1,274 @@
+#include "QBNSBrowser.h"
+
+#include "QBNSMatrix.h"
+#include "RowCellDelegate.h"
+
+#include "browser/DeviceTreeModel.h"
+#include "browser/QBBrowserDataSource.h"
+#include "browser/QBNodeInfo.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+constexpr int kColumnWidth = 220;
+}
+
+QBNSBrowser::QBNSBrowser(QWidget* parent) : QWidget(parent)
+{
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_strip = new QWidget(m_scroll);
+    m_layout = new QHBoxLayout(m_strip);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(1);
+    m_layout->addStretch(1);
+    m_scroll->setWidget(m_strip);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll);
+    m_cells = new RowCellDelegate(this);
+}
+
+QBNSBrowser::~QBNSBrowser()
+{
+    for (const QMetaObject::Connection& connection : m_modelConnections)
+        disconnect(connection);
+}
+
+void QBNSBrowser::setModel(DeviceTreeModel* model)
+{
+    for (const QMetaObject::Connection& connection : m_modelConnections)
+        disconnect(connection);
+    m_modelConnections.clear();
+    removeColumnsAfter(-1);
+    m_model = model;
+    if (m_model) {
+        m_modelConnections << connect(m_model, &QAbstractItemModel::modelReset, this, &QBNSBrowser::loadColumnZero)
+                           << connect(m_model, &QAbstractItemModel::rowsRemoved, this,
+                                      &QBNSBrowser::dropVanishedColumns)
+                           << connect(m_model, &DeviceTreeModel::folderListed, this, &QBNSBrowser::folderListed);
+    }
+    loadColumnZero();
+}
+
+QBNSMatrix* QBNSBrowser::matrixInColumn(int column) const
+{
+    return column >= 0 && column < int(m_columns.size()) ? m_columns[std::size_t(column)].matrix : nullptr;
+}
+
+void QBNSBrowser::addColumn(const QModelIndex& folder)
+{
+    auto* matrix = new QBNSMatrix(*this, int(m_columns.size()), m_strip);
+    matrix->setItemDelegate(m_cells);
+    matrix->setFixedWidth(kColumnWidth);
+    matrix->setModel(m_model);
+    matrix->setRootIndex(folder);
+    const int column = matrix->column();
+    connect(matrix->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this, column] { columnSelectionChanged(column); });
+    connect(matrix, &QAbstractItemView::doubleClicked, this, [this] {
+        if (m_dataSource)
+            m_dataSource->openFileOnDevice();
+    });
+    m_layout->insertWidget(m_layout->count() - 1, matrix);
+    m_columns.push_back({matrix, QPersistentModelIndex(folder)});
+    if (m_model->canFetchMore(folder))
+        m_model->fetchMore(folder);
+    m_scroll->horizontalScrollBar()->setValue(m_scroll->horizontalScrollBar()->maximum());
+}
+
+void QBNSBrowser::removeColumnsAfter(int column)
+{
+    while (int(m_columns.size()) > column + 1) {
+        QBNSMatrix* matrix = m_columns.back().matrix;
+        m_columns.pop_back();
+        // The column may be busy in its own event: it goes once that is over.
+        matrix->disconnect(this);
+        matrix->selectionModel()->disconnect(this);
+        m_layout->removeWidget(matrix);
+        matrix->hide();
+        matrix->deleteLater();
+    }
+}
+
+void QBNSBrowser::loadColumnZero()
+{
+    m_pending.reset();
+    removeColumnsAfter(-1);
+    if (m_model)
+        addColumn(QModelIndex());
+    selectionDidChange();
+}
+
+QModelIndexList QBNSBrowser::selectedRows(int column) const
+{
+    const QBNSMatrix* matrix = matrixInColumn(column);
+    QModelIndexList rows = matrix ? matrix->selectionModel()->selectedIndexes() : QModelIndexList();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    return rows;
+}
+
+bool QBNSBrowser::isFolder(const QModelIndex& item) const
+{
+    const std::shared_ptr<QBNodeInfo> node = m_model ? m_model->nodeInfo(item) : nullptr;
+    return node && node->isDirectory();
+}
+
+void QBNSBrowser::columnSelectionChanged(int column)
+{
+    if (m_selecting)
+        return;
+    // The user moved on: a path still being set gives way.
+    m_pending.reset();
+    const QModelIndexList rows = selectedRows(column);
+    removeColumnsAfter(column);
+    if (rows.size() == 1 && isFolder(rows.first()))
+        addColumn(rows.first());
+    selectionDidChange();
+}
+
+void QBNSBrowser::selectionDidChange()
+{
+    if (m_dataSource)
+        m_dataSource->browserSelectionDidChange();
+}
+
+QString QBNSBrowser::path() const
+{
+    return m_pending ? m_pending->target : pathToColumn(lastColumn() + 1);
+}
+
+QString QBNSBrowser::pathToColumn(int column) const
+{
+    // A column with several rows selected ends the path at its folder.
+    QStringList names;
+    for (int at = 0; at < column; ++at) {
+        const QModelIndexList rows = selectedRows(at);
+        if (rows.size() != 1)
+            break;
+        names << rows.first().data().toString();
+    }
+    return QLatin1Char('/') + names.join(QLatin1Char('/'));
+}
+
+void QBNSBrowser::setPath(const QString& path, std::function<void()> whenSet)
+{
+    const QStringList names = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    m_pending = PendingPath{names, QLatin1Char('/') + names.join(QLatin1Char('/')), std::move(whenSet)};
+    if (!m_model) {
+        finishPath();
+        return;
+    }
+    m_selecting = true;
+    removeColumnsAfter(0);
+    if (m_columns.empty())
+        addColumn(QModelIndex());
+    else
+        m_columns.front().matrix->selectionModel()->clearSelection();
+    m_selecting = false;
+    continuePath();
+}
+
+void QBNSBrowser::continuePath()
+{
+    // Every folder on the way is listed before the path counts as set, the last one too.
+    while (m_pending) {
+        const Column& last = m_columns.back();
+        const QModelIndex folder = last.folder;
+        if (!m_model->isListed(folder)) {
+            // Goes on when the folder's listing is in (folderListed).
+            if (m_model->canFetchMore(folder))
+                m_model->fetchMore(folder);
+            return;
+        }
+        if (m_pending->remaining.isEmpty())
+            break;
+        const QModelIndex item = m_model->childNamed(folder, m_pending->remaining.takeFirst());
+        if (!item.isValid())
+            break;
+        m_selecting = true;
+        last.matrix->selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+        m_selecting = false;
+        if (!isFolder(item))
+            break;
+        addColumn(item);
+    }
+    finishPath();
+}
+
+void QBNSBrowser::finishPath()
+{
+    if (!m_pending)
+        return;
+    const std::function<void()> whenSet = std::move(m_pending->whenSet);
+    m_pending.reset();
+    selectionDidChange();
+    if (whenSet)
+        whenSet();
+}
+
+void QBNSBrowser::folderListed(const QModelIndex& folder, bool listed)
+{
+    if (!m_pending || m_columns.empty() || QModelIndex(m_columns.back().folder) != folder)
+        return;
+    if (listed)
+        continuePath();
+    else
+        finishPath();
+}
+
+void QBNSBrowser::dropVanishedColumns()
+{
+    for (int column = 1; column <= lastColumn(); ++column) {
+        if (!m_columns[std::size_t(column)].folder.isValid()) {
+            removeColumnsAfter(column - 1);
+            return;
+        }
+    }
+}
+
+QList<QModelIndex> QBNSBrowser::selectedItems() const
+{
+    for (int column = lastColumn(); column >= 0; --column) {
+        const QModelIndexList rows = selectedRows(column);
+        if (!rows.isEmpty())
+            return rows;
+    }
+    return {};
+}
+
+void QBNSBrowser::selectItems(const QList<QModelIndex>& items)
+{
+    if (items.isEmpty())
+        return;
+    const QModelIndex folder = items.first().parent();
+    for (const Column& column : m_columns) {
+        if (QModelIndex(column.folder) != folder)
+            continue;
+        QItemSelection selection;
+        for (const QModelIndex& item : items) {
+            if (item.parent() == folder)
+                selection.select(item, item);
+        }
+        column.matrix->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        return;
+    }
+}
+
+void QBNSBrowser::rightMouseDown(QBNSMatrix& matrix, const QModelIndex& item)
+{
+    if (!item.isValid())
+        return;
+    // A selection of several rows in the last column stays for its menu.
+    if (matrix.selectionModel()->isSelected(item) && matrix.column() == lastColumn())
+        return;
+    QString path = pathToColumn(matrix.column());
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    setPath(path + item.data().toString());
+}

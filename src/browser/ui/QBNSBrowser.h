@@ -1,0 +1,86 @@
+#pragma once
+
+#include "browser/ColumnBrowser.h"
+
+#include <QPersistentModelIndex>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class DeviceTreeModel;
+class QBBrowserDataSource;
+class QBNSMatrix;
+class QHBoxLayout;
+class QScrollArea;
+class RowCellDelegate;
+
+// The column browser: column 0 lists the place's root folder and each further
+// column the folder selected alone in the column before; a file or several
+// rows open no column. It has a path it can be set to, also while folders on
+// the way are still being listed.
+class QBNSBrowser : public QWidget, public ColumnBrowser {
+    Q_OBJECT
+public:
+    explicit QBNSBrowser(QWidget* parent = nullptr);
+    ~QBNSBrowser() override;
+
+    // The tree to browse; none shows nothing (no device).
+    void setModel(DeviceTreeModel* model);
+    DeviceTreeModel* model() const { return m_model; }
+    // Hears of selection changes and double clicks.
+    void setDataSource(QBBrowserDataSource* source) { m_dataSource = source; }
+
+    int lastColumn() const { return int(m_columns.size()) - 1; }
+    QBNSMatrix* matrixInColumn(int column) const;
+
+    // ColumnBrowser
+    QString path() const override;
+    void setPath(const QString& path, std::function<void()> whenSet = {}) override;
+    void loadColumnZero() override;
+    QList<QModelIndex> selectedItems() const override;
+    void selectItems(const QList<QModelIndex>& items) override;
+
+    // A right click on a row of a column (none: on no row).
+    void rightMouseDown(QBNSMatrix& matrix, const QModelIndex& item);
+
+Q_SIGNALS:
+    // The context menu of the browser is asked for at this point of the screen.
+    void contextMenuRequested(const QPoint& globalPosition);
+
+private:
+    struct Column {
+        QBNSMatrix* matrix;
+        QPersistentModelIndex folder; // invalid for column 0, the root
+    };
+    struct PendingPath {
+        QStringList remaining;
+        QString target;
+        std::function<void()> whenSet;
+    };
+
+    void addColumn(const QModelIndex& folder);
+    void removeColumnsAfter(int column);
+    void columnSelectionChanged(int column);
+    QModelIndexList selectedRows(int column) const;
+    // "/" and the names selected in the columns before this one.
+    QString pathToColumn(int column) const;
+    void continuePath();
+    void finishPath();
+    void folderListed(const QModelIndex& folder, bool listed);
+    void dropVanishedColumns();
+    void selectionDidChange();
+    bool isFolder(const QModelIndex& item) const;
+
+    DeviceTreeModel* m_model = nullptr;
+    QBBrowserDataSource* m_dataSource = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_strip = nullptr;
+    QHBoxLayout* m_layout = nullptr;
+    RowCellDelegate* m_cells = nullptr;
+    std::vector<Column> m_columns;
+    std::optional<PendingPath> m_pending;
+    // Set while this class changes a selection itself.
+    bool m_selecting = false;
+    QList<QMetaObject::Connection> m_modelConnections;
+};

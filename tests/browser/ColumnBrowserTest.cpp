@@ -1,0 +1,301 @@
+#include "LeftPaneFixture.h"
+
+#include "browser/DeviceTreeModel.h"
+#include "browser/QBBrowserDataSource.h"
+#include "browser/QBNodeInfo.h"
+#include "browser/ui/QBNSBrowser.h"
+#include "browser/ui/QBNSMatrix.h"
+
+#include "platform/Workers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace browsertest;
+
+// The column browser over folders in memory, with the left pane beside it.
+class ColumnBrowser : public ::testing::Test, public LeftPaneFixture {
+protected:
+    ColumnBrowser()
+    {
+        lister->folders = kFolders;
+        model = std::make_unique<DeviceTreeModel>(DeviceTreeModel::Services{device, lister, defaults, dispatcher, window});
+        modelTester = testerFor(*model);
+        browser.setModel(model.get());
+        source = std::make_unique<QBBrowserDataSource>(QBBrowserDataSource::Services{
+            *model, browser, outline, device, window, defaults, dispatcher, failures, [this] { ++saves; }, &refresh});
+        browser.setDataSource(source.get());
+        makePane(browser);
+        waitForListings();
+    }
+    inline static const std::map<std::string, std::vector<DeviceFolderEntry>> kFolders = {
+            {"/", {{"A", true, false}, {"b.txt", false, false}, {"C", true, false}}},
+            {"/A", {{"B", true, false}, {"x.txt", false, false}}},
+            {"/A/B", {{"c.txt", false, false}, {"y.txt", false, false}}},
+            {"/C", {}},
+    };
+    ~ColumnBrowser() override
+    {
+        outline.setDataSource(nullptr);
+        browser.setDataSource(nullptr);
+        browser.setModel(nullptr);
+    }
+
+    void waitForListings() { ASSERT_TRUE(dispatcher.runUntil([&] { return !window.isSpinning(); })); }
+
+    QModelIndex folderOf(int column) const { return browser.matrixInColumn(column)->rootIndex(); }
+    // The user selects these rows of a column.
+    void userSelect(int column, const QStringList& names)
+    {
+        QItemSelection selection;
+        for (const QString& name : names) {
+            const QModelIndex item = model->childNamed(folderOf(column), name);
+            selection.select(item, item);
+        }
+        browser.matrixInColumn(column)->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
+    QStringList selectedNames() const
+    {
+        QStringList names;
+        for (const QModelIndex& item : browser.selectedItems())
+            names << item.data().toString();
+        return names;
+    }
+    QModelIndex item(int column, const QString& name) const { return model->childNamed(folderOf(column), name); }
+
+    QBNSBrowser browser;
+    std::shared_ptr<MemoryLister> lister = std::make_shared<MemoryLister>();
+    std::unique_ptr<DeviceTreeModel> model;
+    std::unique_ptr<QAbstractItemModelTester> modelTester;
+    std::unique_ptr<QBBrowserDataSource> source;
+};
+
+TEST_F(ColumnBrowser, APathIsSetThroughFoldersAsTheyAreListed)
+{
+    browser.setPath("/A/B/c.txt");
+    EXPECT_EQ(browser.path(), "/A/B/c.txt");
+    waitForListings();
+    EXPECT_EQ(browser.lastColumn(), 2);
+    EXPECT_EQ(selectedNames(), QStringList{"c.txt"});
+    EXPECT_EQ(browser.path(), "/A/B/c.txt");
+    EXPECT_EQ(lister->listings("/"), 1);
+    EXPECT_EQ(lister->listings("/A"), 1);
+    EXPECT_EQ(lister->listings("/A/B"), 1);
+    EXPECT_EQ(lister->listings("/C"), 0);
+
+    // It stops at the first name that is not there.
+    browser.setPath("/A/Nope/z.txt");
+    waitForListings();
+    EXPECT_EQ(browser.path(), "/A");
+    EXPECT_EQ(browser.lastColumn(), 1);
+
+    // A folder at the end opens its column.
+    browser.setPath("/A/B");
+    EXPECT_EQ(browser.lastColumn(), 2);
+    EXPECT_EQ(browser.path(), "/A/B");
+}
+
+TEST_F(ColumnBrowser, OnlyASingleSelectedFolderOpensAColumn)
+{
+    userSelect(0, {"C"});
+    EXPECT_EQ(browser.lastColumn(), 1);
+    EXPECT_EQ(browser.path(), "/C");
+    userSelect(0, {"b.txt"});
+    EXPECT_EQ(browser.lastColumn(), 0);
+    EXPECT_EQ(browser.path(), "/b.txt");
+    userSelect(0, {"A", "b.txt"});
+    EXPECT_EQ(browser.lastColumn(), 0);
+    EXPECT_EQ(selectedNames(), (QStringList{"A", "b.txt"}));
+
+    // A new place starts over from its root folder.
+    device.path = "/A";
+    model->dropRootNodeInfo();
+    waitForListings();
+    EXPECT_EQ(browser.lastColumn(), 0);
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(browser.path(), "/");
+}
+
+TEST_F(ColumnBrowser, TheLastPositionIsSavedOnceTheSelectionSettles)
+{
+    dispatcher.advance(1000);
+    saves = 0;
+    userSelect(0, {"A"});
+    dispatcher.advance(100);
+    userSelect(0, {"C"});
+    dispatcher.advance(150);
+    userSelect(0, {"b.txt"});
+    dispatcher.advance(199);
+    EXPECT_EQ(saves, 0);
+    dispatcher.advance(1);
+    EXPECT_EQ(saves, 1);
+    dispatcher.advance(1000);
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(ColumnBrowser, ARightClickKeepsOnlyASelectionOfSeveralRowsInTheLastColumn)
+{
+    userSelect(0, {"A"});
+    waitForListings();
+    userSelect(1, {"B", "x.txt"});
+    browser.rightMouseDown(*browser.matrixInColumn(1), item(1, "x.txt"));
+    EXPECT_EQ(selectedNames(), (QStringList{"B", "x.txt"}));
+
+    browser.rightMouseDown(*browser.matrixInColumn(0), item(0, "A"));
+    EXPECT_EQ(browser.path(), "/A");
+    EXPECT_EQ(browser.lastColumn(), 1);
+    EXPECT_EQ(selectedNames(), QStringList{"A"});
+
+    browser.rightMouseDown(*browser.matrixInColumn(0), item(0, "b.txt"));
+    EXPECT_EQ(browser.path(), "/b.txt");
+    EXPECT_EQ(browser.lastColumn(), 0);
+}
+
+TEST_F(ColumnBrowser, FilesOpenOnThisComputerFoldersDoNot)
+{
+    userSelect(0, {"b.txt"});
+    Q_EMIT browser.matrixInColumn(0)->doubleClicked(item(0, "b.txt"));
+    ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(std::chrono::seconds(10)));
+    EXPECT_EQ(device.openedFiles(), QStringList{"/b.txt"});
+
+    userSelect(0, {"C"});
+    source->openFileOnDevice();
+    window.showView(QBView::Sms);
+    settle();
+    userSelect(0, {"b.txt"});
+    source->openFileOnDevice();
+    ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(std::chrono::seconds(10)));
+    EXPECT_EQ(device.openedFiles(), QStringList{"/b.txt"});
+}
+
+TEST_F(ColumnBrowser, AFileActionReReadsTheDeviceAndReturnsToThePath)
+{
+    struct Case {
+        const char* action;
+        QStringList select; // column 0 then column 1...
+        std::function<void(MemoryLister&)> change;
+        QString path;
+        QStringList selected;
+    };
+    auto entries = [](std::initializer_list<const char*> names) {
+        std::vector<DeviceFolderEntry> made;
+        for (const char* name : names)
+            made.push_back({name, QString(name).indexOf('.') < 0, false});
+        return made;
+    };
+    const Case cases[] = {
+        {"CreateFolder", {"A", "B"}, [&](MemoryLister& l) { l.folders["/A/B"] = entries({"New", "c.txt", "y.txt"}); },
+         "/A/B", {"B"}},
+        {"CopyFilesToDevice", {"A", "B|x.txt"},
+         [&](MemoryLister& l) { l.folders["/A"] = entries({"B", "d.txt", "x.txt"}); }, "/A", {"B", "x.txt"}},
+        {"MoveFiles", {"A", "x.txt"}, [&](MemoryLister& l) { l.folders["/A"] = entries({"B"}); }, "/A", {"A"}},
+        {"Renaming", {"A", "B"}, [&](MemoryLister& l) { l.folders["/A"] = entries({"B2", "x.txt"}); }, "/A", {"A"}},
+        {"Deleting", {"A", "B", "c.txt"}, [&](MemoryLister& l) { l.folders["/A/B"] = entries({"y.txt"}); }, "/A/B",
+         {"B"}},
+    };
+    for (const Case& c : cases) {
+        lister->folders = kFolders;
+        model->reloadSubNodes(QModelIndex());
+        browser.loadColumnZero();
+        waitForListings();
+        for (int column = 0; column < c.select.size(); ++column) {
+            userSelect(column, c.select[column].split('|'));
+            waitForListings();
+        }
+        const int rootListings = lister->listings("/");
+        c.change(*lister);
+        source->reloadNodesAfterAction({{"action", c.action}});
+        waitForListings();
+        EXPECT_EQ(lister->listings("/"), rootListings + 1) << c.action;
+        EXPECT_EQ(browser.path(), c.path) << c.action;
+        EXPECT_EQ(selectedNames(), c.selected) << c.action;
+    }
+}
+
+TEST_F(ColumnBrowser, TheLastPositionComesBackInItsOwnSection)
+{
+    defaults.setBool("veryFirstLaunch", false);
+    device.folderPaths << "/Books";
+    device.partition = 1;
+    pane->addBookMark("/Books", true, "Novels");
+    struct Case {
+        const char* what;
+        QVariant stored;
+        QString selected; // "" nothing
+        QString expanded;
+        QString path;
+        bool refreshes;
+    };
+    auto position = [](QVariant partition, QVariant path, QVariant app, QVariant bookmark) {
+        return QVariantMap{{"partition", partition}, {"path", path}, {"App", app}, {"isBookMark", bookmark}};
+    };
+    const Case cases[] = {
+        {"none", QVariant(), "USB Key", "", "/", true},
+        {"not a dictionary", QVariant("Media"), "USB Key", "", "/", true},
+        {"partition as text", position("2", "/A", "Root", 0), "USB Key", "", "/", true},
+        {"path not a text", position(2, 7, "Root", 0), "USB Key", "", "/", true},
+        {"product folder", position(0, "/A", "USB Key", 0), "USB Key", "", "/A", true},
+        {"root", position(2, "/A/B", "Root", 0), "Root", "File System", "/A/B", true},
+        {"app", position(3, "/A", "Alpha", 0), "Alpha", "Apps", "/A", true},
+        {"app shortcut", position(3, "/A", "Novels", 1), "Novels", "Shortcuts", "/A", true},
+        {"media shortcut", position(1, "/C", "Novels", qint64(1)), "Novels", "Shortcuts", "/C", true},
+        {"media without shortcut", position(1, "/A", "Media", 0), "Music & Video", "", "/A", true},
+        {"data", position(7, "/", "Notes", 0), "Notes", "Data", "/", true},
+        {"a title of another section", position(7, "/A", "Alpha", 0), "Music & Video", "Data", "/A", true},
+        {"unknown place", position(42, "/A", "Media", 0), "Music & Video", "", "/A", true},
+        {"media library", position(10, "/A", "Music", 0), "", "Music & Video", "/", false},
+        {"camera roll", position(11, "/A", "Camera Roll", 0), "Camera Roll", "Photos", "/", false},
+    };
+    for (const Case& c : cases) {
+        tree.collapseAll();
+        outline.deselectAll();
+        browser.loadColumnZero();
+        dispatcher.advance(1000);
+        refresh.refreshes = 0;
+        if (c.stored.isValid())
+            defaults.setObject("lastPosition", c.stored);
+        else
+            defaults.removeObjectForKey("lastPosition");
+
+        source->setInitialPath();
+        waitForListings();
+        dispatcher.advance(300);
+        settle();
+        EXPECT_EQ(selectedTitle(), c.selected) << c.what;
+        if (!c.expanded.isEmpty()) {
+            EXPECT_TRUE(tree.isExpanded(at(c.expanded))) << c.what;
+        }
+        EXPECT_EQ(browser.path(), c.path) << c.what;
+        EXPECT_EQ(refresh.refreshes, c.refreshes ? 1 : 0) << c.what;
+    }
+}
+
+TEST_F(ColumnBrowser, TheFirstLaunchWithoutAPositionShowsHelpOnce)
+{
+    defaults.setBool("veryFirstLaunch", true);
+    source->setInitialPath();
+    dispatcher.advance(1000);
+    EXPECT_EQ(window.currentView(), QBView::Help);
+    EXPECT_FALSE(defaults.boolForKey("veryFirstLaunch"));
+    EXPECT_EQ(selectedTitle(), "");
+    EXPECT_EQ(refresh.refreshes, 0);
+}
+
+TEST_F(ColumnBrowser, WhereTheUserIsForTheLastPosition)
+{
+    select("File System/Media");
+    browser.setPath("/A/x.txt");
+    waitForListings();
+    EXPECT_EQ(source->browserPath(), "/A/x.txt");
+    EXPECT_EQ(source->selectedLeftPaneTitle(), "Media");
+    EXPECT_FALSE(source->isBookMark());
+
+    device.folderPaths << "/A";
+    pane->addBookMark("/A", true, "Letters");
+    select("Shortcuts/Letters");
+    EXPECT_EQ(source->selectedLeftPaneTitle(), "Letters");
+    EXPECT_TRUE(source->isBookMark());
+}
+
+} // namespace
