@@ -5,15 +5,10 @@
 #include <optional>
 
 // What the device model asks of the left pane: which pane serves it, which
-// row is selected (title and the title of its group), moving the selection,
-// reloading the apps and finding a shortcut. Main thread only.
+// row is selected (title, the title of its group and, for a shortcut, the
+// shortcut itself), moving the selection and reloading the apps. Main thread only.
 class DeviceLeftPane {
 public:
-    struct Row {
-        QString title;
-        // The title of the group row that holds it; empty for a top-level row.
-        QString section;
-    };
     // A shortcut as the store keeps it.
     struct BookMark {
         int thePartition = 0;
@@ -21,6 +16,13 @@ public:
         bool isDirectoryBook = false;
         // The bundle identifier of the app whose container holds the path.
         QString theApplication;
+    };
+    struct Row {
+        QString title;
+        // The title of the group row that holds it; empty for a top-level row.
+        QString section;
+        // The shortcut of a row under "Shortcuts".
+        std::optional<BookMark> shortcut;
     };
 
     virtual ~DeviceLeftPane() = default;
@@ -37,7 +39,4 @@ public:
     virtual void cancelLeftPaneSelection() = 0;
     // Reloads the "Apps" row with its children.
     virtual void reloadApplicationItem() = 0;
-
-    // The first shortcut with this title.
-    virtual std::optional<BookMark> bookMarkWithTitle(const QString& title) const = 0;
 };

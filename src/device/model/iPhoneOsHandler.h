@@ -4,6 +4,7 @@
 #include "ProductFolderMigration.h"
 #include "QBPartition.h"
 
+#include "browser/DeviceLeftPane.h"
 #include "device/iOSDevice.h"
 #include "media/iPodTrackObj.h"
 #include "platform/RecordedSingleton.h"
@@ -26,7 +27,6 @@
 #include <vector>
 
 class DeviceBrowser;
-class DeviceLeftPane;
 class ICloudAppFolders;
 class InformationPages;
 class MainWindowServices;
@@ -211,12 +211,12 @@ private:
     void runAutomaticBackup();
     void execMigrationThreaded(ProductFolderMigration::Editions editions);
 
-    bool switchPlace(const QString& section, const QString& title);
+    bool switchPlace(const QString& section, const QString& title, const std::optional<DeviceLeftPane::BookMark>& shortcut);
     bool openDataPlace(const DataPlace& place);
     bool confirmPartitionSwitch(bool root);
     bool connectionFailed(const QString& title);
     bool connectRoot();
-    bool openShortcut(const QString& title);
+    bool openShortcut(const std::optional<DeviceLeftPane::BookMark>& bookMark);
     void offerCompanionPhotoApplication();
     void showCompanionPage(const QString& title);
 

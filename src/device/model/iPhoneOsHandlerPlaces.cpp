@@ -40,7 +40,7 @@ void iPhoneOsHandler::connectToProperPartition()
         const QString title = titled ? row->title : QStringLiteral("Media");
         const QString section = titled ? row->section : kFileSystem;
         m_services.pages.showPromoWebView(false, QUrl());
-        if (!switchPlace(section, title))
+        if (!switchPlace(section, title, titled ? row->shortcut : std::nullopt))
             return;
         switch (m_rootPartition) {
         case QBPartitionMessages:
@@ -65,7 +65,8 @@ void iPhoneOsHandler::connectToProperPartition()
 // Rows are told apart by their group and title together: an app named "Notes"
 // is an app, a shortcut named "Media" is a shortcut. False: the place was not
 // switched and nothing more is to be done.
-bool iPhoneOsHandler::switchPlace(const QString& section, const QString& title)
+bool iPhoneOsHandler::switchPlace(const QString& section, const QString& title,
+                                  const std::optional<DeviceLeftPane::BookMark>& shortcut)
 {
     static const DataPlace dataPlaces[] = {
         {"Messages", QBPartitionMessages, &PersonalDataCollections::smsDbLoaded, &PersonalDataLoaders::loadSmsDatabase,
@@ -161,7 +162,7 @@ bool iPhoneOsHandler::switchPlace(const QString& section, const QString& title)
         return true;
     }
     if (section == QLatin1String("Shortcuts"))
-        return openShortcut(title);
+        return openShortcut(shortcut);
     return true;
 }
 
@@ -238,9 +239,9 @@ bool iPhoneOsHandler::connectRoot()
     return false;
 }
 
-bool iPhoneOsHandler::openShortcut(const QString& title)
+// The shortcut of the selected row itself: two shortcuts may share a title.
+bool iPhoneOsHandler::openShortcut(const std::optional<DeviceLeftPane::BookMark>& bookMark)
 {
-    const std::optional<DeviceLeftPane::BookMark> bookMark = m_services.leftPane.bookMarkWithTitle(title);
     const int partition = bookMark ? bookMark->thePartition : QBPartitionQuenbarFolder;
     const std::string path = bookMark ? bookMark->thePath.toStdString() : std::string();
     const bool folderShortcut = bookMark && bookMark->isDirectoryBook;

@@ -169,11 +169,6 @@ public:
     void deselectAll() override { m_log.add("leftPane.deselectAll"); }
     void cancelLeftPaneSelection() override { m_log.add("leftPane.cancelLeftPaneSelection"); }
     void reloadApplicationItem() override { m_log.add("leftPane.reloadApplicationItem"); }
-    std::optional<BookMark> bookMarkWithTitle(const QString& title) const override
-    {
-        const auto found = bookMarks.find(title);
-        return found == bookMarks.end() ? std::nullopt : std::optional<BookMark>(found->second);
-    }
 
     std::optional<Row> selected;
     std::map<QString, BookMark> bookMarks;
@@ -425,7 +420,10 @@ struct ModelFixture {
     // Selects a row of the left pane and opens its place.
     void select(const QString& section, const QString& title)
     {
-        leftPane.selected = DeviceLeftPane::Row{title, section};
+        const auto shortcut = leftPane.bookMarks.find(title);
+        leftPane.selected = DeviceLeftPane::Row{
+            title, section,
+            shortcut == leftPane.bookMarks.end() ? std::nullopt : std::optional<DeviceLeftPane::BookMark>(shortcut->second)};
         model->connectToProperPartition();
         dispatcher.runPending();
     }
