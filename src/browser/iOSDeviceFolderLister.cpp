@@ -7,8 +7,9 @@
 std::optional<std::vector<DeviceFolderEntry>>
 iOSDeviceFolderLister::listFolder(const std::string& path, const std::function<bool(const std::string& name)>& wanted)
 {
+    iOSDevice& session = m_session();
     std::vector<std::string> names;
-    if (!m_session.getDirectoryListing(path, names))
+    if (!session.getDirectoryListing(path, names))
         return std::nullopt;
     std::vector<DeviceFolderEntry> entries;
     for (std::string& name : names) {
@@ -16,7 +17,7 @@ iOSDeviceFolderLister::listFolder(const std::string& path, const std::function<b
             continue;
         const std::string child = QBNodeInfo::childPath(QString::fromStdString(path), QString::fromStdString(name)).toStdString();
         DeviceFolderEntry entry;
-        switch (m_session.getItemKind(child)) {
+        switch (session.getItemKind(child)) {
         case 1:
             entry.isDirectory = true;
             break;
@@ -24,7 +25,7 @@ iOSDeviceFolderLister::listFolder(const std::string& path, const std::function<b
             // A link opens like a folder only when it leads to one.
             entry.isLink = true;
             std::vector<std::string> below;
-            entry.isDirectory = m_session.getDirectoryListing(child, below);
+            entry.isDirectory = session.getDirectoryListing(child, below);
             break;
         }
         default:

@@ -2,16 +2,19 @@
 
 #include "DeviceFolderLister.h"
 
+#include <functional>
+
 class iOSDevice;
 
-// Lists folders through the device session's current connection.
+// Lists folders through the device session's current connection. The session
+// is asked for on each listing: the device model makes it after the browser.
 class iOSDeviceFolderLister : public DeviceFolderLister {
 public:
-    explicit iOSDeviceFolderLister(iOSDevice& session) : m_session(session) {}
+    explicit iOSDeviceFolderLister(std::function<iOSDevice&()> session) : m_session(std::move(session)) {}
 
     std::optional<std::vector<DeviceFolderEntry>>
     listFolder(const std::string& path, const std::function<bool(const std::string& name)>& wanted) override;
 
 private:
-    iOSDevice& m_session;
+    std::function<iOSDevice&()> m_session;
 };

@@ -86,7 +86,7 @@ protected:
     // Counts the listings that reach the device.
     class CountingLister : public DeviceFolderLister {
     public:
-        explicit CountingLister(iOSDevice& session) : m_inner(session) {}
+        explicit CountingLister(iOSDevice& session) : m_inner([&session]() -> iOSDevice& { return session; }) {}
         std::optional<std::vector<DeviceFolderEntry>>
         listFolder(const std::string& path, const std::function<bool(const std::string&)>& wanted) override
         {

@@ -126,6 +126,8 @@ public:
     // ---- places and left pane (main thread) ------------------------------
     // Opens the place of the left pane's selected row.
     void connectToProperPartition();
+    // Opens the place of this row (the one being selected).
+    void connectToProperPartition(const std::optional<DeviceLeftPane::Row>& row);
     // Builds the groups, the "File System" rows and the "Data" rows.
     void createContentsArray();
     // Lists the apps with their icons; any thread (the interface steps go to the main thread).
@@ -177,6 +179,11 @@ public:
     int rootPartition() const override { return m_rootPartition; }
     void setRootPartition(int partition) { m_rootPartition = partition; }
     const QString& rootPath() const { return m_rootPath; }
+    // The app whose container is the current place; "" elsewhere.
+    QString currentAppBundleIdentifier() const
+    {
+        return m_rootPartition == QBPartitionApp ? m_currentApp : QString();
+    }
     void setRootPath(const QString& path) { m_rootPath = path; }
     bool isDeviceConnected() const override { return m_isDeviceConnected; }
     bool isJailBroken() const { return m_isJailBroken; }
@@ -250,6 +257,7 @@ private:
     // Main thread.
     int m_rootPartition = QBPartitionMedia;
     QString m_rootPath;
+    QString m_currentApp;
     bool m_isJailBroken = false;
     bool m_quenbarFolderExists = false;
     bool m_fullyLoaded = false;

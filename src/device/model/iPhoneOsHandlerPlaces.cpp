@@ -34,7 +34,15 @@ struct iPhoneOsHandler::DataPlace {
 void iPhoneOsHandler::connectToProperPartition()
 {
     try {
-        const std::optional<DeviceLeftPane::Row> row = m_services.leftPane.selectedRow();
+        connectToProperPartition(m_services.leftPane.selectedRow());
+    } catch (...) {
+        logException(QStringLiteral("connectToProperPartition"));
+    }
+}
+
+void iPhoneOsHandler::connectToProperPartition(const std::optional<DeviceLeftPane::Row>& row)
+{
+    try {
         // No selection opens the media partition.
         const bool titled = row && !row->title.isEmpty();
         const QString title = titled ? row->title : QStringLiteral("Media");
@@ -154,8 +162,10 @@ bool iPhoneOsHandler::switchPlace(const QString& section, const QString& title,
             return false;
         }
         SessionTurn turn = takeSessionTurn();
-        if (!m_session->connectToApp(m_appsDic.value(title).toStdString()))
+        const QString bundleIdentifier = m_appsDic.value(title);
+        if (!m_session->connectToApp(bundleIdentifier.toStdString()))
             return connectionFailed(kConnectToApp);
+        m_currentApp = bundleIdentifier;
         m_showRootForApp = m_services.defaults.boolForKey(QStringLiteral("showRootForApps"));
         m_rootPath = m_showRootForApp ? QStringLiteral("/") : QStringLiteral("/Documents");
         m_rootPartition = QBPartitionApp;
@@ -275,6 +285,7 @@ bool iPhoneOsHandler::openShortcut(const std::optional<DeviceLeftPane::BookMark>
         SessionTurn turn = takeSessionTurn();
         if (!m_session->connectToApp(bookMark->theApplication.toStdString()))
             return connectionFailed(kConnectToApp);
+        m_currentApp = bookMark->theApplication;
         m_rootPartition = QBPartitionApp;
         if ((folderShortcut && m_session->isDirectory(path)) || (!folderShortcut && m_session->fileExists(path)))
             m_rootPath = folderHolding();

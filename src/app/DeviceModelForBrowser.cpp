@@ -1,0 +1,90 @@
+#include "DeviceModelForBrowser.h"
+
+#include "device/model/iPhoneOsHandler.h"
+
+namespace {
+iPhoneOsHandler& model()
+{
+    return iPhoneOsHandler::sharedInstance();
+}
+} // namespace
+
+bool DeviceModelForBrowser::isDeviceConnected() const
+{
+    return model().isDeviceConnected();
+}
+
+QStringList DeviceModelForBrowser::parentContentArray() const
+{
+    return model().parentContentArray();
+}
+
+QStringList DeviceModelForBrowser::foldersArray() const
+{
+    return model().foldersArray();
+}
+
+QStringList DeviceModelForBrowser::contentsArray() const
+{
+    return model().contentsArray();
+}
+
+QMap<QString, QString> DeviceModelForBrowser::appsDic() const
+{
+    return model().appsDic();
+}
+
+QImage DeviceModelForBrowser::iconForApp(const QString& bundleIdentifier) const
+{
+    return model().iconDic().value(bundleIdentifier);
+}
+
+int DeviceModelForBrowser::rootPartition() const
+{
+    return model().rootPartition();
+}
+
+void DeviceModelForBrowser::setRootPartition(int partition)
+{
+    model().setRootPartition(partition);
+}
+
+QString DeviceModelForBrowser::rootPath() const
+{
+    return model().rootPath();
+}
+
+QString DeviceModelForBrowser::currentAppBundleIdentifier() const
+{
+    return model().currentAppBundleIdentifier();
+}
+
+void DeviceModelForBrowser::connectToProperPartition(const LeftPanePlace& place)
+{
+    // The row being selected: the pane's selection may not have moved to it yet.
+    model().connectToProperPartition(rowOf(place));
+}
+
+DeviceLeftPane::Row DeviceModelForBrowser::rowOf(const LeftPanePlace& place)
+{
+    DeviceLeftPane::Row row{place.title, place.group, std::nullopt};
+    if (place.shortcut)
+        row.shortcut = DeviceLeftPane::BookMark{place.shortcut->thePartition, place.shortcut->thePath,
+                                                place.shortcut->isDirectoryBook, place.shortcut->theApplication};
+    return row;
+}
+
+bool DeviceModelForBrowser::isDirectory(const QString& path)
+{
+    return model().isDirectory(path);
+}
+
+bool DeviceModelForBrowser::fileExists(const QString& path)
+{
+    return model().fileExists(path);
+}
+
+void DeviceModelForBrowser::openFile(const QString& absolutePath)
+{
+    model().openFile(absolutePath);
+}
