@@ -2,8 +2,6 @@
 
 #include "ICloudAppList.h"
 
-#include <QCollator>
-
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -19,14 +17,14 @@ const std::array<std::pair<const char*, const char*>, 8> kSectionImages = {{
     {"Photos", "Photos"},
     {"iCloud Apps", "iCloud"},
 }};
+} // namespace
 
-QCollator caseInsensitiveCollator()
+QCollator LeftPaneRows::caseInsensitiveCollator()
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     return collator;
 }
-} // namespace
 
 LeftPaneRow LeftPaneRows::sectionRow(const QString& title)
 {

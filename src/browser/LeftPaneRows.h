@@ -2,6 +2,8 @@
 
 #include "LeftPaneModel.h"
 
+#include <QCollator>
+
 class ICloudAppList;
 
 // The rows both left panes show alike: the section rows with their images and
@@ -14,4 +16,7 @@ public:
     static std::vector<LeftPaneRow> iCloudRows(const ICloudAppList* list);
     // Sorts without regard to case, in the user's language.
     static void sortByTitle(std::vector<QString>& titles);
+    // Compares as the lists of the left pane and the browser sort: without
+    // regard to case, in the user's language.
+    static QCollator caseInsensitiveCollator();
 };

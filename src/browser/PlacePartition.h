@@ -23,6 +23,17 @@ constexpr int partitionNumber(PlacePartition partition)
     return static_cast<int>(partition);
 }
 
+// Whether two places' files are on one partition: the product folder is a
+// folder of the media partition.
+constexpr bool onSameFilesPartition(int a, int b)
+{
+    const auto media = [](int partition) {
+        return partition == partitionNumber(PlacePartition::QuenbarFolder) ? partitionNumber(PlacePartition::Media)
+                                                                           : partition;
+    };
+    return media(a) == media(b);
+}
+
 // The places whose files the column browser shows.
 constexpr bool isFilePartition(int partition)
 {

@@ -1,8 +1,8 @@
 #include "QBBookmarkStore.h"
 
+#include "LeftPaneRows.h"
 #include "PlacePartition.h"
-
-#include <QCollator>
+#include "StoredValue.h"
 
 #include <algorithm>
 #include <optional>
@@ -15,19 +15,6 @@ const QString kPartition = QStringLiteral("BookMarkOnPartition");
 const QString kPosition = QStringLiteral("BookMarkPosition");
 const QString kApp = QStringLiteral("forApp");
 const QString kDirectory = QStringLiteral("directory");
-
-bool isInteger(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // The device path of a stored key: the key itself in the plain form, else what
 // follows the place prefix.
@@ -50,7 +37,7 @@ std::optional<QBBookmark> bookmarkFromEntry(const QString& key, const QVariant& 
     const QVariant partition = entry.value(kPartition, 0);
     const QVariant app = entry.value(kApp, QString());
     const QVariant directory = entry.value(kDirectory, false);
-    if (name.typeId() != QMetaType::QString || name.toString().isEmpty() || !isInteger(partition) ||
+    if (name.typeId() != QMetaType::QString || name.toString().isEmpty() || !StoredValue::integer(partition) ||
         app.typeId() != QMetaType::QString || directory.typeId() != QMetaType::Bool)
         return std::nullopt;
     const std::optional<QString> path = pathOfStorageKey(key);
@@ -125,8 +112,7 @@ bool QBBookmarkStore::remove(const QBBookmark::Key& key)
 
 void QBBookmarkStore::sort()
 {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = LeftPaneRows::caseInsensitiveCollator();
     std::stable_sort(m_bookmarks.begin(), m_bookmarks.end(), [&](const QBBookmark& a, const QBBookmark& b) {
         const int order = collator.compare(a.theTitle, b.theTitle);
         return order != 0 ? order < 0 : a.key().storageKey() < b.key().storageKey();

@@ -10,7 +10,9 @@
 #include "PlacePartition.h"
 #include "QBNodeInfo.h"
 #include "QBOutlineViewDataSourceProtocol.h"
+#include "StoredValue.h"
 
+#include "device/model/ItemPaths.h"
 #include "platform/Dispatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
@@ -22,25 +24,6 @@ namespace {
 const QString kLastPosition = QStringLiteral("lastPosition");
 constexpr int kSaveAfterMs = 200;
 constexpr int kRefreshAfterMs = 300;
-
-std::optional<qint64> integerValue(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return value.toLongLong();
-    default:
-        return std::nullopt;
-    }
-}
-
-QString withoutLastComponent(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash > 0 ? path.left(slash) : QStringLiteral("/");
-}
 } // namespace
 
 QBBrowserDataSource::QBBrowserDataSource(Services services, QObject* parent)
@@ -55,11 +38,11 @@ std::optional<QBBrowserDataSource::LastPosition> QBBrowserDataSource::readLastPo
     if (stored.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     const QVariantMap entries = stored.toMap();
-    const std::optional<qint64> partition = integerValue(entries.value(QStringLiteral("partition")));
+    const std::optional<qint64> partition = StoredValue::integer(entries.value(QStringLiteral("partition")));
     const QVariant path = entries.value(QStringLiteral("path"));
     const QVariant app = entries.value(QStringLiteral("App"));
     const QVariant bookmark = entries.value(QStringLiteral("isBookMark"));
-    const std::optional<qint64> bookmarkNumber = integerValue(bookmark);
+    const std::optional<qint64> bookmarkNumber = StoredValue::integer(bookmark);
     const bool bookmarkIsFlag = bookmark.typeId() == QMetaType::Bool || (bookmarkNumber && (*bookmarkNumber == 0 || *bookmarkNumber == 1));
     if (!partition || path.typeId() != QMetaType::QString || app.typeId() != QMetaType::QString || !bookmarkIsFlag)
         return std::nullopt;
@@ -75,12 +58,6 @@ void QBBrowserDataSource::browserSelectionDidChange()
     });
 }
 
-void QBBrowserDataSource::refreshAfter(int ms)
-{
-    if (MainWindowRefresh* refresh = m_services.refresh)
-        m_services.dispatcher.after(ms, [refresh] { refresh->refresh(); });
-}
-
 void QBBrowserDataSource::setInitialPath()
 {
     OutlineView& pane = m_services.leftPane;
@@ -92,13 +69,14 @@ void QBBrowserDataSource::setInitialPath()
             return;
         }
         pane.selectItem(pane.itemAtRow(0));
-        refreshAfter(kRefreshAfterMs);
+        MainWindowRefresh::refreshAfter(m_services.refresh, m_services.dispatcher, kRefreshAfterMs);
         return;
     }
     QBOutlineViewDataSourceProtocol* source = pane.dataSource();
     if (!source)
         return;
-    // The saved row is looked for among the rows of its own section only.
+    // The saved row is looked for among the rows of its own section only. Two
+    // shortcuts may share a title: the one on the saved partition is meant.
     auto childOf = [&](LeftPaneSection section, const QString& title) {
         const QModelIndex sectionItem = source->sectionItem(section);
         if (!sectionItem.isValid())
@@ -107,7 +85,9 @@ void QBBrowserDataSource::setInitialPath()
         const LeftPaneModel& rows = source->model();
         for (int row = 0; row < rows.rowCount(sectionItem); ++row) {
             const QModelIndex child = rows.index(row, 0, sectionItem);
-            if (rows.cell(child)->title == title)
+            const QBOutlineViewCell* cell = rows.cell(child);
+            const QBBookmark::Key* shortcut = cell->payload<QBBookmark::Key>();
+            if (cell->title == title && (!shortcut || onSameFilesPartition(shortcut->partition, position->partition)))
                 return child;
         }
         return QModelIndex();
@@ -147,7 +127,7 @@ void QBBrowserDataSource::setInitialPath()
         return;
     }
     pane.selectItem(found.isValid() ? found : pane.itemAtRow(1));
-    refreshAfter(kRefreshAfterMs);
+    MainWindowRefresh::refreshAfter(m_services.refresh, m_services.dispatcher, kRefreshAfterMs);
     m_services.browser.setPath(position->path);
 }
 
@@ -165,7 +145,7 @@ void QBBrowserDataSource::reloadNodesAfterAction(const QVariantMap& action)
     const bool deleting = kind == QLatin1String("Deleting");
     const bool renaming = kind == QLatin1String("Renaming");
     if (deleting || renaming)
-        path = withoutLastComponent(path);
+        path = parentFolderPath(path);
     if (deleting || renaming || kind == QLatin1String("MoveFiles")) {
         browser.setPath(path);
         return;

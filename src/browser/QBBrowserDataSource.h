@@ -78,7 +78,6 @@ public:
     bool isBookMark() const override;
 
 private:
-    void refreshAfter(int ms);
     void selectNodes(const QStringList& absolutePaths);
 
     Services m_services;

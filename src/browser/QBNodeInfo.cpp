@@ -1,28 +1,16 @@
 #include "QBNodeInfo.h"
 
-#include <QCollator>
+#include "LeftPaneRows.h"
+
+#include "device/model/ItemPaths.h"
 
 #include <algorithm>
-
-namespace {
-QString lastComponent(const QString& path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-// Only the last extension goes: "a.b.txt" is "a.b".
-QString withoutExtension(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
-}
-} // namespace
 
 QBNodeInfo::QBNodeInfo(QString relativePath, QString absolutePath, bool isDirectory, bool isLink,
                        const std::shared_ptr<QBNodeInfo>& parent)
     : m_relativePath(std::move(relativePath)), m_absolutePath(std::move(absolutePath)),
-      m_theName(withoutExtension(lastComponent(m_relativePath))), m_isDirectory(isDirectory), m_isLink(isLink),
-      m_parent(parent)
+      m_theName(deletingPathExtension(::lastPathComponent(m_relativePath))), m_isDirectory(isDirectory),
+      m_isLink(isLink), m_parent(parent)
 {
 }
 
@@ -52,12 +40,7 @@ bool QBNodeInfo::isVisible(const QString& name, bool showHiddenFiles)
 
 QString QBNodeInfo::lastPathComponent() const
 {
-    return lastComponent(m_relativePath);
-}
-
-QString QBNodeInfo::fsType() const
-{
-    return m_isDirectory ? QStringLiteral("Directory") : QStringLiteral("Non-Directory");
+    return ::lastPathComponent(m_relativePath);
 }
 
 QString QBNodeInfo::iconImageName() const
@@ -69,8 +52,7 @@ QString QBNodeInfo::iconImageName() const
 
 void QBNodeInfo::setSubNodes(std::vector<std::shared_ptr<QBNodeInfo>> nodes)
 {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = LeftPaneRows::caseInsensitiveCollator();
     // Names equal without their extensions keep a fixed order by their full names.
     std::sort(nodes.begin(), nodes.end(), [&](const auto& a, const auto& b) {
         const int order = collator.compare(a->theName(), b->theName());

@@ -24,7 +24,6 @@ public:
     // Hidden names start with "."; "." and ".." are never shown.
     static bool isVisible(const QString& name, bool showHiddenFiles);
 
-    const QString& relativePath() const { return m_relativePath; }
     const QString& absolutePath() const { return m_absolutePath; }
     // The last component without its extension: what children are sorted by.
     const QString& theName() const { return m_theName; }
@@ -32,8 +31,6 @@ public:
     bool isDirectory() const { return m_isDirectory; }
     bool isLink() const { return m_isLink; }
     bool isReadable() const { return true; }
-    // "Directory" or "Non-Directory".
-    QString fsType() const;
     // "Folder", "Link" or "File".
     QString iconImageName() const;
     std::shared_ptr<QBNodeInfo> parentNode() const { return m_parent.lock(); }

@@ -10,6 +10,7 @@
 #include "PhotosImport.h"
 #include "PlacePartition.h"
 
+#include "device/model/ItemPaths.h"
 #include "media/iPodHandler.h"
 #include "platform/Dispatcher.h"
 #include "platform/Exception.h"
@@ -64,18 +65,6 @@ LeftPaneRow childRow(LeftPaneSection section, const QString& title, ImageTable i
     row.cell = QBOutlineViewCell(section, 1, title);
     row.imageName = imageFor(images, title);
     return row;
-}
-
-QString lastComponent(const QString& path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-// The product folder lives on the media partition: both are the same place for a shortcut.
-int mediaLike(int partition)
-{
-    return partition == partitionNumber(PlacePartition::QuenbarFolder) ? partitionNumber(PlacePartition::Media)
-                                                                       : partition;
 }
 } // namespace
 
@@ -371,7 +360,7 @@ void QBOutlineViewDataSourceForiOS::openShortcut(const QBOutlineViewCell& cell, 
         place.shortcut = shortcut;
         m_services.device.connectToProperPartition(place);
         m_services.browser.loadColumnZero();
-        m_services.browser.setPath(QLatin1Char('/') + lastComponent(shortcut->thePath));
+        m_services.browser.setPath(QLatin1Char('/') + lastPathComponent(shortcut->thePath));
     }
     LeftPaneDeviceModel& device = m_services.device;
     const bool valid = shortcut && (shortcut->isDirectoryBook ? device.isDirectory(shortcut->thePath)
@@ -385,7 +374,7 @@ void QBOutlineViewDataSourceForiOS::openShortcut(const QBOutlineViewCell& cell, 
 bool QBOutlineViewDataSourceForiOS::isAtShortcut(const QBBookmark& shortcut) const
 {
     const LeftPaneDeviceModel& device = m_services.device;
-    if (mediaLike(device.rootPartition()) != mediaLike(shortcut.thePartition))
+    if (!onSameFilesPartition(device.rootPartition(), shortcut.thePartition))
         return false;
     if (shortcut.thePartition == partitionNumber(PlacePartition::App) &&
         device.currentAppBundleIdentifier() != shortcut.theApplication)
@@ -448,13 +437,7 @@ void QBOutlineViewDataSourceForiOS::cancelLeftPaneSelection()
     }
     m_forCancel = false;
     m_services.view.selectItem(m_services.view.itemAtRow(1));
-    refreshAfter(kRefreshAfterCancelMs);
-}
-
-void QBOutlineViewDataSourceForiOS::refreshAfter(int ms)
-{
-    if (MainWindowRefresh* refresh = m_services.refresh)
-        m_services.dispatcher.after(ms, [refresh] { refresh->refresh(); });
+    MainWindowRefresh::refreshAfter(m_services.refresh, m_services.dispatcher, kRefreshAfterCancelMs);
 }
 
 // Shortcuts.
@@ -465,7 +448,7 @@ bool QBOutlineViewDataSourceForiOS::addBookMark(const QString& path, bool isDire
     try {
         QBBookmark bookmark;
         bookmark.thePartition = m_services.device.rootPartition();
-        bookmark.theTitle = name ? *name : lastComponent(path);
+        bookmark.theTitle = name ? *name : lastPathComponent(path);
         bookmark.thePath = path;
         bookmark.isDirectoryBook = isDirectory;
         if (bookmark.thePartition == partitionNumber(PlacePartition::App))
@@ -496,9 +479,14 @@ void QBOutlineViewDataSourceForiOS::editBookMark(const QString& newName)
 
 void QBOutlineViewDataSourceForiOS::deleteBookMark(const QBBookmark::Key& key)
 {
+    const QModelIndex selected = m_services.view.selectedItem();
+    const QPersistentModelIndex stillSelected(selected);
     m_bookmarks.remove(key);
     saveBookmarks(QStringLiteral("Delete Shortcut"), QStringLiteral("deleteBookMark"));
-    selectionDidChange();
+    // When the selected row went with its shortcut the selection moved, and the
+    // view ran the dispatcher for the row selected now: it runs once.
+    if (stillSelected.isValid() == selected.isValid() && QModelIndex(stillSelected) == m_services.view.selectedItem())
+        selectionDidChange();
 }
 
 void QBOutlineViewDataSourceForiOS::saveBookmarks(const QString& alertTitle, const QString& operation)

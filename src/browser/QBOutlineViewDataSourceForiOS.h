@@ -110,7 +110,6 @@ private:
     LeftPanePlace placeOf(const QBOutlineViewCell& cell, const QModelIndex& item) const;
     void recordSelection(const QBOutlineViewCell& cell);
     void saveBookmarks(const QString& alertTitle, const QString& operation);
-    void refreshAfter(int ms);
 
     Services m_services;
     QBBookmarkStore m_bookmarks;

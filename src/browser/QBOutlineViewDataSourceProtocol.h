@@ -25,7 +25,8 @@ public:
     // The current place was reached through a shortcut.
     virtual bool isBookMark() const = 0;
 
-    // The view asks, on the main thread.
+    // The view asks, on the main thread. Whether a click selects the row; a
+    // section header may act on the click itself (open, pass the selection on).
     virtual bool shouldSelectItem(const QModelIndex& item) = 0;
     virtual void itemWillExpand(const QModelIndex& item) = 0;
     virtual void itemWillCollapse(const QModelIndex& item) = 0;

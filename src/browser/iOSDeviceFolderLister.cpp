@@ -22,7 +22,9 @@ iOSDeviceFolderLister::listFolder(const std::string& path, const std::function<b
             entry.isDirectory = true;
             break;
         case 2: {
-            // A link opens like a folder only when it leads to one.
+            // A link opens like a folder only when it leads to one. The session
+            // tells a link's own kind, never its target's: only listing the
+            // target (which follows the link) tells.
             entry.isLink = true;
             std::vector<std::string> below;
             entry.isDirectory = session.getDirectoryListing(child, below);

@@ -217,7 +217,14 @@ TEST_F(ColumnBrowser, TheLastPositionComesBackInItsOwnSection)
 {
     defaults.setBool("veryFirstLaunch", false);
     device.folderPaths << "/Books";
+    // Two apps' shortcuts, or a media and an app shortcut, may share a title.
+    device.partition = 3;
+    device.app = "com.a";
+    pane->addBookMark("/Documents/Novels", true, "Novels");
+    device.partition = 0;
+    pane->addBookMark("/Quenbar/Letters", true, "Letters");
     device.partition = 1;
+    device.app.clear();
     pane->addBookMark("/Books", true, "Novels");
     struct Case {
         const char* what;
@@ -226,6 +233,7 @@ TEST_F(ColumnBrowser, TheLastPositionComesBackInItsOwnSection)
         QString expanded;
         QString path;
         bool refreshes;
+        int shortcutPartition = -1; // the partition of the selected shortcut
     };
     auto position = [](QVariant partition, QVariant path, QVariant app, QVariant bookmark) {
         return QVariantMap{{"partition", partition}, {"path", path}, {"App", app}, {"isBookMark", bookmark}};
@@ -238,8 +246,11 @@ TEST_F(ColumnBrowser, TheLastPositionComesBackInItsOwnSection)
         {"product folder", position(0, "/A", "USB Key", 0), "USB Key", "", "/A", true},
         {"root", position(2, "/A/B", "Root", 0), "Root", "File System", "/A/B", true},
         {"app", position(3, "/A", "Alpha", 0), "Alpha", "Apps", "/A", true},
-        {"app shortcut", position(3, "/A", "Novels", 1), "Novels", "Shortcuts", "/A", true},
-        {"media shortcut", position(1, "/C", "Novels", qint64(1)), "Novels", "Shortcuts", "/C", true},
+        {"app shortcut", position(3, "/A", "Novels", 1), "Novels", "Shortcuts", "/A", true, 3},
+        {"media shortcut", position(1, "/C", "Novels", qint64(1)), "Novels", "Shortcuts", "/C", true, 1},
+        {"product folder shortcut", position(1, "/", "Letters", 1), "Letters", "Shortcuts", "/", true, 0},
+        {"shortcut of another partition", position(3, "/A", "Letters", 1), "Music & Video", "Shortcuts", "/A",
+         true},
         {"media without shortcut", position(1, "/A", "Media", 0), "Music & Video", "", "/A", true},
         {"data", position(7, "/", "Notes", 0), "Notes", "Data", "/", true},
         {"a title of another section", position(7, "/A", "Alpha", 0), "Music & Video", "Data", "/A", true},
@@ -263,6 +274,12 @@ TEST_F(ColumnBrowser, TheLastPositionComesBackInItsOwnSection)
         dispatcher.advance(300);
         settle();
         EXPECT_EQ(selectedTitle(), c.selected) << c.what;
+        if (c.shortcutPartition >= 0) {
+            const QBOutlineViewCell* cell = pane->cell(outline.selectedItem());
+            const QBBookmark::Key* key = cell ? cell->payload<QBBookmark::Key>() : nullptr;
+            ASSERT_NE(key, nullptr) << c.what;
+            EXPECT_EQ(key->partition, c.shortcutPartition) << c.what;
+        }
         if (!c.expanded.isEmpty()) {
             EXPECT_TRUE(tree.isExpanded(at(c.expanded))) << c.what;
         }

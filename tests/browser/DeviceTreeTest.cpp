@@ -52,14 +52,11 @@ TEST(QBNodeInfo, PathsNamesAndVisibility)
     struct KindCase {
         bool directory;
         bool link;
-        const char* fsType;
         const char* image;
     };
-    for (const KindCase& c : {KindCase{true, false, "Directory", "Folder"}, KindCase{true, true, "Directory", "Link"},
-                              KindCase{false, true, "Non-Directory", "Link"},
-                              KindCase{false, false, "Non-Directory", "File"}}) {
+    for (const KindCase& c : {KindCase{true, false, "Folder"}, KindCase{true, true, "Link"},
+                              KindCase{false, true, "Link"}, KindCase{false, false, "File"}}) {
         const auto node = QBNodeInfo::child(QBNodeInfo::rootAt("/"), {"x", c.directory, c.link});
-        EXPECT_EQ(node->fsType(), c.fsType);
         EXPECT_EQ(node->iconImageName(), c.image);
     }
 }

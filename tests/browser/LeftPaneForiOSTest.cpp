@@ -145,6 +145,40 @@ TEST_F(LeftPaneForiOS, ClicksAndKeysReachThePaneThroughTheView)
     EXPECT_FALSE(tree.isExpanded(at("Data")));
 }
 
+TEST_F(LeftPaneForiOS, ARightClickSelectsOnlyTheRowItself)
+{
+    library.loaded = true;
+    makePane();
+    tree.resize(300, 900);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    outline.expandItem(at("File System"));
+    outline.expandItem(at("Music & Video"));
+    struct Case {
+        QString row;
+        QString selected; // afterwards
+        bool opensPlace;
+    };
+    const Case cases[] = {
+        {"File System/Root", "Root", true},
+        // A section header neither opens nor hands the selection on.
+        {"Data", "Root", false},
+        {"Music & Video", "Root", false},
+        // A row a click cannot select either.
+        {"Music & Video/Playlists", "Root", false},
+        {"USB Key", "USB Key", true},
+    };
+    for (const Case& c : cases) {
+        const std::size_t places = device.places.size();
+        Q_EMIT tree.customContextMenuRequested(tree.visualRect(at(c.row)).center());
+        const std::string what = c.row.toStdString();
+        EXPECT_EQ(selectedTitle(), c.selected) << what;
+        EXPECT_EQ(device.places.size(), places + (c.opensPlace ? 1 : 0)) << what;
+    }
+    EXPECT_FALSE(tree.isExpanded(at("Data")));
+    EXPECT_FALSE(tree.isExpanded(at("Music & Video/Playlists")));
+}
+
 TEST_F(LeftPaneForiOS, EachRowOpensItsPlaceOrView)
 {
     library.loaded = true;

@@ -82,6 +82,42 @@ TEST_F(Shortcuts, RenameAndDeleteActOnTheShortcutOfTheRow)
     EXPECT_EQ(pane->bookmarks().bookMarksArray().size(), 1u);
 }
 
+TEST_F(Shortcuts, DeletingAShortcutRunsTheDispatcherForTheRowSelectedAfter)
+{
+    makePane();
+    device.folderPaths << "/Books" << "/Music";
+    struct Case {
+        const char* what;
+        QString selectedBefore;
+        QString selectedAfter; // "" nothing
+        QString placeOpened;   // "" none
+    };
+    const Case cases[] = {
+        // The selection moves on to the next shortcut, which opens.
+        {"the selected shortcut", "Shortcuts/Books", "Tunes", "Tunes"},
+        // The row still selected is dispatched again.
+        {"another row selected", "File System/Media", "Media", "Media"},
+    };
+    for (const Case& c : cases) {
+        addAt(1, "", "/Books", true, "Books");
+        addAt(1, "", "/Music", true, "Tunes");
+        select(c.selectedBefore);
+        const std::size_t places = device.places.size();
+        const qsizetype searches = library.searches.size();
+        pane->deleteBookMark(stored(at("Shortcuts/Books"))->key());
+        EXPECT_EQ(childTitles("Shortcuts"), QStringList{"Tunes"}) << c.what;
+        EXPECT_EQ(selectedTitle(), c.selectedAfter) << c.what;
+        // Once.
+        EXPECT_EQ(library.searches.size(), searches + 1) << c.what;
+        if (c.placeOpened.isEmpty()) {
+            EXPECT_EQ(device.places.size(), places) << c.what;
+        } else {
+            ASSERT_EQ(device.places.size(), places + 1) << c.what;
+            EXPECT_EQ(device.places.back().title, c.placeOpened) << c.what;
+        }
+    }
+}
+
 TEST_F(Shortcuts, OpeningAShortcutSwitchesPlaceUnlessAlreadyThere)
 {
     makePane();

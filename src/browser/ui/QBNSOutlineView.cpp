@@ -4,6 +4,7 @@
 
 #include "browser/LeftPaneModel.h"
 #include "browser/QBOutlineViewDataSourceForiOS.h"
+#include "browser/RowRoles.h"
 #include "shell/MainWindowServices.h"
 
 #include <QKeyEvent>
@@ -165,9 +166,10 @@ bool QBNSOutlineView::mousePressed(const QPoint& position)
 void QBNSOutlineView::showContextMenu(const QPoint& position)
 {
     const QModelIndex item = m_tree.indexAt(position);
-    if (!item.isValid() || !m_source)
+    // A section header is left as it is: a click on it would open it and select its first row.
+    if (!item.isValid() || !m_source || item.data(GroupRole).toBool())
         return;
-    // The row is selected (and opened) before its menu shows.
+    // The row itself is selected (and opened) before its menu shows.
     if (m_source->shouldSelectItem(item))
         selectItem(item);
     if (!isShortcutRow(item))
