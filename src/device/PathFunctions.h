@@ -11,3 +11,7 @@ std::string childPath(const std::string& folder, const std::string& name);
 // A listed name that can safely become one path component: not empty, not a
 // dot entry, no "/" and no NUL.
 bool isSafeEntryName(const std::string& name);
+// A bundle identifier from the device that can name its icon file
+// "<identifier>.png" in the cache folder: a safe entry name within the
+// file-system name limit with the extension added.
+bool isUsableBundleIdentifier(const std::string& identifier);

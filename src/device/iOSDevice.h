@@ -147,8 +147,6 @@ public:
     };
     bool getApplications(bool allUserApps, std::vector<InstalledApp>& apps);
     bool getApplicationIcon(const std::string& iconPath, const std::string& bundleIdentifier);
-    bool ostraneAppPresent() const { return m_ostraneAppPresent; }
-    bool nodalixProAppPresent() const { return m_nodalixProAppPresent; }
 
     // Transfers between the device and this computer.
     bool copyFromDevice(const std::string& devicePath, const std::string& macPath, int depth) override;
@@ -281,8 +279,6 @@ private:
     std::atomic<bool> m_showSyncMessage{false};
     std::atomic<int> m_latestErrorCode{0};
     std::atomic<int> m_iosMajorVersion{0};
-    std::atomic<bool> m_ostraneAppPresent{false};
-    std::atomic<bool> m_nodalixProAppPresent{false};
     std::unique_ptr<BackupToolDriver> m_backupDriver;
 };
 

@@ -8,26 +8,6 @@
 
 #include <sys/stat.h>
 
-namespace {
-// Bundle identifiers become file names in the cache: only plain names qualify.
-bool usableIdentifier(const std::string& identifier)
-{
-    return isSafeEntryName(identifier) && identifier.size() <= 200;
-}
-
-bool isTrue(plist_t node)
-{
-    if (!node)
-        return false;
-    if (plist_get_node_type(node) == PLIST_BOOLEAN) {
-        uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return value != 0;
-    }
-    return false;
-}
-} // namespace
-
 bool iOSDevice::getApplications(bool allUserApps, std::vector<InstalledApp>& apps)
 {
     apps.clear();
@@ -59,19 +39,14 @@ bool iOSDevice::getApplications(bool allUserApps, std::vector<InstalledApp>& app
         if (!app || plist_get_node_type(app) != PLIST_DICT)
             continue;
         const bool wanted = allUserApps ? platform::plistString(app, "ApplicationType") == "User"
-                                        : isTrue(plist_dict_get_item(app, "UIFileSharingEnabled"));
+                                        : platform::plistBool(app, "UIFileSharingEnabled").value_or(false);
         const auto identifier = platform::plistString(app, "CFBundleIdentifier");
         const auto displayName = platform::plistString(app, "CFBundleDisplayName");
         const auto bundleName = platform::plistString(app, "CFBundleName");
-        if (!wanted || !identifier || !usableIdentifier(*identifier) || (!displayName && !bundleName))
+        if (!wanted || !identifier || !isUsableBundleIdentifier(*identifier) || (!displayName && !bundleName))
             continue;
         const std::string name = displayName ? *displayName : *bundleName;
         const std::string version = platform::plistString(app, "CFBundleVersion").value_or("");
-
-        if (*identifier == "com.Sorvide.Ostrane")
-            m_ostraneAppPresent = true;
-        if (*identifier == "com.Sorvide.NodalixPro")
-            m_nodalixProAppPresent = true;
 
         const std::string iconPath = m_cacheFolder + "/" + *identifier + ".png";
         plist_t cached = plist_dict_get_item(cache.get(), identifier->c_str());
@@ -90,23 +65,46 @@ bool iOSDevice::getApplications(bool allUserApps, std::vector<InstalledApp>& app
     return true;
 }
 
+namespace {
+// Why an icon request that did not deliver failed, step by step.
+const char* iconFailureText(platform::mobiledevice::IconOutcome outcome)
+{
+    using platform::mobiledevice::IconOutcome;
+    switch (outcome) {
+    case IconOutcome::SendFailed:
+        return "getApplicationIcon: Error sending message to Springboard service.";
+    case IconOutcome::ReceiveFailed:
+        return "getApplicationIcon: Error receiving message from Springboard service.";
+    case IconOutcome::NoReply:
+        return "getApplicationIcon: Error reading message from Springboard service.";
+    case IconOutcome::NoPngData:
+        return "getApplicationIcon: Error retrieving CFData.";
+    case IconOutcome::ConnectFailed:
+    case IconOutcome::Delivered:
+        break;
+    }
+    return "getApplicationIcon: Connection failed. Error connecting to Springboard service.";
+}
+} // namespace
+
 bool iOSDevice::getApplicationIcon(const std::string& iconPath, const std::string& bundleIdentifier)
 {
+    using platform::mobiledevice::IconOutcome;
+    using platform::mobiledevice::IconReply;
     {
         std::lock_guard lock(m_fieldsMutex);
         m_serviceConnection.reset();
     }
     const std::shared_ptr<Device> device = currentDevice();
     const bool session = device && device->startSession();
-    const std::optional<std::string> png = device ? device->iconPNGData(bundleIdentifier) : std::nullopt;
+    const IconReply reply = device ? device->iconPNGData(bundleIdentifier) : IconReply{IconOutcome::ConnectFailed, {}};
     if (session)
         device->stopSession();
-    if (!png)
-        return fail(iOSDeviceErrorAppIcon,
-                    "getApplicationIcon: Connection failed. Error connecting to Springboard service.");
-    if (png->empty())
+    if (reply.outcome != IconOutcome::Delivered)
+        return fail(iOSDeviceErrorAppIcon, iconFailureText(reply.outcome));
+    if (reply.png.empty())
         return fail(iOSDeviceErrorAppIcon, "getApplicationIcon: Error retrieving buffer.");
-    if (!platform::writeFileAtomically(iconPath, png->data(), png->size()))
+    if (!platform::writeFileAtomically(iconPath, reply.png.data(), reply.png.size()))
         return fail(iOSDeviceErrorAppIcon, "getApplicationIcon: Error writing buffer to file.");
     return true;
 }

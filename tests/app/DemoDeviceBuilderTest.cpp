@@ -135,8 +135,8 @@ TEST(DemoDeviceBuilder, TheDemoDeviceIsAJailbrokenIPhone4SWithPhotosFilesAndApps
         ASSERT_TRUE(app);
         ASSERT_TRUE(device->startSession());
         const auto icon = device->iconPNGData(id);
-        ASSERT_TRUE(icon);
-        const QImage image = QImage::fromData(QByteArray::fromStdString(*icon), "PNG");
+        ASSERT_EQ(icon.outcome, platform::mobiledevice::IconOutcome::Delivered);
+        const QImage image = QImage::fromData(QByteArray::fromStdString(icon.png), "PNG");
         EXPECT_EQ(image.size(), QSize(114, 114));
         if (platform::plistString(app, "ApplicationType") != "User")
             continue;

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "device/iOSDevice.h"
 #include "platform/mobiledevice/Device.h"
 
 #include <memory>
 #include <string>
 
 // A paired USB device that agrees to everything and whose media partition is
-// the connection given; it has no root file system, apps or notification relay.
+// the connection given; it has no root file system, apps or notification relay,
+// and every icon request gets the reply a test sets.
 class FakeDevice : public platform::mobiledevice::Device {
 public:
     explicit FakeDevice(std::shared_ptr<platform::mobiledevice::AfcConnection> media) : m_media(std::move(media)) {}
@@ -41,7 +43,10 @@ public:
     }
     std::unique_ptr<platform::mobiledevice::NotificationProxy> startNotificationProxy() override { return nullptr; }
     platform::PlistPtr lookupApplications() override { return nullptr; }
-    std::optional<std::string> iconPNGData(const std::string&) override { return std::nullopt; }
+    platform::mobiledevice::IconReply iconPNGData(const std::string&) override { return iconReply; }
+
+    // What every icon request answers.
+    platform::mobiledevice::IconReply iconReply{platform::mobiledevice::IconOutcome::ConnectFailed, {}};
 
 private:
     struct MediaService : platform::mobiledevice::Service {
@@ -50,3 +55,11 @@ private:
 
     std::shared_ptr<platform::mobiledevice::AfcConnection> m_media;
 };
+
+// A session to which `device` has just arrived, with its cache and temporary files in `folder`.
+inline std::unique_ptr<iOSDevice> sessionWith(const std::shared_ptr<FakeDevice>& device, const std::string& folder)
+{
+    auto session = std::make_unique<iOSDevice>(nullptr, folder, folder, nullptr, "en_US");
+    session->deviceNotificationCallback(device, platform::mobiledevice::DeviceMessage::Arrived);
+    return session;
+}

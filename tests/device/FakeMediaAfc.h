@@ -105,7 +105,14 @@ public:
     {
         return false;
     }
-    bool makeDirectory(const std::string&) override { return false; }
+    // As on a device, making a folder that is already there succeeds.
+    bool makeDirectory(const std::string& path) override
+    {
+        if (m_state->files.count(path))
+            return false;
+        m_state->folders.emplace(path, std::vector<std::string>{".", ".."});
+        return true;
+    }
     bool renamePath(const std::string&, const std::string&) override { return false; }
 
 private:

@@ -1,3 +1,5 @@
+#include "FakeDevice.h"
+#include "FakeMediaAfc.h"
 #include "SessionFixture.h"
 
 #include "SRVDToolKit/PropertyListFile.h"
@@ -54,8 +56,6 @@ TEST(iOSDeviceApps, ListingFiltersNamesAndFlags)
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string>{"com.Sorvide.NodalixPro=Nodalix Pro", "com.example.notes=Pocket Notes",
                                                 "com.example.plain=Plain", "com.example.system=Settings"}));
-    EXPECT_TRUE(f.session->nodalixProAppPresent());
-    EXPECT_FALSE(f.session->ostraneAppPresent());
     EXPECT_FALSE(cache(f).contains("com.example.nameless"));
     EXPECT_EQ(cache(f).value("com.example.plain").toMap(), (QVariantMap{{"BundleName", "Plain"}, {"BundleVersion", "2"}}));
 
@@ -110,4 +110,44 @@ TEST(iOSDeviceApps, FailuresAndUnsafeIdentifiers)
     EXPECT_EQ(f.session->getLatestErrorCode(), 6);
     EXPECT_EQ(f.session->getLatestErrorMessage(), "Error retrieving applications list.");
     EXPECT_EQ(cache(f), before);
+}
+
+TEST(iOSDeviceApps, AnIconFailureSaysWhichStepFailed)
+{
+    using platform::mobiledevice::IconOutcome;
+    struct Case {
+        IconOutcome outcome;
+        std::string png;
+        std::string error; // "" when the icon is written
+    };
+    const Case cases[] = {
+        {IconOutcome::ConnectFailed, "",
+         "getApplicationIcon: Connection failed. Error connecting to Springboard service."},
+        {IconOutcome::SendFailed, "", "getApplicationIcon: Error sending message to Springboard service."},
+        {IconOutcome::ReceiveFailed, "", "getApplicationIcon: Error receiving message from Springboard service."},
+        {IconOutcome::NoReply, "", "getApplicationIcon: Error reading message from Springboard service."},
+        {IconOutcome::NoPngData, "", "getApplicationIcon: Error retrieving CFData."},
+        {IconOutcome::Delivered, "", "getApplicationIcon: Error retrieving buffer."},
+        {IconOutcome::Delivered, "\x89PNG icon", ""},
+    };
+    TempDir dir;
+    const auto device =
+        std::make_shared<FakeDevice>(std::make_shared<FakeMediaAfc>(std::make_shared<FakeMediaAfc::State>()));
+    const auto session = sessionWith(device, dir.path());
+    const std::string icon = dir.file("com.example.a.png");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        std::filesystem::remove(icon);
+        session->setLatestErrorCode(0);
+        session->setLatestErrorMessage("");
+        device->iconReply = {c.outcome, c.png};
+        EXPECT_EQ(session->getApplicationIcon(icon, "com.example.a"), c.error.empty());
+        EXPECT_EQ(session->getLatestErrorMessage(), c.error);
+        EXPECT_EQ(session->getLatestErrorCode(), c.error.empty() ? 0 : 7);
+        EXPECT_EQ(std::filesystem::exists(icon), c.error.empty());
+    }
+    EXPECT_EQ(TempDir::read(icon), "\x89PNG icon");
+
+    EXPECT_FALSE(session->getApplicationIcon(dir.file("gone/com.example.a.png"), "com.example.a"));
+    EXPECT_EQ(session->getLatestErrorMessage(), "getApplicationIcon: Error writing buffer to file.");
 }

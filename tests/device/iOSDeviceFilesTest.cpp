@@ -16,10 +16,7 @@ namespace {
 std::unique_ptr<iOSDevice> sessionOver(const std::shared_ptr<FakeMediaAfc::State>& media,
                                        const testsupport::TempDir& dir)
 {
-    auto session = std::make_unique<iOSDevice>(nullptr, dir.path(), dir.path(), nullptr, "en_US");
-    session->deviceNotificationCallback(std::make_shared<FakeDevice>(std::make_shared<FakeMediaAfc>(media)),
-                                        platform::mobiledevice::DeviceMessage::Arrived);
-    return session;
+    return sessionWith(std::make_shared<FakeDevice>(std::make_shared<FakeMediaAfc>(media)), dir.path());
 }
 
 // While alive, the process's numeric locale, C and C++ alike, writes decimals

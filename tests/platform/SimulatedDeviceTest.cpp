@@ -12,6 +12,7 @@ namespace fs = std::filesystem;
 using platform::mobiledevice::AfcFileHandle;
 using platform::mobiledevice::AfcLockOp;
 using platform::mobiledevice::AfcOpenMode;
+using platform::mobiledevice::IconOutcome;
 using platform::mobiledevice::SimulatedFaultSettings;
 
 namespace {
@@ -138,9 +139,10 @@ TEST_F(SimulatedDeviceTest, AppsAndIconsFollowTheDevicePlist)
     apps = device->lookupApplications();
     EXPECT_EQ(platform::plistString(plist_dict_get_item(apps.get(), "com.example.TrailLog"), "CFBundleVersion"), "1.1");
 
-    EXPECT_EQ(device->iconPNGData("com.example.TrailLog"), "\x89PNG icon");
-    EXPECT_FALSE(device->iconPNGData("com.example.NoIcon"));
-    EXPECT_FALSE(device->iconPNGData("../device.plist"));
+    EXPECT_EQ(device->iconPNGData("com.example.TrailLog").png, "\x89PNG icon");
+    EXPECT_EQ(device->iconPNGData("com.example.TrailLog").outcome, IconOutcome::Delivered);
+    EXPECT_EQ(device->iconPNGData("com.example.NoIcon").outcome, IconOutcome::NoPngData);
+    EXPECT_EQ(device->iconPNGData("../device.plist").outcome, IconOutcome::NoPngData);
 }
 
 TEST_F(SimulatedDeviceTest, NotificationsReachTheListenerOnAThreadOfItsOwn)
@@ -200,7 +202,9 @@ TEST_F(SimulatedDeviceTest, EachFaultSwitchFailsItsStepInProcessAndAcrossProcess
         {"app lookup", [](auto& f) { f.failAppLookup = true; },
          inSession([](SimulatedDevice& d) { return d.lookupApplications() != nullptr; })},
         {"icons", [](auto& f) { f.failIcons = true; },
-         inSession([](SimulatedDevice& d) { return d.iconPNGData("com.example.TrailLog").has_value(); })},
+         inSession([](SimulatedDevice& d) {
+             return d.iconPNGData("com.example.TrailLog").outcome == IconOutcome::Delivered;
+         })},
     };
     for (const bool viaFile : {false, true}) {
         for (const Case& c : cases) {

@@ -2,16 +2,6 @@
 
 #include "device/PathFunctions.h"
 
-#include <climits>
-
-namespace {
-// The identifier names the icon file "<id>.png" in the cache folder.
-bool usableBundleIdentifier(const std::string& identifier)
-{
-    return isSafeEntryName(identifier) && identifier.size() + 4 <= NAME_MAX;
-}
-} // namespace
-
 QString AppListing::uniqueName(const QString& name, const QMap<QString, QString>& taken)
 {
     if (!taken.contains(name))
@@ -27,7 +17,7 @@ AppListing AppListing::build(const std::vector<iOSDevice::InstalledApp>& apps, c
 {
     AppListing listing;
     for (const iOSDevice::InstalledApp& app : apps) {
-        if (!usableBundleIdentifier(app.bundleIdentifier))
+        if (!isUsableBundleIdentifier(app.bundleIdentifier))
             continue;
         const QString identifier = QString::fromStdString(app.bundleIdentifier);
         listing.appsDic.insert(uniqueName(QString::fromStdString(app.name), listing.appsDic), identifier);

@@ -4,10 +4,13 @@
 #include "device/iOSDevice.h"
 
 #include "SRVDToolKit/PropertyListFile.h"
+#include "platform/Plist.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -16,17 +19,28 @@ namespace fs = std::filesystem;
 namespace {
 const char* const kProductFolder = "/Quenbar";
 const char* const kOldProductFolder = "/DCIM/Quenbar";
+const char* const kAppDocuments = "/Documents";
 
 const std::string kCannotMove = "Migration problem: Quenbar cannot move /DCIM/Quenbar to /Quenbar.";
 const std::string kEnjoy = "Enjoy Nodalix's File Sharing: copy now files and folders to Nodalix's place on the left "
                            "browser pane.";
 
-bool isTrue(plist_t node)
+// The names in a local folder that a copy to the device takes: links are left out.
+std::set<std::string> copiedLocalNames(const fs::path& folder, std::error_code& error)
 {
-    uint8_t value = 0;
-    if (node && plist_get_node_type(node) == PLIST_BOOLEAN)
-        plist_get_bool_val(node, &value);
-    return value != 0;
+    std::set<std::string> names;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (!it->is_symlink(error))
+            names.insert(it->path().filename().string());
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
 }
 } // namespace
 
@@ -110,14 +124,22 @@ bool ProductFolderMigration::migrateProductFolder(const Editions& editions, cons
     if (::mkdir(localFolder.c_str(), 0755) != 0 || !m_session.connectToMediaPartition() ||
         !m_session.copyFromDevice(kProductFolder, localFolder, 0) || !sameTree(kProductFolder, localFolder))
         return fail(cannotCopyHere);
-    if (!copyToContainer(editions.nodalixPro ? nodalixPro : ostrane, localFolder))
+    std::vector<std::string> handed;
+    std::vector<std::string> kept;
+    if (!copyToContainer(editions.nodalixPro ? nodalixPro : ostrane, localFolder, handed, kept))
         return false;
 
-    // The files are in the app's container now: the device folder is emptied.
-    m_session.connectToMediaPartition();
-    m_session.removePath(kProductFolder);
-    m_session.createDirectory(kProductFolder);
+    // Only what is verified in the app's container leaves the device folder.
+    bool emptied = m_session.connectToMediaPartition();
+    for (const std::string& name : handed)
+        emptied = emptied && m_session.removePath(childPath(kProductFolder, name));
+    if (!emptied)
+        return fail("Migration problem: Quenbar cannot empty /Quenbar after copying its files to Nodalix. The "
+                    "files are in both folders now.");
     m_statusText = "Your files have been moved from Quenbar folder to Nodalix folder on the left pane.\n" + kEnjoy;
+    if (!kept.empty())
+        m_statusText += "\nNodalix folder already has items named " + joined(kept) +
+                        ": these stay in Quenbar folder.";
     return true;
 }
 
@@ -134,7 +156,7 @@ ProductFolderMigration::PreferencesOutcome ProductFolderMigration::switchPrefere
     if (!m_session.copyFromDevice(edition.preferencesPath(), temporary, 0))
         return PreferencesOutcome::Unchanged;
     platform::PlistPtr preferences = SRVD::readPropertyListFromFile(temporary.c_str(), nullptr);
-    if (!preferences || !isTrue(plist_dict_get_item(preferences.get(), "USBEnabled")))
+    if (!preferences || !platform::plistBool(preferences.get(), "USBEnabled").value_or(false))
         return PreferencesOutcome::Unchanged;
 
     // The app stops using the USB folder and shares its own folder over FTP too.
@@ -153,41 +175,52 @@ ProductFolderMigration::PreferencesOutcome ProductFolderMigration::switchPrefere
     return PreferencesOutcome::Switched;
 }
 
-bool ProductFolderMigration::copyToContainer(const Edition& edition, const std::string& localFolder)
+bool ProductFolderMigration::copyToContainer(const Edition& edition, const std::string& localFolder,
+                                             std::vector<std::string>& handed, std::vector<std::string>& kept)
 {
     if (!m_session.connectToApp(edition.bundleIdentifier))
         return fail(edition.cannotConnect());
-    const std::string target = "/Documents/Quenbar";
-    if (!m_session.copyToDevice(localFolder, target, 0) || !sameTree(target, localFolder))
+    std::error_code error;
+    const std::set<std::string> names = copiedLocalNames(localFolder, error);
+    bool copied = !error && (m_session.isDirectory(kAppDocuments) || m_session.createDirectory(kAppDocuments));
+    for (auto name = names.begin(); copied && name != names.end(); ++name) {
+        const std::string target = childPath(kAppDocuments, *name);
+        // The app's own item of that name is never replaced: the product folder keeps its one.
+        if (m_session.isDirectory(target) || m_session.fileExists(target)) {
+            kept.push_back(*name);
+            continue;
+        }
+        const std::string source = (fs::path(localFolder) / *name).string();
+        copied = m_session.copyToDevice(source, target, 0) && sameTree(target, source);
+        if (copied)
+            handed.push_back(*name);
+    }
+    if (!copied)
         return fail("Migration problem: Quenbar cannot copy Quenbar folder to Nodalix.");
     return true;
 }
 
 bool ProductFolderMigration::sameTree(const std::string& devicePath, const std::string& localPath)
 {
-    std::vector<std::string> names;
-    if (!m_session.getDirectoryListing(devicePath, names))
+    std::error_code error;
+    const fs::file_status local = fs::symlink_status(localPath, error);
+    if (fs::is_regular_file(local))
+        return m_session.getItemKind(devicePath) == 0 && m_session.fileExists(devicePath) &&
+               fs::file_size(localPath, error) == m_session.getFileSize(devicePath) && !error;
+    std::vector<std::string> deviceNames;
+    if (!fs::is_directory(local) || !m_session.getDirectoryListing(devicePath, deviceNames))
         return false;
-    for (const std::string& name : names) {
-        if (isDotEntry(name))
-            continue;
-        const std::string deviceItem = childPath(devicePath, name);
-        const fs::path localItem = fs::path(localPath) / name;
-        std::error_code error;
-        switch (m_session.getItemKind(deviceItem)) {
-        case 1:
-            if (!fs::is_directory(fs::symlink_status(localItem, error)) || !sameTree(deviceItem, localItem.string()))
-                return false;
-            break;
-        case 2:
-            break; // links are not copied
-        default:
-            if (!fs::is_regular_file(fs::symlink_status(localItem, error)) ||
-                fs::file_size(localItem, error) != m_session.getFileSize(deviceItem) || error)
-                return false;
-        }
-    }
-    return true;
+    // Links are not copied, so they are not compared either.
+    std::set<std::string> onDevice;
+    for (const std::string& name : deviceNames)
+        if (!isDotEntry(name) && m_session.getItemKind(childPath(devicePath, name)) != 2)
+            onDevice.insert(name);
+    const std::set<std::string> here = copiedLocalNames(localPath, error);
+    if (error || onDevice != here)
+        return false;
+    return std::all_of(here.begin(), here.end(), [&](const std::string& name) {
+        return sameTree(childPath(devicePath, name), (fs::path(localPath) / name).string());
+    });
 }
 
 bool ProductFolderMigration::isEmptyDeviceFolder(const std::string& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class iOSDevice;
 
@@ -8,8 +9,10 @@ class iOSDevice;
 // partition, to "/Quenbar", and, when an edition of the maker's file-manager
 // app that uses the USB folder is installed, hands the folder's files to that
 // app: its preferences are switched to its own folder and the files are
-// copied into its "Documents" through a local copy. The device folder is
-// emptied only once the files are verified in the app's container.
+// copied into its "Documents" through a local copy. An item leaves the device
+// folder only once it is verified in the app's container; one whose name the
+// app's "Documents" already has stays where it is, and the closing message
+// says so.
 class ProductFolderMigration {
 public:
     // Which editions the device's app list showed.
@@ -34,8 +37,13 @@ private:
     enum class PreferencesOutcome { Unchanged, Switched, Failed };
 
     PreferencesOutcome switchPreferences(const Edition& edition, const std::string& workFolder);
-    bool copyToContainer(const Edition& edition, const std::string& localFolder);
-    // Every file and folder under the device folder is in the local folder, at the same size.
+    // Copies each item of the local folder into the app's "/Documents" and
+    // verifies it there (`handed`); an item whose name the app already uses
+    // there is not copied (`kept`).
+    bool copyToContainer(const Edition& edition, const std::string& localFolder, std::vector<std::string>& handed,
+                         std::vector<std::string>& kept);
+    // The device item and the local one hold the same: a file of the same size,
+    // or a folder with the same names, each the same in turn (links aside).
     bool sameTree(const std::string& devicePath, const std::string& localPath);
     bool isEmptyDeviceFolder(const std::string& path);
     bool fail(const std::string& text);

@@ -184,7 +184,6 @@ public:
     {
         return m_rootPartition == QBPartitionApp ? m_currentApp : QString();
     }
-    void setRootPath(const QString& path) { m_rootPath = path; }
     bool isDeviceConnected() const override { return m_isDeviceConnected; }
     bool isJailBroken() const { return m_isJailBroken; }
     bool quenbarFolderExists() const { return m_quenbarFolderExists; }

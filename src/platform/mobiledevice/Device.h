@@ -7,7 +7,6 @@
 #include "platform/Plist.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace platform::mobiledevice {
@@ -51,8 +50,8 @@ public:
     // attributes (CFBundleIdentifier, CFBundleDisplayName, CFBundleName,
     // CFBundleVersion, ApplicationType, ...); null when the lookup failed.
     virtual PlistPtr lookupApplications() = 0;
-    // The app's home-screen icon as PNG bytes; empty when it cannot be had.
-    virtual std::optional<std::string> iconPNGData(const std::string& bundleIdentifier) = 0;
+    // The app's home-screen icon as PNG bytes, or the step of the request that failed.
+    virtual IconReply iconPNGData(const std::string& bundleIdentifier) = 0;
 };
 
 } // namespace platform::mobiledevice

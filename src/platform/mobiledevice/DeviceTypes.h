@@ -32,4 +32,15 @@ using AfcInfo = std::map<std::string, std::string>;
 
 using AfcFileHandle = std::uint64_t;
 
+// How a request for an app's home-screen icon ended: delivered, or the step
+// that failed (connecting to the icon service, sending the request, receiving
+// the reply, a reply that is no dictionary, a reply without "pngData").
+enum class IconOutcome { Delivered, ConnectFailed, SendFailed, ReceiveFailed, NoReply, NoPngData };
+
+struct IconReply {
+    IconOutcome outcome = IconOutcome::Delivered;
+    // The PNG bytes as the device sent them (possibly none) when delivered.
+    std::string png;
+};
+
 } // namespace platform::mobiledevice

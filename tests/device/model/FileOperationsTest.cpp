@@ -1,5 +1,7 @@
 #include "ModelFixture.h"
 
+#include "device/FakeDevice.h"
+#include "device/FakeMediaAfc.h"
 #include "device/model/ItemPaths.h"
 #include "platform/Exception.h"
 
@@ -89,6 +91,38 @@ std::vector<std::string> entries(const std::string& folder)
 QVariantMap request(const QStringList& sources, const QString& folder)
 {
     return {{"Array", sources}, {"Path", folder}};
+}
+
+// Reports one device, there from the start; its arrival waits on the dispatcher as a real one does.
+class OneDeviceManager : public platform::mobiledevice::DeviceManager {
+public:
+    OneDeviceManager(std::shared_ptr<platform::mobiledevice::Device> device, platform::Dispatcher& dispatcher)
+        : m_device(std::move(device)), m_dispatcher(dispatcher)
+    {
+    }
+    bool subscribe(Listener listener) override
+    {
+        m_dispatcher.post([device = m_device, listener] {
+            listener(device, platform::mobiledevice::DeviceMessage::Arrived);
+        });
+        return true;
+    }
+    void unsubscribe() override {}
+
+private:
+    std::shared_ptr<platform::mobiledevice::Device> m_device;
+    platform::Dispatcher& m_dispatcher;
+};
+
+// A connected model whose device's media partition is the tree of `media`,
+// which may hold what no file system here could.
+void startOverFakeTree(ModelFixture& f, const std::shared_ptr<FakeMediaAfc::State>& media)
+{
+    const auto device = std::make_shared<FakeDevice>(std::make_shared<FakeMediaAfc>(media));
+    f.otherDevices = std::make_shared<OneDeviceManager>(device, f.dispatcher);
+    f.start();
+    ASSERT_TRUE(f.model->isDeviceConnected());
+    f.presenter.shown.clear();
 }
 
 } // namespace
@@ -225,6 +259,40 @@ TEST(DeviceModelFiles, AConfirmedFolderReplaceGivesTheMovedFolderItsPlace)
     EXPECT_EQ(entries(f.onMedia("dest")), std::vector<std::string>{"Folder"});
     EXPECT_EQ(entries(f.onMedia("dest/Folder")), std::vector<std::string>{"new.txt"});
     EXPECT_FALSE(f.exists(f.onMedia("src/Folder")));
+}
+
+TEST(DeviceModelFiles, AConfirmedFolderReplaceWhoseOldFolderCannotBeGivenUpSaysWhy)
+{
+    struct Case {
+        const char* name;
+        int yes;
+        std::function<bool(iPhoneOsHandler&)> action;
+        std::string existing;
+        QString title, why;
+    };
+    const Case cases[] = {
+        {"new folder", 1, [](iPhoneOsHandler& m) { return m.createFolderOnDevice("/", "New"); }, "/New", "New Folder",
+         "Error removing (/New)."},
+        {"move", 0, [](iPhoneOsHandler& m) { return m.moveFiles({"/src/New"}, "/dest"); }, "/dest/New",
+         "Move on Device", "Error renaming (/dest/New) to (/dest/.New.quenbar-1)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelFixture f;
+        const auto media = std::make_shared<FakeMediaAfc::State>();
+        // The device refuses renames, and a name no folder may hold stops a removal.
+        media->folders["/New"] = {".", "..", "a/../../x"};
+        media->folders["/src/New"] = {".", ".."};
+        media->folders["/dest/New"] = {".", "..", "a/../../x"};
+        startOverFakeTree(f, media);
+        f.answer(c.yes);
+        EXPECT_FALSE(c.action(*f.model));
+        ASSERT_EQ(f.presenter.shown.size(), 2u);
+        EXPECT_EQ(f.presenter.shown[1].messageText, c.title);
+        EXPECT_EQ(f.presenter.shown[1].informativeText, c.why);
+        EXPECT_TRUE(media->folders.count(c.existing));
+        EXPECT_TRUE(f.model->undoArray().isEmpty());
+    }
 }
 
 TEST(DeviceModelFiles, ReplacingAFolderOnTheComputerReplacesItWhole)
@@ -460,6 +528,7 @@ TEST(DeviceModelFiles, Queries)
     f.device.writeFile("Media/dir/a.bin", std::string(3000, 'a'));
     f.device.writeFile("Media/dir/sub/b.bin", std::string(3000, 'b'));
     f.device.set("FSFreeBytes", qint64(5) * 1024 * 1024 * 1024 + 1);
+    f.device.setValue("SerialNumber", "DNPKW1A2B3C4");
     f.start();
     EXPECT_TRUE(f.model->getFileListing("/dir").contains("a.bin"));
     EXPECT_TRUE(f.model->getFileListing("/nowhere").isEmpty());
@@ -469,7 +538,20 @@ TEST(DeviceModelFiles, Queries)
     EXPECT_TRUE(f.model->isDirectory("/dir") && !f.model->fileExists("/dir") && f.model->fileExists("/dir/a.bin"));
     EXPECT_TRUE(f.model->getModificationDateForFile("/dir/a.bin").has_value());
     EXPECT_EQ(f.model->getModificationDateForFile("/dir/missing"), std::nullopt);
-    EXPECT_EQ(f.model->getDeviceSerial(), QString::fromStdString(f.model->mobileDevice().getSerialNumber()));
+    EXPECT_EQ(f.model->getDeviceSerial(), "DNPKW1A2B3C4");
+}
+
+TEST(DeviceModelFiles, ACreationDateOnlyWhereTheDeviceRecordsOne)
+{
+    ModelFixture f;
+    const auto media = std::make_shared<FakeMediaAfc::State>();
+    media->files["/dated.jpg"] = {{"st_ifmt", "S_IFREG"}, {"st_mtime", "1350000000000000000"},
+                                  {"st_birthtime", "1340000000000000000"}};
+    media->files["/undated.jpg"] = {{"st_ifmt", "S_IFREG"}, {"st_mtime", "1350000000000000000"}};
+    startOverFakeTree(f, media);
+    EXPECT_TRUE(f.model->getCreationDateForFile("/dated.jpg").has_value());
+    EXPECT_EQ(f.model->getCreationDateForFile("/undated.jpg"), std::nullopt);
+    EXPECT_TRUE(f.model->getModificationDateForFile("/undated.jpg").has_value());
 }
 
 TEST(DeviceModelFiles, MediaTrackCopies)

@@ -165,16 +165,31 @@ TEST(DeviceModelLifecycle, ProgressEventsFeedTheCopyIndicator)
                                    "window.updateCopyIndicator(0,Copying 2 of 2 items)"}));
 }
 
-TEST(DeviceModelLifecycle, TheSessionUsesThePrivateTemporaryFolderAndTheCacheFolderIsMadeWithItsParents)
+TEST(DeviceModelLifecycle, ScratchCopiesGoIntoThePrivateTemporaryFolderAndTheCacheFolderIsMadeWithItsParents)
 {
     ModelFixture f;
+    // The folder handed in is alone in its parent, so that anything made beside it shows.
+    f.settings.temporaryFolder = f.dir.file("private/tmp");
+    std::filesystem::create_directories(f.settings.temporaryFolder);
     f.settings.cacheFolder = f.dir.file("data/deep/er/Quenbar");
+    f.device.writeFile("Media/DCIM/photo.jpg", "jpeg");
+    f.device.writeFile("Media/iTunes_Control/Music/F01/ABCD.mp3", "mp3");
     f.start();
-    EXPECT_TRUE(std::filesystem::is_directory(f.settings.cacheFolder));
-    EXPECT_EQ(f.model->mobileDevice().temporaryFolder(), f.settings.temporaryFolder);
-    EXPECT_EQ(f.model->mobileDevice().cacheFolder(), f.settings.cacheFolder);
-    EXPECT_FALSE(f.exists(f.settings.temporaryFolder + "md"));
     EXPECT_TRUE(f.exists(f.settings.cacheFolder + "/apps_cache.plist"));
+
+    f.onWorker([&] { EXPECT_TRUE(f.model->openFile("/DCIM/photo.jpg")); });
+    auto track = std::make_shared<iPodTrackObj>();
+    track->path = "/iTunes_Control/Music/F01/ABCD.mp3";
+    const QString trackCopy = f.model->copyTrackToTempFolder(track).value("Info").toString();
+    ASSERT_EQ(f.workspace.opened.size(), 1u);
+    for (const QString& copy : {f.workspace.opened[0], trackCopy}) {
+        EXPECT_TRUE(copy.startsWith(QString::fromStdString(f.settings.temporaryFolder + "/"))) << copy.toStdString();
+        EXPECT_TRUE(f.exists(copy.toStdString()));
+    }
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(f.dir.file("private")))
+        beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"tmp"});
 }
 
 TEST(DeviceModelLifecycle, TextAndDateHelpers)

@@ -326,6 +326,8 @@ struct ModelFixture {
     RecordingWorkspace workspace{log};
     testsupport::SimulatedDeviceFixture device{dir.file("devices")};
     std::shared_ptr<platform::mobiledevice::SimulatedDeviceManager> manager;
+    // When set before create(), the model serves this manager's devices instead of the simulated one.
+    std::shared_ptr<platform::mobiledevice::DeviceManager> otherDevices;
     std::unique_ptr<iPhoneOsHandler> model;
     iPhoneOsHandler::Settings settings;
 
@@ -358,8 +360,9 @@ struct ModelFixture {
     {
         manager = std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(dir.file("devices"), dispatcher);
         model = std::make_unique<iPhoneOsHandler>(
-            iPhoneOsHandler::Services{manager, dispatcher, workers, defaults, presenter, workspace, alertManager, logs,
-                                      window, pages, leftPane, browser, viewers, iCloud, loaders, media},
+            iPhoneOsHandler::Services{otherDevices ? otherDevices : manager, dispatcher, workers, defaults, presenter,
+                                      workspace, alertManager, logs, window, pages, leftPane, browser, viewers, iCloud,
+                                      loaders, media},
             settings);
     }
     // Makes the model and delivers the device's arrival.

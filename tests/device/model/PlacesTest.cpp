@@ -100,23 +100,30 @@ TEST(DeviceModelPlaces, NoSelectionOpensTheMediaPartitionAndAppsMayOpenAtTheirRo
 
 TEST(DeviceModelPlaces, AFailedConnectionIsShownAndKeepsThePreviousPlace)
 {
+    const auto noMedia = [](platform::mobiledevice::SimulatedFaultSettings& s) { s.failServices = {"com.apple.afc"}; };
+    const auto noApps = [](platform::mobiledevice::SimulatedFaultSettings& s) { s.failHouseArrest = true; };
     struct Case {
         QString section, title;
+        std::optional<BookMark> bookMark;
         std::function<void(platform::mobiledevice::SimulatedFaultSettings&)> fault;
         std::string alertTitle;
     };
     const Case cases[] = {
-        {"File System", "Media", [](auto& s) { s.failServices = {"com.apple.afc"}; }, "Connect as Mobile"},
-        {"File System", "Camera Roll", [](auto& s) { s.failServices = {"com.apple.afc"}; }, "Connect as Mobile"},
-        {"", "USB Key", [](auto& s) { s.failServices = {"com.apple.afc"}; }, "Connect as Mobile"},
-        {"Photos", "Photo Library", [](auto& s) { s.failServices = {"com.apple.afc"}; }, "Connect as Mobile"},
-        {"Apps", "Notes", [](auto& s) { s.failHouseArrest = true; }, "Connect to App"},
+        {"File System", "Media", {}, noMedia, "Connect as Mobile"},
+        {"File System", "Camera Roll", {}, noMedia, "Connect as Mobile"},
+        {"", "USB Key", {}, noMedia, "Connect as Mobile"},
+        {"Photos", "Photo Library", {}, noMedia, "Connect as Mobile"},
+        {"Apps", "Notes", {}, noApps, "Connect to App"},
+        {"Shortcuts", "Photos", BookMark{1, "/DCIM/100APPLE", true, ""}, noMedia, "Connect as Mobile"},
+        {"Shortcuts", "Drafts", BookMark{3, "/Documents/Drafts", true, "com.example.notes"}, noApps, "Connect to App"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.title.toStdString());
+        SCOPED_TRACE((c.section + " / " + c.title).toStdString());
         ModelFixture f;
         prepare(f);
         f.start();
+        if (c.bookMark)
+            f.leftPane.bookMarks[c.title] = *c.bookMark;
         f.select("File System", "Root");
         f.simulated()->faults().update(c.fault);
         f.log.take();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using modeltest::ModelFixture;
 using testsupport::TempDir;
 using Calls = std::vector<std::string>;
@@ -20,6 +22,7 @@ const QString kCannotCopyHere = "Migration problem: Quenbar cannot copy /Quenbar
                                 "not enough free space. Please clean up your hard drive and try again.";
 const char* const kPro = "com.Sorvide.NodalixPro";
 const std::string kProPreferences = "Apps/com.Sorvide.NodalixPro/Library/Preferences/com.Sorvide.NodalixPro.plist";
+const std::string kProDocuments = "Apps/com.Sorvide.NodalixPro/Documents";
 
 // An old product folder, and Nodalix Pro with the USB folder switched as given.
 void oldLayoutWithNodalixPro(ModelFixture& f, bool usbEnabled)
@@ -114,8 +117,9 @@ TEST(DeviceModelProductFolder, MigrationHandsTheFilesToTheAppAfterVerifyingThem)
     EXPECT_FALSE(f.log.contains("leftPane.installiOSDataSource"));
 
     f.finishWorkers();
-    EXPECT_EQ(tree(f.device.path("Apps/com.Sorvide.NodalixPro/Documents/Quenbar")), kOldFiles);
-    EXPECT_EQ(TempDir::read(f.device.path("Apps/com.Sorvide.NodalixPro/Documents/Quenbar/notes.txt")), "my notes");
+    // The folder's files end in the app's "Documents".
+    EXPECT_EQ(tree(f.device.path(kProDocuments)), kOldFiles);
+    EXPECT_EQ(TempDir::read(f.device.path(kProDocuments + "/notes.txt")), "my notes");
     EXPECT_FALSE(f.exists(f.onMedia("DCIM/Quenbar")));
     // Emptied, then given its guide again by the resumed set-up.
     EXPECT_EQ(tree(f.onMedia("Quenbar")), (std::vector<std::string>{"Start Here", "Start Here/Getting Started.pdf"}));
@@ -138,7 +142,7 @@ TEST(DeviceModelProductFolder, WithTheAppsUSBFolderOffOnlyTheFolderMoves)
     f.finishWorkers();
     EXPECT_EQ(f.alertTitles(), (std::vector<std::string>{kQuestion.toStdString(), kEnjoy.toStdString()}));
     EXPECT_EQ(TempDir::read(f.onMedia("Quenbar/notes.txt")), "my notes");
-    EXPECT_TRUE(tree(f.device.path("Apps/com.Sorvide.NodalixPro/Documents")).empty());
+    EXPECT_TRUE(tree(f.device.path(kProDocuments)).empty());
     EXPECT_EQ(preferences(f).value("USBEnabled"), false);
     EXPECT_FALSE(preferences(f).contains("sameFolderForFTP"));
     EXPECT_TRUE(f.log.contains("leftPane.installiOSDataSource"));
@@ -184,7 +188,7 @@ TEST(DeviceModelProductFolder, AFailedOrStoppedCopyNeverEmptiesTheDeviceFolder)
             f.device.writeFaults([] {
                 platform::mobiledevice::SimulatedFaultSettings s;
                 s.writeError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{
-                    "/Documents/Quenbar/Trip/.photo.jpg.quenbar-partial", 10};
+                    "/Documents/Trip/.photo.jpg.quenbar-partial", 10};
                 return s;
             }());
             break;
@@ -213,6 +217,53 @@ TEST(DeviceModelProductFolder, AFailedOrStoppedCopyNeverEmptiesTheDeviceFolder)
         EXPECT_TRUE(noWorkFolderLeft(f));
         EXPECT_TRUE(f.log.contains("leftPane.installiOSDataSource"));
     }
+}
+
+TEST(DeviceModelProductFolder, TheAppsOwnItemsAreNeverReplacedAndWhatStaysIsNamed)
+{
+    ModelFixture f;
+    oldLayoutWithNodalixPro(f, true);
+    f.device.writeFile(kProDocuments + "/notes.txt", "the app's notes");
+    f.answer(0);
+    f.start();
+    f.finishWorkers();
+    EXPECT_EQ(TempDir::read(f.device.path(kProDocuments + "/notes.txt")), "the app's notes");
+    EXPECT_EQ(TempDir::read(f.device.path(kProDocuments + "/Trip/photo.jpg")), std::string(5000, 'p'));
+    // What could not be handed over stays in the device folder; what was handed over leaves it.
+    EXPECT_EQ(tree(f.onMedia("Quenbar")),
+              (std::vector<std::string>{"Start Here", "Start Here/Getting Started.pdf", "notes.txt"}));
+    EXPECT_EQ(TempDir::read(f.onMedia("Quenbar/notes.txt")), "my notes");
+    EXPECT_EQ(f.alertTitles().back(), (kMoved + "\nNodalix folder already has items named notes.txt: these stay in "
+                                                "Quenbar folder.")
+                                          .toStdString());
+}
+
+TEST(DeviceModelProductFolder, ADeviceFolderThatCannotBeEmptiedIsReportedNotCelebrated)
+{
+    ModelFixture f;
+    oldLayoutWithNodalixPro(f, true);
+    f.answer(0);
+    f.create();
+    // Once the files are on their way into the app, the device refuses the media
+    // partition, until the outcome is shown.
+    std::atomic<bool> refused{false};
+    f.dispatcher.onWorkerPost = [&] {
+        if (f.exists(f.device.path(kProDocuments + "/Trip")) && !refused.exchange(true))
+            f.simulated()->faults().update([](auto& s) { s.failServices = {"com.apple.afc"}; });
+    };
+    f.presenter.onAlert = [&](const platform::AlertRequest&) {
+        f.simulated()->faults().update([](auto& s) { s.failServices.clear(); });
+    };
+    f.dispatcher.runPending();
+    f.finishWorkers();
+    f.dispatcher.onWorkerPost = nullptr;
+
+    ASSERT_EQ(f.presenter.shown.size(), 2u);
+    EXPECT_EQ(f.presenter.shown[1].messageText, "Migration problem: Quenbar cannot empty /Quenbar after copying its "
+                                                "files to Nodalix. The files are in both folders now.");
+    EXPECT_EQ(tree(f.device.path(kProDocuments)), kOldFiles);
+    const std::vector<std::string> left = tree(f.onMedia("Quenbar"));
+    EXPECT_TRUE(std::includes(left.begin(), left.end(), kOldFiles.begin(), kOldFiles.end()));
 }
 
 TEST(DeviceModelProductFolder, TheEditionsOfTheLastDeviceAreForgottenAtDisconnection)

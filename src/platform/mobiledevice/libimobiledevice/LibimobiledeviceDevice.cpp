@@ -211,21 +211,31 @@ PlistPtr LibimobiledeviceDevice::lookupApplications()
     return applicationsByIdentifier(answer);
 }
 
-std::optional<std::string> LibimobiledeviceDevice::iconPNGData(const std::string& bundleIdentifier)
+IconReply LibimobiledeviceDevice::iconPNGData(const std::string& bundleIdentifier)
 {
+    // The request goes over the service's own message channel, so that a
+    // failure names its step: sending, receiving, or a reply without the icon.
     const auto started = startLockdownService(SBSERVICES_SERVICE_NAME);
-    const auto client = openClient<SpringboardClientPtr>(sbservices_client_new, started.device.get(),
-                                                         started.descriptor.get());
+    const auto client = openClient<PropertyListServiceClientPtr>(property_list_service_client_new, started.device.get(),
+                                                                 started.descriptor.get());
     if (!client)
-        return std::nullopt;
-    char* data = nullptr;
-    uint64_t size = 0;
-    const sbservices_error_t result = sbservices_get_icon_pngdata(client.get(), bundleIdentifier.c_str(), &data, &size);
-    std::optional<std::string> icon;
-    if (result == SBSERVICES_E_SUCCESS && data && size > 0)
-        icon.emplace(data, size);
-    std::free(data);
-    return icon;
+        return {IconOutcome::ConnectFailed, {}};
+    const PlistPtr request(plist_new_dict());
+    plist_dict_set_item(request.get(), "command", plist_new_string("getIconPNGData"));
+    plist_dict_set_item(request.get(), "bundleId", plist_new_string(bundleIdentifier.c_str()));
+    if (property_list_service_send_xml_plist(client.get(), request.get()) != PROPERTY_LIST_SERVICE_E_SUCCESS)
+        return {IconOutcome::SendFailed, {}};
+    plist_t reply = nullptr;
+    const property_list_service_error_t received = property_list_service_receive_plist(client.get(), &reply);
+    const PlistPtr ownedReply(reply);
+    if (received != PROPERTY_LIST_SERVICE_E_SUCCESS)
+        return {IconOutcome::ReceiveFailed, {}};
+    if (!reply || plist_get_node_type(reply) != PLIST_DICT)
+        return {IconOutcome::NoReply, {}};
+    std::optional<std::string> png = plistData(reply, "pngData");
+    if (!png)
+        return {IconOutcome::NoPngData, {}};
+    return {IconOutcome::Delivered, std::move(*png)};
 }
 
 } // namespace platform::mobiledevice

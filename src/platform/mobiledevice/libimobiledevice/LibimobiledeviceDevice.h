@@ -39,7 +39,7 @@ public:
     std::unique_ptr<NotificationProxy> startNotificationProxy() override;
 
     PlistPtr lookupApplications() override;
-    std::optional<std::string> iconPNGData(const std::string& bundleIdentifier) override;
+    IconReply iconPNGData(const std::string& bundleIdentifier) override;
 
 private:
     struct StartedService {

@@ -6,6 +6,7 @@
 #include <libimobiledevice/libimobiledevice.h>
 #include <libimobiledevice/lockdown.h>
 #include <libimobiledevice/notification_proxy.h>
+#include <libimobiledevice/property_list_service.h>
 #include <libimobiledevice/sbservices.h>
 
 #include <memory>
@@ -32,7 +33,8 @@ using ServiceDescriptorPtr = std::unique_ptr<lockdownd_service_descriptor, FreeW
 using AfcClientPtr = std::unique_ptr<afc_client_private, FreeWith<afc_client_free>>;
 using HouseArrestClientPtr = std::unique_ptr<house_arrest_client_private, FreeWith<house_arrest_client_free>>;
 using InstallationProxyClientPtr = std::unique_ptr<instproxy_client_private, FreeWith<instproxy_client_free>>;
-using SpringboardClientPtr = std::unique_ptr<sbservices_client_private, FreeWith<sbservices_client_free>>;
+using PropertyListServiceClientPtr =
+    std::unique_ptr<property_list_service_client_private, FreeWith<property_list_service_client_free>>;
 using NotificationProxyClientPtr = std::unique_ptr<np_client_private, FreeWith<np_client_free>>;
 // A NULL-terminated list of texts returned by the file service.
 using AfcListPtr = std::unique_ptr<char*, FreeWith<afc_dictionary_free>>;

@@ -231,19 +231,20 @@ PlistPtr SimulatedDevice::lookupApplications()
     return PlistPtr(plist_copy(apps));
 }
 
-std::optional<std::string> SimulatedDevice::iconPNGData(const std::string& bundleIdentifier)
+IconReply SimulatedDevice::iconPNGData(const std::string& bundleIdentifier)
 {
     const auto faults = m_faults.current();
     {
         std::lock_guard lock(m_mutex);
-        if (!readyForServicesLocked() || faults->failIcons || faults->failsService(kSpringboardService)
-            || !isSafeBundleIdentifier(bundleIdentifier))
-            return std::nullopt;
+        if (!readyForServicesLocked() || faults->failIcons || faults->failsService(kSpringboardService))
+            return {IconOutcome::ConnectFailed, {}};
     }
+    // Like the device, a reply without an icon for an app that has none.
     std::string png;
-    if (!readWholeFile(m_folder + "/Icons/" + bundleIdentifier + ".png", png, kMaxIconSize) || png.empty())
-        return std::nullopt;
-    return png;
+    if (!isSafeBundleIdentifier(bundleIdentifier) ||
+        !readWholeFile(m_folder + "/Icons/" + bundleIdentifier + ".png", png, kMaxIconSize))
+        return {IconOutcome::NoPngData, {}};
+    return {IconOutcome::Delivered, std::move(png)};
 }
 
 void SimulatedDevice::fileSystemInfo(const std::string& partitionFolder, AfcInfo& info)

@@ -74,7 +74,7 @@ public:
     std::unique_ptr<NotificationProxy> startNotificationProxy() override;
 
     PlistPtr lookupApplications() override;
-    std::optional<std::string> iconPNGData(const std::string& bundleIdentifier) override;
+    IconReply iconPNGData(const std::string& bundleIdentifier) override;
 
     const std::string& folder() const { return m_folder; }
     SimulatedFaults& faults() { return m_faults; }
