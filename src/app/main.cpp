@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     window.attachInformationPages(pages);
 
     // The left panes and the column browser.
-    QBNSOutlineView outline(*window.leftPane(), interfaceHandler);
+    QBNSOutlineView outline(*window.leftPane());
     interfaceHandler.setLeftPane(&outline);
     auto* browser = new QBNSBrowser;
     window.setViewWidget(QBView::Browser, browser);
