@@ -1,6 +1,9 @@
 #include "BrowserForDeviceModel.h"
+#include "BrowserForFileActions.h"
 #include "DeviceModelForBrowser.h"
+#include "DeviceModelForFileActions.h"
 #include "DemoDeviceBuilder.h"
+#include "ShortcutsForFileActions.h"
 #include "UnavailablePersonalDataLoaders.h"
 #include "WithoutICloudFolders.h"
 #include "WithoutViewers.h"
@@ -19,10 +22,14 @@
 #include "shell/MakerWebService.h"
 #include "shell/QBAlertManager.h"
 #include "shell/QBAppDelegate.h"
+#include "shell/QBFileActions.h"
 #include "shell/QBInformationPages.h"
 #include "shell/QBInterfaceHandler.h"
 #include "shell/QBLogsManager.h"
+#include "shell/ui/FileDialogOpenPanel.h"
+#include "shell/ui/GetInfoWindows.h"
 #include "shell/ui/MessageBoxPresenter.h"
+#include "shell/ui/NameSheet.h"
 #include "shell/ui/QBWindow.h"
 #include "shell/ui/ShellAppDelegateHost.h"
 
@@ -36,6 +43,7 @@
 #include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
 #include "platform/mobiledevice/simulated/SimulatedDeviceManager.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QLocale>
@@ -43,6 +51,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -104,7 +114,7 @@ int main(int argc, char** argv)
     window.attachInformationPages(pages);
 
     // The left panes and the column browser.
-    QBNSOutlineView outline(*window.leftPane(), interfaceHandler);
+    QBNSOutlineView outline(*window.leftPane());
     interfaceHandler.setLeftPane(&outline);
     auto* browser = new QBNSBrowser;
     window.setViewWidget(QBView::Browser, browser);
@@ -114,13 +124,28 @@ int main(int argc, char** argv)
     auto lister = std::make_shared<iOSDeviceFolderLister>(
         []() -> iOSDevice& { return iPhoneOsHandler::sharedInstance().mobileDevice(); });
     DeviceTreeModel tree({deviceForBrowser, lister, defaults, dispatcher, interfaceHandler});
+
+    // The file actions of the toolbar, the menus and the window's keys; the
+    // panes and the browser run the window's Refresh after they change place.
+    BrowserForFileActions browserForActions(*browser, tree);
+    DeviceModelForFileActions deviceForActions;
+    ShortcutsForFileActions shortcutsForActions;
+    FileDialogOpenPanel openPanel(window);
+    GetInfoWindows infoWindows(
+        window, [&deviceForActions](const QString& path) { return deviceForActions.getFileSize(path); },
+        platform::Workers::sharedInstance(), dispatcher);
+    QBFileActions fileActions({interfaceHandler, browserForActions, deviceForActions, shortcutsForActions, openPanel,
+                               infoWindows, presenter, alerts, failures, defaults, platform::Workers::sharedInstance()});
+
     const auto savePathToPrefs = [&delegate] { delegate.savePathToPrefs(); };
-    QBBrowserDataSource browserSource(
-        {tree, *browser, outline, deviceForBrowser, interfaceHandler, defaults, dispatcher, failures, savePathToPrefs});
+    QBBrowserDataSource browserSource({tree, *browser, outline, deviceForBrowser, interfaceHandler, defaults, dispatcher,
+                                       failures, savePathToPrefs, &fileActions});
     browser->setDataSource(&browserSource);
     host.setBrowserLocation(&browserSource);
-    QBOutlineViewDataSourceForiOS iosPane({deviceForBrowser, outline, *browser, interfaceHandler, defaults, dispatcher,
-                                           alerts, failures, iCloudOpener, savePathToPrefs});
+    QBOutlineViewDataSourceForiOS::Services paneServices{deviceForBrowser, outline, *browser, interfaceHandler, defaults,
+                                                         dispatcher, alerts, failures, iCloudOpener, savePathToPrefs};
+    paneServices.refresh = &fileActions;
+    QBOutlineViewDataSourceForiOS iosPane(paneServices);
     QBOutlineViewDataSourceForNoDevice noDevicePane(outline, iCloudOpener, nullptr);
     outline.setNoDeviceDataSource(&noDevicePane);
     outline.setShortcutPane(&iosPane);
@@ -139,6 +164,45 @@ int main(int argc, char** argv)
                            QLocale::system().name().toStdString()});
     interfaceHandler.setDeviceStatus(&model);
     host.setDeviceStatus(&model);
+
+    const std::map<QString, std::function<void()>> toolbarActions = {
+        {QStringLiteral("Refresh"), [&fileActions] { fileActions.refresh(); }},
+        {QStringLiteral("CopyToComputer"), [&fileActions] { fileActions.copyToMac(); }},
+        {QStringLiteral("CopyToDevice"), [&fileActions] { fileActions.copyToDevice(); }},
+        {QStringLiteral("CreateFolder"), [&fileActions] { fileActions.createFolder(); }},
+        {QStringLiteral("Delete"), [&fileActions] { fileActions.deleteFromDevice(); }},
+    };
+    QObject::connect(&window, &QBWindow::toolbarActionTriggered, [&toolbarActions](const QString& identifier) {
+        if (const auto action = toolbarActions.find(identifier); action != toolbarActions.end())
+            action->second();
+    });
+    using MenuItem = QBInterfaceHandler::MenuItem;
+    const std::pair<MenuItem, void (QBFileActions::*)()> menuActions[] = {
+        {MenuItem::Open, &QBFileActions::openFileOnDeviceFromAllSources},
+        {MenuItem::GetInfo, &QBFileActions::getFileInfo},
+        {MenuItem::NewFolder, &QBFileActions::createFolder},
+        {MenuItem::AddShortCut, &QBFileActions::addBookMark},
+        {MenuItem::Rename, &QBFileActions::rename},
+        {MenuItem::Delete, &QBFileActions::deleteFromDevice},
+        {MenuItem::CopyToMac, &QBFileActions::copyToMac},
+        {MenuItem::Refresh, &QBFileActions::refresh},
+        {MenuItem::UndoMove, &QBFileActions::undoMove},
+    };
+    for (const auto& [item, action] : menuActions)
+        QObject::connect(window.menuAction(item), &QAction::triggered, [&fileActions, action = action] {
+            (fileActions.*action)();
+        });
+    QObject::connect(&window, &QBWindow::stopCopyingRequested, [&fileActions] { fileActions.stopCopying(); });
+    QObject::connect(&window, &QBWindow::openKeyPressed, [&fileActions] { fileActions.openFileOnDeviceFromAllSources(); });
+    QObject::connect(&window, &QBWindow::deleteKeyPressed, [&fileActions] { fileActions.deleteFromDevice(); });
+    QObject::connect(&outline, &QBNSOutlineView::renameShortcutRequested, [&fileActions] { fileActions.editBookMark(); });
+    QObject::connect(window.nameSheet(), &NameSheet::answered,
+                     [&fileActions](const QString& title, const QString& text, bool accepted) {
+                         if (accepted)
+                             fileActions.endSheet(title, text);
+                         else
+                             fileActions.cancel();
+                     });
 
     delegate.awakeFromNib();
     interfaceHandler.awakeFromNib();

@@ -52,8 +52,11 @@ public:
     virtual void setUndoMoveEnabled(bool enabled) = 0;
     virtual void setSearchText(const QString& text) = 0;
 
-    // The one-line name sheet ("New Folder", "New BookMark", "Edit BookMark", "File Renaming").
-    virtual void openInputSheet(const QString& title) = 0;
+    // The one-line name sheet ("New Folder", "New BookMark", "Edit BookMark",
+    // "File Renaming"): opened with a prompt and the field's text selected;
+    // its OK leaves it open until it is closed.
+    virtual void openInputSheet(const QString& title, const QString& prompt, const QString& text) = 0;
+    virtual void closeInputSheet() = 0;
 
     // "Sounds/CopyEnded.aif" and "Sounds/EmptyTrash.aif".
     virtual void playSound() = 0;

@@ -477,7 +477,12 @@ void QBInterfaceHandler::hideImageConnectDevice()
     Q_EMIT resizeIndicatorShown(true);
 }
 
-void QBInterfaceHandler::openInputSheet(const QString& title)
+void QBInterfaceHandler::openInputSheet(const QString& title, const QString& prompt, const QString& text)
 {
-    Q_EMIT inputSheetRequested(title);
+    Q_EMIT inputSheetRequested(title, prompt, text);
+}
+
+void QBInterfaceHandler::closeInputSheet()
+{
+    Q_EMIT inputSheetClosed();
 }

@@ -139,7 +139,8 @@ public:
     void setMenuStatesForDeviceConnected() override;
     void setUndoMoveEnabled(bool enabled) override;
     void setSearchText(const QString& text) override;
-    void openInputSheet(const QString& title) override;
+    void openInputSheet(const QString& title, const QString& prompt, const QString& text) override;
+    void closeInputSheet() override;
     void playSound() override;
     void playTrash() override;
 
@@ -151,7 +152,8 @@ Q_SIGNALS:
     void statusChanged();
     void spinnerChanged(bool spinning);
     void splitRequested(int leftPaneWidth);
-    void inputSheetRequested(const QString& title);
+    void inputSheetRequested(const QString& title, const QString& prompt, const QString& text);
+    void inputSheetClosed();
     void searchTextChanged(const QString& text);
     // The view that asks for a device is faded in.
     void detectionViewFadeIn();

@@ -13,7 +13,6 @@
 #include "browser/PlacePartition.h"
 
 #include "media/NoMediaLibrary.h"
-#include "platform/SoundPlayer.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "shell/QBAlertManager.h"
@@ -22,6 +21,7 @@
 #include "support/ManualDispatcher.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedAlertPresenter.h"
+#include "support/SilentSounds.h"
 #include "support/TempDir.h"
 
 #include <QAbstractItemModelTester>
@@ -153,11 +153,6 @@ public:
     int refreshes = 0;
 };
 
-class SilentSounds : public platform::SoundPlayer {
-public:
-    bool play(const std::string&) override { return true; }
-};
-
 class RecordingWorkspace : public platform::Workspace {
 public:
     bool openURL(const QUrl&) override { return true; }
@@ -244,7 +239,7 @@ struct WindowFixture {
     platform::UserDefaults defaults{temp.file("Quenbar.plist")};
     testsupport::ManualDispatcher dispatcher;
     testsupport::ScriptedAlertPresenter presenter;
-    SilentSounds sounds;
+    testsupport::SilentSounds sounds;
     RecordingWorkspace workspace;
     RecordingLibrary library;
     QBInterfaceHandler window{{defaults, dispatcher, presenter, sounds, workspace,

@@ -37,6 +37,9 @@ protected:
     };
     ~ColumnBrowser() override
     {
+        // Listings a test started without waiting end before what they report to goes.
+        EXPECT_TRUE(platform::Workers::sharedInstance().waitForAll(std::chrono::seconds(20)));
+        dispatcher.runPending();
         outline.setDataSource(nullptr);
         browser.setDataSource(nullptr);
         browser.setModel(nullptr);
@@ -211,6 +214,23 @@ TEST_F(ColumnBrowser, AFileActionReReadsTheDeviceAndReturnsToThePath)
         EXPECT_EQ(browser.path(), c.path) << c.action;
         EXPECT_EQ(selectedNames(), c.selected) << c.action;
     }
+}
+
+TEST_F(ColumnBrowser, RefreshReReadsThePlaceFromItsRootAndStaysOnThePath)
+{
+    browser.setPath("/A/B/c.txt");
+    waitForListings();
+    const int rootListings = lister->listings("/");
+    const int deepListings = lister->listings("/A/B");
+    lister->folders["/A/B"] = {{"c.txt", false, false}, {"d.txt", false, false}, {"y.txt", false, false}};
+
+    source->refreshBrowser();
+    waitForListings();
+    EXPECT_EQ(lister->listings("/"), rootListings + 1);
+    EXPECT_EQ(lister->listings("/A/B"), deepListings + 1);
+    EXPECT_EQ(browser.path(), "/A/B/c.txt");
+    EXPECT_EQ(selectedNames(), QStringList{"c.txt"});
+    EXPECT_EQ(model->rowCount(folderOf(2)), 3);
 }
 
 TEST_F(ColumnBrowser, TheLastPositionComesBackInItsOwnSection)

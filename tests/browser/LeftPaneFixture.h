@@ -102,7 +102,7 @@ struct LeftPaneFixture : WindowFixture {
     ICloudFolderOpener opener{defaults, presenter, workspace};
     int saves = 0;
     QTreeView tree;
-    QBNSOutlineView outline{tree, window};
+    QBNSOutlineView outline{tree};
     std::unique_ptr<QBOutlineViewDataSourceForiOS> pane;
     std::unique_ptr<QAbstractItemModelTester> tester;
 };

@@ -29,7 +29,7 @@ protected:
     FakeICloud iCloud;
     ICloudFolderOpener opener{defaults, presenter, workspace};
     QTreeView tree;
-    QBNSOutlineView outline{tree, window};
+    QBNSOutlineView outline{tree};
     QBOutlineViewDataSourceForNoDevice pane{outline, opener, &iCloud};
     std::unique_ptr<QAbstractItemModelTester> tester = testerFor(pane);
 };

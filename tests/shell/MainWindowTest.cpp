@@ -4,38 +4,30 @@
 #include "shell/ui/QBWindow.h"
 
 #include "support/ManualDispatcher.h"
+#include "support/QuietWorkspace.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedAlertPresenter.h"
+#include "support/SilentSounds.h"
 #include "support/TempDir.h"
 
-#include "platform/SoundPlayer.h"
 #include "platform/UserDefaults.h"
-#include "platform/Workspace.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 #include <QToolBar>
+#include <QTreeView>
 
 namespace {
-
-class SilentSounds : public platform::SoundPlayer {
-public:
-    bool play(const std::string&) override { return true; }
-};
-
-class QuietWorkspace : public platform::Workspace {
-public:
-    bool openURL(const QUrl&) override { return true; }
-    bool openFile(const QString&) override { return true; }
-    bool isApplicationRunning(const QString&) override { return false; }
-};
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -55,8 +47,8 @@ protected:
     platform::UserDefaults defaults{temp.file("Quenbar.plist")};
     testsupport::ManualDispatcher dispatcher;
     testsupport::ScriptedAlertPresenter alerts;
-    SilentSounds sounds;
-    QuietWorkspace workspace;
+    testsupport::SilentSounds sounds;
+    testsupport::QuietWorkspace workspace;
     QBInterfaceHandler handler{{defaults, dispatcher, alerts, sounds, workspace,
                                 MediaPlayerPreferences(QString::fromStdString(temp.file("p.plist")),
                                                        QString::fromStdString(temp.file("c.plist"))),
@@ -88,10 +80,12 @@ TEST_F(MainWindowTest, LoadingSheetAndStopButton)
     const QProgressBar* bar = sheet->findChild<QProgressBar*>();
     EXPECT_EQ(bar->value() * 2, bar->maximum());
 
+    int stops = 0;
+    QObject::connect(&window, &QBWindow::stopCopyingRequested, [&] { ++stops; });
     QPushButton* stop = sheet->findChild<QPushButton*>();
     ASSERT_TRUE(stop->isVisible());
     stop->click();
-    EXPECT_TRUE(handler.stopCopying());
+    EXPECT_EQ(stops, 1);
 
     handler.hideLoading();
     EXPECT_FALSE(sheet->isVisible());
@@ -107,19 +101,64 @@ TEST_F(MainWindowTest, StatusLineAndNameSheet)
     EXPECT_TRUE(texts.contains(QStringLiteral("Looking for iPhone, iPod or iPad... Please plug it in !")));
 
     window.show();
-    QString answeredTitle, answeredText;
+    QStringList answers;
     QObject::connect(window.nameSheet(), &NameSheet::answered, [&](const QString& title, const QString& text, bool ok) {
-        if (ok) {
-            answeredTitle = title;
-            answeredText = text;
-        }
+        answers << QStringLiteral("%1|%2|%3").arg(title, text, ok ? "OK" : "Cancel");
     });
-    handler.openInputSheet(QStringLiteral("New Folder"));
-    ASSERT_TRUE(window.nameSheet()->isVisible());
-    window.nameSheet()->findChild<QLineEdit*>()->setText(QStringLiteral("Holiday"));
-    window.nameSheet()->accept();
-    EXPECT_EQ(answeredTitle, QStringLiteral("New Folder"));
-    EXPECT_EQ(answeredText, QStringLiteral("Holiday"));
+    NameSheet* sheet = window.nameSheet();
+    auto button = [sheet](QDialogButtonBox::StandardButton which) {
+        return sheet->findChild<QDialogButtonBox*>()->button(which);
+    };
+    handler.openInputSheet(QStringLiteral("File Renaming"), QStringLiteral("Please choose another name :"),
+                           QStringLiteral("Holiday.jpg"));
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->prompt(), QStringLiteral("Please choose another name :"));
+    QLineEdit* field = sheet->findChild<QLineEdit*>();
+    EXPECT_EQ(field->selectedText(), QStringLiteral("Holiday.jpg"));
+
+    // OK answers and leaves the sheet to whoever acts on the name.
+    field->setText(QStringLiteral("Summer.jpg"));
+    button(QDialogButtonBox::Ok)->click();
+    EXPECT_TRUE(sheet->isVisible());
+    handler.closeInputSheet();
+    EXPECT_FALSE(sheet->isVisible());
+
+    // The sheet is reused: each opening brings its own text.
+    handler.openInputSheet(QStringLiteral("New Folder"), QStringLiteral("Please choose a name :"), QString());
+    EXPECT_EQ(field->text(), QString());
+    button(QDialogButtonBox::Cancel)->click();
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(answers, (QStringList{"File Renaming|Summer.jpg|OK", "New Folder||Cancel"}));
+}
+
+TEST_F(MainWindowTest, SpaceOpensAndBackspaceDeletesUnlessTypingOrInTheLeftPane)
+{
+    // A view that would take Space for its selection.
+    auto* files = new QListView;
+    window.setViewWidget(QBView::Browser, files);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QStringList keys;
+    QObject::connect(&window, &QBWindow::openKeyPressed, [&] { keys << QStringLiteral("open"); });
+    QObject::connect(&window, &QBWindow::deleteKeyPressed, [&] { keys << QStringLiteral("delete"); });
+    auto press = [](QWidget* widget, Qt::Key key) {
+        widget->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), key);
+    };
+
+    press(files, Qt::Key_Space);
+    press(files, Qt::Key_Backspace);
+    press(files, Qt::Key_Delete);
+    EXPECT_EQ(keys, (QStringList{"open", "delete"}));
+
+    auto* search = window.toolBar()->findChild<QLineEdit*>();
+    press(search, Qt::Key_Space);
+    press(search, Qt::Key_Backspace);
+    press(window.leftPane(), Qt::Key_Space);
+    press(window.leftPane(), Qt::Key_Backspace);
+    EXPECT_EQ(keys.size(), 2);
+    EXPECT_EQ(search->text(), QString());
 }
 
 TEST_F(MainWindowTest, FrameIsKeptUnderItsName)

@@ -19,6 +19,7 @@ struct Fallback {
 
 const Fallback kFallbacks[] = {
     {"Folder", "folder", QStyle::SP_DirIcon},
+    {"Folder32X32", "folder", QStyle::SP_DirIcon},
     {"FolderForOutline", "folder", QStyle::SP_DirIcon},
     {"Link", "folder-remote", QStyle::SP_DirLinkIcon},
     {"File", "text-x-generic", QStyle::SP_FileIcon},

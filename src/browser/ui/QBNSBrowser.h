@@ -30,6 +30,7 @@ public:
     DeviceTreeModel* model() const { return m_model; }
     // Hears of selection changes and double clicks.
     void setDataSource(QBBrowserDataSource* source) { m_dataSource = source; }
+    QBBrowserDataSource* theDataSourceObject() const { return m_dataSource; }
 
     int lastColumn() const { return int(m_columns.size()) - 1; }
     QBNSMatrix* matrixInColumn(int column) const;

@@ -5,15 +5,13 @@
 #include "browser/LeftPaneModel.h"
 #include "browser/QBOutlineViewDataSourceForiOS.h"
 #include "browser/RowRoles.h"
-#include "shell/MainWindowServices.h"
 
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTreeView>
 
-QBNSOutlineView::QBNSOutlineView(QTreeView& tree, MainWindowServices& window, QObject* parent)
-    : QObject(parent), m_tree(tree), m_window(window)
+QBNSOutlineView::QBNSOutlineView(QTreeView& tree, QObject* parent) : QObject(parent), m_tree(tree)
 {
     m_tree.setHeaderHidden(true);
     m_tree.setSelectionMode(QAbstractItemView::SingleSelection);
@@ -176,8 +174,7 @@ void QBNSOutlineView::showContextMenu(const QPoint& position)
         return;
     QMenu menu;
     const QPersistentModelIndex shortcut(item);
-    menu.addAction(QStringLiteral("Rename Shortcut"), this,
-                   [this] { m_window.openInputSheet(QStringLiteral("Edit BookMark")); });
+    menu.addAction(QStringLiteral("Rename Shortcut"), this, &QBNSOutlineView::renameShortcutRequested);
     menu.addAction(QStringLiteral("Delete Shortcut"), this, [this, shortcut] { deleteShortcut(shortcut); });
     menu.exec(m_tree.viewport()->mapToGlobal(position));
 }

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QPersistentModelIndex>
 
-class MainWindowServices;
 class QBOutlineViewDataSourceForiOS;
 class QTreeView;
 
@@ -18,7 +17,7 @@ class QTreeView;
 class QBNSOutlineView : public QObject, public OutlineView, public LeftPaneControl {
     Q_OBJECT
 public:
-    QBNSOutlineView(QTreeView& tree, MainWindowServices& window, QObject* parent = nullptr);
+    explicit QBNSOutlineView(QTreeView& tree, QObject* parent = nullptr);
     ~QBNSOutlineView() override;
 
     // The pane shown without a device, and the one whose rows are shortcuts.
@@ -42,6 +41,10 @@ public:
     void deselectAll() override;
     void setRowsEnabled(bool enabled) override;
 
+Q_SIGNALS:
+    // The context menu's "Rename Shortcut" on the selected shortcut row.
+    void renameShortcutRequested();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -53,7 +56,6 @@ private:
     void selectionChanged();
 
     QTreeView& m_tree;
-    MainWindowServices& m_window;
     QBOutlineViewDataSourceProtocol* m_source = nullptr;
     QBOutlineViewDataSourceProtocol* m_noDevice = nullptr;
     QBOutlineViewDataSourceForiOS* m_shortcutPane = nullptr;

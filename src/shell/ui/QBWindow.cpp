@@ -8,18 +8,24 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextBrowser>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -50,6 +56,18 @@ QString frameKey(const QString& name)
 {
     return QStringLiteral("Frame %1").arg(name);
 }
+
+// Where typing goes: there Space and Backspace are text.
+bool takesText(const QWidget* widget)
+{
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+        return combo->isEditable();
+    if (const auto* edit = qobject_cast<const QTextEdit*>(widget))
+        return !edit->isReadOnly();
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget))
+        return !edit->isReadOnly();
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget);
+}
 } // namespace
 
 QBWindow::QBWindow(QBInterfaceHandler& handler, platform::UserDefaults& defaults, QWidget* parent)
@@ -63,7 +81,7 @@ QBWindow::QBWindow(QBInterfaceHandler& handler, platform::UserDefaults& defaults
     buildStatusLine();
 
     m_loadingSheet = new QBCopyStepsWindow(this);
-    connect(m_loadingSheet, &QBCopyStepsWindow::stopRequested, this, [this] { m_handler.setStopCopying(true); });
+    connect(m_loadingSheet, &QBCopyStepsWindow::stopRequested, this, &QBWindow::stopCopyingRequested);
     m_nameSheet = new NameSheet(this);
 
     connect(&m_handler, &QBInterfaceHandler::toolbarChanged, this, &QBWindow::mirrorToolbar);
@@ -74,6 +92,7 @@ QBWindow::QBWindow(QBInterfaceHandler& handler, platform::UserDefaults& defaults
     connect(&m_handler, &QBInterfaceHandler::spinnerChanged, m_spinner, &QWidget::setVisible);
     connect(&m_handler, &QBInterfaceHandler::splitRequested, this, &QBWindow::applySplit);
     connect(&m_handler, &QBInterfaceHandler::inputSheetRequested, m_nameSheet, &NameSheet::openWithTitle);
+    connect(&m_handler, &QBInterfaceHandler::inputSheetClosed, m_nameSheet, &NameSheet::end);
     connect(&m_handler, &QBInterfaceHandler::searchTextChanged, m_searchField, &QLineEdit::setText);
     connect(&m_handler, &QBInterfaceHandler::detectionViewFadeIn, m_detectionView, &DetectionView::fadeIn);
     connect(&m_handler, &QBInterfaceHandler::resizeIndicatorShown, this,
@@ -83,6 +102,8 @@ QBWindow::QBWindow(QBInterfaceHandler& handler, platform::UserDefaults& defaults
     mirrorMenus();
     mirrorStatus();
     showViewWidget(m_handler.currentView());
+    // The window's own keys come before its views', which would take Space for selecting.
+    qApp->installEventFilter(this);
 }
 
 QBWindow::~QBWindow() = default;
@@ -364,6 +385,37 @@ void QBWindow::closeEvent(QCloseEvent* event)
 {
     saveFrame();
     QMainWindow::closeEvent(event);
+}
+
+bool QBWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress)
+        return keyDown(watched, *static_cast<QKeyEvent*>(event));
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool QBWindow::keyDown(QObject* receiver, const QKeyEvent& event)
+{
+    // Only keys meant for this window itself: not those of its sheets and
+    // dialogs, of a text field, or of the left pane, which has keys of its own.
+    const auto* widget = qobject_cast<const QWidget*>(receiver);
+    if (!widget || widget->window() != this || QApplication::activeModalWidget())
+        return false;
+    const QWidget* focus = QApplication::focusWidget();
+    if (takesText(focus) || (focus && (focus == m_leftPane || m_leftPane->isAncestorOf(focus))))
+        return false;
+    if (event.modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (event.key()) {
+    case Qt::Key_Space:
+        Q_EMIT openKeyPressed();
+        return true;
+    case Qt::Key_Backspace:
+        Q_EMIT deleteKeyPressed();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void QBWindow::changeEvent(QEvent* event)

@@ -12,6 +12,7 @@ class DetectionView;
 class QBInfoWindow;
 class NameSheet;
 class QBCopyStepsWindow;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -53,10 +54,16 @@ public:
 
 Q_SIGNALS:
     void toolbarActionTriggered(const QString& identifier);
+    // The loading sheet's Stop button.
+    void stopCopyingRequested();
+    // Space and Backspace, pressed anywhere in the window but a text field.
+    void openKeyPressed();
+    void deleteKeyPressed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildToolBar();
@@ -70,6 +77,7 @@ private:
     void showViewWidget(QBView view);
     void applySplit(int leftPaneWidth);
     void saveFrame();
+    bool keyDown(QObject* receiver, const QKeyEvent& event);
 
     QBInterfaceHandler& m_handler;
     platform::UserDefaults& m_defaults;
