@@ -1,0 +1,174 @@
+#include "QuenbarProgram.h"
+
+#include "DemoDeviceBuilder.h"
+
+#include "backuptool/SimulatedDeviceBackup.h"
+#include "browser/iOSDeviceFolderLister.h"
+#include "browser/ui/QBNSBrowser.h"
+#include "media/iPodHandler.h"
+#include "platform/Paths.h"
+#include "platform/SoundPlayer.h"
+#include "platform/Workers.h"
+#include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
+#include "platform/mobiledevice/simulated/SimulatedDeviceManager.h"
+#include "shell/ui/NameSheet.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLocale>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace {
+QBNSBrowser& installBrowser(QBWindow& window)
+{
+    auto* browser = new QBNSBrowser;
+    window.setViewWidget(QBView::Browser, browser);
+    return *browser;
+}
+} // namespace
+
+std::shared_ptr<platform::mobiledevice::DeviceManager> QuenbarProgram::makeDeviceManager(bool demo,
+                                                                                         platform::Dispatcher& dispatcher)
+{
+    if (!demo)
+        return std::make_shared<platform::mobiledevice::LibimobiledeviceManager>(dispatcher);
+    const std::string devices = platform::Paths::applicationSupportDir() + "/DemoDevices";
+    DemoDeviceBuilder builder;
+    if (builder.build(devices).empty())
+        std::fprintf(stderr, "quenbar: the demo device could not be built: %s\n", builder.errorText().c_str());
+    // The backup tool finds the simulated devices here.
+    ::setenv(backupformat::SimulatedDeviceBackup::kDevicesVariable, devices.c_str(), 1);
+    return std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(devices, dispatcher);
+}
+
+QuenbarProgram::QuenbarProgram(Settings settings)
+    : m_settings(std::move(settings)),
+      m_alerts(m_settings.alerts ? *m_settings.alerts : static_cast<platform::AlertPresenter&>(m_messageBoxes)),
+      m_webService(MakerWebService::configuredBaseUrl(m_settings.defaults)),
+      m_resources(QString::fromStdString(platform::Paths::resourcesDir())),
+      m_delegate({m_settings.defaults, m_settings.dispatcher, m_alerts, m_settings.workspace, &m_webService,
+                  m_resources + QStringLiteral("/media-player/Info.plist"), [] { QCoreApplication::quit(); }}),
+      m_alertManager(m_alerts, m_settings.dispatcher,
+                     [] { return iPhoneOsHandler::sharedInstance().getLatestErrorMessage(); }),
+      m_logs(m_settings.defaults, m_settings.dispatcher, &m_webService, QString::fromStdString(platform::Paths::logsDir()),
+             QStringLiteral(QUENBAR_VERSION), QBLogsManager::readProductVersion()),
+      m_interfaceHandler({m_settings.defaults, m_settings.dispatcher, m_alerts, platform::SoundPlayer::sharedInstance(),
+                          m_settings.workspace, MediaPlayerPreferences::standard(), m_resources}),
+      m_window(m_interfaceHandler, m_settings.defaults),
+      m_host(m_window, m_interfaceHandler),
+      m_pages(m_settings.dispatcher, m_delegate, m_webService.baseUrl(), m_resources,
+              [] { return QApplication::activeModalWidget() != nullptr; }),
+      m_outline(*m_window.leftPane()),
+      m_browser(installBrowser(m_window)),
+      m_failures(m_alertManager, m_logs, m_interfaceHandler, m_settings.dispatcher),
+      m_iCloudOpener(m_settings.defaults, m_alerts, m_settings.workspace),
+      m_tree({m_deviceForBrowser,
+              std::make_shared<iOSDeviceFolderLister>(
+                  []() -> iOSDevice& { return iPhoneOsHandler::sharedInstance().mobileDevice(); }),
+              m_settings.defaults, m_settings.dispatcher, m_interfaceHandler}),
+      m_browserForActions(m_browser, m_tree),
+      m_openPanel(m_window),
+      m_infoWindows(
+          m_window, [this](const QString& path) { return m_deviceForActions.getFileSize(path); },
+          platform::Workers::sharedInstance(), m_settings.dispatcher),
+      m_fileActions({m_interfaceHandler, m_browserForActions, m_deviceForActions, m_shortcutsForActions, m_openPanel,
+                     m_infoWindows, m_alerts, m_alertManager, m_failures, m_settings.defaults,
+                     platform::Workers::sharedInstance()}),
+      m_browserSource({m_tree, m_browser, m_outline, m_deviceForBrowser, m_interfaceHandler, m_settings.defaults,
+                       m_settings.dispatcher, m_failures, [this] { m_delegate.savePathToPrefs(); }, &m_fileActions}),
+      m_iosPane({m_deviceForBrowser, m_outline, m_browser, m_interfaceHandler, m_settings.defaults,
+                 m_settings.dispatcher, m_alertManager, m_failures, m_iCloudOpener,
+                 [this] { m_delegate.savePathToPrefs(); }, nullptr, nullptr, nullptr, &m_fileActions}),
+      m_noDevicePane(m_outline, m_iCloudOpener, nullptr),
+      m_browserForModel(m_outline, m_iosPane, m_browser, m_tree, m_browserSource),
+      m_loaders(m_settings.dispatcher, m_interfaceHandler, m_alertManager, m_browserForModel)
+{
+    m_messageBoxes.setParent(&m_window);
+    m_interfaceHandler.setLogs(&m_logs);
+    m_interfaceHandler.setLeftPane(&m_outline);
+    m_delegate.setHost(&m_host);
+    m_window.attachInformationPages(m_pages);
+    m_browser.setDataSource(&m_browserSource);
+    m_host.setBrowserLocation(&m_browserSource);
+    m_outline.setNoDeviceDataSource(&m_noDevicePane);
+    m_outline.setShortcutPane(&m_iosPane);
+
+    // The device model, which the window's status line asks first.
+    m_model = std::make_unique<iPhoneOsHandler>(
+        iPhoneOsHandler::Services{m_settings.devices, m_settings.dispatcher, platform::Workers::sharedInstance(),
+                                  m_settings.defaults, m_alerts, m_settings.workspace, m_alertManager, m_logs,
+                                  m_interfaceHandler, m_pages, m_browserForModel, m_browserForModel, m_viewers,
+                                  m_iCloudFolders, m_loaders, iPodHandler::sharedInstance()},
+        iPhoneOsHandler::Settings{platform::Paths::applicationSupportDir(), platform::Paths::tempDir(),
+                                  platform::Paths::resource("Getting Started.pdf"), std::string(),
+                                  QLocale::system().name().toStdString()});
+    m_interfaceHandler.setDeviceStatus(m_model.get());
+    m_host.setDeviceStatus(m_model.get());
+    connectActions();
+}
+
+QuenbarProgram::~QuenbarProgram() = default;
+
+void QuenbarProgram::connectActions()
+{
+    QBFileActions& actions = m_fileActions;
+    const std::map<QString, std::function<void()>> toolbarActions = {
+        {QStringLiteral("Refresh"), [&actions] { actions.refresh(); }},
+        {QStringLiteral("CopyToComputer"), [&actions] { actions.copyToMac(); }},
+        {QStringLiteral("CopyToDevice"), [&actions] { actions.copyToDevice(); }},
+        {QStringLiteral("CreateFolder"), [&actions] { actions.createFolder(); }},
+        {QStringLiteral("Delete"), [&actions] { actions.deleteFromDevice(); }},
+    };
+    QObject::connect(&m_window, &QBWindow::toolbarActionTriggered, [toolbarActions](const QString& identifier) {
+        if (const auto action = toolbarActions.find(identifier); action != toolbarActions.end())
+            action->second();
+    });
+    using MenuItem = QBInterfaceHandler::MenuItem;
+    const std::pair<MenuItem, void (QBFileActions::*)()> menuActions[] = {
+        {MenuItem::Open, &QBFileActions::openFileOnDeviceFromAllSources},
+        {MenuItem::GetInfo, &QBFileActions::getFileInfo},
+        {MenuItem::NewFolder, &QBFileActions::createFolder},
+        {MenuItem::AddShortCut, &QBFileActions::addBookMark},
+        {MenuItem::Rename, &QBFileActions::rename},
+        {MenuItem::Delete, &QBFileActions::deleteFromDevice},
+        {MenuItem::CopyToMac, &QBFileActions::copyToMac},
+        {MenuItem::Refresh, &QBFileActions::refresh},
+        {MenuItem::UndoMove, &QBFileActions::undoMove},
+    };
+    for (const auto& [item, action] : menuActions)
+        QObject::connect(m_window.menuAction(item), &QAction::triggered,
+                         [&actions, action = action] { (actions.*action)(); });
+    QObject::connect(&m_window, &QBWindow::stopCopyingRequested, [&actions] { actions.stopCopying(); });
+    QObject::connect(&m_window, &QBWindow::openKeyPressed, [&actions] { actions.openFileOnDeviceFromAllSources(); });
+    QObject::connect(&m_window, &QBWindow::deleteKeyPressed, [&actions] { actions.deleteFromDevice(); });
+    QObject::connect(&m_outline, &QBNSOutlineView::renameShortcutRequested, [&actions] { actions.editBookMark(); });
+    QObject::connect(m_window.nameSheet(), &NameSheet::answered,
+                     [&actions](const QString& title, const QString& text, bool accepted) {
+                         if (accepted)
+                             actions.endSheet(title, text);
+                         else
+                             actions.cancel();
+                     });
+}
+
+void QuenbarProgram::start()
+{
+    m_delegate.awakeFromNib();
+    m_interfaceHandler.awakeFromNib();
+    m_window.show();
+    m_delegate.applicationDidFinishLaunching();
+}
+
+void QuenbarProgram::willTerminate()
+{
+    m_delegate.applicationWillTerminate();
+}
+
+bool QuenbarProgram::lastWindowClosed()
+{
+    return m_delegate.applicationShouldTerminateAfterLastWindowClosed();
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "BrowserForDeviceModel.h"
+#include "BrowserForFileActions.h"
+#include "DeviceModelForBrowser.h"
+#include "DeviceModelForFileActions.h"
+#include "ShortcutsForFileActions.h"
+#include "UnavailablePersonalDataLoaders.h"
+#include "WithoutICloudFolders.h"
+#include "WithoutViewers.h"
+
+#include "browser/ActionFailureReporter.h"
+#include "browser/DeviceTreeModel.h"
+#include "browser/ICloudFolderOpener.h"
+#include "browser/QBBrowserDataSource.h"
+#include "browser/QBOutlineViewDataSourceForNoDevice.h"
+#include "browser/QBOutlineViewDataSourceForiOS.h"
+#include "browser/ui/QBNSOutlineView.h"
+#include "device/model/iPhoneOsHandler.h"
+#include "shell/MakerWebService.h"
+#include "shell/QBAlertManager.h"
+#include "shell/QBAppDelegate.h"
+#include "shell/QBFileActions.h"
+#include "shell/QBInformationPages.h"
+#include "shell/QBInterfaceHandler.h"
+#include "shell/QBLogsManager.h"
+#include "shell/ui/FileDialogOpenPanel.h"
+#include "shell/ui/GetInfoWindows.h"
+#include "shell/ui/MessageBoxPresenter.h"
+#include "shell/ui/QBWindow.h"
+#include "shell/ui/ShellAppDelegateHost.h"
+
+#include <memory>
+
+class QBNSBrowser;
+
+namespace platform {
+class AlertPresenter;
+class Dispatcher;
+class UserDefaults;
+class Workspace;
+namespace mobiledevice {
+class DeviceManager;
+}
+} // namespace platform
+
+// The whole program: every service, the main window, the left panes, the
+// column browser, the file actions and the device model, made in the order
+// they depend on each other and wired together. main() runs one; the
+// end-to-end tests run one over the simulated device.
+class QuenbarProgram {
+public:
+    struct Settings {
+        platform::Dispatcher& dispatcher;
+        platform::UserDefaults& defaults;
+        platform::Workspace& workspace;
+        std::shared_ptr<platform::mobiledevice::DeviceManager> devices;
+        // Alerts and questions; null: message boxes over the main window.
+        platform::AlertPresenter* alerts = nullptr;
+    };
+
+    explicit QuenbarProgram(Settings settings);
+    ~QuenbarProgram();
+
+    // The start-up steps, then the window on screen.
+    void start();
+    // Writes the last location and closes what is open, before quitting.
+    void willTerminate();
+    // The main window was closed: true when the program is to quit.
+    bool lastWindowClosed();
+
+    // The devices of the demo, built afresh into the program's data folder, or
+    // the devices on USB.
+    static std::shared_ptr<platform::mobiledevice::DeviceManager> makeDeviceManager(bool demo,
+                                                                                    platform::Dispatcher& dispatcher);
+
+    QBWindow& window() { return m_window; }
+    QBInterfaceHandler& interfaceHandler() { return m_interfaceHandler; }
+    QBFileActions& fileActions() { return m_fileActions; }
+    QBOutlineViewDataSourceForiOS& iosPane() { return m_iosPane; }
+    QBNSOutlineView& outline() { return m_outline; }
+    QBNSBrowser& browser() { return m_browser; }
+    DeviceTreeModel& tree() { return m_tree; }
+    QBBrowserDataSource& browserSource() { return m_browserSource; }
+    iPhoneOsHandler& model() { return *m_model; }
+
+private:
+    void connectActions();
+
+    Settings m_settings;
+    MessageBoxPresenter m_messageBoxes;
+    platform::AlertPresenter& m_alerts;
+    MakerWebService m_webService;
+    QString m_resources;
+    QBAppDelegate m_delegate;
+    QBAlertManager m_alertManager;
+    QBLogsManager m_logs;
+
+    QBInterfaceHandler m_interfaceHandler;
+    QBWindow m_window;
+    ShellAppDelegateHost m_host;
+    QBInformationPages m_pages;
+
+    QBNSOutlineView m_outline;
+    QBNSBrowser& m_browser;
+    ActionFailureReporter m_failures;
+    ICloudFolderOpener m_iCloudOpener;
+    DeviceModelForBrowser m_deviceForBrowser;
+    DeviceTreeModel m_tree;
+
+    BrowserForFileActions m_browserForActions;
+    DeviceModelForFileActions m_deviceForActions;
+    ShortcutsForFileActions m_shortcutsForActions;
+    FileDialogOpenPanel m_openPanel;
+    GetInfoWindows m_infoWindows;
+    QBFileActions m_fileActions;
+
+    QBBrowserDataSource m_browserSource;
+    QBOutlineViewDataSourceForiOS m_iosPane;
+    QBOutlineViewDataSourceForNoDevice m_noDevicePane;
+
+    BrowserForDeviceModel m_browserForModel;
+    UnavailablePersonalDataLoaders m_loaders;
+    WithoutViewers m_viewers;
+    WithoutICloudFolders m_iCloudFolders;
+    std::unique_ptr<iPhoneOsHandler> m_model;
+};
