@@ -11,8 +11,13 @@ namespace platform {
 namespace {
 constexpr std::size_t kMaxSoundFile = 16 * 1024 * 1024;
 
+// A machine without a sound card is not an error worth a word on the terminal.
+void ignoreAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
 void playOnDevice(const WavFile& wav)
 {
+    static const bool quiet = (snd_lib_error_set_handler(&ignoreAlsaErrors), true);
+    (void)quiet;
     snd_pcm_t* pcm = nullptr;
     if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0)
         return;

@@ -1,0 +1,177 @@
+// The whole program over a simulated device, driven as a user drives it: the
+// left pane's rows, the toolbar and menu items, the name sheet and the
+// answers to its questions; then started again over the same settings.
+#include "app/QuenbarProgram.h"
+
+#include "browser/ui/QBNSBrowser.h"
+#include "platform/QtDispatcher.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workers.h"
+#include "platform/Workspace.h"
+#include "platform/mobiledevice/simulated/SimulatedDeviceManager.h"
+#include "shell/ui/NameSheet.h"
+#include "support/QtPrinters.h"
+#include "support/ScriptedAlertPresenter.h"
+#include "support/SimulatedDeviceFixture.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+class QuietWorkspace : public platform::Workspace {
+public:
+    bool openURL(const QUrl&) override { return true; }
+    bool openFile(const QString&) override { return true; }
+    bool isApplicationRunning(const QString&) override { return false; }
+};
+
+template <class Predicate>
+bool spinUntil(Predicate done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+class ProgramEndToEnd : public ::testing::Test {
+protected:
+    ProgramEndToEnd()
+    {
+        // The program's folders, private to this test.
+        ::setenv("XDG_CONFIG_HOME", temp.file("config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", temp.file("data").c_str(), 1);
+        device.addUserApp("com.example.fieldnotes", "Field Notes", "1.0");
+        device.writeFile("Media/DCIM/100APPLE/IMG_0001.JPG", "jpeg");
+        device.writeFile("Apps/com.example.fieldnotes/Documents/Day 1.txt", "day one");
+        platform::Dispatcher::setSharedInstance(&dispatcher);
+        // Past the first launch, which shows the help page instead.
+        defaults.setBool(QStringLiteral("veryFirstLaunch"), false);
+    }
+    ~ProgramEndToEnd() override
+    {
+        program.reset();
+        platform::Workers::sharedInstance().waitForAll(std::chrono::seconds(20));
+        platform::Dispatcher::setSharedInstance(nullptr);
+    }
+
+    void startProgram()
+    {
+        program = std::make_unique<QuenbarProgram>(QuenbarProgram::Settings{
+            dispatcher, defaults, workspace,
+            std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(temp.file("devices"), dispatcher),
+            &alerts});
+        program->start();
+        ASSERT_TRUE(spinUntil([&] { return program->model().isDeviceConnected(); }));
+    }
+
+    QModelIndex leftPaneRow(LeftPaneSection section, const QString& title)
+    {
+        QBOutlineViewDataSourceForiOS& pane = program->iosPane();
+        const QModelIndex group = pane.sectionItem(section);
+        program->outline().expandItem(group);
+        for (int row = 0; row < pane.rowCount(group); ++row) {
+            const QModelIndex child = pane.index(row, 0, group);
+            if (pane.cell(child)->title == title)
+                return child;
+        }
+        return {};
+    }
+
+    // The browser's row for a device path, once its folder has been listed.
+    QModelIndex browserRow(const QString& path)
+    {
+        QModelIndex found;
+        spinUntil([&] { return (found = program->tree().indexOfPath(path)).isValid(); });
+        return found;
+    }
+
+    void answerNameSheet(const QString& name)
+    {
+        NameSheet* sheet = program->window().nameSheet();
+        ASSERT_TRUE(spinUntil([&] { return sheet->isVisible(); }));
+        sheet->setText(name);
+        sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    }
+
+    bool onDevice(const std::string& relative) const { return std::filesystem::exists(device.path(relative)); }
+
+    testsupport::TempDir temp;
+    testsupport::SimulatedDeviceFixture device{temp.file("devices")};
+    platform::QtDispatcher dispatcher;
+    platform::UserDefaults defaults{temp.file("Quenbar.plist")};
+    testsupport::ScriptedAlertPresenter alerts;
+    QuietWorkspace workspace;
+    std::unique_ptr<QuenbarProgram> program;
+};
+
+TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)
+{
+    startProgram();
+    EXPECT_EQ(program->interfaceHandler().statusLine().text,
+              program->model().getDeviceName() + QStringLiteral(" Connected"));
+    EXPECT_FALSE(program->model().getDeviceName().isEmpty());
+    ASSERT_TRUE(leftPaneRow(LeftPaneSection::Apps, QStringLiteral("Field Notes")).isValid());
+
+    // The media partition, after its warning.
+    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    ASSERT_TRUE(browserRow(QStringLiteral("/DCIM")).isValid());
+    EXPECT_EQ(alerts.shown.at(0).messageText, QStringLiteral("Media Partition"));
+
+    // A new folder, renamed, then kept as a shortcut.
+    program->window().toolbarAction(QStringLiteral("CreateFolder"))->trigger();
+    answerNameSheet(QStringLiteral("Holiday"));
+    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Holiday"); }));
+    program->browser().selectItems({browserRow(QStringLiteral("/Holiday"))});
+    program->window().menuAction(QBInterfaceHandler::MenuItem::Rename)->trigger();
+    answerNameSheet(QStringLiteral("Trip"));
+    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip") && !onDevice("Media/Holiday"); }));
+    program->browser().selectItems({browserRow(QStringLiteral("/Trip"))});
+    program->window().menuAction(QBInterfaceHandler::MenuItem::AddShortCut)->trigger();
+    answerNameSheet(QStringLiteral("My Trip"));
+    ASSERT_TRUE(leftPaneRow(LeftPaneSection::Shortcuts, QStringLiteral("My Trip")).isValid());
+
+    // Deleted after its question ("Yes").
+    program->browser().selectItems({browserRow(QStringLiteral("/Trip"))});
+    program->window().toolbarAction(QStringLiteral("Delete"))->trigger();
+    ASSERT_TRUE(spinUntil([&] { return !onDevice("Media/Trip"); }));
+    EXPECT_EQ(alerts.shown.back().messageText, QStringLiteral("Delete item"));
+
+    // An app's documents.
+    program->outline().selectItem(leftPaneRow(LeftPaneSection::Apps, QStringLiteral("Field Notes")));
+    ASSERT_TRUE(browserRow(QStringLiteral("/Documents/Day 1.txt")).isValid());
+    // The browser's path starts at the place's folder, here the app's Documents.
+    program->browser().setPath(QStringLiteral("/Day 1.txt"));
+    ASSERT_TRUE(spinUntil([&] { return program->browser().path() == QStringLiteral("/Day 1.txt"); }));
+    ASSERT_TRUE(spinUntil([&] { return defaults.hasKey(QStringLiteral("lastPosition")); }));
+    program->willTerminate();
+
+    // Started again: the shortcut is still there and the last place comes back.
+    const QVariantMap lastPosition = defaults.dictionaryForKey(QStringLiteral("lastPosition"));
+    EXPECT_EQ(lastPosition.value(QStringLiteral("App")).toString(), QStringLiteral("Field Notes"));
+    program.reset();
+    platform::Workers::sharedInstance().waitForAll(std::chrono::seconds(20));
+    startProgram();
+    EXPECT_TRUE(leftPaneRow(LeftPaneSection::Shortcuts, QStringLiteral("My Trip")).isValid());
+    ASSERT_TRUE(spinUntil([&] { return program->browser().path() == QStringLiteral("/Day 1.txt"); }))
+        << program->browser().path().toStdString();
+    EXPECT_EQ(program->model().currentAppBundleIdentifier(), QStringLiteral("com.example.fieldnotes"));
+    // Nothing went wrong on the way: the only questions were the two expected.
+    for (const platform::AlertRequest& alert : alerts.shown)
+        EXPECT_TRUE(alert.messageText == QLatin1String("Media Partition") ||
+                    alert.messageText == QLatin1String("Delete item"))
+            << alert.messageText.toStdString() << ": " << alert.informativeText.toStdString();
+}
+
+} // namespace
