@@ -7,10 +7,10 @@
 #include "platform/QtDispatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
-#include "platform/Workspace.h"
 #include "platform/mobiledevice/simulated/SimulatedDeviceManager.h"
 #include "shell/ui/NameSheet.h"
 #include "support/QtPrinters.h"
+#include "support/QuietWorkspace.h"
 #include "support/ScriptedAlertPresenter.h"
 #include "support/SimulatedDeviceFixture.h"
 #include "support/TempDir.h"
@@ -27,13 +27,6 @@
 #include <filesystem>
 
 namespace {
-
-class QuietWorkspace : public platform::Workspace {
-public:
-    bool openURL(const QUrl&) override { return true; }
-    bool openFile(const QString&) override { return true; }
-    bool isApplicationRunning(const QString&) override { return false; }
-};
 
 template <class Predicate>
 bool spinUntil(Predicate done)
@@ -112,7 +105,7 @@ protected:
     platform::QtDispatcher dispatcher;
     platform::UserDefaults defaults{temp.file("Quenbar.plist")};
     testsupport::ScriptedAlertPresenter alerts;
-    QuietWorkspace workspace;
+    testsupport::QuietWorkspace workspace;
     std::unique_ptr<QuenbarProgram> program;
 };
 

@@ -4,11 +4,11 @@
 
 #include "support/ManualDispatcher.h"
 #include "support/QtPrinters.h"
+#include "support/QuietWorkspace.h"
 #include "support/ScriptedAlertPresenter.h"
 #include "support/TempDir.h"
 
 #include "platform/UserDefaults.h"
-#include "platform/Workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +16,13 @@
 
 namespace {
 
-class NoWorkspace : public platform::Workspace {
-public:
-    bool openURL(const QUrl&) override { return true; }
-    bool openFile(const QString&) override { return true; }
-    bool isApplicationRunning(const QString&) override { return false; }
-};
-
 class InformationPagesTest : public ::testing::Test {
 protected:
     testsupport::TempDir temp;
     platform::UserDefaults defaults{temp.file("Quenbar.plist")};
     testsupport::ManualDispatcher dispatcher;
     testsupport::ScriptedAlertPresenter alerts;
-    NoWorkspace workspace;
+    testsupport::QuietWorkspace workspace;
     QBAppDelegate delegate{{defaults, dispatcher, alerts, workspace, nullptr, QString(), {}}};
     bool modalUp = false;
     QBInformationPages pages{dispatcher, delegate, QUrl(QStringLiteral("http://maker.example")),
