@@ -88,3 +88,8 @@ void DeviceModelForBrowser::openFile(const QString& absolutePath)
 {
     model().openFile(absolutePath);
 }
+
+bool DeviceModelForBrowser::nodalixExists() const
+{
+    return model().nodalixExists();
+}

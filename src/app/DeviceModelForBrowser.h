@@ -8,7 +8,6 @@
 // model is made after the browser, so it is reached when asked for.
 class DeviceModelForBrowser : public LeftPaneDeviceModel, public BrowserDeviceModel {
 public:
-
     bool isDeviceConnected() const override;
     QStringList parentContentArray() const override;
     QStringList foldersArray() const override;
@@ -23,6 +22,7 @@ public:
     bool isDirectory(const QString& path) override;
     bool fileExists(const QString& path) override;
     void openFile(const QString& absolutePath) override;
+    bool nodalixExists() const override;
 
     // A left-pane place as the device model names its rows.
     static DeviceLeftPane::Row rowOf(const LeftPanePlace& place);

@@ -29,6 +29,14 @@ QBNSBrowser& installBrowser(QBWindow& window)
     window.setViewWidget(QBView::Browser, browser);
     return *browser;
 }
+
+// While another application waits for the copies of dragged items, the window
+// goes on: its loading sheet shows the copy and its Stop button ends it.
+void runEventsUntil(const std::function<bool()>& finished)
+{
+    while (!finished())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 } // namespace
 
 std::shared_ptr<platform::mobiledevice::DeviceManager> QuenbarProgram::makeDeviceManager(bool demo,
@@ -80,6 +88,9 @@ QuenbarProgram::QuenbarProgram(Settings settings)
                      platform::Workers::sharedInstance()}),
       m_browserSource({m_tree, m_browser, m_outline, m_deviceForBrowser, m_interfaceHandler, m_settings.defaults,
                        m_settings.dispatcher, m_failures, [this] { m_delegate.savePathToPrefs(); }, &m_fileActions}),
+      m_dragAndDrop({m_tree, m_deviceForBrowser, m_deviceForActions, m_browserSource, m_interfaceHandler,
+                     platform::Workers::sharedInstance(), m_settings.dispatcher, m_failures, platform::Paths::tempDir(),
+                     runEventsUntil}),
       m_iosPane({m_deviceForBrowser, m_outline, m_browser, m_interfaceHandler, m_settings.defaults,
                  m_settings.dispatcher, m_alertManager, m_failures, m_iCloudOpener,
                  [this] { m_delegate.savePathToPrefs(); }, nullptr, nullptr, nullptr, &m_fileActions}),
@@ -93,6 +104,7 @@ QuenbarProgram::QuenbarProgram(Settings settings)
     m_delegate.setHost(&m_host);
     m_window.attachInformationPages(m_pages);
     m_browser.setDataSource(&m_browserSource);
+    m_browser.setDragAndDrop(&m_dragAndDrop);
     m_host.setBrowserLocation(&m_browserSource);
     m_outline.setNoDeviceDataSource(&m_noDevicePane);
     m_outline.setShortcutPane(&m_iosPane);

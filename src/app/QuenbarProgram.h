@@ -10,6 +10,7 @@
 #include "WithoutViewers.h"
 
 #include "browser/ActionFailureReporter.h"
+#include "browser/BrowserDragAndDrop.h"
 #include "browser/DeviceTreeModel.h"
 #include "browser/ICloudFolderOpener.h"
 #include "browser/QBBrowserDataSource.h"
@@ -82,6 +83,7 @@ public:
     QBNSBrowser& browser() { return m_browser; }
     DeviceTreeModel& tree() { return m_tree; }
     QBBrowserDataSource& browserSource() { return m_browserSource; }
+    BrowserDragAndDrop& dragAndDrop() { return m_dragAndDrop; }
     iPhoneOsHandler& model() { return *m_model; }
 
 private:
@@ -116,6 +118,7 @@ private:
     QBFileActions m_fileActions;
 
     QBBrowserDataSource m_browserSource;
+    BrowserDragAndDrop m_dragAndDrop;
     QBOutlineViewDataSourceForiOS m_iosPane;
     QBOutlineViewDataSourceForNoDevice m_noDevicePane;
 

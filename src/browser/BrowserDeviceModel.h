@@ -11,4 +11,7 @@ public:
     virtual QString rootPath() const = 0;
     // Copies the file to this computer and opens it there; runs on a worker thread.
     virtual void openFile(const QString& absolutePath) = 0;
+    // The maker's file-manager app is installed; without it its left-pane row
+    // is only a placeholder that takes no drops.
+    virtual bool nodalixExists() const = 0;
 };

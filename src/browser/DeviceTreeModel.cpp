@@ -246,7 +246,8 @@ Qt::ItemFlags DeviceTreeModel::flags(const QModelIndex& index) const
     const QBNodeInfo* node = index.isValid() ? nodeOf(index) : nullptr;
     if (!node)
         return Qt::NoItemFlags;
-    Qt::ItemFlags flags = Qt::ItemIsSelectable;
+    // Every row can be dragged.
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
     if (node->isReadable())
         flags |= Qt::ItemIsEnabled;
     if (!node->isDirectory())

@@ -510,7 +510,9 @@ QStringList QBOutlineViewDataSourceForiOS::mimeTypes() const
 
 Qt::DropActions QBOutlineViewDataSourceForiOS::supportedDropActions() const
 {
-    return Qt::LinkAction;
+    // The browser's drag proposes a copy (other applications take copies of
+    // its rows); dropped here, whatever the action, its rows become shortcuts.
+    return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
 }
 
 bool QBOutlineViewDataSourceForiOS::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,

@@ -35,4 +35,10 @@ public:
     virtual bool deleteItems(const QStringList& paths) = 0;
     virtual bool copyFilesToDevice(const QVariantMap& request) = 0;
     virtual bool copyFilesFromDevice(const QVariantMap& request) = 0;
+
+    // The one argument of the transfers.
+    static QVariantMap transferRequest(const QStringList& sources, const QString& folder)
+    {
+        return {{QStringLiteral("Array"), sources}, {QStringLiteral("Path"), folder}};
+    }
 };

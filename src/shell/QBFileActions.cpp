@@ -382,12 +382,12 @@ void QBFileActions::didEndSaveSheet(const QString& title, bool confirmed, const 
             m_services.defaults.setString(kLastPositionForOpenPanel, paths.first());
         FileActionsDeviceModel& device = m_services.device;
         if (title == kCopyToFolder) {
-            const QVariantMap request{{QStringLiteral("Array"), selectedPaths()}, {QStringLiteral("Path"), paths.first()}};
+            const QVariantMap request = FileActionsDeviceModel::transferRequest(selectedPaths(), paths.first());
             m_services.workers.start("Copy To Folder", [&device, request] { device.copyFilesFromDevice(request); });
         } else if (title == kCopyToDevice) {
             const QStringList selected = selectedPaths();
-            const QVariantMap request{{QStringLiteral("Array"), paths},
-                                      {QStringLiteral("Path"), selected.isEmpty() ? device.rootPath() : selected.first()}};
+            const QVariantMap request =
+                FileActionsDeviceModel::transferRequest(paths, selected.isEmpty() ? device.rootPath() : selected.first());
             m_services.workers.start("Copy To Device", [&device, request] { device.copyFilesToDevice(request); });
         }
     });

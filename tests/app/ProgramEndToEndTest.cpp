@@ -1,6 +1,6 @@
 // The whole program over a simulated device, driven as a user drives it: the
-// left pane's rows, the toolbar and menu items, the name sheet and the
-// answers to its questions; then started again over the same settings.
+// left pane's rows, the toolbar and menu items, the name sheet, the answers to
+// its questions and the browser's drops; then started again over the same settings.
 #include "app/QuenbarProgram.h"
 
 #include "browser/ui/QBNSBrowser.h"
@@ -21,7 +21,9 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
 
 #include <cstdlib>
 #include <filesystem>
@@ -48,25 +50,32 @@ protected:
         device.addUserApp("com.example.fieldnotes", "Field Notes", "1.0");
         device.writeFile("Media/DCIM/100APPLE/IMG_0001.JPG", "jpeg");
         device.writeFile("Apps/com.example.fieldnotes/Documents/Day 1.txt", "day one");
-        platform::Dispatcher::setSharedInstance(&dispatcher);
         // Past the first launch, which shows the help page instead.
         defaults.setBool(QStringLiteral("veryFirstLaunch"), false);
     }
-    ~ProgramEndToEnd() override
-    {
-        program.reset();
-        platform::Workers::sharedInstance().waitForAll(std::chrono::seconds(20));
-        platform::Dispatcher::setSharedInstance(nullptr);
-    }
+    ~ProgramEndToEnd() override { stopProgram(); }
 
     void startProgram()
     {
+        // Each run has an event loop of its own, as a new process would: no
+        // call the last run left for later reaches this one.
+        dispatcher = std::make_unique<platform::QtDispatcher>();
+        platform::Dispatcher::setSharedInstance(dispatcher.get());
         program = std::make_unique<QuenbarProgram>(QuenbarProgram::Settings{
-            dispatcher, defaults, workspace,
-            std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(temp.file("devices"), dispatcher),
+            *dispatcher, defaults, workspace,
+            std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(temp.file("devices"), *dispatcher),
             &alerts});
         program->start();
         ASSERT_TRUE(spinUntil([&] { return program->model().isDeviceConnected(); }));
+    }
+    void stopProgram()
+    {
+        // What the run started (listings, copies) ends before the program goes.
+        spinUntil([] { return platform::Workers::sharedInstance().running() == 0; });
+        program.reset();
+        platform::Workers::sharedInstance().waitForAll(std::chrono::seconds(20));
+        platform::Dispatcher::setSharedInstance(nullptr);
+        dispatcher.reset();
     }
 
     QModelIndex leftPaneRow(LeftPaneSection section, const QString& title)
@@ -102,7 +111,7 @@ protected:
 
     testsupport::TempDir temp;
     testsupport::SimulatedDeviceFixture device{temp.file("devices")};
-    platform::QtDispatcher dispatcher;
+    std::unique_ptr<platform::QtDispatcher> dispatcher;
     platform::UserDefaults defaults{temp.file("Quenbar.plist")};
     testsupport::ScriptedAlertPresenter alerts;
     testsupport::QuietWorkspace workspace;
@@ -153,8 +162,7 @@ TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)
     // Started again: the shortcut is still there and the last place comes back.
     const QVariantMap lastPosition = defaults.dictionaryForKey(QStringLiteral("lastPosition"));
     EXPECT_EQ(lastPosition.value(QStringLiteral("App")).toString(), QStringLiteral("Field Notes"));
-    program.reset();
-    platform::Workers::sharedInstance().waitForAll(std::chrono::seconds(20));
+    stopProgram();
     startProgram();
     EXPECT_TRUE(leftPaneRow(LeftPaneSection::Shortcuts, QStringLiteral("My Trip")).isValid());
     ASSERT_TRUE(spinUntil([&] { return program->browser().path() == QStringLiteral("/Day 1.txt"); }))
@@ -165,6 +173,46 @@ TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)
         EXPECT_TRUE(alert.messageText == QLatin1String("Media Partition") ||
                     alert.messageText == QLatin1String("Delete item"))
             << alert.messageText.toStdString() << ": " << alert.informativeText.toStdString();
+}
+
+TEST_F(ProgramEndToEnd, DragAndDropInTheBrowser)
+{
+    device.writeFile("Media/Trip/notes.txt", "trip notes");
+    startProgram();
+    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    program->browser().setPath(QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"));
+    const QModelIndex photo = browserRow(QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"));
+    ASSERT_TRUE(photo.isValid());
+    BrowserDragAndDrop& dragAndDrop = program->dragAndDrop();
+    QAction* undoMove = program->window().menuAction(QBInterfaceHandler::MenuItem::UndoMove);
+
+    // The photo, dragged from column 2 onto the folder Trip in column 0, moves there.
+    const std::unique_ptr<QMimeData> photoDrag = dragAndDrop.dragData(2, {photo});
+    EXPECT_EQ(dragAndDrop.acceptDrop({0, browserRow(QStringLiteral("/Trip")), QModelIndex(),
+                                      BrowserDragAndDrop::contentsOf(*photoDrag, true)}),
+              BrowserDragAndDrop::DropKind::MoveOnDevice);
+    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip/IMG_0001.JPG") && !onDevice("Media/DCIM/100APPLE/IMG_0001.JPG"); }));
+    ASSERT_TRUE(spinUntil([&] { return undoMove->isEnabled(); }));
+    // Edit > Undo Move puts it back.
+    undoMove->trigger();
+    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/DCIM/100APPLE/IMG_0001.JPG") && !onDevice("Media/Trip/IMG_0001.JPG"); }));
+    EXPECT_FALSE(undoMove->isEnabled());
+
+    // Dragged to another application, the folder becomes a copy on this computer.
+    const std::unique_ptr<QMimeData> folderDrag = dragAndDrop.dragData(0, {browserRow(QStringLiteral("/Trip"))});
+    const QList<QUrl> copies = folderDrag->urls();
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(testsupport::TempDir::read(copies[0].toLocalFile().toStdString() + "/notes.txt"), "trip notes");
+
+    // A file of this computer dropped on Trip is copied into it.
+    QMimeData fromFileManager;
+    fromFileManager.setUrls({QUrl::fromLocalFile(QString::fromStdString(temp.write("home/postcard.txt", "hello")))});
+    EXPECT_EQ(dragAndDrop.acceptDrop({0, browserRow(QStringLiteral("/Trip")), QModelIndex(),
+                                      BrowserDragAndDrop::contentsOf(fromFileManager, false)}),
+              BrowserDragAndDrop::DropKind::CopyToDevice);
+    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip/postcard.txt"); }));
+    EXPECT_EQ(testsupport::TempDir::read(device.path("Media/Trip/postcard.txt")), "hello");
+    EXPECT_EQ(alerts.shown.size(), 1u) << alerts.shown.back().messageText.toStdString();
 }
 
 } // namespace

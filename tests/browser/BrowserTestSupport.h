@@ -48,6 +48,7 @@ public:
     QString currentAppBundleIdentifier() const override { return app; }
     bool isDirectory(const QString& item) override { return folderPaths.contains(item); }
     bool fileExists(const QString& item) override { return filePaths.contains(item); }
+    bool nodalixExists() const override { return hasNodalix; }
 
     void connectToProperPartition(const LeftPanePlace& place) override
     {
@@ -93,6 +94,7 @@ public:
 
     bool connected = true;
     bool failPlaces = false;
+    bool hasNodalix = false;
     QStringList parentContent = {"USB Key", "Music & Video", "Photos",    "Data",
                                  "Apps",    "File System",   "Shortcuts", "iCloud Apps"};
     QStringList folders = {"Media", "Camera Roll", "Root"};

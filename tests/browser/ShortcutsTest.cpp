@@ -3,6 +3,7 @@
 #include "browser/DeviceItemsMimeData.h"
 
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -264,6 +265,31 @@ TEST_F(Shortcuts, BrowserRowsDroppedOnShortcutsAreAdded)
     QMimeData empty;
     empty.setData(DeviceItemsMimeData::kMimeType, DeviceItemsMimeData::encode({}));
     EXPECT_FALSE(pane->dropMimeData(&empty, Qt::LinkAction, -1, -1, shortcuts));
+}
+
+TEST_F(Shortcuts, ADragFromTheBrowserIsFollowedFromWhereverItEntersThePane)
+{
+    makePane();
+    tree.resize(200, 400);
+    tree.show();
+    QCoreApplication::processEvents();
+    QMimeData data;
+    data.setData(DeviceItemsMimeData::kMimeType, DeviceItemsMimeData::encode({{"/Books", true}}));
+    // The browser's drags propose a copy, as other applications take copies.
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    const QPoint onData = tree.visualRect(at("Data")).center();
+    const QPoint onShortcuts = tree.visualRect(at("Shortcuts")).center();
+
+    QDragEnterEvent enter(onData, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree.viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(onShortcuts, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree.viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    QDropEvent drop(onShortcuts, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree.viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(childTitles("Shortcuts"), QStringList{"Books"});
 }
 
 } // namespace

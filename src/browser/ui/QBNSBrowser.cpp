@@ -87,12 +87,12 @@ void QBNSBrowser::removeColumnsAfter(int column)
     while (int(m_columns.size()) > column + 1) {
         QBNSMatrix* matrix = m_columns.back().matrix;
         m_columns.pop_back();
-        // The column may be busy in its own event: it goes once that is over.
+        // The column may be busy in its own event or drag: it goes once that is over.
         matrix->disconnect(this);
         matrix->selectionModel()->disconnect(this);
         m_layout->removeWidget(matrix);
         matrix->hide();
-        matrix->deleteLater();
+        matrix->discard();
     }
 }
 

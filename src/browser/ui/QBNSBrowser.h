@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+class BrowserDragAndDrop;
 class DeviceTreeModel;
 class QBBrowserDataSource;
 class QBNSMatrix;
@@ -31,6 +32,9 @@ public:
     // Hears of selection changes and double clicks.
     void setDataSource(QBBrowserDataSource* source) { m_dataSource = source; }
     QBBrowserDataSource* theDataSourceObject() const { return m_dataSource; }
+    // Decides the columns' drags and drops; none: no drag and drop.
+    void setDragAndDrop(BrowserDragAndDrop* dragAndDrop) { m_dragAndDrop = dragAndDrop; }
+    BrowserDragAndDrop* dragAndDrop() const { return m_dragAndDrop; }
 
     int lastColumn() const { return int(m_columns.size()) - 1; }
     QBNSMatrix* matrixInColumn(int column) const;
@@ -75,6 +79,7 @@ private:
 
     DeviceTreeModel* m_model = nullptr;
     QBBrowserDataSource* m_dataSource = nullptr;
+    BrowserDragAndDrop* m_dragAndDrop = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_strip = nullptr;
     QHBoxLayout* m_layout = nullptr;
