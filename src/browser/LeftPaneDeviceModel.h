@@ -37,7 +37,7 @@ public:
     // The app's 16 x 16 icon; a null image when it has none.
     virtual QImage iconForApp(const QString& bundleIdentifier) const = 0;
 
-    // The current place (a PlacePartition number), its root folder and, for an
+    // The current place (a QBPartition), its root folder and, for an
     // app's container, the app.
     virtual int rootPartition() const = 0;
     virtual void setRootPartition(int partition) = 0;

@@ -1,7 +1,7 @@
 #include "QBBookmarkStore.h"
 
 #include "LeftPaneRows.h"
-#include "PlacePartition.h"
+#include "device/model/QBPartition.h"
 #include "StoredValue.h"
 
 #include <algorithm>
@@ -47,7 +47,7 @@ std::optional<QBBookmark> bookmarkFromEntry(const QString& key, const QVariant& 
     bookmark.theApplication = app.toString();
     bookmark.isDirectoryBook = directory.toBool();
     if (!path || !isFilePartition(bookmark.thePartition) ||
-        (bookmark.thePartition == partitionNumber(PlacePartition::App) && bookmark.theApplication.isEmpty()))
+        (bookmark.thePartition == QBPartitionApp && bookmark.theApplication.isEmpty()))
         return std::nullopt;
     bookmark.thePath = *path;
     return bookmark;

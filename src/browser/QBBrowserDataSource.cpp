@@ -7,7 +7,7 @@
 #include "LeftPaneModel.h"
 #include "MainWindowRefresh.h"
 #include "OutlineView.h"
-#include "PlacePartition.h"
+#include "device/model/QBPartition.h"
 #include "QBNodeInfo.h"
 #include "QBOutlineViewDataSourceProtocol.h"
 #include "StoredValue.h"
@@ -93,33 +93,33 @@ void QBBrowserDataSource::setInitialPath()
         return QModelIndex();
     };
     QModelIndex found;
-    switch (static_cast<PlacePartition>(position->partition)) {
-    case PlacePartition::QuenbarFolder:
+    switch (static_cast<QBPartition>(position->partition)) {
+    case QBPartitionQuenbarFolder:
         found = source->sectionItem(LeftPaneSection::USBKey);
         break;
-    case PlacePartition::Media:
-    case PlacePartition::App:
+    case QBPartitionMedia:
+    case QBPartitionApp:
         if (position->isBookMark)
             found = childOf(LeftPaneSection::Shortcuts, position->app);
-        else if (position->partition == partitionNumber(PlacePartition::App))
+        else if (position->partition == QBPartitionApp)
             found = childOf(LeftPaneSection::Apps, position->app);
         break;
-    case PlacePartition::Root:
+    case QBPartitionRoot:
         found = childOf(LeftPaneSection::FileSystem, QStringLiteral("Root"));
         break;
-    case PlacePartition::Messages:
-    case PlacePartition::CallHistory:
-    case PlacePartition::Contacts:
-    case PlacePartition::Notes:
-    case PlacePartition::Voicemail:
-    case PlacePartition::VoiceMemos:
+    case QBPartitionMessages:
+    case QBPartitionCallHistory:
+    case QBPartitionContacts:
+    case QBPartitionNotes:
+    case QBPartitionVoicemail:
+    case QBPartitionVoiceMemos:
         found = childOf(LeftPaneSection::Data, position->app);
         break;
-    case PlacePartition::MediaLibrary:
+    case QBPartitionMediaLibrary:
         if (const QModelIndex media = source->sectionItem(LeftPaneSection::MusicAndVideo); media.isValid())
             pane.expandItem(media);
         return;
-    case PlacePartition::CameraRoll:
+    case QBPartitionCameraRoll:
         if (const QModelIndex photos = source->sectionItem(LeftPaneSection::Photos); photos.isValid()) {
             pane.expandItem(photos);
             pane.selectItem(source->model().index(0, 0, photos));

@@ -8,7 +8,7 @@
 #include "MainWindowRefresh.h"
 #include "MediaLibraryPane.h"
 #include "PhotosImport.h"
-#include "PlacePartition.h"
+#include "device/model/QBPartition.h"
 
 #include "device/model/ItemPaths.h"
 #include "media/iPodHandler.h"
@@ -328,7 +328,7 @@ void QBOutlineViewDataSourceForiOS::showPlaylist(const QBOutlineViewCell& cell)
     }
     if (const PanePlaylist* playlist = cell.payload<PanePlaylist>(); playlist && m_services.media)
         m_services.media->setSelectedPlaylistContent(*playlist);
-    m_services.device.setRootPartition(partitionNumber(PlacePartition::MediaLibrary));
+    m_services.device.setRootPartition(QBPartitionMediaLibrary);
     if (m_services.savePathToPrefs)
         m_services.savePathToPrefs();
     recordSelection(cell);
@@ -336,7 +336,7 @@ void QBOutlineViewDataSourceForiOS::showPlaylist(const QBOutlineViewCell& cell)
 
 void QBOutlineViewDataSourceForiOS::showCameraRoll(const QBOutlineViewCell& cell)
 {
-    m_services.device.setRootPartition(partitionNumber(PlacePartition::CameraRoll));
+    m_services.device.setRootPartition(QBPartitionCameraRoll);
     if (m_services.savePathToPrefs)
         m_services.savePathToPrefs();
     if (m_services.photos) {
@@ -376,7 +376,7 @@ bool QBOutlineViewDataSourceForiOS::isAtShortcut(const QBBookmark& shortcut) con
     const LeftPaneDeviceModel& device = m_services.device;
     if (!onSameFilesPartition(device.rootPartition(), shortcut.thePartition))
         return false;
-    if (shortcut.thePartition == partitionNumber(PlacePartition::App) &&
+    if (shortcut.thePartition == QBPartitionApp &&
         device.currentAppBundleIdentifier() != shortcut.theApplication)
         return false;
     // At the shortcut's folder or inside it, component by component.
@@ -451,13 +451,13 @@ bool QBOutlineViewDataSourceForiOS::addBookMark(const QString& path, bool isDire
         bookmark.theTitle = name ? *name : lastPathComponent(path);
         bookmark.thePath = path;
         bookmark.isDirectoryBook = isDirectory;
-        if (bookmark.thePartition == partitionNumber(PlacePartition::App))
+        if (bookmark.thePartition == QBPartitionApp)
             bookmark.theApplication = m_services.device.currentAppBundleIdentifier();
         if (!isFilePartition(bookmark.thePartition))
             throw platform::Exception("ShortcutPlace", "Only files and folders of the device can have a shortcut.");
         if (!path.startsWith(QLatin1Char('/')) || bookmark.theTitle.isEmpty())
             throw platform::Exception("ShortcutPath", "A shortcut needs a device path and a name.");
-        if (bookmark.thePartition == partitionNumber(PlacePartition::App) && bookmark.theApplication.isEmpty())
+        if (bookmark.thePartition == QBPartitionApp && bookmark.theApplication.isEmpty())
             throw platform::Exception("ShortcutApp", "The app whose container holds the item is not known.");
         m_bookmarks.add(std::move(bookmark));
     } catch (...) {

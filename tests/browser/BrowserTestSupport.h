@@ -10,7 +10,7 @@
 #include "browser/MainWindowRefresh.h"
 #include "browser/MediaLibraryPane.h"
 #include "browser/PhotosImport.h"
-#include "browser/PlacePartition.h"
+#include "device/model/QBPartition.h"
 
 #include "media/NoMediaLibrary.h"
 #include "platform/UserDefaults.h"

@@ -17,3 +17,17 @@ enum QBPartition : int {
     QBPartitionMediaLibrary = 10,
     QBPartitionCameraRoll = 11,
 };
+
+// Whether two places' files are on one partition: the product folder is a
+// folder of the media partition.
+constexpr bool onSameFilesPartition(int a, int b)
+{
+    const auto media = [](int partition) { return partition == QBPartitionQuenbarFolder ? QBPartitionMedia : partition; };
+    return media(a) == media(b);
+}
+
+// The places whose files the column browser shows.
+constexpr bool isFilePartition(int partition)
+{
+    return partition >= QBPartitionQuenbarFolder && partition <= QBPartitionApp;
+}
