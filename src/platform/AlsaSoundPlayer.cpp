@@ -6,6 +6,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include <mutex>
+
 namespace platform {
 
 namespace {
@@ -13,11 +15,11 @@ constexpr std::size_t kMaxSoundFile = 16 * 1024 * 1024;
 
 // A machine without a sound card is not an error worth a word on the terminal.
 void ignoreAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+std::once_flag g_quietAlsa;
 
 void playOnDevice(const WavFile& wav)
 {
-    static const bool quiet = (snd_lib_error_set_handler(&ignoreAlsaErrors), true);
-    (void)quiet;
+    std::call_once(g_quietAlsa, [] { snd_lib_error_set_handler(&ignoreAlsaErrors); });
     snd_pcm_t* pcm = nullptr;
     if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0)
         return;
