@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-
 namespace platform {
 
 namespace {
@@ -35,21 +33,12 @@ public:
         return false;
     }
 };
-
-std::atomic<Workspace*> g_override{nullptr};
 } // namespace
 
 Workspace& Workspace::sharedInstance()
 {
-    if (Workspace* workspace = g_override.load())
-        return *workspace;
     static DesktopWorkspace desktop;
     return desktop;
-}
-
-void Workspace::setSharedInstance(Workspace* workspace)
-{
-    g_override.store(workspace);
 }
 
 } // namespace platform

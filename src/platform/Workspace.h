@@ -16,10 +16,9 @@ public:
     // A process of this user runs the program named `executable`.
     virtual bool isApplicationRunning(const QString& executable) = 0;
 
-    // The program's workspace, over the desktop services.
+    // The program's workspace, over the desktop services. Its users are
+    // given a workspace, so tests give them fakes.
     static Workspace& sharedInstance();
-    // Replaces the program's workspace (tests); null restores the desktop's.
-    static void setSharedInstance(Workspace* workspace);
 };
 
 } // namespace platform
