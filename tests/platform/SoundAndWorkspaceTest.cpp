@@ -1,6 +1,6 @@
 #include "platform/AlsaSoundPlayer.h"
 #include "platform/WavFile.h"
-#include "platform/Workspace.h"
+#include "platform/DesktopWorkspace.h"
 
 #include "support/TempDir.h"
 
@@ -70,7 +70,7 @@ TEST(SoundPlayerTest, OnlySoundsArePlayed)
 
 TEST(WorkspaceTest, FindsRunningPrograms)
 {
-    platform::Workspace& workspace = platform::Workspace::sharedInstance();
+    platform::DesktopWorkspace workspace;
     // This test program is running, under the name the kernel keeps for it.
     EXPECT_TRUE(workspace.isApplicationRunning(QStringLiteral("platform_tests")));
     EXPECT_FALSE(workspace.isApplicationRunning(QStringLiteral("no-such-program-x")));
