@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLocale>
 
 #include <cstdio>
@@ -183,4 +184,21 @@ void QuenbarProgram::willTerminate()
 bool QuenbarProgram::lastWindowClosed()
 {
     return m_delegate.applicationShouldTerminateAfterLastWindowClosed();
+}
+
+bool QuenbarProgram::finishWork(std::chrono::milliseconds limit)
+{
+    platform::Workers& workers = platform::Workers::sharedInstance();
+    const QDeadlineTimer deadline(limit);
+    // Asked again on every pass: a copy that is only starting clears an
+    // earlier request. Meanwhile a worker may be waiting for the main thread
+    // to take a step for it.
+    for (;;) {
+        m_model->stopCopying();
+        if (workers.waitForAll(std::chrono::milliseconds(20)))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+    }
 }

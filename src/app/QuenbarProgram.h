@@ -31,6 +31,7 @@
 #include "shell/ui/QBWindow.h"
 #include "shell/ui/ShellAppDelegateHost.h"
 
+#include <chrono>
 #include <memory>
 
 class QBNSBrowser;
@@ -69,6 +70,11 @@ public:
     void willTerminate();
     // The main window was closed: true when the program is to quit.
     bool lastWindowClosed();
+    // Before the program goes: asks a running copy to stop, then serves the
+    // event loop until the workers, which use the program, have ended or
+    // `limit` has passed. True when none runs any more; the program is not to
+    // be destroyed under a running worker.
+    bool finishWork(std::chrono::milliseconds limit);
 
     // The devices of the demo, built afresh into the program's data folder, or
     // the devices on USB.

@@ -1,11 +1,15 @@
 #include "QuenbarProgram.h"
 
+#include "platform/Paths.h"
 #include "platform/QtDispatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -36,6 +40,13 @@ int main(int argc, char** argv)
         });
         QObject::connect(&application, &QCoreApplication::aboutToQuit, [&program] { program.willTerminate(); });
         result = QApplication::exec();
+        if (!program.finishWork(std::chrono::seconds(10))) {
+            // A worker still uses the program (a backup runs for minutes): the
+            // process ends here rather than take the program apart under it.
+            std::fflush(nullptr);
+            platform::Paths::removeTempDir();
+            std::_Exit(result);
+        }
     }
     platform::Dispatcher::setSharedInstance(nullptr);
     return result;

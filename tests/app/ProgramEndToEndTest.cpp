@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
 #include "platform/mobiledevice/simulated/SimulatedDeviceManager.h"
+#include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
 #include "shell/ui/NameSheet.h"
 #include "support/QtPrinters.h"
 #include "support/QuietWorkspace.h"
@@ -71,9 +72,10 @@ protected:
     void stopProgram()
     {
         // What the run started (listings, copies) ends before the program goes.
-        spinUntil([] { return platform::Workers::sharedInstance().running() == 0; });
+        if (program) {
+            EXPECT_TRUE(program->finishWork(std::chrono::seconds(20)));
+        }
         program.reset();
-        platform::Workers::sharedInstance().waitForAll(std::chrono::seconds(20));
         platform::Dispatcher::setSharedInstance(nullptr);
         dispatcher.reset();
     }
@@ -213,6 +215,31 @@ TEST_F(ProgramEndToEnd, DragAndDropInTheBrowser)
     ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip/postcard.txt"); }));
     EXPECT_EQ(testsupport::TempDir::read(device.path("Media/Trip/postcard.txt")), "hello");
     EXPECT_EQ(alerts.shown.size(), 1u) << alerts.shown.back().messageText.toStdString();
+}
+
+TEST_F(ProgramEndToEnd, QuittingStopsTheRunningCopyAndEndsItsWorkerFirst)
+{
+    // Each write to the device moves 64 bytes: the copy below runs for a long while.
+    platform::mobiledevice::SimulatedFaultSettings slowWrites;
+    slowWrites.maxWriteBytes = 64;
+    device.writeFaults(slowWrites);
+    device.writeFile("Media/Trip/notes.txt", "trip notes");
+    const std::string big = temp.write("home/big.bin", "");
+    std::filesystem::resize_file(big, 256 * 1024 * 1024); // sparse
+    startProgram();
+    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    QMimeData fromFileManager;
+    fromFileManager.setUrls({QUrl::fromLocalFile(QString::fromStdString(big))});
+    ASSERT_EQ(program->dragAndDrop().acceptDrop({0, browserRow(QStringLiteral("/Trip")), QModelIndex(),
+                                                 BrowserDragAndDrop::contentsOf(fromFileManager, false)}),
+              BrowserDragAndDrop::DropKind::CopyToDevice);
+    // The copy is under way: its part is being written.
+    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip/.big.bin.quenbar-partial"); }));
+
+    // The quit: the copy stops, and its worker has ended before the program may go.
+    EXPECT_TRUE(program->finishWork(std::chrono::seconds(20)));
+    EXPECT_EQ(platform::Workers::sharedInstance().running(), 0);
+    EXPECT_FALSE(onDevice("Media/Trip/big.bin"));
 }
 
 } // namespace
