@@ -2,8 +2,8 @@
 
 #include "browser/ICloudAppFolders.h"
 
-// This system keeps no iCloud app folders on the computer, so there are none
-// to list.
+// The program has no source of iCloud app folders on this system, so it has
+// none to list.
 class WithoutICloudFolders : public ICloudAppFolders {
 public:
     void getApps() override {}
