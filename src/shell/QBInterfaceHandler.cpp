@@ -182,10 +182,13 @@ void QBInterfaceHandler::setCopyButtonState()
 
 void QBInterfaceHandler::setMenuStatesForDeviceConnected()
 {
-    setMenus({MenuItem::UndoMove, MenuItem::GetInfo, MenuItem::NewFolder, MenuItem::AddShortCut, MenuItem::Rename,
-              MenuItem::SelectAll, MenuItem::Copy, MenuItem::ShowLeftPane, MenuItem::ShowToolBar, MenuItem::Delete,
-              MenuItem::Refresh, MenuItem::CopyToMac, MenuItem::Open},
+    setMenus({MenuItem::GetInfo, MenuItem::NewFolder, MenuItem::AddShortCut, MenuItem::Rename, MenuItem::SelectAll,
+              MenuItem::Copy, MenuItem::ShowLeftPane, MenuItem::ShowToolBar, MenuItem::Delete, MenuItem::Refresh,
+              MenuItem::CopyToMac, MenuItem::Open},
              m_aDeviceIsConnected);
+    // Undo Move waits for a move: a device that comes brings none to undo, one that goes takes its own.
+    if (!m_aDeviceIsConnected)
+        setMenus({MenuItem::UndoMove}, false);
 }
 
 void QBInterfaceHandler::setUndoMoveEnabled(bool enabled)

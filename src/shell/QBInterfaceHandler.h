@@ -176,7 +176,8 @@ private:
     QStringList m_toolbarItems;
     std::set<QString> m_disabledToolbarItems;
     bool m_toolbarVisible = true;
-    std::set<MenuItem> m_disabledMenus;
+    // Undo Move until there is a move to undo.
+    std::set<MenuItem> m_disabledMenus{MenuItem::UndoMove};
 
     QBView m_currentView = QBView::Browser;
     QBView m_formerViewForiCloud = QBView::Browser;

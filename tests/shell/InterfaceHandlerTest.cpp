@@ -350,6 +350,25 @@ TEST_F(InterfaceHandlerTest, NoDeviceViewOnlyWithoutAnyDevice)
     EXPECT_TRUE(handler.isToolbarVisible());
 }
 
+TEST_F(InterfaceHandlerTest, UndoMoveOnlyWithAMoveToUndo)
+{
+    auto connect = [this](bool connected) {
+        handler.setADeviceIsConnected(connected);
+        handler.setMenuStatesForDeviceConnected();
+    };
+    EXPECT_FALSE(handler.isMenuEnabled(MenuItem::UndoMove));
+    connect(true);
+    EXPECT_TRUE(handler.isMenuEnabled(MenuItem::Rename));
+    EXPECT_FALSE(handler.isMenuEnabled(MenuItem::UndoMove));
+    handler.setUndoMoveEnabled(true);
+    EXPECT_TRUE(handler.isMenuEnabled(MenuItem::UndoMove));
+    // The move goes with its device, also when the device comes back.
+    connect(false);
+    EXPECT_FALSE(handler.isMenuEnabled(MenuItem::UndoMove));
+    connect(true);
+    EXPECT_FALSE(handler.isMenuEnabled(MenuItem::UndoMove));
+}
+
 TEST_F(InterfaceHandlerTest, MediaPlayerBackupSwitch)
 {
     writePlayerPreferences({{"AutomaticDeviceBackupsDisabled", false}, {"Other", 7}});
