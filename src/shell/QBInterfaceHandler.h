@@ -71,6 +71,8 @@ public:
 
     explicit QBInterfaceHandler(Services services);
 
+    // A text of the main window and its actions in the user's language.
+    static QString localized(const char* text);
 
     // Collaborators that are made after the window.
     void setDeviceStatus(DeviceStatusSource* device) { m_device = device; }
