@@ -7,9 +7,11 @@
 #include "SRVDToolKit/PropertyListFile.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatcher.h"
+#include "platform/PlistVariant.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QVariantMap>
 
@@ -155,28 +157,11 @@ void QBAppDelegate::killCheckForConnectionThread(unsigned probe)
 
 QString QBAppDelegate::mediaPlayerVersion(const QString& infoPlistPath)
 {
-    platform::PlistPtr info = SRVD::readPropertyListFromFile(infoPlistPath.toLocal8Bit().constData(), nullptr);
-    if (!info)
-        return QStringLiteral("0");
-    plist_t node = plist_dict_get_item(info.get(), "CFBundleVersion");
-    if (!node)
-        return QStringLiteral("0");
-    switch (plist_get_node_type(node)) {
-    case PLIST_STRING:
-        return QString::fromStdString(platform::plistStringValue(node));
-    case PLIST_REAL: {
-        double value = 0;
-        plist_get_real_val(node, &value);
-        return QString::number(value);
-    }
-    case PLIST_UINT: {
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        return QString::number(value);
-    }
-    default:
-        return QStringLiteral("0");
-    }
+    platform::PlistPtr info = SRVD::readPropertyListFromFile(QFile::encodeName(infoPlistPath).constData(), nullptr);
+    const QString version =
+        info ? platform::plistToVariant(info.get()).toMap().value(QStringLiteral("CFBundleVersion")).toString()
+             : QString();
+    return version.isEmpty() ? QStringLiteral("0") : version;
 }
 
 int QBAppDelegate::compareVersions(const QString& a, const QString& b)

@@ -8,7 +8,6 @@
 #include "QBAlertManager.h"
 #include "QBInterfaceHandler.h"
 
-#include "SRVDToolKit/LocalizationManager.h"
 #include "browser/ActionFailureReporter.h"
 #include "device/model/ItemPaths.h"
 #include "media/iPodHandler.h"
@@ -28,12 +27,6 @@ const QString kCopyToDevice = QStringLiteral("Copy To Device");
 const QString kShortcuts = QStringLiteral("Shortcuts");
 const QString kDisplayAlertForDeletingItem = QStringLiteral("displayAlertForDeletingItem");
 const QString kLastPositionForOpenPanel = QStringLiteral("lastPositionForOpenPanel");
-
-QString translated(const char* text)
-{
-    return SRVD::LocalizationManager::sharedInstance().localizedStringForClass(&QBInterfaceHandler::staticMetaObject,
-                                                                              QString::fromUtf8(text));
-}
 
 // The extension as the item's name carries it; a leading dot starts no extension.
 QString extensionOf(const QString& path)
@@ -184,9 +177,10 @@ void QBFileActions::createFolder()
             return;
         }
         if (!selected.isEmpty() && !selected.first().isDirectory) {
-            showAlert(translated("Folder Creation Location"),
-                      translated("You cannot create a folder in a file, please choose a folder instead or deselect "
-                                 "everything to create a folder at the root location."));
+            showAlert(QBInterfaceHandler::localized("Folder Creation Location"),
+                      QBInterfaceHandler::localized("You cannot create a folder in a file, please choose a folder "
+                                                    "instead or deselect everything to create a folder at the root "
+                                                    "location."));
             return;
         }
         openInputSheet(kNewFolder, QString());

@@ -41,6 +41,12 @@ QBInterfaceHandler::QBInterfaceHandler(Services services)
 {
 }
 
+QString QBInterfaceHandler::localized(const char* text)
+{
+    return SRVD::LocalizationManager::sharedInstance().localizedStringForClass(&staticMetaObject,
+                                                                              QString::fromUtf8(text));
+}
+
 const QStringList& QBInterfaceHandler::toolbarIdentifiers()
 {
     static const QStringList identifiers = {kRefresh, kCopyToComputer, kCopyToDevice, kCreateFolder, kDelete,
@@ -182,10 +188,13 @@ void QBInterfaceHandler::setCopyButtonState()
 
 void QBInterfaceHandler::setMenuStatesForDeviceConnected()
 {
-    setMenus({MenuItem::UndoMove, MenuItem::GetInfo, MenuItem::NewFolder, MenuItem::AddShortCut, MenuItem::Rename,
-              MenuItem::SelectAll, MenuItem::Copy, MenuItem::ShowLeftPane, MenuItem::ShowToolBar, MenuItem::Delete,
-              MenuItem::Refresh, MenuItem::CopyToMac, MenuItem::Open},
+    setMenus({MenuItem::GetInfo, MenuItem::NewFolder, MenuItem::AddShortCut, MenuItem::Rename, MenuItem::SelectAll,
+              MenuItem::Copy, MenuItem::ShowLeftPane, MenuItem::ShowToolBar, MenuItem::Delete, MenuItem::Refresh,
+              MenuItem::CopyToMac, MenuItem::Open},
              m_aDeviceIsConnected);
+    // Undo Move waits for a move: a device that comes brings none to undo, one that goes takes its own.
+    if (!m_aDeviceIsConnected)
+        setMenus({MenuItem::UndoMove}, false);
 }
 
 void QBInterfaceHandler::setUndoMoveEnabled(bool enabled)
@@ -300,13 +309,9 @@ void QBInterfaceHandler::turnOffOniTunesBackup()
     const QString key = QStringLiteral("turnOffiTunesAutoBackup");
     if (m_backUpIsOff == defaults.boolForKey(key))
         return;
-    auto tr = [](const char* text) {
-        return SRVD::LocalizationManager::sharedInstance().localizedStringForClass(&staticMetaObject,
-                                                                                   QString::fromUtf8(text));
-    };
     platform::AlertRequest alert;
     alert.style = platform::AlertRequest::Style::Warning;
-    alert.buttons = {tr("OK")};
+    alert.buttons = {localized("OK")};
     if (m_services.workspace.isApplicationRunning(QStringLiteral("iTunes"))) {
         alert.messageText = QStringLiteral("iTunes is running");
         alert.informativeText = QStringLiteral("Please quit iTunes before enabling or disabling the autobackup feature.");

@@ -71,6 +71,8 @@ public:
 
     explicit QBInterfaceHandler(Services services);
 
+    // A text of the main window and its actions in the user's language.
+    static QString localized(const char* text);
 
     // Collaborators that are made after the window.
     void setDeviceStatus(DeviceStatusSource* device) { m_device = device; }
@@ -176,7 +178,8 @@ private:
     QStringList m_toolbarItems;
     std::set<QString> m_disabledToolbarItems;
     bool m_toolbarVisible = true;
-    std::set<MenuItem> m_disabledMenus;
+    // Undo Move until there is a move to undo.
+    std::set<MenuItem> m_disabledMenus{MenuItem::UndoMove};
 
     QBView m_currentView = QBView::Browser;
     QBView m_formerViewForiCloud = QBView::Browser;

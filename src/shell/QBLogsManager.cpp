@@ -74,7 +74,7 @@ void QBLogsManager::updateWithLog(const QString& title, const platform::Exceptio
     } catch (...) {
         // The log must never add a failure of its own to the one it records.
     }
-    m_dispatcher.postAndWait([this] { sendLogs(); });
+    sendLogs();
 }
 
 QString QBLogsManager::logsFile() const
@@ -94,7 +94,10 @@ void QBLogsManager::sendLogs()
         }
         if (!xml)
             return;
-        m_uploader->postLogs("xmlData=" + QUrl::toPercentEncoding(QString::fromUtf8(*xml)));
+        const QByteArray body = "xmlData=" + QUrl::toPercentEncoding(QString::fromUtf8(*xml));
+        // The file is read here; the main thread, which owns the network, only sends.
+        MakerWebService& uploader = *m_uploader;
+        m_dispatcher.postAndWait([&uploader, &body] { uploader.postLogs(body); });
     } catch (...) {
     }
 }

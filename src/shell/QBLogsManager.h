@@ -40,10 +40,11 @@ public:
 
 
     // Error log; any thread. Entries are recorded one at a time, then the
-    // upload runs on the main thread.
+    // day's log is uploaded.
     void insertQuenbarLogWithTitle(const QString& title, const platform::Exception& exeption);
     void updateWithLog(const QString& title, const platform::Exception& exeption);
-    // Main thread.
+    // Any thread: reads the day's log on the calling thread and has the main
+    // thread send it, waiting until it is on its way.
     void sendLogs();
     QString logsFile() const;
 

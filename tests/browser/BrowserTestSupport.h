@@ -18,6 +18,7 @@
 #include "shell/QBAlertManager.h"
 #include "shell/QBInterfaceHandler.h"
 #include "shell/QBLogsManager.h"
+#include "support/InterfaceHandlerServices.h"
 #include "support/ManualDispatcher.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedAlertPresenter.h"
@@ -244,10 +245,8 @@ struct WindowFixture {
     testsupport::SilentSounds sounds;
     RecordingWorkspace workspace;
     RecordingLibrary library;
-    QBInterfaceHandler window{{defaults, dispatcher, presenter, sounds, workspace,
-                               MediaPlayerPreferences(QString::fromStdString(temp.file("player/prefs.plist")),
-                                                      QString::fromStdString(temp.file("player/copy.plist"))),
-                               QStringLiteral("/res")}};
+    QBInterfaceHandler window{
+        testsupport::interfaceHandlerServices(temp, defaults, dispatcher, presenter, sounds, workspace, "/res")};
     QBAlertManager alerts{presenter, dispatcher, [] { return QString(); }};
     QBLogsManager logs{defaults, dispatcher, nullptr, QString::fromStdString(temp.file("logs")), "1.0", "12"};
 };

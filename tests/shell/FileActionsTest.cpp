@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
 #include "support/FileActionsFakes.h"
+#include "support/InterfaceHandlerServices.h"
 #include "support/ManualDispatcher.h"
 #include "support/QuietWorkspace.h"
 #include "support/QtPrinters.h"
@@ -104,10 +105,8 @@ protected:
     testsupport::QuietWorkspace workspace;
     CountingLibrary library;
     platform::Workers workers;
-    QBInterfaceHandler window{{defaults, dispatcher, presenter, sounds, workspace,
-                               MediaPlayerPreferences(QString::fromStdString(temp.file("p.plist")),
-                                                      QString::fromStdString(temp.file("c.plist"))),
-                               QString()}};
+    QBInterfaceHandler window{
+        testsupport::interfaceHandlerServices(temp, defaults, dispatcher, presenter, sounds, workspace)};
     QBAlertManager alertManager{presenter, dispatcher, [] { return QString(); }};
     QBLogsManager logs{defaults, dispatcher, nullptr, QString::fromStdString(temp.file("logs")), "1.0", "12"};
     ActionFailureReporter failures{alertManager, logs, window, dispatcher};

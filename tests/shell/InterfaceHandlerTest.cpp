@@ -3,6 +3,7 @@
 #include "shell/QBInterfaceHandler.h"
 #include "shell/QBLogsManager.h"
 
+#include "support/InterfaceHandlerServices.h"
 #include "support/ManualDispatcher.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedAlertPresenter.h"
@@ -19,8 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-
-#include <filesystem>
 
 namespace {
 
@@ -107,8 +106,8 @@ protected:
     void writePlayerPreferences(const QVariantMap& values)
     {
         platform::PlistPtr node = platform::variantToPlist(values);
-        std::filesystem::create_directories(temp.file("player"));
-        ASSERT_TRUE(SRVD::writePropertyListToFile(temp.file("player/prefs.plist").c_str(), node.get(), nullptr));
+        const std::string file = temp.write(testsupport::kMediaPlayerPreferences, ""); // makes its folder
+        ASSERT_TRUE(SRVD::writePropertyListToFile(file.c_str(), node.get(), nullptr));
     }
 
     testsupport::TempDir temp;
@@ -120,10 +119,8 @@ protected:
     RecordingMediaLibrary media;
     FakeDevice device;
     FakeLeftPane leftPane;
-    QBInterfaceHandler handler{{defaults, dispatcher, alerts, sounds, workspace,
-                                MediaPlayerPreferences(QString::fromStdString(temp.file("player/prefs.plist")),
-                                                       QString::fromStdString(temp.file("player/copy.plist"))),
-                                QStringLiteral("/res")}};
+    QBInterfaceHandler handler{
+        testsupport::interfaceHandlerServices(temp, defaults, dispatcher, alerts, sounds, workspace, "/res")};
 };
 
 const QStringList kAllItems = {"Refresh", "CopyToComputer", "CopyToDevice", "CreateFolder", "Delete",
@@ -353,12 +350,31 @@ TEST_F(InterfaceHandlerTest, NoDeviceViewOnlyWithoutAnyDevice)
     EXPECT_TRUE(handler.isToolbarVisible());
 }
 
+TEST_F(InterfaceHandlerTest, UndoMoveOnlyWithAMoveToUndo)
+{
+    auto connect = [this](bool connected) {
+        handler.setADeviceIsConnected(connected);
+        handler.setMenuStatesForDeviceConnected();
+    };
+    EXPECT_FALSE(handler.isMenuEnabled(MenuItem::UndoMove));
+    connect(true);
+    EXPECT_TRUE(handler.isMenuEnabled(MenuItem::Rename));
+    EXPECT_FALSE(handler.isMenuEnabled(MenuItem::UndoMove));
+    handler.setUndoMoveEnabled(true);
+    EXPECT_TRUE(handler.isMenuEnabled(MenuItem::UndoMove));
+    // The move goes with its device, also when the device comes back.
+    connect(false);
+    EXPECT_FALSE(handler.isMenuEnabled(MenuItem::UndoMove));
+    connect(true);
+    EXPECT_FALSE(handler.isMenuEnabled(MenuItem::UndoMove));
+}
+
 TEST_F(InterfaceHandlerTest, MediaPlayerBackupSwitch)
 {
     writePlayerPreferences({{"AutomaticDeviceBackupsDisabled", false}, {"Other", 7}});
     handler.awakeFromNib();
     EXPECT_FALSE(handler.backUpIsOff());
-    EXPECT_TRUE(QFile::exists(QString::fromStdString(temp.file("player/copy.plist"))));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(temp.file(testsupport::kMediaPlayerPreferencesCopy))));
 
     // The same state: nothing to do.
     defaults.setBool(QStringLiteral("turnOffiTunesAutoBackup"), false);
@@ -382,19 +398,20 @@ TEST_F(InterfaceHandlerTest, MediaPlayerBackupSwitch)
     defaults.setBool(QStringLiteral("turnOffiTunesAutoBackup"), true);
     handler.turnOffOniTunesBackup();
     EXPECT_TRUE(handler.backUpIsOff());
-    MediaPlayerPreferences stored(QString::fromStdString(temp.file("player/prefs.plist")), QString());
+    const MediaPlayerPreferences stored(QString::fromStdString(temp.file(testsupport::kMediaPlayerPreferences)),
+                                        QString());
     EXPECT_EQ(stored.read()->value(QStringLiteral("AutomaticDeviceBackupsDisabled")), QVariant(true));
     EXPECT_EQ(stored.read()->value(QStringLiteral("Other")).toInt(), 7);
 
     // A file that cannot be read is never replaced: alert, state and preference kept.
-    QFile::remove(QString::fromStdString(temp.file("player/prefs.plist")));
-    temp.write("player/prefs.plist", "not a property list");
+    QFile::remove(QString::fromStdString(temp.file(testsupport::kMediaPlayerPreferences)));
+    temp.write(testsupport::kMediaPlayerPreferences, "not a property list");
     defaults.setBool(QStringLiteral("turnOffiTunesAutoBackup"), false);
     handler.turnOffOniTunesBackup();
     EXPECT_TRUE(handler.backUpIsOff());
     EXPECT_TRUE(defaults.boolForKey(QStringLiteral("turnOffiTunesAutoBackup")));
     ASSERT_EQ(alerts.shown.size(), 2u);
-    EXPECT_EQ(testsupport::TempDir::read(temp.file("player/prefs.plist")), "not a property list");
+    EXPECT_EQ(testsupport::TempDir::read(temp.file(testsupport::kMediaPlayerPreferences)), "not a property list");
 }
 
 TEST_F(InterfaceHandlerTest, EarlierInstallationsKeptTheSwitchElsewhere)
@@ -403,7 +420,7 @@ TEST_F(InterfaceHandlerTest, EarlierInstallationsKeptTheSwitchElsewhere)
     defaults.setBool(QStringLiteral("plistBackedUp"), true);
     handler.awakeFromNib();
     EXPECT_TRUE(handler.backUpIsOff());
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(temp.file("player/copy.plist"))));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(temp.file(testsupport::kMediaPlayerPreferencesCopy))));
 
     defaults.setBool(QStringLiteral("corrected"), true);
     handler.awakeFromNib();

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -57,6 +58,16 @@ protected:
              !e.isNull(); e = e.nextSiblingElement(QStringLiteral("error")))
             list << e;
         return list;
+    }
+
+    // Runs the Qt event loop until the server has `count` requests.
+    static bool receive(const testsupport::LoopbackHttpServer& server, int count)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (server.requests().size() < count && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return server.requests().size() == count;
     }
 
     testsupport::TempDir temp;
@@ -136,9 +147,12 @@ TEST_F(LogsManagerTest, DamagedLogIsSetAsideNotLost)
     EXPECT_TRUE(second.exists());
 }
 
-TEST_F(LogsManagerTest, ConcurrentEntriesAreAllKept)
+TEST_F(LogsManagerTest, ConcurrentEntriesAreAllKeptAndSent)
 {
-    auto manager = makeManager();
+    testsupport::LoopbackHttpServer server;
+    MakerWebService web(server.baseUrl());
+    defaults.setBool(QStringLiteral("allowSendingDebugInfo"), true);
+    auto manager = makeManager(&web);
     std::atomic<int> finished{0};
     std::vector<std::thread> workers;
     for (int i = 0; i < 8; ++i)
@@ -146,11 +160,17 @@ TEST_F(LogsManagerTest, ConcurrentEntriesAreAllKept)
             manager->insertQuenbarLogWithTitle(QStringLiteral("Error in worker %1").arg(i), platform::Exception("W", "w"));
             ++finished;
         });
-    // Each entry's upload step waits for the main thread.
+    // Each entry's upload waits for the main thread, which sends it.
     EXPECT_TRUE(dispatcher.runUntil([&] { return finished == 8; }));
     for (auto& worker : workers)
         worker.join();
     EXPECT_EQ(errors(logs + QStringLiteral("/error_07_03_2026.log")).size(), 8);
+    // Each upload is the whole day's log as it stood after its entry.
+    ASSERT_TRUE(receive(server, 8));
+    qsizetype most = 0;
+    for (const auto& request : server.requests())
+        most = std::max(most, QByteArray::fromPercentEncoding(request.body.mid(8)).count("<error>"));
+    EXPECT_EQ(most, 8);
 }
 
 TEST_F(LogsManagerTest, UploadIsUrlEncodedAndOnlyWhenAllowed)
@@ -158,17 +178,10 @@ TEST_F(LogsManagerTest, UploadIsUrlEncodedAndOnlyWhenAllowed)
     testsupport::LoopbackHttpServer server;
     MakerWebService web(server.baseUrl());
     auto manager = makeManager(&web);
-    auto spin = [&](int requests) {
-        QElapsedTimer timer;
-        timer.start();
-        while (server.requests().size() < requests && timer.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return server.requests().size() == requests;
-    };
 
     defaults.setBool(QStringLiteral("allowSendingDebugInfo"), true);
     manager->insertQuenbarLogWithTitle(QStringLiteral("Error in a & b"), platform::Exception("A", "100% + more"));
-    ASSERT_TRUE(spin(1));
+    ASSERT_TRUE(receive(server, 1));
     const auto& request = server.requests().front();
     EXPECT_EQ(request.method, QByteArray("POST"));
     EXPECT_EQ(request.path, QByteArray("/sorvide/apps-scripts/logs_reports.php"));

@@ -3,6 +3,7 @@
 #include "shell/ui/QBCopyStepsWindow.h"
 #include "shell/ui/QBWindow.h"
 
+#include "support/InterfaceHandlerServices.h"
 #include "support/ManualDispatcher.h"
 #include "support/QuietWorkspace.h"
 #include "support/QtPrinters.h"
@@ -49,10 +50,8 @@ protected:
     testsupport::ScriptedAlertPresenter alerts;
     testsupport::SilentSounds sounds;
     testsupport::QuietWorkspace workspace;
-    QBInterfaceHandler handler{{defaults, dispatcher, alerts, sounds, workspace,
-                                MediaPlayerPreferences(QString::fromStdString(temp.file("p.plist")),
-                                                       QString::fromStdString(temp.file("c.plist"))),
-                                QString()}};
+    QBInterfaceHandler handler{
+        testsupport::interfaceHandlerServices(temp, defaults, dispatcher, alerts, sounds, workspace)};
     QBWindow window{handler, defaults};
 };
 

@@ -5,7 +5,6 @@
 #include "QBCopyStepsWindow.h"
 #include "QBInfoWindow.h"
 
-#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 
 #include <QAbstractSpinBox>
@@ -223,10 +222,10 @@ void QBWindow::buildViews()
 
     m_detectionView = new DetectionView(this);
     setViewWidget(QBView::DetectionAlert, m_detectionView);
-    auto* help = new QTextBrowser(this);
-    help->setOpenExternalLinks(true);
-    help->setSource(QUrl::fromLocalFile(QString::fromStdString(platform::Paths::resource("help-screen.html"))));
-    setViewWidget(QBView::Help, help);
+    // Its page comes with the information pages.
+    m_helpView = new QTextBrowser(this);
+    m_helpView->setOpenExternalLinks(true);
+    setViewWidget(QBView::Help, m_helpView);
     for (QBView view : {QBView::Browser, QBView::Sms, QBView::CallHistory, QBView::AddressBook, QBView::Notes,
                         QBView::VoiceMail, QBView::VoiceMemo, QBView::IPod, QBView::Camera, QBView::ICloudBrowser})
         setViewWidget(view, new QWidget(this));
@@ -348,6 +347,7 @@ void QBWindow::attachInformationPages(QBInformationPages& pages)
     const HelpItem items[] = {{"Quenbar on the Web", 0},          {"Getting Started", 11},
                               {"Sending Debugging Information", 4}, {"Free Space in the Media Player", 7},
                               {"Using the Device as a Disk", 9},    {"Sorvide Home Page", 1}};
+    m_helpView->setSource(pages.helpScreen());
     m_helpMenu->addSeparator();
     for (const HelpItem& item : items) {
         const std::optional<QUrl> url = pages.helpPageForTag(item.tag);

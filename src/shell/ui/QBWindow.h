@@ -19,6 +19,7 @@ class QMenu;
 class QProgressBar;
 class QSplitter;
 class QStackedWidget;
+class QTextBrowser;
 class QToolBar;
 class QToolButton;
 class QTreeView;
@@ -48,7 +49,7 @@ public:
 
     // The window keeps its frame in the settings under this name.
     void setFrameAutosaveName(const QString& name);
-    // The Help menu's pages and the information window.
+    // The help page, the Help menu's pages and the information window.
     void attachInformationPages(QBInformationPages& pages);
     void endAttachedSheet();
 
@@ -98,6 +99,7 @@ private:
     QProgressBar* m_spinner = nullptr;
     QBCopyStepsWindow* m_loadingSheet = nullptr;
     NameSheet* m_nameSheet = nullptr;
+    QTextBrowser* m_helpView = nullptr;
     QMenu* m_helpMenu = nullptr;
     QBInfoWindow* m_infoWindow = nullptr;
 };
