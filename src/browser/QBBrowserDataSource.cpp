@@ -107,14 +107,6 @@ void QBBrowserDataSource::setInitialPath()
     case QBPartitionRoot:
         found = childOf(LeftPaneSection::FileSystem, QStringLiteral("Root"));
         break;
-    case QBPartitionMessages:
-    case QBPartitionCallHistory:
-    case QBPartitionContacts:
-    case QBPartitionNotes:
-    case QBPartitionVoicemail:
-    case QBPartitionVoiceMemos:
-        found = childOf(LeftPaneSection::Data, position->app);
-        break;
     case QBPartitionMediaLibrary:
         if (const QModelIndex media = source->sectionItem(LeftPaneSection::MusicAndVideo); media.isValid())
             pane.expandItem(media);
@@ -125,6 +117,10 @@ void QBBrowserDataSource::setInitialPath()
             pane.selectItem(source->model().index(0, 0, photos));
         }
         return;
+    default:
+        if (isPersonalDataPartition(position->partition))
+            found = childOf(LeftPaneSection::Data, position->app);
+        break;
     }
     pane.selectItem(found.isValid() ? found : pane.itemAtRow(1));
     MainWindowRefresh::refreshAfter(m_services.refresh, m_services.dispatcher, kRefreshAfterMs);
