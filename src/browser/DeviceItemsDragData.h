@@ -26,8 +26,6 @@ public:
     DeviceItemsDragData(std::vector<DeviceItemsMimeData::Item> items, Copy copy, RunUntil runUntil);
     ~DeviceItemsDragData() override;
 
-    const std::vector<DeviceItemsMimeData::Item>& items() const { return m_items; }
-
     QStringList formats() const override;
 
 protected:

@@ -234,8 +234,6 @@ QVariant DeviceTreeModel::data(const QModelIndex& index, int role) const
         return node->isDirectory() ? QVariant(node->iconImageName()) : QVariant();
     case FileTypeRole:
         return node->isDirectory() ? QVariant() : QVariant(QFileInfo(node->lastPathComponent()).suffix());
-    case AbsolutePathRole:
-        return node->absolutePath();
     default:
         return {};
     }

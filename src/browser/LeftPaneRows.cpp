@@ -7,15 +7,15 @@
 #include <utility>
 
 namespace {
-const std::array<std::pair<const char*, const char*>, 8> kSectionImages = {{
-    {"File System", "FolderForOutline"},
-    {"Data", "Contents"},
-    {"Apps", "AppStore"},
-    {"Shortcuts", "Shortcut"},
-    {"USB Key", "usb-key_icon16"},
-    {"Music & Video", "iPod_Icon"},
-    {"Photos", "Photos"},
-    {"iCloud Apps", "iCloud"},
+const std::array<std::pair<LeftPaneSection, const char*>, 8> kSectionImages = {{
+    {LeftPaneSection::FileSystem, "FolderForOutline"},
+    {LeftPaneSection::Data, "Contents"},
+    {LeftPaneSection::Apps, "AppStore"},
+    {LeftPaneSection::Shortcuts, "Shortcut"},
+    {LeftPaneSection::USBKey, "usb-key_icon16"},
+    {LeftPaneSection::MusicAndVideo, "iPod_Icon"},
+    {LeftPaneSection::Photos, "Photos"},
+    {LeftPaneSection::ICloudApps, "iCloud"},
 }};
 } // namespace
 
@@ -30,8 +30,8 @@ LeftPaneRow LeftPaneRows::sectionRow(const QString& title)
 {
     LeftPaneRow row;
     row.cell = QBOutlineViewCell(QBOutlineViewCell::sectionForTitle(title), 0, title);
-    for (const auto& [sectionTitle, image] : kSectionImages) {
-        if (title == QLatin1String(sectionTitle))
+    for (const auto& [section, image] : kSectionImages) {
+        if (row.cell.section == section)
             row.imageName = QString::fromLatin1(image);
     }
     return row;

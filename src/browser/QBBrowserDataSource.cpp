@@ -107,14 +107,6 @@ void QBBrowserDataSource::setInitialPath()
     case QBPartitionRoot:
         found = childOf(LeftPaneSection::FileSystem, QStringLiteral("Root"));
         break;
-    case QBPartitionMessages:
-    case QBPartitionCallHistory:
-    case QBPartitionContacts:
-    case QBPartitionNotes:
-    case QBPartitionVoicemail:
-    case QBPartitionVoiceMemos:
-        found = childOf(LeftPaneSection::Data, position->app);
-        break;
     case QBPartitionMediaLibrary:
         if (const QModelIndex media = source->sectionItem(LeftPaneSection::MusicAndVideo); media.isValid())
             pane.expandItem(media);
@@ -125,6 +117,10 @@ void QBBrowserDataSource::setInitialPath()
             pane.selectItem(source->model().index(0, 0, photos));
         }
         return;
+    default:
+        if (isPersonalDataPartition(position->partition))
+            found = childOf(LeftPaneSection::Data, position->app);
+        break;
     }
     pane.selectItem(found.isValid() ? found : pane.itemAtRow(1));
     MainWindowRefresh::refreshAfter(m_services.refresh, m_services.dispatcher, kRefreshAfterMs);
@@ -140,17 +136,21 @@ void QBBrowserDataSource::reloadNodesAfterAction(const QVariantMap& action)
     for (const QModelIndex& item : browser.selectedItems())
         selected << m_services.model.nodeInfo(item)->absolutePath();
 
-    m_services.model.reloadSubNodes(QModelIndex());
-    browser.loadColumnZero();
     const bool deleting = kind == QLatin1String("Deleting");
     const bool renaming = kind == QLatin1String("Renaming");
     if (deleting || renaming)
         path = parentFolderPath(path);
-    if (deleting || renaming || kind == QLatin1String("MoveFiles")) {
-        browser.setPath(path);
-        return;
-    }
-    browser.setPath(path, [this, selected] { selectNodes(selected); });
+    if (deleting || renaming || kind == QLatin1String("MoveFiles"))
+        reloadFromRoot(path);
+    else
+        reloadFromRoot(path, [this, selected] { selectNodes(selected); });
+}
+
+void QBBrowserDataSource::reloadFromRoot(const QString& path, std::function<void()> whenSet)
+{
+    m_services.model.reloadSubNodes(QModelIndex());
+    m_services.browser.loadColumnZero();
+    m_services.browser.setPath(path, std::move(whenSet));
 }
 
 void QBBrowserDataSource::selectNodes(const QStringList& absolutePaths)
@@ -167,10 +167,7 @@ void QBBrowserDataSource::selectNodes(const QStringList& absolutePaths)
 
 void QBBrowserDataSource::refreshBrowser()
 {
-    const QString path = m_services.browser.path();
-    m_services.model.reloadSubNodes(QModelIndex());
-    m_services.browser.loadColumnZero();
-    m_services.browser.setPath(path);
+    reloadFromRoot(m_services.browser.path());
 }
 
 void QBBrowserDataSource::openFileOnDevice()

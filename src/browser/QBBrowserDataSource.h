@@ -78,6 +78,9 @@ public:
     bool isBookMark() const override;
 
 private:
+    // Lists the place's root folder again (the folders below it afresh as they
+    // are shown) and goes back to `path`.
+    void reloadFromRoot(const QString& path, std::function<void()> whenSet = {});
     void selectNodes(const QStringList& absolutePaths);
 
     Services m_services;

@@ -34,6 +34,14 @@ QString QBOutlineViewCell::titleOfSection(LeftPaneSection section)
     return {};
 }
 
+QStringList QBOutlineViewCell::sectionTitles()
+{
+    QStringList titles;
+    for (const auto& [section, sectionTitle] : kSections)
+        titles << QString::fromLatin1(sectionTitle);
+    return titles;
+}
+
 bool QBOutlineViewCell::sameRow(const QBOutlineViewCell& other) const
 {
     if (section != other.section || level != other.level || cellObject.index() != other.cellObject.index())

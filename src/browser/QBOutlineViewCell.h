@@ -5,6 +5,7 @@
 #include "QBiCloudApp.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <variant>
 
@@ -42,6 +43,8 @@ public:
 
     static LeftPaneSection sectionForTitle(const QString& title);
     static QString titleOfSection(LeftPaneSection section);
+    // The titles of all sections, in the order the panes list them.
+    static QStringList sectionTitles();
 
     // The same row, even when its title changed (a renamed shortcut).
     bool sameRow(const QBOutlineViewCell& other) const;

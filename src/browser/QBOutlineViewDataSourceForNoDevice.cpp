@@ -12,9 +12,8 @@ QBOutlineViewDataSourceForNoDevice::QBOutlineViewDataSourceForNoDevice(OutlineVi
 void QBOutlineViewDataSourceForNoDevice::reloadData()
 {
     std::vector<LeftPaneRow> rows;
-    for (const char* title : {"USB Key", "Music & Video", "Photos", "Data", "Apps", "File System", "Shortcuts",
-                              "iCloud Apps"}) {
-        LeftPaneRow row = LeftPaneRows::sectionRow(QString::fromLatin1(title));
+    for (const QString& title : QBOutlineViewCell::sectionTitles()) {
+        LeftPaneRow row = LeftPaneRows::sectionRow(title);
         const bool live = row.cell.section == LeftPaneSection::ICloudApps;
         row.group = true;
         row.enabled = live;

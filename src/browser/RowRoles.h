@@ -7,5 +7,4 @@ enum RowRole : int {
     ImageNameRole = Qt::UserRole + 1, // a named image of the program
     FileTypeRole,                     // an extension: the desktop's icon for that kind of file
     GroupRole,                        // a section header
-    AbsolutePathRole,                 // a device item's full path
 };

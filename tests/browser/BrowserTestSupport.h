@@ -14,13 +14,13 @@
 
 #include "media/NoMediaLibrary.h"
 #include "platform/UserDefaults.h"
-#include "platform/Workspace.h"
 #include "shell/QBAlertManager.h"
 #include "shell/QBInterfaceHandler.h"
 #include "shell/QBLogsManager.h"
 #include "support/InterfaceHandlerServices.h"
 #include "support/ManualDispatcher.h"
 #include "support/QtPrinters.h"
+#include "support/QuietWorkspace.h"
 #include "support/ScriptedAlertPresenter.h"
 #include "support/SilentSounds.h"
 #include "support/TempDir.h"
@@ -156,15 +156,13 @@ public:
     int refreshes = 0;
 };
 
-class RecordingWorkspace : public platform::Workspace {
+class RecordingWorkspace : public testsupport::QuietWorkspace {
 public:
-    bool openURL(const QUrl&) override { return true; }
     bool openFile(const QString& path) override
     {
         opened << path;
         return true;
     }
-    bool isApplicationRunning(const QString&) override { return false; }
     QStringList opened;
 };
 

@@ -174,7 +174,7 @@ TEST_F(DeviceTree, FoldersAreListedOnceWhenFirstAskedFor)
     model->fetchMore(apple);
     waitForListings();
     EXPECT_EQ(names(apple), QStringList{"IMG_0001.JPG"});
-    EXPECT_EQ(model->index(0, 0, apple).data(AbsolutePathRole).toString(), "/DCIM/100APPLE/IMG_0001.JPG");
+    EXPECT_EQ(model->nodeInfo(model->index(0, 0, apple))->absolutePath(), "/DCIM/100APPLE/IMG_0001.JPG");
     EXPECT_EQ(model->index(0, 0, apple).data(FileTypeRole).toString(), "JPG");
     EXPECT_EQ(model->indexOfPath("/DCIM/100APPLE/IMG_0001.JPG"), model->index(0, 0, apple));
 }
@@ -232,7 +232,7 @@ TEST_F(DeviceTree, AFolderThatCannotBeListedIsAskedAgainLater)
     model->fetchMore(QModelIndex());
     waitForListings();
     EXPECT_EQ(names(QModelIndex()), QStringList{"a.txt"});
-    EXPECT_EQ(model->index(0, 0).data(AbsolutePathRole).toString(), "/Books/a.txt");
+    EXPECT_EQ(model->nodeInfo(model->index(0, 0))->absolutePath(), "/Books/a.txt");
 }
 
 // Listings that finish in the order the test says.

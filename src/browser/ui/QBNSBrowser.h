@@ -28,7 +28,6 @@ public:
 
     // The tree to browse; none shows nothing (no device).
     void setModel(DeviceTreeModel* model);
-    DeviceTreeModel* model() const { return m_model; }
     // Hears of selection changes and double clicks.
     void setDataSource(QBBrowserDataSource* source) { m_dataSource = source; }
     QBBrowserDataSource* theDataSourceObject() const { return m_dataSource; }

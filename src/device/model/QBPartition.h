@@ -31,3 +31,9 @@ constexpr bool isFilePartition(int partition)
 {
     return partition >= QBPartitionQuenbarFolder && partition <= QBPartitionApp;
 }
+
+// The places of the personal data ("Data"), each shown by a viewer of its own.
+constexpr bool isPersonalDataPartition(int partition)
+{
+    return partition >= QBPartitionMessages && partition <= QBPartitionVoiceMemos;
+}
