@@ -23,16 +23,6 @@
 #include <filesystem>
 #include <system_error>
 
-namespace {
-// The date texts follow the user's locale, in whichever spelling the system has it.
-void useTimeLocale(const std::string& locale)
-{
-    if (locale.empty() || setFormattedDateLocale(locale + ".UTF-8") || setFormattedDateLocale(locale))
-        return;
-    setFormattedDateLocale("");
-}
-} // namespace
-
 iPhoneOsHandler::iPhoneOsHandler(Services services, Settings settings)
     : m_services(std::move(services)), m_dispatcher(m_services.dispatcher), m_settings(std::move(settings)),
       m_cachePath(QString::fromStdString(m_settings.cacheFolder)),
@@ -44,7 +34,8 @@ iPhoneOsHandler::iPhoneOsHandler(Services services, Settings settings)
     m_showAllApps = m_services.defaults.boolForKey(QStringLiteral("showAllApps"));
     std::error_code ignored;
     std::filesystem::create_directories(m_settings.cacheFolder, ignored);
-    useTimeLocale(m_settings.locale);
+    // The date texts follow the user's locale, in whichever spelling the system has it.
+    setFormattedDateLocale(m_session->getTimeLocaleName());
     m_session->setShowSyncMessage(m_services.defaults.boolForKey(QStringLiteral("displaySyncInProgressMessage")));
     m_session->registerForCallbacks();
 }
