@@ -24,7 +24,9 @@
 #include <system_error>
 
 iPhoneOsHandler::iPhoneOsHandler(Services services, Settings settings)
-    : m_services(std::move(services)), m_dispatcher(m_services.dispatcher), m_settings(std::move(settings)),
+    : m_services(std::move(services)), m_dispatcher(m_services.dispatcher),
+      m_failures(m_services.alertManager, m_services.logs, m_services.window, m_dispatcher),
+      m_settings(std::move(settings)),
       m_cachePath(QString::fromStdString(m_settings.cacheFolder)),
       m_session(std::make_unique<iOSDevice>(
           m_services.deviceManager, m_settings.cacheFolder, m_settings.temporaryFolder,
@@ -123,8 +125,8 @@ void iPhoneOsHandler::runAutomaticBackup()
             m_session->backupDevice(std::string());
             m_session->endOperation(true);
         } catch (...) {
-            reportException(QStringLiteral("There was an Error Backing Up the Device."),
-                            QStringLiteral("backupDevice"));
+            m_failures.report(QStringLiteral("There was an Error Backing Up the Device."),
+                              QStringLiteral("backupDevice"), std::current_exception());
         }
         m_dispatcher.post([this] { m_services.window.hideLoading(); });
     });
@@ -224,15 +226,6 @@ void iPhoneOsHandler::showAlert(const QString& title, const QString& message)
         m_services.alertManager.showAlertWithDic(dic);
     else
         m_services.alertManager.postAlertWithDic(dic);
-}
-
-void iPhoneOsHandler::reportException(const QString& title, const QString& operation)
-{
-    const platform::Exception error = platform::Exception::fromCurrent(std::current_exception());
-    m_services.alertManager.postAlertWithDic(
-        {{QStringLiteral("title"), title}, {QStringLiteral("message"), QString::fromStdString(error.handlerText())}});
-    m_dispatcher.post([this] { m_services.window.hideLoadingOnMainThread(); });
-    m_services.logs.insertQuenbarLogWithTitle(QStringLiteral("Error in ") + operation, error);
 }
 
 void iPhoneOsHandler::logException(const QString& operation)

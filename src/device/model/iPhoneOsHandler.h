@@ -4,6 +4,7 @@
 #include "ProductFolderMigration.h"
 #include "QBPartition.h"
 
+#include "browser/ActionFailureReporter.h"
 #include "browser/DeviceLeftPane.h"
 #include "device/iOSDevice.h"
 #include "media/iPodTrackObj.h"
@@ -234,12 +235,12 @@ private:
     QString translated(const char* text) const;
     // A critical alert with one "OK": shown now on the main thread, posted from a worker.
     void showAlert(const QString& title, const QString& message);
-    // The handler of a failed user action or worker: alert, sheet hidden, error log.
-    void reportException(const QString& title, const QString& operation);
     void logException(const QString& operation);
 
     Services m_services;
     platform::Dispatcher& m_dispatcher;
+    // The handler of a failed user action or worker: alert, sheet hidden, error log.
+    ActionFailureReporter m_failures;
     const Settings m_settings;
     const QString m_cachePath;
 

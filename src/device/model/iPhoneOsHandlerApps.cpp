@@ -36,8 +36,8 @@ void iPhoneOsHandler::createContentsArray()
         m_contentsArray = contents.contentsArray;
         m_parentContentArray = contents.parentContentArray;
     } catch (...) {
-        reportException(QStringLiteral("There was an loading the device's content."),
-                        QStringLiteral("createContentsArray"));
+        m_failures.report(QStringLiteral("There was an loading the device's content."),
+                          QStringLiteral("createContentsArray"), std::current_exception());
     }
 }
 

@@ -263,7 +263,8 @@ bool iPhoneOsHandler::deleteItems(const QStringList& paths)
             showAlert(QStringLiteral("Delete From Device"), error);
         return deleted;
     } catch (...) {
-        reportException(QStringLiteral("Delete From Device"), QStringLiteral("deleteItems"));
+        m_failures.report(QStringLiteral("Delete From Device"), QStringLiteral("deleteItems"),
+                          std::current_exception());
         return false;
     }
 }
@@ -369,7 +370,8 @@ bool iPhoneOsHandler::copyFilesToDevice(const QVariantMap& request)
             showAlert(alertTitle, error);
         return copied;
     } catch (...) {
-        reportException(QStringLiteral("There was an Copying File(s)."), QStringLiteral("copyFilesToDevice"));
+        m_failures.report(QStringLiteral("There was an Copying File(s)."), QStringLiteral("copyFilesToDevice"),
+                          std::current_exception());
         return false;
     }
 }
@@ -393,7 +395,8 @@ bool iPhoneOsHandler::copyFilesFromDevice(const QVariantMap& request)
             showAlert(alertTitle, error);
         return copied;
     } catch (...) {
-        reportException(QStringLiteral("There was an Error Copying File(s)."), QStringLiteral("copyFilesFromDevice"));
+        m_failures.report(QStringLiteral("There was an Error Copying File(s)."), QStringLiteral("copyFilesFromDevice"),
+                          std::current_exception());
         return false;
     }
 }
@@ -427,7 +430,8 @@ bool iPhoneOsHandler::openFile(const QString& path)
         });
         return true;
     } catch (...) {
-        reportException(QStringLiteral("There was an Error Opening File."), QStringLiteral("openFile"));
+        m_failures.report(QStringLiteral("There was an Error Opening File."), QStringLiteral("openFile"),
+                          std::current_exception());
         return false;
     }
 }
