@@ -229,6 +229,8 @@ private:
 
     std::optional<CopyPlan> planCopy(const QVariantMap& request, bool toDevice, const QString& alertTitle);
     bool runCopyPlan(const CopyPlan& plan, bool toDevice);
+    // The body of both copies: confirmations, the copy under the loading sheet, its report.
+    bool transferFiles(const QVariantMap& request, bool toDevice);
     bool rejectItemName(const QString& name, const QString& title);
 
     SessionTurn takeSessionTurn() { return SessionTurn(m_sessionTurn); }

@@ -348,54 +348,49 @@ bool iPhoneOsHandler::runCopyPlan(const CopyPlan& plan, bool toDevice)
 
 bool iPhoneOsHandler::copyFilesToDevice(const QVariantMap& request)
 {
+    return transferFiles(request, true);
+}
+
+bool iPhoneOsHandler::copyFilesFromDevice(const QVariantMap& request)
+{
+    return transferFiles(request, false);
+}
+
+bool iPhoneOsHandler::transferFiles(const QVariantMap& request, bool toDevice)
+{
+    struct Texts {
+        const char* alertTitle;
+        const char* failureTitle;
+        const char* operation;
+    };
+    static const Texts toDeviceTexts{"Copy to Device", "There was an Copying File(s).", "copyFilesToDevice"};
+    static const Texts toMacTexts{"Copy to Mac", "There was an Error Copying File(s).", "copyFilesFromDevice"};
+    const Texts& texts = toDevice ? toDeviceTexts : toMacTexts;
     try {
-        const QString alertTitle = QStringLiteral("Copy to Device");
-        const std::optional<CopyPlan> plan = planCopy(request, true, alertTitle);
+        const QString alertTitle = QString::fromLatin1(texts.alertTitle);
+        const std::optional<CopyPlan> plan = planCopy(request, toDevice, alertTitle);
         if (!plan || plan->sources.empty())
             return false;
         m_dispatcher.post([this] { m_services.window.showLoading(true, QStringLiteral("Copying, please wait..."), false); });
-        const bool copied = runCopyPlan(*plan, true);
+        const bool copied = runCopyPlan(*plan, toDevice);
         const QString error = getLatestErrorMessage();
-        m_dispatcher.post([this, copied, paths = plan->paths] {
+        m_dispatcher.post([this, toDevice, copied, paths = plan->paths] {
             m_services.window.hideLoading();
-            m_services.browser.reloadNodesAfterAction(
-                {{QStringLiteral("action"), QStringLiteral("CopyFilesToDevice")}, {QStringLiteral("paths"), paths}});
-            if (copied) {
+            // The browser and the free space show the device's side only.
+            if (toDevice)
+                m_services.browser.reloadNodesAfterAction(
+                    {{QStringLiteral("action"), QStringLiteral("CopyFilesToDevice")}, {QStringLiteral("paths"), paths}});
+            if (copied && toDevice)
                 m_services.window.refreshFreeSpace();
+            if (copied)
                 m_services.window.playSound();
-            }
         });
         // A stopped copy has no error text and is not reported.
         if (!copied && !error.isEmpty())
             showAlert(alertTitle, error);
         return copied;
     } catch (...) {
-        m_failures.report(QStringLiteral("There was an Copying File(s)."), QStringLiteral("copyFilesToDevice"),
-                          std::current_exception());
-        return false;
-    }
-}
-
-bool iPhoneOsHandler::copyFilesFromDevice(const QVariantMap& request)
-{
-    try {
-        const QString alertTitle = QStringLiteral("Copy to Mac");
-        const std::optional<CopyPlan> plan = planCopy(request, false, alertTitle);
-        if (!plan || plan->sources.empty())
-            return false;
-        m_dispatcher.post([this] { m_services.window.showLoading(true, QStringLiteral("Copying, please wait..."), false); });
-        const bool copied = runCopyPlan(*plan, false);
-        const QString error = getLatestErrorMessage();
-        m_dispatcher.post([this, copied] {
-            m_services.window.hideLoading();
-            if (copied)
-                m_services.window.playSound();
-        });
-        if (!copied && !error.isEmpty())
-            showAlert(alertTitle, error);
-        return copied;
-    } catch (...) {
-        m_failures.report(QStringLiteral("There was an Error Copying File(s)."), QStringLiteral("copyFilesFromDevice"),
+        m_failures.report(QString::fromLatin1(texts.failureTitle), QString::fromLatin1(texts.operation),
                           std::current_exception());
         return false;
     }
