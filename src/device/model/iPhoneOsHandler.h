@@ -221,7 +221,16 @@ private:
     bool switchPlace(const QString& section, const QString& title, const std::optional<DeviceLeftPane::BookMark>& shortcut);
     bool openDataPlace(const DataPlace& place);
     bool confirmPartitionSwitch(bool root);
-    bool connectionFailed(const QString& title);
+    // The session's error under `title`, shown once the turn is given back; false.
+    bool connectionFailed(SessionTurn& turn, const QString& title);
+    // Takes the turn and points the file connection at the media partition;
+    // false, with the "Connect as Mobile" alert, when it cannot.
+    bool connectMedia(SessionTurn& turn);
+    // Takes the turn and opens the container of the app; false, with the
+    // "Connect to App" alert, when it cannot.
+    bool connectApp(SessionTurn& turn, const QString& bundleIdentifier);
+    // A folder of the media partition becomes the place.
+    bool openMediaPlace(const QString& rootPath);
     bool connectRoot();
     bool openShortcut(const std::optional<DeviceLeftPane::BookMark>& bookMark);
     void offerCompanionPhotoApplication();

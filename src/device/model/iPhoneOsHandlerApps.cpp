@@ -16,12 +16,9 @@ void iPhoneOsHandler::createContentsArray()
         m_showFileSystemOnLeftPane = m_services.defaults.boolForKey(QStringLiteral("showFileSystemOnLeftPane"));
         m_contentsArray.clear();
         m_foldersArray.clear();
-        SessionTurn turn = takeSessionTurn();
-        if (!m_session->connectToMediaPartition()) {
-            turn.unlock();
-            connectionFailed(QStringLiteral("Connect as Mobile"));
+        SessionTurn turn;
+        if (!connectMedia(turn))
             return;
-        }
         LeftPaneContents::Device device;
         device.jailbroken = m_session->isJailbroken();
         device.hasPhoneData = m_session->hasPhoneData();
