@@ -213,6 +213,15 @@ void iPhoneOsHandler::updatePersonalData(const std::function<void(PersonalDataCo
 
 // ---- shared helpers ------------------------------------------------------------
 
+bool iPhoneOsHandler::takeActionTurn(SessionTurn& turn, const QString& title)
+{
+    turn = SessionTurn(m_sessionTurn, std::try_to_lock);
+    if (!turn.owns_lock())
+        showAlert(title, QStringLiteral("The device is busy with another operation. Please try again once it has "
+                                        "finished."));
+    return turn.owns_lock();
+}
+
 QString iPhoneOsHandler::translated(const char* text) const
 {
     return SRVD::LocalizationManager::sharedInstance().localizedStringForClass(&staticMetaObject,

@@ -61,7 +61,9 @@ class DeviceManager;
 // thread through the dispatcher; a confirmation is answered on the main thread
 // while the worker waits. Operations that use or switch the session's file
 // connection run one at a time, and none holds that turn while it waits for
-// the main thread. Queries read through whatever connection is current.
+// the main thread. The user's actions on the main thread never wait for a
+// worker's turn: while one runs they are refused with an alert. Queries read
+// through whatever connection is current.
 class iPhoneOsHandler : public QObject,
                         public platform::RecordedSingleton<iPhoneOsHandler>,
                         public DeviceStatusSource {
@@ -223,11 +225,12 @@ private:
     bool confirmPartitionSwitch(bool root);
     // The session's error under `title`, shown once the turn is given back; false.
     bool connectionFailed(SessionTurn& turn, const QString& title);
-    // Takes the turn and points the file connection at the media partition;
-    // false, with the "Connect as Mobile" alert, when it cannot.
+    // Points the file connection at the media partition, in the caller's turn
+    // or, without one, in a user action's turn; false, with the "Connect as
+    // Mobile" alert, when it cannot.
     bool connectMedia(SessionTurn& turn);
-    // Takes the turn and opens the container of the app; false, with the
-    // "Connect to App" alert, when it cannot.
+    // Opens the container of the app, in a user action's turn; false, with
+    // the "Connect to App" alert, when it cannot.
     bool connectApp(SessionTurn& turn, const QString& bundleIdentifier);
     // A folder of the media partition becomes the place.
     bool openMediaPlace(const QString& rootPath);
@@ -243,6 +246,9 @@ private:
     bool rejectItemName(const QString& name, const QString& title);
 
     SessionTurn takeSessionTurn() { return SessionTurn(m_sessionTurn); }
+    // The turn of a user action on the main thread, which never waits for a
+    // worker's device work: false, with an alert under `title`, while one runs.
+    bool takeActionTurn(SessionTurn& turn, const QString& title);
     QString translated(const char* text) const;
     // A critical alert with one "OK": shown now on the main thread, posted from a worker.
     void showAlert(const QString& title, const QString& message);

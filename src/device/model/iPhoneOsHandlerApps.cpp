@@ -16,7 +16,8 @@ void iPhoneOsHandler::createContentsArray()
         m_showFileSystemOnLeftPane = m_services.defaults.boolForKey(QStringLiteral("showFileSystemOnLeftPane"));
         m_contentsArray.clear();
         m_foldersArray.clear();
-        SessionTurn turn;
+        // The set-up of a connection: no worker of this connection runs yet.
+        SessionTurn turn = takeSessionTurn();
         if (!connectMedia(turn))
             return;
         LeftPaneContents::Device device;

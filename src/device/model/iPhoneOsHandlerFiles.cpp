@@ -135,7 +135,9 @@ bool iPhoneOsHandler::renameFile(const QString& oldPath, const QString& newName)
     const QString newPath = childItemPath(parentFolderPath(oldPath), newName);
     bool renamed = newPath == oldPath;
     if (!renamed) {
-        SessionTurn turn = takeSessionTurn();
+        SessionTurn turn;
+        if (!takeActionTurn(turn, title))
+            return false;
         // A rename over an existing item would silently destroy it.
         if (m_session->isDirectory(utf8(newPath)) || m_session->fileExists(utf8(newPath)))
             m_session->setLatestErrorMessage("An item named \"" + utf8(newName) + "\" already exists here.");
@@ -155,6 +157,9 @@ bool iPhoneOsHandler::createFolderOnDevice(const QString& folder, const QString&
     if (rejectItemName(name, title))
         return false;
     const QString path = childItemPath(folder, name);
+    SessionTurn turn;
+    if (!takeActionTurn(turn, title))
+        return false;
     const bool fileThere = m_session->fileExists(utf8(path));
     const bool folderThere = !fileThere && m_session->isDirectory(utf8(path));
     if (fileThere || folderThere) {
@@ -168,7 +173,6 @@ bool iPhoneOsHandler::createFolderOnDevice(const QString& folder, const QString&
         if (m_services.alerts.runModal(alert).button != 1)
             return false;
     }
-    SessionTurn turn = takeSessionTurn();
     const bool created =
         (!(fileThere || folderThere) || m_session->removePath(utf8(path))) && m_session->createDirectory(utf8(path));
     turn.unlock();
@@ -179,6 +183,9 @@ bool iPhoneOsHandler::createFolderOnDevice(const QString& folder, const QString&
 
 bool iPhoneOsHandler::moveFiles(QStringList paths, const QString& folder)
 {
+    SessionTurn turn;
+    if (!takeActionTurn(turn, QStringLiteral("Move on Device")))
+        return false;
     m_undoArray.clear();
     struct Move {
         QString source;
@@ -213,19 +220,17 @@ bool iPhoneOsHandler::moveFiles(QStringList paths, const QString& folder)
 
     QStringList moved;
     QString lastMovedSource;
-    {
-        SessionTurn turn = takeSessionTurn();
-        DeviceItemStore store(*m_session);
-        for (const Move& move : moves) {
-            // A replaced item is given up only once the moved one has taken its place.
-            const bool done = move.replace ? ItemSwap::replace(store, utf8(move.source), utf8(move.destination))
-                                           : m_session->renamePath(utf8(move.source), utf8(move.destination));
-            if (done) {
-                moved << move.destination;
-                lastMovedSource = move.source;
-            }
+    DeviceItemStore store(*m_session);
+    for (const Move& move : moves) {
+        // A replaced item is given up only once the moved one has taken its place.
+        const bool done = move.replace ? ItemSwap::replace(store, utf8(move.source), utf8(move.destination))
+                                       : m_session->renamePath(utf8(move.source), utf8(move.destination));
+        if (done) {
+            moved << move.destination;
+            lastMovedSource = move.source;
         }
     }
+    turn.unlock();
     const bool allMoved = moved.size() == qsizetype(moves.size());
     if (!allMoved)
         showAlert(QStringLiteral("Move on Device"), getLatestErrorMessage());

@@ -221,13 +221,15 @@ bool iPhoneOsHandler::connectionFailed(SessionTurn& turn, const QString& title)
 
 bool iPhoneOsHandler::connectMedia(SessionTurn& turn)
 {
-    turn = takeSessionTurn();
+    if (!turn.owns_lock() && !takeActionTurn(turn, kConnectAsMobile))
+        return false;
     return m_session->connectToMediaPartition() || connectionFailed(turn, kConnectAsMobile);
 }
 
 bool iPhoneOsHandler::connectApp(SessionTurn& turn, const QString& bundleIdentifier)
 {
-    turn = takeSessionTurn();
+    if (!takeActionTurn(turn, kConnectToApp))
+        return false;
     if (!m_session->connectToApp(bundleIdentifier.toStdString()))
         return connectionFailed(turn, kConnectToApp);
     m_currentApp = bundleIdentifier;
@@ -248,7 +250,9 @@ bool iPhoneOsHandler::openMediaPlace(const QString& rootPath)
 // root access: that device is never shown as "Root".
 bool iPhoneOsHandler::connectRoot()
 {
-    SessionTurn turn = takeSessionTurn();
+    SessionTurn turn;
+    if (!takeActionTurn(turn, QStringLiteral("Connect as Root")))
+        return false;
     if (m_session->connectToRootPartition() && m_session->isOnRootPartition())
         return true;
     turn.unlock();

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <utility>
+
 using modeltest::ModelFixture;
 using testsupport::TempDir;
 using Calls = std::vector<std::string>;
@@ -520,6 +524,84 @@ TEST(DeviceModelFiles, DeleteOnAWorker)
     f.onWorker([&] { EXPECT_FALSE(f.model->deleteItems({"/missing"})); });
     EXPECT_EQ(f.alertTitles(), std::vector<std::string>{"Delete From Device"});
     EXPECT_FALSE(f.log.contains("window.playTrash"));
+}
+
+TEST(DeviceModelFiles, WhileAWorkerUsesTheDeviceTheUsersActionsAreRefusedNotWaitedFor)
+{
+    ModelFixture f;
+    f.device.makeJailbroken();
+    f.device.addUserApp("com.example.notes", "Notes", "1.0");
+    f.device.writeFile("Media/a.txt", "a");
+    f.device.writeFile("Media/b.txt", "b");
+    f.device.writeFile("Media/Trip/x.txt", "x");
+    f.start();
+    f.select("File System", "Media");
+
+    // The delete keeps the device from its first progress report until released.
+    // A main thread that waited for it would block here: the delete then goes
+    // on by itself after a while, so that the test fails instead of hanging.
+    std::promise<void> holding;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    bool first = true;
+    f.dispatcher.onWorkerPost = [&] {
+        if (!std::exchange(first, false))
+            return;
+        holding.set_value();
+        released.wait_for(std::chrono::seconds(20));
+    };
+    f.workers.start("Delete", [&] { f.model->deleteItems({"/a.txt", "/b.txt"}); });
+    holding.get_future().wait();
+
+    struct Case {
+        const char* name;
+        std::function<bool()> action;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"rename", [&] { return f.model->renameFile("/Trip/x.txt", "y.txt"); }, "Rename File or Folder"},
+        {"new folder", [&] { return f.model->createFolderOnDevice("/Trip", "New"); }, "New Folder"},
+        {"move", [&] { return f.model->moveFiles({"/Trip/x.txt"}, "/"); }, "Move on Device"},
+        {"media place",
+         [&] {
+             f.select("File System", "Camera Roll");
+             return f.model->rootPath() != "/";
+         },
+         "Connect as Mobile"},
+        {"root",
+         [&] {
+             f.select("File System", "Root");
+             return f.model->rootPartition() != QBPartitionMedia;
+         },
+         "Connect as Root"},
+        {"app",
+         [&] {
+             f.select("Apps", "Notes");
+             return f.model->rootPartition() != QBPartitionMedia;
+         },
+         "Connect to App"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.presenter.shown.clear();
+        EXPECT_FALSE(c.action());
+        EXPECT_EQ(f.alertTitles(), std::vector<std::string>{c.title});
+        if (!f.presenter.shown.empty()) {
+            EXPECT_EQ(f.presenter.shown[0].informativeText,
+                      "The device is busy with another operation. Please try again once it has finished.");
+        }
+    }
+    EXPECT_TRUE(f.exists(f.onMedia("Trip/x.txt")));
+    EXPECT_FALSE(f.exists(f.onMedia("Trip/New")));
+    EXPECT_TRUE(f.model->undoArray().isEmpty());
+
+    release.set_value();
+    f.finishWorkers();
+    EXPECT_FALSE(f.exists(f.onMedia("a.txt")));
+    EXPECT_FALSE(f.exists(f.onMedia("b.txt")));
+    // The delete has ended: the device is the user's again.
+    EXPECT_TRUE(f.model->renameFile("/Trip/x.txt", "y.txt"));
+    EXPECT_TRUE(f.exists(f.onMedia("Trip/y.txt")));
 }
 
 TEST(DeviceModelFiles, Queries)
