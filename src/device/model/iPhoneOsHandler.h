@@ -240,7 +240,8 @@ private:
     void showCompanionPage(const QString& title);
 
     std::optional<CopyPlan> planCopy(const QVariantMap& request, bool toDevice, const QString& alertTitle);
-    bool runCopyPlan(const CopyPlan& plan, bool toDevice);
+    // False with why (empty when stopped) when the copy or a replacement failed.
+    bool runCopyPlan(const CopyPlan& plan, bool toDevice, QString& why);
     // The body of both copies: confirmations, the copy under the loading sheet, its report.
     bool transferFiles(const QVariantMap& request, bool toDevice);
     bool rejectItemName(const QString& name, const QString& title);

@@ -134,20 +134,21 @@ bool iPhoneOsHandler::renameFile(const QString& oldPath, const QString& newName)
         return false;
     const QString newPath = childItemPath(parentFolderPath(oldPath), newName);
     bool renamed = newPath == oldPath;
+    QString why;
     if (!renamed) {
         SessionTurn turn;
         if (!takeActionTurn(turn, title))
             return false;
         // A rename over an existing item would silently destroy it.
         if (m_session->isDirectory(utf8(newPath)) || m_session->fileExists(utf8(newPath)))
-            m_session->setLatestErrorMessage("An item named \"" + utf8(newName) + "\" already exists here.");
-        else
-            renamed = m_session->renamePath(utf8(oldPath), utf8(newPath));
+            why = QStringLiteral("An item named \"%1\" already exists here.").arg(newName);
+        else if (!(renamed = m_session->renamePath(utf8(oldPath), utf8(newPath))))
+            why = getLatestErrorMessage();
     }
     m_services.browser.reloadNodesAfterAction(
         {{QStringLiteral("action"), QStringLiteral("Renaming")}, {QStringLiteral("newName"), deletingPathExtension(newName)}});
     if (!renamed)
-        showAlert(title, getLatestErrorMessage());
+        showAlert(title, why);
     return renamed;
 }
 
@@ -175,9 +176,10 @@ bool iPhoneOsHandler::createFolderOnDevice(const QString& folder, const QString&
     }
     const bool created =
         (!(fileThere || folderThere) || m_session->removePath(utf8(path))) && m_session->createDirectory(utf8(path));
+    const QString why = getLatestErrorMessage();
     turn.unlock();
     if (!created)
-        showAlert(title, getLatestErrorMessage());
+        showAlert(title, why);
     return created;
 }
 
@@ -230,10 +232,11 @@ bool iPhoneOsHandler::moveFiles(QStringList paths, const QString& folder)
             lastMovedSource = move.source;
         }
     }
+    const QString why = getLatestErrorMessage();
     turn.unlock();
     const bool allMoved = moved.size() == qsizetype(moves.size());
     if (!allMoved)
-        showAlert(QStringLiteral("Move on Device"), getLatestErrorMessage());
+        showAlert(QStringLiteral("Move on Device"), why);
     // Undo puts back only what actually moved.
     m_undoArray = moved;
     if (!moved.isEmpty())
@@ -252,11 +255,12 @@ bool iPhoneOsHandler::deleteItems(const QStringList& paths)
 {
     try {
         bool deleted = false;
+        QString error;
         {
             SessionTurn turn = takeSessionTurn();
             deleted = m_session->deleteItems(utf8(paths));
+            error = getLatestErrorMessage();
         }
-        const QString error = getLatestErrorMessage();
         m_dispatcher.post([this, deleted] {
             m_services.browser.reloadNodesAfterAction({{QStringLiteral("action"), QStringLiteral("Deleting")}});
             if (deleted) {
@@ -324,7 +328,7 @@ std::optional<iPhoneOsHandler::CopyPlan> iPhoneOsHandler::planCopy(const QVarian
     return plan;
 }
 
-bool iPhoneOsHandler::runCopyPlan(const CopyPlan& plan, bool toDevice)
+bool iPhoneOsHandler::runCopyPlan(const CopyPlan& plan, bool toDevice, QString& why)
 {
     SessionTurn turn = takeSessionTurn();
     DeviceItemStore deviceItems(*m_session);
@@ -334,17 +338,16 @@ bool iPhoneOsHandler::runCopyPlan(const CopyPlan& plan, bool toDevice)
                                  : m_session->copyItemsFromDevice(plan.sources, plan.destinations);
     if (!copied) {
         // A failed or stopped copy leaves every replaced item as it was.
-        const std::string why = m_session->getLatestErrorMessage();
+        why = getLatestErrorMessage();
         for (const auto& [staging, original] : plan.staged)
             if (destinations.exists(staging))
                 destinations.remove(staging);
-        m_session->setLatestErrorMessage(why);
         return false;
     }
     bool replaced = true;
     for (const auto& [staging, original] : plan.staged)
         if (!ItemSwap::replace(destinations, staging, original)) {
-            m_session->setLatestErrorMessage(destinations.errorText());
+            why = text(destinations.errorText());
             destinations.remove(staging);
             replaced = false;
         }
@@ -377,8 +380,8 @@ bool iPhoneOsHandler::transferFiles(const QVariantMap& request, bool toDevice)
         if (!plan || plan->sources.empty())
             return false;
         m_dispatcher.post([this] { m_services.window.showLoading(true, QStringLiteral("Copying, please wait..."), false); });
-        const bool copied = runCopyPlan(*plan, toDevice);
-        const QString error = getLatestErrorMessage();
+        QString error;
+        const bool copied = runCopyPlan(*plan, toDevice, error);
         m_dispatcher.post([this, toDevice, copied, paths = plan->paths] {
             m_services.window.hideLoading();
             // The browser and the free space show the device's side only.
@@ -416,12 +419,14 @@ bool iPhoneOsHandler::openFile(const QString& path)
         }
         const QString local = childItemPath(text(folder), name);
         bool copied = false;
+        QString why;
         {
             SessionTurn turn = takeSessionTurn();
             copied = m_session->copyFromDevice(utf8(path), utf8(local), 0);
+            why = getLatestErrorMessage();
         }
         if (!copied) {
-            showAlert(title, getLatestErrorMessage());
+            showAlert(title, why);
             return false;
         }
         m_dispatcher.post([this, local, title] {
@@ -456,13 +461,15 @@ bool iPhoneOsHandler::simpleCopyIphoneFile(const iPodTrackPtr& track, const QStr
     if (!track)
         return false;
     bool copied = false;
+    QString why;
     {
         SessionTurn turn = takeSessionTurn();
         copied = m_session->copyFromDevice(utf8(track->path), utf8(macPath), 0);
+        why = getLatestErrorMessage();
     }
     if (!copied)
         m_services.logs.insertiPodLogWithTrack(
             track, QImage(QString::fromStdString(platform::Paths::resource("images/statusError.png"))),
-            QStringLiteral("Error"), getLatestErrorMessage());
+            QStringLiteral("Error"), why);
     return copied;
 }
