@@ -66,8 +66,8 @@ bool iPhoneOsHandler::fileExists(const QString& path)
 
 QString iPhoneOsHandler::getFileSize(const QString& path)
 {
-    const std::string item = utf8(path);
-    return text(formatSize(m_session->isDirectory(item) ? m_session->getFolderSize(item) : m_session->getFileSize(item)));
+    // The session sums a folder's files itself.
+    return text(formatSize(m_session->getFileSize(utf8(path))));
 }
 
 std::optional<QString> iPhoneOsHandler::getCreationDateForFile(const QString& path)
