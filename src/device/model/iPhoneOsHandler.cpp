@@ -23,18 +23,10 @@
 #include <filesystem>
 #include <system_error>
 
-namespace {
-// The date texts follow the user's locale, in whichever spelling the system has it.
-void useTimeLocale(const std::string& locale)
-{
-    if (locale.empty() || setFormattedDateLocale(locale + ".UTF-8") || setFormattedDateLocale(locale))
-        return;
-    setFormattedDateLocale("");
-}
-} // namespace
-
 iPhoneOsHandler::iPhoneOsHandler(Services services, Settings settings)
-    : m_services(std::move(services)), m_dispatcher(m_services.dispatcher), m_settings(std::move(settings)),
+    : m_services(std::move(services)), m_dispatcher(m_services.dispatcher),
+      m_failures(m_services.alertManager, m_services.logs, m_services.window, m_dispatcher),
+      m_settings(std::move(settings)),
       m_cachePath(QString::fromStdString(m_settings.cacheFolder)),
       m_session(std::make_unique<iOSDevice>(
           m_services.deviceManager, m_settings.cacheFolder, m_settings.temporaryFolder,
@@ -44,7 +36,8 @@ iPhoneOsHandler::iPhoneOsHandler(Services services, Settings settings)
     m_showAllApps = m_services.defaults.boolForKey(QStringLiteral("showAllApps"));
     std::error_code ignored;
     std::filesystem::create_directories(m_settings.cacheFolder, ignored);
-    useTimeLocale(m_settings.locale);
+    // The date texts follow the user's locale, in whichever spelling the system has it.
+    setFormattedDateLocale(m_session->getTimeLocaleName());
     m_session->setShowSyncMessage(m_services.defaults.boolForKey(QStringLiteral("displaySyncInProgressMessage")));
     m_session->registerForCallbacks();
 }
@@ -132,8 +125,8 @@ void iPhoneOsHandler::runAutomaticBackup()
             m_session->backupDevice(std::string());
             m_session->endOperation(true);
         } catch (...) {
-            reportException(QStringLiteral("There was an Error Backing Up the Device."),
-                            QStringLiteral("backupDevice"));
+            m_failures.report(QStringLiteral("There was an Error Backing Up the Device."),
+                              QStringLiteral("backupDevice"), std::current_exception());
         }
         m_dispatcher.post([this] { m_services.window.hideLoading(); });
     });
@@ -220,6 +213,15 @@ void iPhoneOsHandler::updatePersonalData(const std::function<void(PersonalDataCo
 
 // ---- shared helpers ------------------------------------------------------------
 
+bool iPhoneOsHandler::takeActionTurn(SessionTurn& turn, const QString& title)
+{
+    turn = SessionTurn(m_sessionTurn, std::try_to_lock);
+    if (!turn.owns_lock())
+        showAlert(title, QStringLiteral("The device is busy with another operation. Please try again once it has "
+                                        "finished."));
+    return turn.owns_lock();
+}
+
 QString iPhoneOsHandler::translated(const char* text) const
 {
     return SRVD::LocalizationManager::sharedInstance().localizedStringForClass(&staticMetaObject,
@@ -233,15 +235,6 @@ void iPhoneOsHandler::showAlert(const QString& title, const QString& message)
         m_services.alertManager.showAlertWithDic(dic);
     else
         m_services.alertManager.postAlertWithDic(dic);
-}
-
-void iPhoneOsHandler::reportException(const QString& title, const QString& operation)
-{
-    const platform::Exception error = platform::Exception::fromCurrent(std::current_exception());
-    m_services.alertManager.postAlertWithDic(
-        {{QStringLiteral("title"), title}, {QStringLiteral("message"), QString::fromStdString(error.handlerText())}});
-    m_dispatcher.post([this] { m_services.window.hideLoadingOnMainThread(); });
-    m_services.logs.insertQuenbarLogWithTitle(QStringLiteral("Error in ") + operation, error);
 }
 
 void iPhoneOsHandler::logException(const QString& operation)

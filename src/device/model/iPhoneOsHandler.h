@@ -4,6 +4,7 @@
 #include "ProductFolderMigration.h"
 #include "QBPartition.h"
 
+#include "browser/ActionFailureReporter.h"
 #include "browser/DeviceLeftPane.h"
 #include "device/iOSDevice.h"
 #include "media/iPodTrackObj.h"
@@ -60,7 +61,9 @@ class DeviceManager;
 // thread through the dispatcher; a confirmation is answered on the main thread
 // while the worker waits. Operations that use or switch the session's file
 // connection run one at a time, and none holds that turn while it waits for
-// the main thread. Queries read through whatever connection is current.
+// the main thread. The user's actions on the main thread never wait for a
+// worker's turn: while one runs they are refused with an alert. Queries read
+// through whatever connection is current.
 class iPhoneOsHandler : public QObject,
                         public platform::RecordedSingleton<iPhoneOsHandler>,
                         public DeviceStatusSource {
@@ -220,26 +223,42 @@ private:
     bool switchPlace(const QString& section, const QString& title, const std::optional<DeviceLeftPane::BookMark>& shortcut);
     bool openDataPlace(const DataPlace& place);
     bool confirmPartitionSwitch(bool root);
-    bool connectionFailed(const QString& title);
+    // The session's error under `title`, shown once the turn is given back; false.
+    bool connectionFailed(SessionTurn& turn, const QString& title);
+    // Points the file connection at the media partition, in the caller's turn
+    // or, without one, in a user action's turn; false, with the "Connect as
+    // Mobile" alert, when it cannot.
+    bool connectMedia(SessionTurn& turn);
+    // Opens the container of the app, in a user action's turn; false, with
+    // the "Connect to App" alert, when it cannot.
+    bool connectApp(SessionTurn& turn, const QString& bundleIdentifier);
+    // A folder of the media partition becomes the place.
+    bool openMediaPlace(const QString& rootPath);
     bool connectRoot();
     bool openShortcut(const std::optional<DeviceLeftPane::BookMark>& bookMark);
     void offerCompanionPhotoApplication();
     void showCompanionPage(const QString& title);
 
     std::optional<CopyPlan> planCopy(const QVariantMap& request, bool toDevice, const QString& alertTitle);
-    bool runCopyPlan(const CopyPlan& plan, bool toDevice);
+    // False with why (empty when stopped) when the copy or a replacement failed.
+    bool runCopyPlan(const CopyPlan& plan, bool toDevice, QString& why);
+    // The body of both copies: confirmations, the copy under the loading sheet, its report.
+    bool transferFiles(const QVariantMap& request, bool toDevice);
     bool rejectItemName(const QString& name, const QString& title);
 
     SessionTurn takeSessionTurn() { return SessionTurn(m_sessionTurn); }
+    // The turn of a user action on the main thread, which never waits for a
+    // worker's device work: false, with an alert under `title`, while one runs.
+    bool takeActionTurn(SessionTurn& turn, const QString& title);
     QString translated(const char* text) const;
     // A critical alert with one "OK": shown now on the main thread, posted from a worker.
     void showAlert(const QString& title, const QString& message);
-    // The handler of a failed user action or worker: alert, sheet hidden, error log.
-    void reportException(const QString& title, const QString& operation);
     void logException(const QString& operation);
 
     Services m_services;
     platform::Dispatcher& m_dispatcher;
+    // The handler of a failed user action or worker: alert, sheet hidden, error log.
+    ActionFailureReporter m_failures;
     const Settings m_settings;
     const QString m_cachePath;
 

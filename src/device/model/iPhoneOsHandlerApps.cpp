@@ -16,12 +16,10 @@ void iPhoneOsHandler::createContentsArray()
         m_showFileSystemOnLeftPane = m_services.defaults.boolForKey(QStringLiteral("showFileSystemOnLeftPane"));
         m_contentsArray.clear();
         m_foldersArray.clear();
+        // The set-up of a connection: no worker of this connection runs yet.
         SessionTurn turn = takeSessionTurn();
-        if (!m_session->connectToMediaPartition()) {
-            turn.unlock();
-            connectionFailed(QStringLiteral("Connect as Mobile"));
+        if (!connectMedia(turn))
             return;
-        }
         LeftPaneContents::Device device;
         device.jailbroken = m_session->isJailbroken();
         device.hasPhoneData = m_session->hasPhoneData();
@@ -36,8 +34,8 @@ void iPhoneOsHandler::createContentsArray()
         m_contentsArray = contents.contentsArray;
         m_parentContentArray = contents.parentContentArray;
     } catch (...) {
-        reportException(QStringLiteral("There was an loading the device's content."),
-                        QStringLiteral("createContentsArray"));
+        m_failures.report(QStringLiteral("There was an loading the device's content."),
+                          QStringLiteral("createContentsArray"), std::current_exception());
     }
 }
 

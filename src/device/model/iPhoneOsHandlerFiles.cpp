@@ -66,8 +66,8 @@ bool iPhoneOsHandler::fileExists(const QString& path)
 
 QString iPhoneOsHandler::getFileSize(const QString& path)
 {
-    const std::string item = utf8(path);
-    return text(formatSize(m_session->isDirectory(item) ? m_session->getFolderSize(item) : m_session->getFileSize(item)));
+    // The session sums a folder's files itself.
+    return text(formatSize(m_session->getFileSize(utf8(path))));
 }
 
 std::optional<QString> iPhoneOsHandler::getCreationDateForFile(const QString& path)
@@ -134,18 +134,21 @@ bool iPhoneOsHandler::renameFile(const QString& oldPath, const QString& newName)
         return false;
     const QString newPath = childItemPath(parentFolderPath(oldPath), newName);
     bool renamed = newPath == oldPath;
+    QString why;
     if (!renamed) {
-        SessionTurn turn = takeSessionTurn();
+        SessionTurn turn;
+        if (!takeActionTurn(turn, title))
+            return false;
         // A rename over an existing item would silently destroy it.
         if (m_session->isDirectory(utf8(newPath)) || m_session->fileExists(utf8(newPath)))
-            m_session->setLatestErrorMessage("An item named \"" + utf8(newName) + "\" already exists here.");
-        else
-            renamed = m_session->renamePath(utf8(oldPath), utf8(newPath));
+            why = QStringLiteral("An item named \"%1\" already exists here.").arg(newName);
+        else if (!(renamed = m_session->renamePath(utf8(oldPath), utf8(newPath))))
+            why = getLatestErrorMessage();
     }
     m_services.browser.reloadNodesAfterAction(
         {{QStringLiteral("action"), QStringLiteral("Renaming")}, {QStringLiteral("newName"), deletingPathExtension(newName)}});
     if (!renamed)
-        showAlert(title, getLatestErrorMessage());
+        showAlert(title, why);
     return renamed;
 }
 
@@ -155,6 +158,9 @@ bool iPhoneOsHandler::createFolderOnDevice(const QString& folder, const QString&
     if (rejectItemName(name, title))
         return false;
     const QString path = childItemPath(folder, name);
+    SessionTurn turn;
+    if (!takeActionTurn(turn, title))
+        return false;
     const bool fileThere = m_session->fileExists(utf8(path));
     const bool folderThere = !fileThere && m_session->isDirectory(utf8(path));
     if (fileThere || folderThere) {
@@ -168,17 +174,20 @@ bool iPhoneOsHandler::createFolderOnDevice(const QString& folder, const QString&
         if (m_services.alerts.runModal(alert).button != 1)
             return false;
     }
-    SessionTurn turn = takeSessionTurn();
     const bool created =
         (!(fileThere || folderThere) || m_session->removePath(utf8(path))) && m_session->createDirectory(utf8(path));
+    const QString why = getLatestErrorMessage();
     turn.unlock();
     if (!created)
-        showAlert(title, getLatestErrorMessage());
+        showAlert(title, why);
     return created;
 }
 
 bool iPhoneOsHandler::moveFiles(QStringList paths, const QString& folder)
 {
+    SessionTurn turn;
+    if (!takeActionTurn(turn, QStringLiteral("Move on Device")))
+        return false;
     m_undoArray.clear();
     struct Move {
         QString source;
@@ -213,22 +222,21 @@ bool iPhoneOsHandler::moveFiles(QStringList paths, const QString& folder)
 
     QStringList moved;
     QString lastMovedSource;
-    {
-        SessionTurn turn = takeSessionTurn();
-        DeviceItemStore store(*m_session);
-        for (const Move& move : moves) {
-            // A replaced item is given up only once the moved one has taken its place.
-            const bool done = move.replace ? ItemSwap::replace(store, utf8(move.source), utf8(move.destination))
-                                           : m_session->renamePath(utf8(move.source), utf8(move.destination));
-            if (done) {
-                moved << move.destination;
-                lastMovedSource = move.source;
-            }
+    DeviceItemStore store(*m_session);
+    for (const Move& move : moves) {
+        // A replaced item is given up only once the moved one has taken its place.
+        const bool done = move.replace ? ItemSwap::replace(store, utf8(move.source), utf8(move.destination))
+                                       : m_session->renamePath(utf8(move.source), utf8(move.destination));
+        if (done) {
+            moved << move.destination;
+            lastMovedSource = move.source;
         }
     }
+    const QString why = getLatestErrorMessage();
+    turn.unlock();
     const bool allMoved = moved.size() == qsizetype(moves.size());
     if (!allMoved)
-        showAlert(QStringLiteral("Move on Device"), getLatestErrorMessage());
+        showAlert(QStringLiteral("Move on Device"), why);
     // Undo puts back only what actually moved.
     m_undoArray = moved;
     if (!moved.isEmpty())
@@ -247,11 +255,12 @@ bool iPhoneOsHandler::deleteItems(const QStringList& paths)
 {
     try {
         bool deleted = false;
+        QString error;
         {
             SessionTurn turn = takeSessionTurn();
             deleted = m_session->deleteItems(utf8(paths));
+            error = getLatestErrorMessage();
         }
-        const QString error = getLatestErrorMessage();
         m_dispatcher.post([this, deleted] {
             m_services.browser.reloadNodesAfterAction({{QStringLiteral("action"), QStringLiteral("Deleting")}});
             if (deleted) {
@@ -263,7 +272,8 @@ bool iPhoneOsHandler::deleteItems(const QStringList& paths)
             showAlert(QStringLiteral("Delete From Device"), error);
         return deleted;
     } catch (...) {
-        reportException(QStringLiteral("Delete From Device"), QStringLiteral("deleteItems"));
+        m_failures.report(QStringLiteral("Delete From Device"), QStringLiteral("deleteItems"),
+                          std::current_exception());
         return false;
     }
 }
@@ -318,7 +328,7 @@ std::optional<iPhoneOsHandler::CopyPlan> iPhoneOsHandler::planCopy(const QVarian
     return plan;
 }
 
-bool iPhoneOsHandler::runCopyPlan(const CopyPlan& plan, bool toDevice)
+bool iPhoneOsHandler::runCopyPlan(const CopyPlan& plan, bool toDevice, QString& why)
 {
     SessionTurn turn = takeSessionTurn();
     DeviceItemStore deviceItems(*m_session);
@@ -328,17 +338,16 @@ bool iPhoneOsHandler::runCopyPlan(const CopyPlan& plan, bool toDevice)
                                  : m_session->copyItemsFromDevice(plan.sources, plan.destinations);
     if (!copied) {
         // A failed or stopped copy leaves every replaced item as it was.
-        const std::string why = m_session->getLatestErrorMessage();
+        why = getLatestErrorMessage();
         for (const auto& [staging, original] : plan.staged)
             if (destinations.exists(staging))
                 destinations.remove(staging);
-        m_session->setLatestErrorMessage(why);
         return false;
     }
     bool replaced = true;
     for (const auto& [staging, original] : plan.staged)
         if (!ItemSwap::replace(destinations, staging, original)) {
-            m_session->setLatestErrorMessage(destinations.errorText());
+            why = text(destinations.errorText());
             destinations.remove(staging);
             replaced = false;
         }
@@ -347,53 +356,50 @@ bool iPhoneOsHandler::runCopyPlan(const CopyPlan& plan, bool toDevice)
 
 bool iPhoneOsHandler::copyFilesToDevice(const QVariantMap& request)
 {
+    return transferFiles(request, true);
+}
+
+bool iPhoneOsHandler::copyFilesFromDevice(const QVariantMap& request)
+{
+    return transferFiles(request, false);
+}
+
+bool iPhoneOsHandler::transferFiles(const QVariantMap& request, bool toDevice)
+{
+    struct Texts {
+        const char* alertTitle;
+        const char* failureTitle;
+        const char* operation;
+    };
+    static const Texts toDeviceTexts{"Copy to Device", "There was an Copying File(s).", "copyFilesToDevice"};
+    static const Texts toMacTexts{"Copy to Mac", "There was an Error Copying File(s).", "copyFilesFromDevice"};
+    const Texts& texts = toDevice ? toDeviceTexts : toMacTexts;
     try {
-        const QString alertTitle = QStringLiteral("Copy to Device");
-        const std::optional<CopyPlan> plan = planCopy(request, true, alertTitle);
+        const QString alertTitle = QString::fromLatin1(texts.alertTitle);
+        const std::optional<CopyPlan> plan = planCopy(request, toDevice, alertTitle);
         if (!plan || plan->sources.empty())
             return false;
         m_dispatcher.post([this] { m_services.window.showLoading(true, QStringLiteral("Copying, please wait..."), false); });
-        const bool copied = runCopyPlan(*plan, true);
-        const QString error = getLatestErrorMessage();
-        m_dispatcher.post([this, copied, paths = plan->paths] {
+        QString error;
+        const bool copied = runCopyPlan(*plan, toDevice, error);
+        m_dispatcher.post([this, toDevice, copied, paths = plan->paths] {
             m_services.window.hideLoading();
-            m_services.browser.reloadNodesAfterAction(
-                {{QStringLiteral("action"), QStringLiteral("CopyFilesToDevice")}, {QStringLiteral("paths"), paths}});
-            if (copied) {
+            // The browser and the free space show the device's side only.
+            if (toDevice)
+                m_services.browser.reloadNodesAfterAction(
+                    {{QStringLiteral("action"), QStringLiteral("CopyFilesToDevice")}, {QStringLiteral("paths"), paths}});
+            if (copied && toDevice)
                 m_services.window.refreshFreeSpace();
+            if (copied)
                 m_services.window.playSound();
-            }
         });
         // A stopped copy has no error text and is not reported.
         if (!copied && !error.isEmpty())
             showAlert(alertTitle, error);
         return copied;
     } catch (...) {
-        reportException(QStringLiteral("There was an Copying File(s)."), QStringLiteral("copyFilesToDevice"));
-        return false;
-    }
-}
-
-bool iPhoneOsHandler::copyFilesFromDevice(const QVariantMap& request)
-{
-    try {
-        const QString alertTitle = QStringLiteral("Copy to Mac");
-        const std::optional<CopyPlan> plan = planCopy(request, false, alertTitle);
-        if (!plan || plan->sources.empty())
-            return false;
-        m_dispatcher.post([this] { m_services.window.showLoading(true, QStringLiteral("Copying, please wait..."), false); });
-        const bool copied = runCopyPlan(*plan, false);
-        const QString error = getLatestErrorMessage();
-        m_dispatcher.post([this, copied] {
-            m_services.window.hideLoading();
-            if (copied)
-                m_services.window.playSound();
-        });
-        if (!copied && !error.isEmpty())
-            showAlert(alertTitle, error);
-        return copied;
-    } catch (...) {
-        reportException(QStringLiteral("There was an Error Copying File(s)."), QStringLiteral("copyFilesFromDevice"));
+        m_failures.report(QString::fromLatin1(texts.failureTitle), QString::fromLatin1(texts.operation),
+                          std::current_exception());
         return false;
     }
 }
@@ -413,12 +419,14 @@ bool iPhoneOsHandler::openFile(const QString& path)
         }
         const QString local = childItemPath(text(folder), name);
         bool copied = false;
+        QString why;
         {
             SessionTurn turn = takeSessionTurn();
             copied = m_session->copyFromDevice(utf8(path), utf8(local), 0);
+            why = getLatestErrorMessage();
         }
         if (!copied) {
-            showAlert(title, getLatestErrorMessage());
+            showAlert(title, why);
             return false;
         }
         m_dispatcher.post([this, local, title] {
@@ -427,7 +435,8 @@ bool iPhoneOsHandler::openFile(const QString& path)
         });
         return true;
     } catch (...) {
-        reportException(QStringLiteral("There was an Error Opening File."), QStringLiteral("openFile"));
+        m_failures.report(QStringLiteral("There was an Error Opening File."), QStringLiteral("openFile"),
+                          std::current_exception());
         return false;
     }
 }
@@ -452,13 +461,15 @@ bool iPhoneOsHandler::simpleCopyIphoneFile(const iPodTrackPtr& track, const QStr
     if (!track)
         return false;
     bool copied = false;
+    QString why;
     {
         SessionTurn turn = takeSessionTurn();
         copied = m_session->copyFromDevice(utf8(track->path), utf8(macPath), 0);
+        why = getLatestErrorMessage();
     }
     if (!copied)
         m_services.logs.insertiPodLogWithTrack(
             track, QImage(QString::fromStdString(platform::Paths::resource("images/statusError.png"))),
-            QStringLiteral("Error"), getLatestErrorMessage());
+            QStringLiteral("Error"), why);
     return copied;
 }

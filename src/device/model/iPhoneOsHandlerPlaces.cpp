@@ -102,27 +102,16 @@ bool iPhoneOsHandler::switchPlace(const QString& section, const QString& title,
             m_services.leftPane.cancelLeftPaneSelection();
             return false;
         }
-        SessionTurn turn = takeSessionTurn();
-        if (!m_session->connectToMediaPartition())
-            return connectionFailed(kConnectAsMobile);
-        m_rootPath = QStringLiteral("/");
-        m_rootPartition = QBPartitionMedia;
-        return true;
+        return openMediaPlace(QStringLiteral("/"));
     }
-    if (section == kFileSystem && title == QLatin1String("Camera Roll")) {
-        SessionTurn turn = takeSessionTurn();
-        if (!m_session->connectToMediaPartition())
-            return connectionFailed(kConnectAsMobile);
-        m_rootPath = QStringLiteral("/DCIM");
-        m_rootPartition = QBPartitionMedia;
-        return true;
-    }
+    if (section == kFileSystem && title == QLatin1String("Camera Roll"))
+        return openMediaPlace(QStringLiteral("/DCIM"));
     if (section.isEmpty() && title == QLatin1String("USB Key")) {
-        SessionTurn turn = takeSessionTurn();
-        if (!m_session->connectToMediaPartition())
-            return connectionFailed(kConnectAsMobile);
+        SessionTurn turn;
+        if (!connectMedia(turn))
+            return false;
         if (!m_session->isDirectory("/Quenbar") && !m_session->createDirectory("/Quenbar"))
-            return connectionFailed(kConnectAsMobile);
+            return connectionFailed(turn, kConnectAsMobile);
         if (!m_services.defaults.boolForKey(QStringLiteral("quenbarFolderCreated")))
             createQuenbarFolder();
         m_rootPath = QStringLiteral("/Quenbar");
@@ -146,12 +135,7 @@ bool iPhoneOsHandler::switchPlace(const QString& section, const QString& title,
             m_services.leftPane.cancelLeftPaneSelection();
             return false;
         }
-        SessionTurn turn = takeSessionTurn();
-        if (!m_session->connectToMediaPartition())
-            return connectionFailed(kConnectAsMobile);
-        m_rootPath = QStringLiteral("/PhotoData/Sync");
-        m_rootPartition = QBPartitionMedia;
-        return true;
+        return openMediaPlace(QStringLiteral("/PhotoData/Sync"));
     }
     if (section.isEmpty() && title == QLatin1String("Music & Video"))
         return false; // the left pane shows the media view itself
@@ -161,11 +145,9 @@ bool iPhoneOsHandler::switchPlace(const QString& section, const QString& title,
             m_services.leftPane.cancelLeftPaneSelection();
             return false;
         }
-        SessionTurn turn = takeSessionTurn();
-        const QString bundleIdentifier = m_appsDic.value(title);
-        if (!m_session->connectToApp(bundleIdentifier.toStdString()))
-            return connectionFailed(kConnectToApp);
-        m_currentApp = bundleIdentifier;
+        SessionTurn turn;
+        if (!connectApp(turn, m_appsDic.value(title)))
+            return false;
         m_showRootForApp = m_services.defaults.boolForKey(QStringLiteral("showRootForApps"));
         m_rootPath = m_showRootForApp ? QStringLiteral("/") : QStringLiteral("/Documents");
         m_rootPartition = QBPartitionApp;
@@ -229,17 +211,48 @@ bool iPhoneOsHandler::confirmPartitionSwitch(bool root)
     return response.button == 0;
 }
 
-bool iPhoneOsHandler::connectionFailed(const QString& title)
+bool iPhoneOsHandler::connectionFailed(SessionTurn& turn, const QString& title)
 {
-    showAlert(title, getLatestErrorMessage());
+    const QString why = getLatestErrorMessage();
+    turn.unlock();
+    showAlert(title, why);
     return false;
+}
+
+bool iPhoneOsHandler::connectMedia(SessionTurn& turn)
+{
+    if (!turn.owns_lock() && !takeActionTurn(turn, kConnectAsMobile))
+        return false;
+    return m_session->connectToMediaPartition() || connectionFailed(turn, kConnectAsMobile);
+}
+
+bool iPhoneOsHandler::connectApp(SessionTurn& turn, const QString& bundleIdentifier)
+{
+    if (!takeActionTurn(turn, kConnectToApp))
+        return false;
+    if (!m_session->connectToApp(bundleIdentifier.toStdString()))
+        return connectionFailed(turn, kConnectToApp);
+    m_currentApp = bundleIdentifier;
+    return true;
+}
+
+bool iPhoneOsHandler::openMediaPlace(const QString& rootPath)
+{
+    SessionTurn turn;
+    if (!connectMedia(turn))
+        return false;
+    m_rootPath = rootPath;
+    m_rootPartition = QBPartitionMedia;
+    return true;
 }
 
 // The session falls back to the media partition when the device gives no
 // root access: that device is never shown as "Root".
 bool iPhoneOsHandler::connectRoot()
 {
-    SessionTurn turn = takeSessionTurn();
+    SessionTurn turn;
+    if (!takeActionTurn(turn, QStringLiteral("Connect as Root")))
+        return false;
     if (m_session->connectToRootPartition() && m_session->isOnRootPartition())
         return true;
     turn.unlock();
@@ -260,9 +273,9 @@ bool iPhoneOsHandler::openShortcut(const std::optional<DeviceLeftPane::BookMark>
     switch (partition) {
     case QBPartitionQuenbarFolder:
     case QBPartitionMedia: {
-        SessionTurn turn = takeSessionTurn();
-        if (!m_session->connectToMediaPartition())
-            return connectionFailed(kConnectAsMobile);
+        SessionTurn turn;
+        if (!connectMedia(turn))
+            return false;
         m_rootPartition = QBPartitionMedia;
         if (!bookMark)
             return true;
@@ -282,10 +295,9 @@ bool iPhoneOsHandler::openShortcut(const std::optional<DeviceLeftPane::BookMark>
             m_rootPath = folderHolding();
         return true;
     case QBPartitionApp: {
-        SessionTurn turn = takeSessionTurn();
-        if (!m_session->connectToApp(bookMark->theApplication.toStdString()))
-            return connectionFailed(kConnectToApp);
-        m_currentApp = bookMark->theApplication;
+        SessionTurn turn;
+        if (!connectApp(turn, bookMark->theApplication))
+            return false;
         m_rootPartition = QBPartitionApp;
         if ((folderShortcut && m_session->isDirectory(path)) || (!folderShortcut && m_session->fileExists(path)))
             m_rootPath = folderHolding();

@@ -103,7 +103,8 @@ void iPhoneOsHandler::execMigrationThreaded(ProductFolderMigration::Editions edi
                 m_services.alerts.runModal(alert);
             });
     } catch (...) {
-        reportException(QStringLiteral("Migration problem"), QStringLiteral("execMigrationThreaded"));
+        m_failures.report(QStringLiteral("Migration problem"), QStringLiteral("execMigrationThreaded"),
+                          std::current_exception());
     }
     // The connection set-up goes on, unless the device left meanwhile.
     m_dispatcher.post([this, connection] {

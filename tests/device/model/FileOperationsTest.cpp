@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <utility>
+
 using modeltest::ModelFixture;
 using testsupport::TempDir;
 using Calls = std::vector<std::string>;
@@ -125,110 +129,137 @@ void startOverFakeTree(ModelFixture& f, const std::shared_ptr<FakeMediaAfc::Stat
     f.presenter.shown.clear();
 }
 
+// One side of a transfer: a folder on the device's media partition or on this computer.
+struct Side {
+    bool device;
+    std::string folder;
+
+    std::string local(const ModelFixture& f, const std::string& name) const
+    {
+        return device ? f.onMedia(folder + "/" + name) : f.mac(folder + "/" + name);
+    }
+    // The path the model is given.
+    QString path(const ModelFixture& f, const std::string& name) const
+    {
+        return QString::fromStdString(device ? "/" + folder + "/" + name : local(f, name));
+    }
+    QString folderPath(const ModelFixture& f) const
+    {
+        return QString::fromStdString(device ? "/" + folder : f.mac(folder));
+    }
+    void write(ModelFixture& f, const std::string& name, const std::string& text) const
+    {
+        if (device)
+            f.device.writeFile("Media/" + folder + "/" + name, text);
+        else
+            f.dir.write("mac/" + folder + "/" + name, text);
+    }
+};
+
+// What each transfer does besides; checked after the common part.
+void checkCopyToTheDevice(ModelFixture& f, const ReplaceCase& c, const QStringList&)
+{
+    EXPECT_EQ(f.log.contains("window.playSound"), c.result);
+    EXPECT_EQ(f.log.contains("window.showLoading(1,Copying, please wait...,0)"), c.result);
+}
+
+void checkMoveAndWhatUndoPutsBack(ModelFixture& f, const ReplaceCase& c, const QStringList& sources)
+{
+    QStringList moved;
+    for (size_t i = 0; i < c.items.size(); ++i)
+        if (c.expected[i] == 'N')
+            moved << QString::fromStdString("/dest/" + c.items[i] + ".txt");
+    EXPECT_EQ(f.model->undoArray(), moved);
+    EXPECT_EQ(f.log.contains("window.playSound"), c.result);
+    if (!c.result)
+        return;
+    ASSERT_EQ(f.browser.reloads.size(), 1u);
+    EXPECT_EQ(f.browser.reloads[0], (QVariantMap{{"action", "MoveFiles"},
+                                                 {"fileNamesMoved", moved},
+                                                 {"fileNamesUnmoved", sources}}));
+    EXPECT_EQ(f.model->undoPath(), "/src");
+
+    // Undo Move puts back what moved; a replaced item is gone for good.
+    EXPECT_TRUE(f.model->moveFiles(f.model->undoArray(), f.model->undoPath()));
+    for (const QString& path : moved)
+        EXPECT_TRUE(f.exists(f.onMedia("src/" + lastPathComponent(path).toStdString())));
+}
+
+// A transfer that asks before replacing: from where, to where, how the model
+// is asked, and what else it does.
+struct Transfer {
+    const char* name;
+    Side from;
+    Side to;
+    bool move;
+    std::function<bool(iPhoneOsHandler&, const QStringList&, const QString&)> run;
+    std::function<void(ModelFixture&, const ReplaceCase&, const QStringList&)> alsoCheck;
+
+    // Runs it where the window does: the move on the main thread, the copies
+    // on a worker. Nothing when it did not run.
+    std::optional<bool> start(ModelFixture& f, const QStringList& sources) const
+    {
+        std::optional<bool> result;
+        const auto body = [&] { result = run(*f.model, sources, to.folderPath(f)); };
+        if (move)
+            body();
+        else
+            f.onWorker(body);
+        return result;
+    }
+};
+
+const Transfer kTransfers[] = {
+    {"copy to the device", {false, "src"}, {true, "dest"}, false,
+     [](iPhoneOsHandler& m, const QStringList& sources, const QString& folder) {
+         return m.copyFilesToDevice(request(sources, folder));
+     },
+     checkCopyToTheDevice},
+    {"copy to the computer", {true, "src"}, {false, "dest"}, false,
+     [](iPhoneOsHandler& m, const QStringList& sources, const QString& folder) {
+         return m.copyFilesFromDevice(request(sources, folder));
+     },
+     nullptr},
+    {"move", {true, "src"}, {true, "dest"}, true,
+     [](iPhoneOsHandler& m, const QStringList& sources, const QString& folder) { return m.moveFiles(sources, folder); },
+     checkMoveAndWhatUndoPutsBack},
+};
+
 } // namespace
 
-TEST(DeviceModelFiles, ReplaceQuestionsOfTheCopyToTheDevice)
+// Each case: a and b exist at the destination, a, b and c at the source.
+TEST(DeviceModelFiles, ReplaceQuestionsOfTheCopiesAndTheMove)
 {
-    for (const ReplaceCase& c : kReplaceCases) {
-        SCOPED_TRACE(c.name);
-        ModelFixture f;
-        f.device.writeFile("Media/dest/a.txt", "old a");
-        f.device.writeFile("Media/dest/b.txt", "old b");
-        f.start();
-        QStringList sources;
-        for (const std::string& item : c.items)
-            sources << QString::fromStdString(f.dir.write("mac/" + item + ".txt", "new " + item));
-        for (const Answer& answer : c.answers)
-            f.answer(buttonOf(answer.reply, false), answer.applyToAll);
-        f.log.take();
+    for (const Transfer& t : kTransfers) {
+        for (const ReplaceCase& c : kReplaceCases) {
+            SCOPED_TRACE(std::string(t.name) + ": " + c.name);
+            ModelFixture f;
+            t.to.write(f, "a.txt", "old a");
+            t.to.write(f, "b.txt", "old b");
+            for (const char* item : {"a", "b", "c"})
+                t.from.write(f, std::string(item) + ".txt", std::string("new ") + item);
+            f.start();
+            QStringList sources;
+            for (const std::string& item : c.items)
+                sources << t.from.path(f, item + ".txt");
+            for (const Answer& answer : c.answers)
+                f.answer(buttonOf(answer.reply, t.move), answer.applyToAll);
+            f.log.take();
 
-        bool result = !c.result;
-        f.onWorker([&] { result = f.model->copyFilesToDevice(request(sources, "/dest")); });
-        EXPECT_EQ(result, c.result);
-        ASSERT_EQ(f.presenter.shown.size(), c.questions);
-        for (size_t i = 0; i < c.questions; ++i)
-            checkQuestion(f.presenter.shown[i], i == 0 ? "a" : "b", c.items.size() > 1, false);
-        EXPECT_EQ(contentsOf(f.onMedia("dest/a.txt")) + contentsOf(f.onMedia("dest/b.txt")) +
-                      contentsOf(f.onMedia("dest/c.txt")),
-                  c.expected);
-        // Replacements leave nothing of their own beside the items.
-        EXPECT_EQ(entries(f.onMedia("dest")).size(), size_t(c.expected.size() - std::count(c.expected.begin(),
-                                                                                          c.expected.end(), '-')));
-        EXPECT_EQ(f.log.contains("window.playSound"), c.result);
-        EXPECT_EQ(f.log.contains("window.showLoading(1,Copying, please wait...,0)"), c.result);
-    }
-}
-
-TEST(DeviceModelFiles, ReplaceQuestionsOfTheCopyToTheComputer)
-{
-    for (const ReplaceCase& c : kReplaceCases) {
-        SCOPED_TRACE(c.name);
-        ModelFixture f;
-        f.dir.write("mac/a.txt", "old a");
-        f.dir.write("mac/b.txt", "old b");
-        for (const char* item : {"a", "b", "c"})
-            f.device.writeFile(std::string("Media/src/") + item + ".txt", std::string("new ") + item);
-        f.start();
-        QStringList sources;
-        for (const std::string& item : c.items)
-            sources << QString::fromStdString("/src/" + item + ".txt");
-        for (const Answer& answer : c.answers)
-            f.answer(buttonOf(answer.reply, false), answer.applyToAll);
-
-        bool result = !c.result;
-        f.onWorker([&] { result = f.model->copyFilesFromDevice(request(sources, QString::fromStdString(f.mac("")))); });
-        EXPECT_EQ(result, c.result);
-        ASSERT_EQ(f.presenter.shown.size(), c.questions);
-        for (size_t i = 0; i < c.questions; ++i)
-            checkQuestion(f.presenter.shown[i], i == 0 ? "a" : "b", c.items.size() > 1, false);
-        EXPECT_EQ(contentsOf(f.mac("a.txt")) + contentsOf(f.mac("b.txt")) + contentsOf(f.mac("c.txt")), c.expected);
-        EXPECT_EQ(entries(f.mac("")).size(),
-                  size_t(c.expected.size() - std::count(c.expected.begin(), c.expected.end(), '-')));
-    }
-}
-
-TEST(DeviceModelFiles, ReplaceQuestionsOfTheMoveAndWhatUndoPutsBack)
-{
-    for (const ReplaceCase& c : kReplaceCases) {
-        SCOPED_TRACE(c.name);
-        ModelFixture f;
-        f.device.writeFile("Media/dest/a.txt", "old a");
-        f.device.writeFile("Media/dest/b.txt", "old b");
-        for (const char* item : {"a", "b", "c"})
-            f.device.writeFile(std::string("Media/src/") + item + ".txt", std::string("new ") + item);
-        f.start();
-        QStringList sources;
-        QStringList moved;
-        for (size_t i = 0; i < c.items.size(); ++i) {
-            sources << QString::fromStdString("/src/" + c.items[i] + ".txt");
-            if (c.expected[i] == 'N')
-                moved << QString::fromStdString("/dest/" + c.items[i] + ".txt");
+            EXPECT_EQ(t.start(f, sources), c.result);
+            ASSERT_EQ(f.presenter.shown.size(), c.questions);
+            for (size_t i = 0; i < c.questions; ++i)
+                checkQuestion(f.presenter.shown[i], i == 0 ? "a" : "b", c.items.size() > 1, t.move);
+            std::string left;
+            for (const char* item : {"a.txt", "b.txt", "c.txt"})
+                left += contentsOf(t.to.local(f, item));
+            EXPECT_EQ(left, c.expected);
+            // Replacements leave nothing of their own beside the items.
+            EXPECT_EQ(entries(t.to.local(f, "")).size(),
+                      size_t(c.expected.size() - std::count(c.expected.begin(), c.expected.end(), '-')));
+            if (t.alsoCheck)
+                t.alsoCheck(f, c, sources);
         }
-        for (const Answer& answer : c.answers)
-            f.answer(buttonOf(answer.reply, true), answer.applyToAll);
-        f.log.take();
-
-        EXPECT_EQ(f.model->moveFiles(sources, "/dest"), c.result);
-        ASSERT_EQ(f.presenter.shown.size(), c.questions);
-        for (size_t i = 0; i < c.questions; ++i)
-            checkQuestion(f.presenter.shown[i], i == 0 ? "a" : "b", c.items.size() > 1, true);
-        EXPECT_EQ(contentsOf(f.onMedia("dest/a.txt")) + contentsOf(f.onMedia("dest/b.txt")) +
-                      contentsOf(f.onMedia("dest/c.txt")),
-                  c.expected);
-        EXPECT_EQ(f.model->undoArray(), moved);
-        EXPECT_EQ(f.log.contains("window.playSound"), c.result);
-        if (!c.result)
-            continue;
-        ASSERT_EQ(f.browser.reloads.size(), 1u);
-        EXPECT_EQ(f.browser.reloads[0], (QVariantMap{{"action", "MoveFiles"},
-                                                     {"fileNamesMoved", moved},
-                                                     {"fileNamesUnmoved", sources}}));
-        EXPECT_EQ(f.model->undoPath(), "/src");
-
-        // Undo Move puts back what moved; a replaced item is gone for good.
-        EXPECT_TRUE(f.model->moveFiles(f.model->undoArray(), f.model->undoPath()));
-        for (const QString& path : moved)
-            EXPECT_TRUE(f.exists(f.onMedia("src/" + lastPathComponent(path).toStdString())));
     }
 }
 
@@ -245,20 +276,25 @@ TEST(DeviceModelFiles, AMoveThatPartlyFailsRecordsForUndoOnlyWhatMoved)
     EXPECT_FALSE(f.log.contains("window.playSound"));
 }
 
-TEST(DeviceModelFiles, AConfirmedFolderReplaceGivesTheMovedFolderItsPlace)
+TEST(DeviceModelFiles, AConfirmedFolderReplaceReplacesTheFolderWhole)
 {
-    ModelFixture f;
-    f.device.writeFile("Media/src/Folder/new.txt", "new");
-    f.device.writeFile("Media/dest/Folder/old.txt", "old");
-    f.start();
-    f.answer(0); // Yes
-    EXPECT_TRUE(f.model->moveFiles({"/src/Folder"}, "/dest"));
-    EXPECT_EQ(f.presenter.shown.at(0).messageText, "Confirm folder replace");
-    EXPECT_EQ(f.presenter.shown.at(0).informativeText,
-              "A file with the same name 'Folder' already exists at this location. Would you like to replace it ?");
-    EXPECT_EQ(entries(f.onMedia("dest")), std::vector<std::string>{"Folder"});
-    EXPECT_EQ(entries(f.onMedia("dest/Folder")), std::vector<std::string>{"new.txt"});
-    EXPECT_FALSE(f.exists(f.onMedia("src/Folder")));
+    for (const Transfer& t : kTransfers) {
+        SCOPED_TRACE(t.name);
+        ModelFixture f;
+        t.to.write(f, "Folder/old.txt", "old");
+        t.from.write(f, "Folder/new.txt", "new");
+        f.start();
+        f.answer(buttonOf(Reply::Yes, t.move));
+        EXPECT_EQ(t.start(f, {t.from.path(f, "Folder")}), true);
+        ASSERT_FALSE(f.presenter.shown.empty());
+        EXPECT_EQ(f.presenter.shown[0].messageText, "Confirm folder replace");
+        EXPECT_EQ(f.presenter.shown[0].informativeText,
+                  "A file with the same name 'Folder' already exists at this location. Would you like to replace it ?");
+        EXPECT_EQ(entries(t.to.local(f, "")), std::vector<std::string>{"Folder"});
+        EXPECT_EQ(entries(t.to.local(f, "Folder")), std::vector<std::string>{"new.txt"});
+        // A move takes the folder away; a copy leaves it.
+        EXPECT_EQ(f.exists(t.from.local(f, "Folder")), !t.move);
+    }
 }
 
 TEST(DeviceModelFiles, AConfirmedFolderReplaceWhoseOldFolderCannotBeGivenUpSaysWhy)
@@ -293,21 +329,6 @@ TEST(DeviceModelFiles, AConfirmedFolderReplaceWhoseOldFolderCannotBeGivenUpSaysW
         EXPECT_TRUE(media->folders.count(c.existing));
         EXPECT_TRUE(f.model->undoArray().isEmpty());
     }
-}
-
-TEST(DeviceModelFiles, ReplacingAFolderOnTheComputerReplacesItWhole)
-{
-    ModelFixture f;
-    f.dir.write("mac/Folder/old.txt", "old");
-    f.device.writeFile("Media/Folder/new.txt", "new");
-    f.start();
-    f.answer(1); // Yes
-    bool copied = false;
-    f.onWorker([&] { copied = f.model->copyFilesFromDevice(request({"/Folder"}, QString::fromStdString(f.mac("")))); });
-    EXPECT_TRUE(copied);
-    EXPECT_EQ(f.presenter.shown.at(0).messageText, "Confirm folder replace");
-    EXPECT_EQ(entries(f.mac("")), std::vector<std::string>{"Folder"});
-    EXPECT_EQ(entries(f.mac("Folder")), std::vector<std::string>{"new.txt"});
 }
 
 TEST(DeviceModelFiles, AStoppedOrFailedReplacementLeavesTheOriginal)
@@ -520,6 +541,84 @@ TEST(DeviceModelFiles, DeleteOnAWorker)
     f.onWorker([&] { EXPECT_FALSE(f.model->deleteItems({"/missing"})); });
     EXPECT_EQ(f.alertTitles(), std::vector<std::string>{"Delete From Device"});
     EXPECT_FALSE(f.log.contains("window.playTrash"));
+}
+
+TEST(DeviceModelFiles, WhileAWorkerUsesTheDeviceTheUsersActionsAreRefusedNotWaitedFor)
+{
+    ModelFixture f;
+    f.device.makeJailbroken();
+    f.device.addUserApp("com.example.notes", "Notes", "1.0");
+    f.device.writeFile("Media/a.txt", "a");
+    f.device.writeFile("Media/b.txt", "b");
+    f.device.writeFile("Media/Trip/x.txt", "x");
+    f.start();
+    f.select("File System", "Media");
+
+    // The delete keeps the device from its first progress report until released.
+    // A main thread that waited for it would block here: the delete then goes
+    // on by itself after a while, so that the test fails instead of hanging.
+    std::promise<void> holding;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    bool first = true;
+    f.dispatcher.onWorkerPost = [&] {
+        if (!std::exchange(first, false))
+            return;
+        holding.set_value();
+        released.wait_for(std::chrono::seconds(20));
+    };
+    f.workers.start("Delete", [&] { f.model->deleteItems({"/a.txt", "/b.txt"}); });
+    holding.get_future().wait();
+
+    struct Case {
+        const char* name;
+        std::function<bool()> action;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"rename", [&] { return f.model->renameFile("/Trip/x.txt", "y.txt"); }, "Rename File or Folder"},
+        {"new folder", [&] { return f.model->createFolderOnDevice("/Trip", "New"); }, "New Folder"},
+        {"move", [&] { return f.model->moveFiles({"/Trip/x.txt"}, "/"); }, "Move on Device"},
+        {"media place",
+         [&] {
+             f.select("File System", "Camera Roll");
+             return f.model->rootPath() != "/";
+         },
+         "Connect as Mobile"},
+        {"root",
+         [&] {
+             f.select("File System", "Root");
+             return f.model->rootPartition() != QBPartitionMedia;
+         },
+         "Connect as Root"},
+        {"app",
+         [&] {
+             f.select("Apps", "Notes");
+             return f.model->rootPartition() != QBPartitionMedia;
+         },
+         "Connect to App"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.presenter.shown.clear();
+        EXPECT_FALSE(c.action());
+        EXPECT_EQ(f.alertTitles(), std::vector<std::string>{c.title});
+        if (!f.presenter.shown.empty()) {
+            EXPECT_EQ(f.presenter.shown[0].informativeText,
+                      "The device is busy with another operation. Please try again once it has finished.");
+        }
+    }
+    EXPECT_TRUE(f.exists(f.onMedia("Trip/x.txt")));
+    EXPECT_FALSE(f.exists(f.onMedia("Trip/New")));
+    EXPECT_TRUE(f.model->undoArray().isEmpty());
+
+    release.set_value();
+    f.finishWorkers();
+    EXPECT_FALSE(f.exists(f.onMedia("a.txt")));
+    EXPECT_FALSE(f.exists(f.onMedia("b.txt")));
+    // The delete has ended: the device is the user's again.
+    EXPECT_TRUE(f.model->renameFile("/Trip/x.txt", "y.txt"));
+    EXPECT_TRUE(f.exists(f.onMedia("Trip/y.txt")));
 }
 
 TEST(DeviceModelFiles, Queries)

@@ -28,6 +28,15 @@ void prepare(ModelFixture& f)
     f.device.writeFile("Root/private/etc/hosts", "127.0.0.1");
 }
 
+// That device, connected, with the shortcut `bookMark` titled `title` when there is one.
+void startWithShortcut(ModelFixture& f, const QString& title, const std::optional<BookMark>& bookMark)
+{
+    prepare(f);
+    f.start();
+    if (bookMark)
+        f.leftPane.bookMarks[title] = *bookMark;
+}
+
 } // namespace
 
 TEST(DeviceModelPlaces, EachRowOpensItsPlace)
@@ -63,10 +72,7 @@ TEST(DeviceModelPlaces, EachRowOpensItsPlace)
     for (const Case& c : cases) {
         SCOPED_TRACE((c.section + " / " + c.title).toStdString());
         ModelFixture f;
-        prepare(f);
-        f.start();
-        if (c.bookMark)
-            f.leftPane.bookMarks[c.title] = *c.bookMark;
+        startWithShortcut(f, c.title, c.bookMark);
         f.log.take();
         f.select(c.section, c.title);
 
@@ -120,10 +126,7 @@ TEST(DeviceModelPlaces, AFailedConnectionIsShownAndKeepsThePreviousPlace)
     for (const Case& c : cases) {
         SCOPED_TRACE((c.section + " / " + c.title).toStdString());
         ModelFixture f;
-        prepare(f);
-        f.start();
-        if (c.bookMark)
-            f.leftPane.bookMarks[c.title] = *c.bookMark;
+        startWithShortcut(f, c.title, c.bookMark);
         f.select("File System", "Root");
         f.simulated()->faults().update(c.fault);
         f.log.take();
