@@ -22,7 +22,7 @@ public:
     explicit MakerWebService(QUrl baseUrl, QObject* parent = nullptr);
 
     // The service's address: the setting "makerWebServiceURL" when it holds one,
-    // else the maker's own server.
+    // else a reserved name that never resolves (no maker's server is run).
     static QUrl configuredBaseUrl(const platform::UserDefaults& defaults);
 
     const QUrl& baseUrl() const { return m_baseUrl; }

@@ -310,7 +310,9 @@ void QBFileActions::undoMove()
     guarded(QStringLiteral("Undo Move"), QStringLiteral("undoMove"), [this] {
         m_services.window.setUndoMoveEnabled(false);
         FileActionsDeviceModel& device = m_services.device;
-        device.moveFiles(device.undoArray(), device.undoPath());
+        // A move the model refused (the device was busy) leaves its record: it can still be undone.
+        if (!device.moveFiles(device.undoArray(), device.undoPath()))
+            m_services.window.setUndoMoveEnabled(!device.undoArray().isEmpty());
     });
 }
 

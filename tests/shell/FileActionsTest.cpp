@@ -421,6 +421,12 @@ TEST_F(FileActions, OpenStopAndUndoMove)
     actions.undoMove();
     EXPECT_FALSE(window.isMenuEnabled(QBInterfaceHandler::MenuItem::UndoMove));
     EXPECT_EQ(device.calls(), (QStringList{"stopCopying", "moveFiles(/B/a.txt|/B/c,/A)"}));
+
+    // Refused while the device is busy: the move can still be undone later.
+    device.refuseMoves = true;
+    window.setUndoMoveEnabled(true);
+    actions.undoMove();
+    EXPECT_TRUE(window.isMenuEnabled(QBInterfaceHandler::MenuItem::UndoMove));
 }
 
 TEST_F(FileActions, CopyToComputerAsksForAFolderAndCopiesTheSelectionIntoIt)

@@ -37,7 +37,7 @@ public:
     {
         if (failMoves)
             throw platform::Exception("NSInvalidArgumentException", "the move went wrong");
-        return add(QStringLiteral("moveFiles(%1,%2)").arg(paths.join(QLatin1Char('|')), folder));
+        return add(QStringLiteral("moveFiles(%1,%2)").arg(paths.join(QLatin1Char('|')), folder)) && !refuseMoves;
     }
     QStringList undoArray() const override { return undoItems; }
     QString undoPath() const override { return undoFolder; }
@@ -71,6 +71,8 @@ public:
     }
 
     QString root = QStringLiteral("/");
+    // Moves answer false, as when the device is busy with another operation.
+    bool refuseMoves = false;
     QStringList undoItems;
     QString undoFolder;
     std::optional<QString> creation;

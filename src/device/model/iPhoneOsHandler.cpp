@@ -167,6 +167,8 @@ void iPhoneOsHandler::flushDataForDisconnectedDevice()
     m_editions = {};
     m_contentsArray.clear();
     m_foldersArray.clear();
+    m_undoArray.clear();
+    m_undoPath.clear();
     m_services.leftPane.selectRow(1, true);
 }
 

@@ -50,16 +50,8 @@ void iPhoneOsHandler::connectToProperPartition(const std::optional<DeviceLeftPan
         m_services.pages.showPromoWebView(false, QUrl());
         if (!switchPlace(section, title, titled ? row->shortcut : std::nullopt))
             return;
-        switch (m_rootPartition) {
-        case QBPartitionMessages:
-        case QBPartitionCallHistory:
-        case QBPartitionContacts:
-        case QBPartitionNotes:
-        case QBPartitionVoicemail:
-        case QBPartitionVoiceMemos:
-        case QBPartitionCameraRoll:
-            break;
-        default:
+        // The data rows and the camera roll show views of their own.
+        if (!isPersonalDataPartition(m_rootPartition) && m_rootPartition != QBPartitionCameraRoll) {
             m_services.window.showView(QBView::Browser);
             m_services.window.refreshFreeSpace();
             m_services.browser.resetRootNodeInfo();

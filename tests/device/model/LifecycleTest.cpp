@@ -71,7 +71,11 @@ TEST(DeviceModelLifecycle, DisconnectionTearsDownAndForgetsTheDevice)
 {
     ModelFixture f;
     f.device.addUserApp("com.example.notes", "Pocket Notes", "1.0");
+    f.device.writeFile("Media/src/a.txt", "a");
+    f.device.writeFile("Media/dest/.keep", "");
     f.start();
+    ASSERT_TRUE(f.model->moveFiles({"/src/a.txt"}, "/dest"));
+    ASSERT_FALSE(f.model->undoArray().isEmpty());
     f.model->updatePersonalData([](PersonalDataCollections& data) {
         data.smsDbLoaded = data.notesLoaded = true;
         data.allSmsMessages.push_back(std::make_shared<const iOSMessage>());
@@ -98,6 +102,8 @@ TEST(DeviceModelLifecycle, DisconnectionTearsDownAndForgetsTheDevice)
     EXPECT_TRUE(f.model->iconDic().isEmpty());
     EXPECT_TRUE(f.model->contentsArray().isEmpty() && f.model->foldersArray().isEmpty());
     EXPECT_FALSE(f.model->fullyLoaded());
+    // A move of this device can never be undone on the next one.
+    EXPECT_TRUE(f.model->undoArray().isEmpty() && f.model->undoPath().isEmpty());
 }
 
 TEST(DeviceModelLifecycle, AutomaticBackupRunsOnAWorkerWithTheSheetShown)
