@@ -74,7 +74,8 @@ QuenbarProgram::QuenbarProgram(Settings settings)
       m_outline(*m_window.leftPane()),
       m_browser(installBrowser(m_window)),
       m_failures(m_alertManager, m_logs, m_interfaceHandler, m_settings.dispatcher),
-      m_iCloudOpener(m_settings.defaults, m_alerts, m_settings.workspace),
+      m_iCloudOpener(m_settings.defaults, m_alerts, m_settings.workspace,
+                     [] { return QApplication::activeModalWidget() != nullptr; }),
       m_tree({m_deviceForBrowser,
               std::make_shared<iOSDeviceFolderLister>(
                   []() -> iOSDevice& { return iPhoneOsHandler::sharedInstance().mobileDevice(); }),

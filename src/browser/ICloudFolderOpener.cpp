@@ -9,14 +9,14 @@ const QString kShowAlert = QStringLiteral("showAlertForiCloudInFinder");
 }
 
 ICloudFolderOpener::ICloudFolderOpener(platform::UserDefaults& defaults, platform::AlertPresenter& alerts,
-                                       platform::Workspace& workspace)
-    : m_defaults(defaults), m_alerts(alerts), m_workspace(workspace)
+                                       platform::Workspace& workspace, std::function<bool()> modalWindowUp)
+    : m_defaults(defaults), m_alerts(alerts), m_workspace(workspace), m_modalWindowUp(std::move(modalWindowUp))
 {
 }
 
 void ICloudFolderOpener::openFinderWindowWithPath(const QString& folder)
 {
-    if (m_defaults.boolForKey(kShowAlert)) {
+    if (m_defaults.boolForKey(kShowAlert) && !(m_modalWindowUp && m_modalWindowUp())) {
         platform::AlertRequest alert;
         alert.style = platform::AlertRequest::Style::Informational;
         alert.messageText = QStringLiteral("Open in Finder");

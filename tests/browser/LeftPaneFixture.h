@@ -99,7 +99,8 @@ struct LeftPaneFixture : WindowFixture {
     CountingRefresh refresh;
     RecordingColumnBrowser columns;
     ActionFailureReporter failures{alerts, logs, window, dispatcher};
-    ICloudFolderOpener opener{defaults, presenter, workspace};
+    bool modalWindowUp = false;
+    ICloudFolderOpener opener{defaults, presenter, workspace, [this] { return modalWindowUp; }};
     int saves = 0;
     QTreeView tree;
     QBNSOutlineView outline{tree};

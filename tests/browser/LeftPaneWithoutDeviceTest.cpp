@@ -27,7 +27,8 @@ protected:
     QModelIndex iCloudRow(int row) const { return pane.index(row, 0, pane.topLevelItem("iCloud Apps")); }
 
     FakeICloud iCloud;
-    ICloudFolderOpener opener{defaults, presenter, workspace};
+    bool modalWindowUp = false;
+    ICloudFolderOpener opener{defaults, presenter, workspace, [this] { return modalWindowUp; }};
     QTreeView tree;
     QBNSOutlineView outline{tree};
     QBOutlineViewDataSourceForNoDevice pane{outline, opener, &iCloud};
@@ -76,6 +77,12 @@ TEST_F(LeftPaneWithoutDevice, SelectingAnICloudFolderOpensItAfterANoticeUntilSwi
               "You may then copy/paste your files into this window.");
     EXPECT_FALSE(presenter.shown.back().checkboxTitle.isEmpty());
 
+    // Never over another modal window; the folder still opens.
+    modalWindowUp = true;
+    outline.selectItem(iCloudRow(2));
+    EXPECT_EQ(presenter.shown.size(), 1u);
+    modalWindowUp = false;
+
     presenter.answers.push_back({0, true});
     outline.selectItem(iCloudRow(1));
     EXPECT_EQ(presenter.shown.size(), 2u);
@@ -83,8 +90,8 @@ TEST_F(LeftPaneWithoutDevice, SelectingAnICloudFolderOpensItAfterANoticeUntilSwi
 
     outline.selectItem(iCloudRow(2));
     EXPECT_EQ(presenter.shown.size(), 2u);
-    EXPECT_EQ(workspace.opened,
-              (QStringList{"/home/u/iCloud/Alpha", "/home/u/iCloud/beta", "/home/u/iCloud/zeta"}));
+    EXPECT_EQ(workspace.opened, (QStringList{"/home/u/iCloud/Alpha", "/home/u/iCloud/zeta", "/home/u/iCloud/beta",
+                                             "/home/u/iCloud/zeta"}));
 }
 
 } // namespace
