@@ -151,6 +151,9 @@ TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)
     program->window().toolbarAction(QStringLiteral("Delete"))->trigger();
     ASSERT_TRUE(spinUntil([&] { return !onDevice("Media/Trip"); }));
     EXPECT_EQ(alerts.shown.back().messageText, QStringLiteral("Delete item"));
+    // The delete's worker holds the device until it has finished: a place asked
+    // for before then would be refused as busy.
+    ASSERT_TRUE(spinUntil([] { return platform::Workers::sharedInstance().running() == 0; }));
 
     // An app's documents.
     program->outline().selectItem(leftPaneRow(LeftPaneSection::Apps, QStringLiteral("Field Notes")));
