@@ -15,5 +15,5 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 dbus-run-session -- sh -c '
   echo -n test | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null
-  ctest --test-dir build --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+  ctest --test-dir build --output-on-failure --timeout 600 -j "${QUENBAR_JOBS:-$(nproc)}" "$@"
 ' sh "$@"
