@@ -59,10 +59,9 @@ bool Keychain::isAvailable(std::string* reason)
 {
     GError* gerror = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &gerror);
-    std::optional<Error> error;
-    if (!take(gerror, &error) || !service) {
+    if (!take(gerror, nullptr) || !service) {
         if (reason)
-            *reason = error && !error->message.empty() ? error->message : "No keyring service is running.";
+            *reason = "No keyring service is running.";
         return false;
     }
     g_object_unref(service);
