@@ -98,7 +98,11 @@ QuenbarProgram::QuenbarProgram(Settings settings)
                  [this] { m_delegate.savePathToPrefs(); }, nullptr, nullptr, nullptr, &m_fileActions}),
       m_noDevicePane(m_outline, m_iCloudOpener, nullptr),
       m_browserForModel(m_outline, m_iosPane, m_browser, m_tree, m_browserSource),
-      m_loaders(m_settings.dispatcher, m_interfaceHandler, m_alertManager, m_browserForModel)
+      m_passwordWindow(&m_window),
+      m_loaders({m_settings.dispatcher, platform::Workers::sharedInstance(), m_settings.defaults, m_alerts,
+                 m_alertManager, m_failures, m_interfaceHandler, m_browserForModel, m_viewers,
+                 m_settings.passwords ? *m_settings.passwords : static_cast<BackupPasswordPrompt&>(m_passwordWindow),
+                 [this] { return m_pages.isModalWindowUp(); }, platform::Paths::tempDir()})
 {
     m_messageBoxes.setParent(&m_window);
     m_interfaceHandler.setLogs(&m_logs);
@@ -120,6 +124,7 @@ QuenbarProgram::QuenbarProgram(Settings settings)
         iPhoneOsHandler::Settings{platform::Paths::applicationSupportDir(), platform::Paths::tempDir(),
                                   platform::Paths::resource("Getting Started.pdf"), std::string(),
                                   QLocale::system().name().toStdString()});
+    m_loaders.setModel(m_model.get());
     m_interfaceHandler.setDeviceStatus(m_model.get());
     m_host.setDeviceStatus(m_model.get());
     connectActions();
