@@ -83,6 +83,55 @@ bool writeRecord(const std::string& backupFolder, const MbdbRecord& record, cons
     return true;
 }
 
+struct OpenedBackup {
+    std::optional<ClassKeys> classKeys;
+    std::vector<MbdbRecord> records;
+};
+
+// Reads the manifest, unlocks an encrypted backup's keys and parses its records.
+std::optional<OpenedBackup> openBackup(const std::string& backupFolder, const std::optional<std::string>& password,
+                                       BackupExtractor::Result& failed)
+{
+    const std::string manifestPath = backupFolder + "/Manifest.plist";
+    const platform::PlistPtr manifest = SRVD::readPropertyListFromFile(manifestPath.c_str(), nullptr);
+    if (!manifest) {
+        failed = failure(Status::Failed, "no complete backup: cannot read " + manifestPath);
+        return std::nullopt;
+    }
+    OpenedBackup opened;
+    if (ManifestPlist::isEncrypted(manifest.get())) {
+        std::string error;
+        const std::optional<std::string> keybagBytes = ManifestPlist::keybag(manifest.get());
+        const std::optional<Keybag> keybag = keybagBytes ? Keybag::parse(*keybagBytes, error) : std::nullopt;
+        if (!keybag) {
+            failed = failure(Status::Failed, "the backup is encrypted but its keybag is unusable: " + error);
+            return std::nullopt;
+        }
+        if (!password) {
+            failed = failure(Status::PasswordRefused, "the backup is encrypted and no password was given");
+            return std::nullopt;
+        }
+        opened.classKeys.emplace();
+        switch (keybag->unlock(*password, *opened.classKeys)) {
+        case Keybag::Unlock::Unlocked:
+            break;
+        case Keybag::Unlock::WrongPassword:
+            failed = failure(Status::PasswordRefused, "the backup password is wrong");
+            return std::nullopt;
+        case Keybag::Unlock::Unusable:
+            failed = failure(Status::Failed, "the backup's keybag holds no key that the password opens");
+            return std::nullopt;
+        }
+    }
+    std::string bytes, error;
+    if (!platform::readWholeFile(backupFolder + "/Manifest.mbdb", bytes, kMaxMbdbSize, &error) ||
+        !Mbdb::parse(bytes, opened.records, error)) {
+        failed = failure(Status::Failed, error);
+        return std::nullopt;
+    }
+    return opened;
+}
+
 } // namespace
 
 bool BackupExtractor::isSafeRelativePath(const std::string& path)
@@ -111,36 +160,13 @@ BackupExtractor::Result BackupExtractor::extract(const std::string& backupFolder
     if (!isSafeRelativePath(item))
         return failure(Status::Failed, "refusing the item path \"" + itemPath + "\"");
 
-    const std::string manifestPath = backupFolder + "/Manifest.plist";
-    const platform::PlistPtr manifest = SRVD::readPropertyListFromFile(manifestPath.c_str(), nullptr);
-    if (!manifest)
-        return failure(Status::Failed, "no complete backup: cannot read " + manifestPath);
-
-    std::optional<ClassKeys> classKeys;
-    if (ManifestPlist::isEncrypted(manifest.get())) {
-        std::string error;
-        const std::optional<std::string> keybagBytes = ManifestPlist::keybag(manifest.get());
-        const std::optional<Keybag> keybag = keybagBytes ? Keybag::parse(*keybagBytes, error) : std::nullopt;
-        if (!keybag)
-            return failure(Status::Failed, "the backup is encrypted but its keybag is unusable: " + error);
-        if (!password)
-            return failure(Status::PasswordRefused, "the backup is encrypted and no password was given");
-        classKeys.emplace();
-        switch (keybag->unlock(*password, *classKeys)) {
-        case Keybag::Unlock::Unlocked:
-            break;
-        case Keybag::Unlock::WrongPassword:
-            return failure(Status::PasswordRefused, "the backup password is wrong");
-        case Keybag::Unlock::Unusable:
-            return failure(Status::Failed, "the backup's keybag holds no key that the password opens");
-        }
-    }
-
-    std::string bytes, error;
-    std::vector<MbdbRecord> records;
-    if (!platform::readWholeFile(backupFolder + "/Manifest.mbdb", bytes, kMaxMbdbSize, &error) ||
-        !Mbdb::parse(bytes, records, error))
-        return failure(Status::Failed, error);
+    Result failed;
+    const std::optional<OpenedBackup> opened = openBackup(backupFolder, password, failed);
+    if (!opened)
+        return failed;
+    const std::optional<ClassKeys>& classKeys = opened->classKeys;
+    const std::vector<MbdbRecord>& records = opened->records;
+    std::string error;
 
     std::vector<const MbdbRecord*> selected;
     for (const MbdbRecord& record : records) {
@@ -182,6 +208,34 @@ BackupExtractor::Result BackupExtractor::extract(const std::string& backupFolder
         return failure(Status::Failed, error);
     }
     return {Status::Extracted, target};
+}
+
+BackupExtractor::Result BackupExtractor::extractAll(const std::string& backupFolder, const std::string& outputFolder,
+                                                    const std::optional<std::string>& password)
+{
+    Result failed;
+    const std::optional<OpenedBackup> opened = openBackup(backupFolder, password, failed);
+    if (!opened)
+        return failed;
+    const ClassKeys* classKeys = opened->classKeys ? &*opened->classKeys : nullptr;
+    std::string error;
+    for (const MbdbRecord& record : opened->records) {
+        // A record's domain becomes a folder of its own, its path a path inside it.
+        if (!isSafeRelativePath(record.domain) || record.domain.find('/') != std::string::npos ||
+            !isSafeRelativePath(record.path))
+            return failure(Status::Failed, "refusing the record \"" + record.domain + "-" + record.path + "\"");
+        const std::string relative = record.domain + "/" + record.path;
+        bool ok = true;
+        if (record.isDirectory()) {
+            ok = makeFolders(outputFolder, relative, error);
+        } else if (record.isRegularFile()) {
+            ok = makeFolders(outputFolder, relative.substr(0, relative.rfind('/')), error) &&
+                writeRecord(backupFolder, record, outputFolder + "/" + relative, classKeys, error);
+        }
+        if (!ok)
+            return failure(Status::Failed, error);
+    }
+    return {Status::Extracted, outputFolder};
 }
 
 } // namespace backupformat

@@ -26,6 +26,12 @@ public:
     static Result extract(const std::string& backupFolder, const std::string& domain, const std::string& itemPath,
                           const std::string& outputFolder, const std::optional<std::string>& password);
 
+    // Writes every record of the backup as `outputFolder`/<domain>/<path>, in
+    // the existing output folder: the files and folders a restore puts back. On failure the output folder may
+    // hold part of them.
+    static Result extractAll(const std::string& backupFolder, const std::string& outputFolder,
+                             const std::optional<std::string>& password);
+
     // Relative, non-empty components, none of them "." or "..".
     static bool isSafeRelativePath(const std::string& path);
 };

@@ -15,7 +15,8 @@ const char* BackupToolCommandLine::usage()
 {
     return "usage: quenbar-backup --backup --target UDID [--root FOLDER]\n"
            "       quenbar-backup --target UDID [--source UDID] --domain DOMAIN --extract PATH\n"
-           "                      [--root FOLDER] [--output FOLDER] [--password-stdin]\n";
+           "                      [--root FOLDER] [--output FOLDER] [--password-stdin]\n"
+           "       quenbar-backup --target UDID [--source UDID] --restore [--root FOLDER]\n";
 }
 
 std::optional<BackupToolCommandLine> BackupToolCommandLine::parse(const std::vector<std::string>& arguments,
@@ -23,6 +24,7 @@ std::optional<BackupToolCommandLine> BackupToolCommandLine::parse(const std::vec
 {
     BackupToolCommandLine line;
     bool backup = false;
+    bool restore = false;
     std::map<std::string, std::string*> valued = {{"--target", &line.target}, {"--source", &line.source},
                                                    {"--domain", &line.domain}, {"--extract", &line.extract},
                                                    {"--root", &line.root},     {"--output", &line.output}};
@@ -36,6 +38,8 @@ std::optional<BackupToolCommandLine> BackupToolCommandLine::parse(const std::vec
         seen[argument] = true;
         if (argument == "--backup") {
             backup = true;
+        } else if (argument == "--restore") {
+            restore = true;
         } else if (argument == "--password-stdin") {
             line.passwordOnStandardInput = true;
         } else if (argument == "--password") {
@@ -58,6 +62,18 @@ std::optional<BackupToolCommandLine> BackupToolCommandLine::parse(const std::vec
         error = "--target (and --source) must name a device";
         return std::nullopt;
     }
+    if (backup && restore) {
+        error = "either --backup or --restore";
+        return std::nullopt;
+    }
+    if (restore) {
+        if (seen["--domain"] || seen["--extract"] || seen["--output"] || seen["--password-stdin"]) {
+            error = "--restore takes only --target, --source and --root";
+            return std::nullopt;
+        }
+        line.mode = Mode::Restore;
+        return line;
+    }
     if (backup) {
         if (seen["--source"] || seen["--domain"] || seen["--extract"] || seen["--output"] || seen["--password-stdin"]) {
             error = "--backup takes only --target and --root";
@@ -67,7 +83,7 @@ std::optional<BackupToolCommandLine> BackupToolCommandLine::parse(const std::vec
         return line;
     }
     if (line.domain.empty() || line.extract.empty()) {
-        error = "either --backup, or --domain with --extract";
+        error = "either --backup, --restore, or --domain with --extract";
         return std::nullopt;
     }
     line.mode = Mode::Extract;

@@ -8,13 +8,15 @@
 //   --backup --target <udid> [--root <backups folder>]
 //   --target <udid> [--source <udid>] --domain <domain> --extract <relative path>
 //       [--root <backups folder>] [--output <folder>] [--password-stdin]
-// The backup of <udid> is <root>/<udid>; an extracted item lands in the output
+//   --target <udid> [--source <udid>] --restore [--root <backups folder>]
+// The backup of <udid> is <root>/<udid>; a restore puts the source's backup
+// on the target device; an extracted item lands in the output
 // folder (by default the root) under the last component of its path. The
 // password of an encrypted backup is read from standard input, never taken
 // from the command line.
 class BackupToolCommandLine {
 public:
-    enum class Mode { Backup, Extract };
+    enum class Mode { Backup, Extract, Restore };
 
     static std::optional<BackupToolCommandLine> parse(const std::vector<std::string>& arguments, std::string& error);
     static const char* usage();

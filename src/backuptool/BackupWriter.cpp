@@ -11,10 +11,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <set>
 
 namespace backupformat {
 
@@ -202,7 +204,31 @@ bool BackupWriter::finish(std::string& error)
     plist_dict_set_item(manifest, "Lockdown", lockdown);
     plist_dict_set_item(manifest, "Version", plist_new_string("9.1"));
     plist_dict_set_item(manifest, "WasPasscodeSet", plist_new_bool(0));
-    return writePlist("Manifest.plist", manifest, error);
+    if (!writePlist("Manifest.plist", manifest, error))
+        return false;
+    removeStaleDataFiles();
+    return true;
+}
+
+void BackupWriter::removeStaleDataFiles() const
+{
+    // Data of files the device no longer has would stay in the backup for
+    // ever, listed nowhere: it goes once the new backup is complete.
+    std::set<std::string> current;
+    for (const MbdbRecord& record : m_records)
+        current.insert(record.fileName());
+    const auto isDataFileName = [](const std::string& name) {
+        return name.size() == 40 && std::all_of(name.begin(), name.end(), [](char c) {
+                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+               });
+    };
+    std::error_code ec;
+    for (std::filesystem::directory_iterator entries(m_folder, ec), end; !ec && entries != end;
+         entries.increment(ec)) {
+        const std::string name = entries->path().filename().string();
+        if (isDataFileName(name) && !current.count(name))
+            ::unlink(entries->path().c_str());
+    }
 }
 
 } // namespace backupformat

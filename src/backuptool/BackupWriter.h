@@ -18,7 +18,8 @@ namespace backupformat {
 // key when the backup has a password), Manifest.mbdb, Status.plist, Info.plist
 // and, last, Manifest.plist. An earlier Manifest.plist is removed before
 // anything else changes, so a backup that does not finish never passes for a
-// complete one.
+// complete one; data files of an earlier backup that the new one does not
+// hold go once it is complete.
 class BackupWriter {
 public:
     static constexpr std::uint32_t kKeybagIterations = 10000;
@@ -37,6 +38,7 @@ public:
 private:
     MbdbRecord newRecord(const std::string& domain, const std::string& path, const struct stat& info);
     bool writePlist(const char* name, void* plist, std::string& error) const;
+    void removeStaleDataFiles() const;
 
     std::string m_folder;
     std::string m_deviceIdentifier;

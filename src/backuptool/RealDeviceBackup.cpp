@@ -34,6 +34,19 @@ bool sameTime(const std::optional<timespec>& a, const std::optional<timespec>& b
     return a->tv_sec == b->tv_sec && a->tv_nsec == b->tv_nsec;
 }
 
+// Why idevicebackup2 did not do its work, after `what`.
+std::string failureText(const std::string& what, const platform::ProcessRunner::Result& result)
+{
+    if (result.outcome == platform::ProcessRunner::Outcome::NotStarted)
+        return "cannot run idevicebackup2: " + result.startError;
+    std::string text = what;
+    if (result.outcome == platform::ProcessRunner::Outcome::Exited)
+        text += " (exit status " + std::to_string(result.exitCode) + ")";
+    if (!result.standardError.empty())
+        text += ": " + result.standardError;
+    return text;
+}
+
 } // namespace
 
 bool RealDeviceBackup::devicePresent(const std::string& deviceIdentifier)
@@ -76,14 +89,8 @@ bool RealDeviceBackup::run(const std::string& deviceIdentifier, const std::strin
     bool complete = false;
     if (gone) {
         error = "the device went away during the backup";
-    } else if (result.outcome == platform::ProcessRunner::Outcome::NotStarted) {
-        error = "cannot run idevicebackup2: " + result.startError;
     } else if (!result.succeeded()) {
-        error = "idevicebackup2 failed";
-        if (result.outcome == platform::ProcessRunner::Outcome::Exited)
-            error += " (exit status " + std::to_string(result.exitCode) + ")";
-        if (!result.standardError.empty())
-            error += ": " + result.standardError;
+        error = failureText("idevicebackup2 failed", result);
     } else {
         const platform::PlistPtr status =
             SRVD::readPropertyListFromFile((folder + "/Status.plist").c_str(), nullptr);
@@ -97,4 +104,17 @@ bool RealDeviceBackup::run(const std::string& deviceIdentifier, const std::strin
     if (!complete && !sameTime(manifestBefore, modificationTime(manifest)))
         ::unlink(manifest.c_str());
     return complete;
+}
+
+bool RealDeviceBackup::restore(const std::string& deviceIdentifier, const std::string& sourceIdentifier,
+                               const std::string& backupRoot, std::string& error)
+{
+    platform::ProcessRunner::Options options;
+    options.ownProcessGroup = false;
+    const platform::ProcessRunner::Result result = platform::ProcessRunner::run(
+        {"idevicebackup2", "-u", deviceIdentifier, "-s", sourceIdentifier, "restore", "--system", "--remove", backupRoot},
+        options);
+    if (!result.succeeded())
+        error = failureText("idevicebackup2 could not restore the backup", result);
+    return result.succeeded();
 }

@@ -10,6 +10,11 @@
 class RealDeviceBackup {
 public:
     static bool run(const std::string& deviceIdentifier, const std::string& backupRoot, std::string& error);
+    // Puts the backup `backupRoot`/<source> back on the device, system files
+    // included, removing what the backup does not hold; the device restarts
+    // when it is done. idevicebackup2 takes the sync lock itself here too.
+    static bool restore(const std::string& deviceIdentifier, const std::string& sourceIdentifier,
+                        const std::string& backupRoot, std::string& error);
 
 private:
     static bool devicePresent(const std::string& deviceIdentifier);

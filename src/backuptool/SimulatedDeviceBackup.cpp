@@ -1,5 +1,6 @@
 #include "SimulatedDeviceBackup.h"
 
+#include "BackupExtractor.h"
 #include "BackupWriter.h"
 
 #include "SRVDToolKit/PropertyListFile.h"
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -60,6 +63,28 @@ bool addTree(BackupWriter& writer, const std::string& domain, const std::string&
     return ok;
 }
 
+// The device's backup password; nothing for a device whose backups are not
+// encrypted. False when the device cannot be read or has no password to give.
+bool readDevice(const std::string& deviceFolder, platform::PlistPtr& device, std::optional<std::string>& password,
+                std::string& error)
+{
+    const std::string devicePlist = deviceFolder + "/device.plist";
+    device = SRVD::readPropertyListFromFile(devicePlist.c_str(), nullptr);
+    if (!device) {
+        error = "cannot read " + devicePlist;
+        return false;
+    }
+    password.reset();
+    if (platform::plistBool(device.get(), "BackupEncrypted").value_or(false)) {
+        password = platform::plistString(device.get(), "BackupPassword");
+        if (!password) {
+            error = devicePlist + " asks for an encrypted backup without a BackupPassword";
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<std::string> SimulatedDeviceBackup::deviceFolder(const std::string& deviceIdentifier)
@@ -78,20 +103,10 @@ std::optional<std::string> SimulatedDeviceBackup::deviceFolder(const std::string
 bool SimulatedDeviceBackup::run(const std::string& deviceFolder, const std::string& deviceIdentifier,
                                 const std::string& backupRoot, std::string& error)
 {
-    const std::string devicePlist = deviceFolder + "/device.plist";
-    const platform::PlistPtr device = SRVD::readPropertyListFromFile(devicePlist.c_str(), nullptr);
-    if (!device) {
-        error = "cannot read " + devicePlist;
-        return false;
-    }
+    platform::PlistPtr device;
     std::optional<std::string> password;
-    if (platform::plistBool(device.get(), "BackupEncrypted").value_or(false)) {
-        password = platform::plistString(device.get(), "BackupPassword");
-        if (!password) {
-            error = devicePlist + " asks for an encrypted backup without a BackupPassword";
-            return false;
-        }
-    }
+    if (!readDevice(deviceFolder, device, password, error))
+        return false;
     std::map<std::string, std::string> values;
     for (const char* key : {"DeviceName", "ProductType", "ProductVersion", "BuildVersion", "SerialNumber", "PhoneNumber"})
         if (const std::optional<std::string> text = platform::plistString(device.get(), key))
@@ -117,6 +132,41 @@ bool SimulatedDeviceBackup::run(const std::string& deviceFolder, const std::stri
             return false;
     }
     return writer.finish(error);
+}
+
+bool SimulatedDeviceBackup::restore(const std::string& deviceFolder, const std::string& backupFolder,
+                                    std::string& error)
+{
+    platform::PlistPtr device;
+    std::optional<std::string> password;
+    if (!readDevice(deviceFolder, device, password, error))
+        return false;
+    std::string staging = deviceFolder + "/.restore-XXXXXX";
+    std::string replaced = deviceFolder + "/.replaced-XXXXXX";
+    if (!::mkdtemp(staging.data()) || !::mkdtemp(replaced.data())) {
+        error = "cannot make a folder in " + deviceFolder + ": " + std::strerror(errno);
+        std::error_code ignored;
+        std::filesystem::remove(staging, ignored);
+        return false;
+    }
+    const std::string source = deviceFolder + "/BackupSource";
+    const std::string old = replaced + "/BackupSource";
+    std::error_code ignored;
+    const BackupExtractor::Result result = BackupExtractor::extractAll(backupFolder, staging, password);
+    bool ok = result.status == BackupExtractor::Status::Extracted;
+    if (!ok) {
+        error = result.message;
+    } else if (::rename(source.c_str(), old.c_str()) != 0 && errno != ENOENT) {
+        error = "cannot move " + source + " aside: " + std::strerror(errno);
+        ok = false;
+    } else if (::rename(staging.c_str(), source.c_str()) != 0) {
+        error = "cannot put the restored files in " + source + ": " + std::strerror(errno);
+        ::rename(old.c_str(), source.c_str());
+        ok = false;
+    }
+    std::filesystem::remove_all(staging, ignored);
+    std::filesystem::remove_all(replaced, ignored);
+    return ok;
 }
 
 } // namespace backupformat

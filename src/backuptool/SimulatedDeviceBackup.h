@@ -5,7 +5,7 @@
 
 namespace backupformat {
 
-// The full backup of a simulated device: $QUENBAR_SIMULATED_DEVICES/<udid>/
+// The full backup and the restore of a simulated device: $QUENBAR_SIMULATED_DEVICES/<udid>/
 // with device.plist, whose BackupSource/<Domain>/<relative path> tree is what
 // the backup captures. device.plist's "BackupEncrypted" (boolean) and
 // "BackupPassword" (string) say whether and with what the backup is encrypted.
@@ -20,6 +20,12 @@ public:
     // source are not followed nor backed up.
     static bool run(const std::string& deviceFolder, const std::string& deviceIdentifier,
                     const std::string& backupRoot, std::string& error);
+
+    // Puts the backup in `backupFolder` back on the device: its BackupSource
+    // becomes what the backup holds, nothing more. An encrypted backup opens
+    // with the device's own password. The old BackupSource goes only once the
+    // new one is complete.
+    static bool restore(const std::string& deviceFolder, const std::string& backupFolder, std::string& error);
 };
 
 } // namespace backupformat

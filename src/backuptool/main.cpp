@@ -51,6 +51,17 @@ int backup(const BackupToolCommandLine& line, const std::string& root)
     return ok ? static_cast<int>(BackupToolExit::Success) : fail(BackupToolExit::Failure, error);
 }
 
+int restore(const BackupToolCommandLine& line, const std::string& root)
+{
+    std::string error;
+    bool ok = false;
+    if (const std::optional<std::string> simulated = backupformat::SimulatedDeviceBackup::deviceFolder(line.target))
+        ok = backupformat::SimulatedDeviceBackup::restore(*simulated, root + "/" + line.source, error);
+    else
+        ok = RealDeviceBackup::restore(line.target, line.source, root, error);
+    return ok ? static_cast<int>(BackupToolExit::Success) : fail(BackupToolExit::Failure, error);
+}
+
 int extract(const BackupToolCommandLine& line, const std::string& root)
 {
     std::optional<std::string> password;
@@ -87,5 +98,13 @@ int main(int argc, char** argv)
         return static_cast<int>(BackupToolExit::Usage);
     }
     const std::string root = line->root.empty() ? platform::Paths::backupsDir() : line->root;
-    return line->mode == BackupToolCommandLine::Mode::Backup ? backup(*line, root) : extract(*line, root);
+    switch (line->mode) {
+    case BackupToolCommandLine::Mode::Backup:
+        return backup(*line, root);
+    case BackupToolCommandLine::Mode::Restore:
+        return restore(*line, root);
+    case BackupToolCommandLine::Mode::Extract:
+        break;
+    }
+    return extract(*line, root);
 }

@@ -25,4 +25,11 @@ public:
     virtual QList<QModelIndex> selectedItems() const = 0;
     // Selects these rows (children of one folder) in the column that shows that folder.
     virtual void selectItems(const QList<QModelIndex>& items) = 0;
+    // The number of the rightmost column shown; -1 when none is.
+    virtual int lastColumn() const = 0;
+    // The folder a column shows: the invalid index for column 0, the root.
+    virtual QModelIndex folderInColumn(int column) const = 0;
+    // Lists the folder of the column again and comes back to the path: the
+    // folders after it are listed afresh as they open again.
+    virtual void reloadColumn(int column) = 0;
 };

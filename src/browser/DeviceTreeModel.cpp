@@ -70,16 +70,40 @@ bool DeviceTreeModel::isInTree(const QBNodeInfo& node) const
 
 void DeviceTreeModel::reloadSubNodes(const QModelIndex& folder)
 {
+    invalidateChildren(folder);
+    if (QBNodeInfo* node = nodeOf(folder); node && node->isDirectory())
+        startListing(*node);
+}
+
+std::shared_ptr<QBNodeInfo> DeviceTreeModel::reloadRoot()
+{
+    reloadSubNodes(QModelIndex());
+    return rootNodeInfo();
+}
+
+void DeviceTreeModel::reloadSubNodesThreaded(const QModelIndex& folder)
+{
+    if (QBNodeInfo* node = nodeOf(folder); node && node->isDirectory())
+        startListing(*node);
+}
+
+void DeviceTreeModel::invalidateChildren(const QModelIndex& folder)
+{
     QBNodeInfo* node = nodeOf(folder);
     if (!node || !node->isDirectory())
         return;
-    const int count = int(node->subNodes().size());
-    if (count > 0)
-        beginRemoveRows(folder, 0, count - 1);
+    removeSubNodes(folder, *node);
     node->resetListing();
-    if (count > 0)
-        endRemoveRows();
-    startListing(*node);
+}
+
+void DeviceTreeModel::removeSubNodes(const QModelIndex& folder, QBNodeInfo& node)
+{
+    const int count = int(node.subNodes().size());
+    if (count == 0)
+        return;
+    beginRemoveRows(folder, 0, count - 1);
+    node.setSubNodes({});
+    endRemoveRows();
 }
 
 bool DeviceTreeModel::isListed(const QModelIndex& folder) const
@@ -156,6 +180,8 @@ void DeviceTreeModel::finishListing(const std::weak_ptr<QBNodeInfo>& folder, uns
     if (!node || !node->isCurrentListing(ticket) || !isInTree(*node))
         return;
     const QModelIndex index = indexOfNode(node.get());
+    // Children kept shown while a threaded reload ran give way to its listing.
+    removeSubNodes(index, *node);
     if (!listed) {
         node->endListing(false);
         Q_EMIT folderListed(index, false);

@@ -47,6 +47,14 @@ public:
 
     // Forgets the folder's children and lists it again now.
     void reloadSubNodes(const QModelIndex& folder);
+    // reloadSubNodes of the place's root folder; its node, whose children are
+    // the new listing once it is in (folderListed).
+    std::shared_ptr<QBNodeInfo> reloadRoot();
+    // Lists the folder again while its present children stay shown; the new
+    // listing replaces them when it is in.
+    void reloadSubNodesThreaded(const QModelIndex& folder);
+    // Forgets the folder's children: the next fetchMore lists it again.
+    void invalidateChildren(const QModelIndex& folder);
     bool isListed(const QModelIndex& folder) const;
     // The listed child whose name (with its extension) is `name`.
     QModelIndex childNamed(const QModelIndex& folder, const QString& name) const;
@@ -71,6 +79,7 @@ Q_SIGNALS:
 private:
     QBNodeInfo* nodeOf(const QModelIndex& index) const;
     bool isInTree(const QBNodeInfo& node) const;
+    void removeSubNodes(const QModelIndex& folder, QBNodeInfo& node);
     void startListing(QBNodeInfo& node);
     void finishListing(const std::weak_ptr<QBNodeInfo>& folder, unsigned ticket, bool listed,
                        std::vector<DeviceFolderEntry> entries);

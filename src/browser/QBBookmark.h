@@ -23,6 +23,9 @@ public:
     QString thePath;        // the device path within its place
     int thePartition = 0;   // 0 product folder, 1 media partition, 2 root, 3 app container
     bool isDirectoryBook = false; // a folder, as the device said when the shortcut was added
+    // The stored "BookMarkPosition", or how many shortcuts there were when this
+    // one was added. It orders nothing: saving numbers them afresh.
+    int thePosition = 0;
 
     Key key() const { return {thePartition, theApplication, thePath}; }
 };

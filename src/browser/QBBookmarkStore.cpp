@@ -5,6 +5,7 @@
 #include "StoredValue.h"
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 
 const QString QBBookmarkStore::kDefaultsKey = QStringLiteral("bookmarks");
@@ -46,6 +47,9 @@ std::optional<QBBookmark> bookmarkFromEntry(const QString& key, const QVariant& 
     bookmark.thePartition = partition.toInt();
     bookmark.theApplication = app.toString();
     bookmark.isDirectoryBook = directory.toBool();
+    // A position that is not a number costs the shortcut nothing: it orders nothing.
+    const std::optional<qint64> position = StoredValue::integer(entry.value(kPosition));
+    bookmark.thePosition = position && *position >= 0 && *position <= INT_MAX ? int(*position) : 0;
     if (!path || !isFilePartition(bookmark.thePartition) ||
         (bookmark.thePartition == QBPartitionApp && bookmark.theApplication.isEmpty()))
         return std::nullopt;

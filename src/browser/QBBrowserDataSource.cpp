@@ -148,9 +148,33 @@ void QBBrowserDataSource::reloadNodesAfterAction(const QVariantMap& action)
 
 void QBBrowserDataSource::reloadFromRoot(const QString& path, std::function<void()> whenSet)
 {
+    reloadAllColumns();
+    m_services.browser.setPath(path, std::move(whenSet));
+}
+
+void QBBrowserDataSource::reloadAllColumns()
+{
+    // The folders of the other columns are nodes below the root: re-listing it
+    // lists each of them afresh when it is shown again.
     m_services.model.reloadSubNodes(QModelIndex());
     m_services.browser.loadColumnZero();
-    m_services.browser.setPath(path, std::move(whenSet));
+}
+
+QList<QBBrowserDataSource::CellInColumn> QBBrowserDataSource::cellAndColumnForPath(const QString& absolutePath) const
+{
+    const DeviceTreeModel& model = m_services.model;
+    QList<CellInColumn> found;
+    for (int column = 0; column <= m_services.browser.lastColumn(); ++column) {
+        const QModelIndex folder = m_services.browser.folderInColumn(column);
+        for (int row = 0; row < model.rowCount(folder); ++row) {
+            const QModelIndex cell = model.index(row, 0, folder);
+            if (model.nodeInfo(cell)->absolutePath() == absolutePath) {
+                found.append({cell, column});
+                break;
+            }
+        }
+    }
+    return found;
 }
 
 void QBBrowserDataSource::selectNodes(const QStringList& absolutePaths)

@@ -2,6 +2,7 @@
 
 #include "shell/BrowserLocation.h"
 
+#include <QModelIndex>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -71,6 +72,15 @@ public:
     void refreshBrowser();
     // Opens the first selected file on this computer (on a worker); folders stay.
     void openFileOnDevice();
+    // Lists every folder shown again, from the place's root folder, and leaves
+    // nothing selected.
+    void reloadAllColumns();
+    // Where a device path is shown: in each column that holds it, its row.
+    struct CellInColumn {
+        QModelIndex cell;
+        int column = 0;
+    };
+    QList<CellInColumn> cellAndColumnForPath(const QString& absolutePath) const;
 
     // BrowserLocation
     std::optional<QString> browserPath() const override;

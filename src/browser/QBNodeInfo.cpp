@@ -50,6 +50,11 @@ QString QBNodeInfo::iconImageName() const
     return m_isDirectory ? QStringLiteral("Folder") : QStringLiteral("File");
 }
 
+QString QBNodeInfo::fsType() const
+{
+    return m_isDirectory || m_isLink ? QStringLiteral("Directory") : QStringLiteral("Non-Directory");
+}
+
 void QBNodeInfo::setSubNodes(std::vector<std::shared_ptr<QBNodeInfo>> nodes)
 {
     const QCollator collator = LeftPaneRows::caseInsensitiveCollator();

@@ -33,6 +33,14 @@ public:
     bool isReadable() const { return true; }
     // "Folder", "Link" or "File".
     QString iconImageName() const;
+    // "Directory" for a folder or a link, else "Non-Directory".
+    QString fsType() const;
+    // The listing brings no dates: both stay empty.
+    const QString& creationDate() const { return m_creationDate; }
+    const QString& modificationDate() const { return m_modificationDate; }
+    // A mark for the node's user; 0 when made.
+    int theTag() const { return m_theTag; }
+    void setTheTag(int tag) { m_theTag = tag; }
     std::shared_ptr<QBNodeInfo> parentNode() const { return m_parent.lock(); }
 
     const std::vector<std::shared_ptr<QBNodeInfo>>& subNodes() const { return m_subNodes; }
@@ -63,4 +71,7 @@ private:
     int m_row = 0;
     Listing m_listing = Listing::NotListed;
     unsigned m_ticket = 0;
+    QString m_creationDate;
+    QString m_modificationDate;
+    int m_theTag = 0;
 };

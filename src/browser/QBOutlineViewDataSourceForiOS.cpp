@@ -451,6 +451,7 @@ bool QBOutlineViewDataSourceForiOS::addBookMark(const QString& path, bool isDire
         bookmark.theTitle = name ? *name : lastPathComponent(path);
         bookmark.thePath = path;
         bookmark.isDirectoryBook = isDirectory;
+        bookmark.thePosition = int(m_bookmarks.bookMarksArray().size());
         if (bookmark.thePartition == QBPartitionApp)
             bookmark.theApplication = m_services.device.currentAppBundleIdentifier();
         if (!isFilePartition(bookmark.thePartition))

@@ -4,6 +4,7 @@
 #include "iOSDeviceTypes.h"
 
 #include "SRVDToolKit/PropertyListFile.h"
+#include "backuptool/BackupStaging.h"
 #include "backuptool/ManifestPlist.h"
 #include "backuptool/SimulatedDeviceBackup.h"
 #include "platform/Paths.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 using platform::mobiledevice::AfcLockOp;
 using platform::mobiledevice::AfcOpenMode;
@@ -35,6 +37,14 @@ const char* const kCommandFailedText =
 const char* const kNothingExtractedText =
     "Quenbar is not able to get data from the device. Make sure you are not syncing with iTunes at the same time or "
     "try to restart both your device and your computer. Path : ";
+const char* const kRestoreFailedText =
+    "Quenbar is not able to restore data. Make sure you are not syncing with iTunes at the same time or try to "
+    "restart both your device and your computer.";
+const char* const kOnlyIOS4Text = "Sorry, this feature is only available for iOS 4 !";
+const char* const kNoRestartText =
+    "The device did not come back after the restore. Reconnect it, then back it up to remove its tracking data from "
+    "the backup too.";
+const char* const kTrackingRemovedText = "Tracking Data Successfully Removed !";
 const char* const kUpgradeText =
     "Quenbar is not able to get data from the device. You need to upgrade and install at least iOS 4 on your device.";
 
@@ -147,34 +157,101 @@ ProcessRunner::Result BackupToolDriver::runCommand(const std::vector<std::string
     return ProcessRunner::run(arguments, options);
 }
 
-bool BackupToolDriver::backupDevice(const std::string& backupFolder)
+bool BackupToolDriver::runUnderSyncLock(const std::string& device, std::vector<std::string> arguments,
+                                        const std::string& backupFolder)
 {
-    std::lock_guard lock(m_commandMutex);
-    const std::string device = m_host.deviceIdentifier();
-    if (device.empty() || !lockSync()) {
-        fail(iOSDeviceErrorBackup, kBackupFailedText);
+    if (device.empty() || !lockSync())
         return false;
-    }
     // idevicebackup2 takes the device's sync lock itself and gives up after a
     // few seconds when someone holds it: for a device on USB, our lock has
     // shown that nobody else is syncing and is handed over to it. A simulated
-    // device is backed up without touching its lock, so ours stays on.
+    // device is worked on without touching its lock, so ours stays on.
     if (!backupformat::SimulatedDeviceBackup::deviceFolder(device))
         unlockSync();
-
-    std::vector<std::string> arguments = {m_settings.toolPath, "--backup", "--target", device};
     if (!backupFolder.empty()) {
         arguments.push_back("--root");
         arguments.push_back(backupFolder);
     }
     const ProcessRunner::Result result = runCommand(arguments, std::chrono::milliseconds(0), std::nullopt);
     unlockSync();
-    if (!result.succeeded()) {
+    return result.succeeded();
+}
+
+bool BackupToolDriver::backupDevice(const std::string& backupFolder)
+{
+    std::lock_guard lock(m_commandMutex);
+    const std::string device = m_host.deviceIdentifier();
+    if (!runUnderSyncLock(device, {m_settings.toolPath, "--backup", "--target", device}, backupFolder)) {
         fail(iOSDeviceErrorBackup, kBackupFailedText);
         return false;
     }
     m_backupDone = true;
     return true;
+}
+
+bool BackupToolDriver::restoreFromBackup(const std::string& backupFolder, const std::string& source)
+{
+    std::lock_guard lock(m_commandMutex);
+    const std::string device = m_host.deviceIdentifier();
+    if (source.empty() ||
+        !runUnderSyncLock(device, {m_settings.toolPath, "--target", device, "--source", source, "--restore"},
+                          backupFolder)) {
+        fail(iOSDeviceErrorBackup, kRestoreFailedText);
+        return false;
+    }
+    return true;
+}
+
+bool BackupToolDriver::removeTrackingData(const std::string& backupFolder)
+{
+    if (m_host.iosMajorVersion() != 4) {
+        fail(iOSDeviceErrorBackup, kOnlyIOS4Text);
+        return false;
+    }
+    const std::string device = m_host.deviceIdentifier();
+    const std::string root = backupFolder.empty() ? getBackupFolder() : backupFolder;
+    std::string stagingRoot;
+    try {
+        stagingRoot = platform::Paths::tempDir() + "/tracking-XXXXXX";
+    } catch (const std::runtime_error&) {
+        // No private folder: nothing can be staged.
+    }
+    if (device.empty() || stagingRoot.empty() || ::mkdtemp(stagingRoot.data()) == nullptr) {
+        fail(iOSDeviceErrorBackup, kRestoreFailedText);
+        return false;
+    }
+    std::string error;
+    const unsigned connectionBefore = m_host.connectionNumber();
+    const bool staged =
+        backupformat::BackupStaging::copyWithout(root + "/" + device, stagingRoot + "/" + device,
+                                                 m_settings.trackingEntry, error);
+    const bool restored = staged && restoreFromBackup(stagingRoot, device);
+    m_local.removeLocalItem(stagingRoot);
+    if (!staged)
+        fail(iOSDeviceErrorBackup, std::string(kRestoreFailedText) + " " + error);
+    if (!restored)
+        return false;
+    if (!waitForRestart(device, connectionBefore)) {
+        fail(iOSDeviceErrorBackup, kNoRestartText);
+        return false;
+    }
+    std::this_thread::sleep_for(m_settings.afterRestart);
+    if (!backupDevice(backupFolder))
+        return false;
+    m_host.setStatusText(kTrackingRemovedText);
+    return true;
+}
+
+bool BackupToolDriver::waitForRestart(const std::string& device, unsigned connectionBefore)
+{
+    const auto deadline = std::chrono::steady_clock::now() + m_settings.restartTimeout;
+    for (;;) {
+        if (m_host.connectionNumber() != connectionBefore && m_host.deviceIdentifier() == device)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(m_settings.restartPoll);
+    }
 }
 
 bool BackupToolDriver::extractFromBackup(const std::string& domain, const std::string& relativePath,

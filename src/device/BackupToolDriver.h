@@ -28,6 +28,13 @@ public:
         std::string toolPath;
         std::chrono::milliseconds extractionTimeout{20000};
         std::chrono::milliseconds terminationGrace{2000};
+        // Removing tracking data: how often to look for the restarted device,
+        // how long it may take to come back, and the pause once it is back.
+        std::chrono::milliseconds restartPoll{1000};
+        std::chrono::milliseconds restartTimeout{std::chrono::minutes(10)};
+        std::chrono::milliseconds afterRestart{30000};
+        // The backup entry of the device's location database.
+        std::string trackingEntry = "02c5b9a8490549a6ed9d83775212eef8333dbeb0";
     };
 
     explicit BackupToolDriver(BackupToolHost& host);
@@ -42,6 +49,13 @@ public:
     bool extractFromBackup(const std::string& domain, const std::string& relativePath,
                            const std::string& destinationFolder, const std::optional<std::string>& password,
                            const std::string& backupFolder, const std::string& deviceIdentifier);
+    // Puts the backup of the device `source` in `backupFolder` back on the
+    // connected device, under the sync lock. Failure leaves code 8.
+    bool restoreFromBackup(const std::string& backupFolder, const std::string& source);
+    // iOS 4 only: restores the device's backup without its location database,
+    // waits until the device has restarted, and backs it up again; the status
+    // text then says so. Failure leaves code 8. Blocks for minutes.
+    bool removeTrackingData(const std::string& backupFolder);
     bool isBackupEncrypted(const std::string& backupFolder, const std::string& deviceIdentifier);
     bool backupExists(const std::string& backupFolder, const std::string& deviceIdentifier);
     // Seconds since 1970 of the backup's Manifest.plist; 0 when there is none.
@@ -61,6 +75,11 @@ private:
     std::string manifestPath(const std::string& backupFolder, const std::string& deviceIdentifier) const;
     bool lockSync();
     void unlockSync();
+    // Runs the tool, with " --root" and the folder when one is given, while
+    // the sync lock shows that nobody else is syncing.
+    bool runUnderSyncLock(const std::string& device, std::vector<std::string> arguments,
+                          const std::string& backupFolder);
+    bool waitForRestart(const std::string& device, unsigned connectionBefore);
     platform::ProcessRunner::Result runCommand(const std::vector<std::string>& arguments,
                                                std::chrono::milliseconds timeout,
                                                const std::optional<std::string>& standardInput);

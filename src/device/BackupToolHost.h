@@ -16,6 +16,10 @@ public:
 
     // The connected device's identifier; empty when no device is connected.
     virtual std::string deviceIdentifier() const = 0;
+    // Counts the devices that connected to the session: it changes when a
+    // device, or the same one, connects again.
+    virtual unsigned connectionNumber() const = 0;
+    virtual void setStatusText(const std::string& text) = 0;
     virtual int iosMajorVersion() const = 0;
     // A new file-service connection of its own to the device's media
     // partition, whatever partition the session itself is on; null when it

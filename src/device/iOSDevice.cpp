@@ -204,8 +204,10 @@ bool iOSDevice::connectDevice(bool full)
         if (!connectAFC())
             return false;
         readModelName();
-        if (!m_connected.exchange(true))
+        if (!m_connected.exchange(true)) {
+            ++m_connections;
             raise(iOSDeviceEventConnected, "Connected");
+        }
     }
     return true;
 }
@@ -598,6 +600,16 @@ void iOSDevice::setBackupToolSettings(const BackupToolDriver::Settings& settings
 bool iOSDevice::backupDevice(const std::string& backupFolder)
 {
     return m_backupDriver->backupDevice(backupFolder);
+}
+
+bool iOSDevice::restoreFromBackup(const std::string& backupFolder, const std::string& source)
+{
+    return m_backupDriver->restoreFromBackup(backupFolder, source);
+}
+
+bool iOSDevice::removeTrackingData(const std::string& backupFolder)
+{
+    return m_backupDriver->removeTrackingData(backupFolder);
 }
 
 bool iOSDevice::extractFromBackup(const std::string& domain, const std::string& relativePath,

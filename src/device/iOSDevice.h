@@ -98,7 +98,7 @@ public:
     int getLatestErrorCode() const override { return m_latestErrorCode; }
     void setLatestErrorMessage(const std::string& message) override;
     std::string getLatestErrorMessage() const override;
-    void setStatusText(const std::string& text);
+    void setStatusText(const std::string& text) override;
     std::string getProgressText();
     void sendProgress(int percent);
     int getProgressPercent() const { return m_progressPercent; }
@@ -114,6 +114,10 @@ public:
     bool backupExists(const std::string& backupFolder, const std::string& deviceIdentifier) override;
     std::int64_t getBackupDate(const std::string& backupFolder, const std::string& deviceIdentifier) override;
     bool isBackupDone() const override;
+    // Puts a backup back on the device; leaves the backup of its location
+    // database off an iOS 4 device (BackupToolDriver).
+    bool restoreFromBackup(const std::string& backupFolder, const std::string& source);
+    bool removeTrackingData(const std::string& backupFolder);
     // Where the tool is and how long an extraction may take (tests shorten it).
     void setBackupToolSettings(const BackupToolDriver::Settings& settings);
 
@@ -186,6 +190,7 @@ private:
     // What the backup driver asks of its session.
     std::string deviceIdentifier() const override;
     int iosMajorVersion() const override { return m_iosMajorVersion; }
+    unsigned connectionNumber() const override { return m_connections; }
     std::shared_ptr<AfcConnection> openMediaConnection() override;
 
     struct DeviceValues {
@@ -279,6 +284,7 @@ private:
     std::atomic<bool> m_showSyncMessage{false};
     std::atomic<int> m_latestErrorCode{0};
     std::atomic<int> m_iosMajorVersion{0};
+    std::atomic<unsigned> m_connections{0};
     std::unique_ptr<BackupToolDriver> m_backupDriver;
 };
 

@@ -1,5 +1,6 @@
 #include "backuptool/AesKeyWrap.h"
 #include "backuptool/BackupExtractor.h"
+#include "backuptool/BackupStaging.h"
 #include "backuptool/FileCipher.h"
 #include "backuptool/FileIo.h"
 #include "backuptool/FileKey.h"
@@ -235,4 +236,40 @@ TEST(BackupExtractorTest, RefusesEscapingRecordsAndWritesNothing)
 
     EXPECT_EQ(BackupExtractor::extract(dir.file("U"), "HomeDomain", "../U", dir.file("out"), std::nullopt).status,
               BackupExtractor::Status::Failed);
+
+    // Nor does a restore's extraction of everything follow it.
+    const auto all = BackupExtractor::extractAll(dir.file("U"), dir.file("out"), std::nullopt);
+    EXPECT_EQ(all.status, BackupExtractor::Status::Failed);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("escaped")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out/escaped")));
+}
+
+TEST(BackupStagingTest, TheCopyLeavesOneEntryOutAndTheBackupAsItWas)
+{
+    for (const std::optional<std::string>& password : {std::optional<std::string>(), std::optional<std::string>("pw")}) {
+        SCOPED_TRACE(password ? "encrypted" : "plain");
+        testsupport::TempDir dir;
+        testsupport::HandBuiltBackup::write(dir.path(), "U",
+                                            {{"HomeDomain", "Library", "", true},
+                                             {"HomeDomain", "Library/SMS/sms.db", "messages"},
+                                             {"RootDomain", "Library/Caches/locationd/consolidated.db", "where"}},
+                                            password);
+        const std::string entry = Mbdb::fileNameFor("RootDomain", "Library/Caches/locationd/consolidated.db");
+        std::string error;
+        ASSERT_TRUE(BackupStaging::copyWithout(dir.file("U"), dir.file("staged"), entry, error)) << error;
+        EXPECT_FALSE(BackupStaging::copyWithout(dir.file("U"), dir.file("staged"), entry, error));
+        ::mkdir(dir.file("out").c_str(), 0755);
+
+        const auto restored = BackupExtractor::extractAll(dir.file("staged"), dir.file("out"), password);
+        ASSERT_EQ(restored.status, BackupExtractor::Status::Extracted) << restored.message;
+        EXPECT_EQ(testsupport::TempDir::read(dir.file("out/HomeDomain/Library/SMS/sms.db")), "messages");
+        EXPECT_TRUE(std::filesystem::is_directory(dir.file("out/HomeDomain/Library")));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out/RootDomain")));
+
+        ::mkdir(dir.file("original").c_str(), 0755);
+        const auto kept = BackupExtractor::extract(dir.file("U"), "RootDomain", "Library/Caches/locationd/consolidated.db",
+                                                   dir.file("original"), password);
+        ASSERT_EQ(kept.status, BackupExtractor::Status::Extracted) << kept.message;
+        EXPECT_EQ(testsupport::TempDir::read(dir.file("original/consolidated.db")), "where");
+    }
 }

@@ -85,7 +85,10 @@ TEST_F(BackupToolProgramTest, RefusesCommandLinesItDoesNotTake)
           std::vector<std::string>{"--backup", "--target", "U", "--extract", "a"},
           std::vector<std::string>{"--target", "U", "--domain", "HomeDomain"},
           std::vector<std::string>{"--target", "U", "--root"},
-          std::vector<std::string>{"--target", "U", "--frobnicate"}}) {
+          std::vector<std::string>{"--target", "U", "--frobnicate"},
+          std::vector<std::string>{"--backup", "--restore", "--target", "U"},
+          std::vector<std::string>{"--restore", "--target", "U", "--domain", "HomeDomain"},
+          std::vector<std::string>{"--restore", "--target", "U", "--password-stdin"}}) {
         const auto result = runTool(arguments);
         EXPECT_EQ(result.exitCode, exitCode(BackupToolExit::Usage)) << arguments.back();
         EXPECT_NE(result.standardError.find("usage:"), std::string::npos);

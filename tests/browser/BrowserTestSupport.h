@@ -180,6 +180,9 @@ public:
     void loadColumnZero() override { ++columnZeroLoads; }
     QList<QModelIndex> selectedItems() const override { return {}; }
     void selectItems(const QList<QModelIndex>&) override {}
+    int lastColumn() const override { return 0; }
+    QModelIndex folderInColumn(int) const override { return {}; }
+    void reloadColumn(int) override {}
     QString currentPath = "/";
     QStringList paths;
     int columnZeroLoads = 0;

@@ -233,6 +233,51 @@ TEST_F(ColumnBrowser, RefreshReReadsThePlaceFromItsRootAndStaysOnThePath)
     EXPECT_EQ(model->rowCount(folderOf(2)), 3);
 }
 
+TEST_F(ColumnBrowser, AColumnIsReloadedAloneAllColumnsFromTheRootWithoutASelection)
+{
+    browser.setPath("/A/B/c.txt");
+    waitForListings();
+    const int rootListings = lister->listings("/");
+    const int aListings = lister->listings("/A");
+    lister->folders["/A"] = {{"B", true, false}, {"w.txt", false, false}, {"x.txt", false, false}};
+
+    browser.reloadColumn(1);
+    waitForListings();
+    EXPECT_EQ(lister->listings("/"), rootListings);
+    EXPECT_EQ(lister->listings("/A"), aListings + 1);
+    EXPECT_EQ(model->rowCount(folderOf(1)), 3);
+    EXPECT_EQ(browser.path(), "/A/B/c.txt");
+
+    lister->folders["/"] = {{"A", true, false}, {"b.txt", false, false}};
+    source->reloadAllColumns();
+    waitForListings();
+    EXPECT_EQ(lister->listings("/"), rootListings + 1);
+    EXPECT_EQ(browser.lastColumn(), 0);
+    EXPECT_EQ(model->rowCount(folderOf(0)), 2);
+    EXPECT_TRUE(browser.selectedItems().isEmpty());
+}
+
+TEST_F(ColumnBrowser, APathIsFoundInTheColumnThatShowsIt)
+{
+    browser.setPath("/A/B/c.txt");
+    waitForListings();
+    struct Case {
+        const char* path;
+        int column; // -1: shown nowhere
+    };
+    for (const Case& c : {Case{"/A", 0}, Case{"/A/x.txt", 1}, Case{"/A/B/y.txt", 2}, Case{"/C/z", -1},
+                          Case{"A", -1}}) {
+        const auto found = source->cellAndColumnForPath(c.path);
+        if (c.column < 0) {
+            EXPECT_TRUE(found.isEmpty()) << c.path;
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1) << c.path;
+        EXPECT_EQ(found.first().column, c.column) << c.path;
+        EXPECT_EQ(model->nodeInfo(found.first().cell)->absolutePath(), c.path);
+    }
+}
+
 TEST_F(ColumnBrowser, TheLastPositionComesBackInItsOwnSection)
 {
     defaults.setBool("veryFirstLaunch", false);

@@ -53,11 +53,17 @@ TEST(QBNodeInfo, PathsNamesAndVisibility)
         bool directory;
         bool link;
         const char* image;
+        const char* fsType;
     };
-    for (const KindCase& c : {KindCase{true, false, "Folder"}, KindCase{true, true, "Link"},
-                              KindCase{false, true, "Link"}, KindCase{false, false, "File"}}) {
+    for (const KindCase& c : {KindCase{true, false, "Folder", "Directory"}, KindCase{true, true, "Link", "Directory"},
+                              KindCase{false, true, "Link", "Directory"},
+                              KindCase{false, false, "File", "Non-Directory"}}) {
         const auto node = QBNodeInfo::child(QBNodeInfo::rootAt("/"), {"x", c.directory, c.link});
         EXPECT_EQ(node->iconImageName(), c.image);
+        EXPECT_EQ(node->fsType(), c.fsType);
+        EXPECT_TRUE(node->creationDate().isEmpty());
+        EXPECT_TRUE(node->modificationDate().isEmpty());
+        EXPECT_EQ(node->theTag(), 0);
     }
 }
 
@@ -210,6 +216,39 @@ TEST_F(DeviceTree, HiddenFilesShowAfterAReloadWhenAsked)
     EXPECT_TRUE(names(QModelIndex()).contains(".hidden"));
     EXPECT_FALSE(names(QModelIndex()).contains("."));
     EXPECT_EQ(lister->count("/"), 2);
+}
+
+TEST_F(DeviceTree, ReloadsListAgainNowKeepingTheChildrenMeanwhileOrAtTheNextRequest)
+{
+    model->fetchMore(QModelIndex());
+    waitForListings();
+    const QStringList before = names(QModelIndex());
+    session.device.writeFile("Media/New.txt", "n");
+
+    // The children stay shown until the new listing replaces them.
+    model->reloadSubNodesThreaded(QModelIndex());
+    EXPECT_EQ(names(QModelIndex()), before);
+    waitForListings();
+    EXPECT_TRUE(names(QModelIndex()).contains("New.txt"));
+    EXPECT_EQ(lister->count("/"), 2);
+
+    // Forgotten children are listed again only when asked for.
+    std::filesystem::remove(session.media("New.txt"));
+    model->invalidateChildren(QModelIndex());
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(lister->count("/"), 2);
+    ASSERT_TRUE(model->canFetchMore(QModelIndex()));
+    model->fetchMore(QModelIndex());
+    waitForListings();
+    EXPECT_EQ(names(QModelIndex()), before);
+    EXPECT_EQ(lister->count("/"), 3);
+
+    session.device.writeFile("Media/Newer.txt", "n");
+    const auto root = model->reloadRoot();
+    waitForListings();
+    EXPECT_EQ(root, model->rootNodeInfo());
+    EXPECT_TRUE(names(QModelIndex()).contains("Newer.txt"));
+    EXPECT_EQ(lister->count("/"), 4);
 }
 
 TEST_F(DeviceTree, AFolderThatCannotBeListedIsAskedAgainLater)

@@ -37,6 +37,7 @@ TEST_F(Shortcuts, TheSamePathInTwoAppsIsTwoShortcutsThatOutliveTheProgram)
     ASSERT_TRUE(addAt(3, "com.b", "/Documents", true, "Docs B"));
     ASSERT_TRUE(addAt(1, "", "/Documents", true, "Docs media"));
     EXPECT_EQ(childTitles("Shortcuts"), (QStringList{"Docs A", "Docs B", "Docs media"}));
+    EXPECT_EQ(stored(at("Shortcuts/Docs media"))->thePosition, 2);
 
     const QVariantMap saved = defaults.dictionaryForKey("bookmarks");
     EXPECT_EQ(saved.keys(), (QStringList{"1::/Documents", "3:com.a:/Documents", "3:com.b:/Documents"}));
@@ -47,11 +48,15 @@ TEST_F(Shortcuts, TheSamePathInTwoAppsIsTwoShortcutsThatOutliveTheProgram)
     // Adding at a place already saved renames it rather than adding another.
     ASSERT_TRUE(addAt(3, "com.b", "/Documents", true, "B's files"));
     EXPECT_EQ(childTitles("Shortcuts"), (QStringList{"B's files", "Docs A", "Docs media"}));
+    EXPECT_EQ(stored(at("Shortcuts/B's files"))->thePosition, 3);
 
     // The next start reads them back.
     makePane();
     EXPECT_EQ(childTitles("Shortcuts"), (QStringList{"B's files", "Docs A", "Docs media"}));
     EXPECT_EQ(stored(at("Shortcuts/Docs A"))->theApplication, "com.a");
+    // Positions come back as they were saved, in title order.
+    EXPECT_EQ(stored(at("Shortcuts/B's files"))->thePosition, 0);
+    EXPECT_EQ(stored(at("Shortcuts/Docs media"))->thePosition, 2);
 }
 
 TEST_F(Shortcuts, RenameAndDeleteActOnTheShortcutOfTheRow)

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <tuple>
 
 using namespace std::chrono_literals;
 
@@ -299,6 +300,33 @@ TEST_F(BackupToolDriverTest, BackupFailures)
         EXPECT_FALSE(host.media->locked);
         EXPECT_FALSE(host.media->syncingExists);
         EXPECT_EQ(host.media->openHandles, 0);
+    }
+}
+
+TEST_F(BackupToolDriverTest, RestoreRunsTheToolUnderTheSyncLockAndFailsWithoutIt)
+{
+    const std::string kCannotRestore = "Quenbar is not able to restore data. Make sure you are not syncing with iTunes "
+                                       "at the same time or try to restart both your device and your computer.";
+    BackupToolDriver driver = makeDriver(fakeTool("exit 0"));
+    ASSERT_TRUE(driver.restoreFromBackup(dir.file("my root"), "OTHER"));
+    EXPECT_EQ(toolArguments(), (std::vector<std::string>{"--target", "UDID", "--source", "OTHER", "--restore", "--root",
+                                                         dir.file("my root")}));
+    EXPECT_FALSE(host.media->locked);
+    EXPECT_EQ(host.media->openHandles, 0);
+
+    for (const auto& [what, arrange, tool] : std::vector<std::tuple<std::string, std::function<void()>, std::string>>{
+             {"lock held by the media player", [&] { host.media->lockedElsewhere = true; }, "exit 0"},
+             {"tool fails", [] {}, "exit 1"}}) {
+        SCOPED_TRACE(what);
+        host = FakeBackupToolHost();
+        arrange();
+        std::filesystem::remove(dir.file("ran"));
+        BackupToolDriver failing = makeDriver(fakeTool(tool));
+        EXPECT_FALSE(failing.restoreFromBackup("", "UDID"));
+        EXPECT_EQ(host.code, iOSDeviceErrorBackup);
+        EXPECT_EQ(host.message, kCannotRestore);
+        EXPECT_EQ(toolRan(), what == "tool fails");
+        EXPECT_FALSE(host.media->locked);
     }
 }
 

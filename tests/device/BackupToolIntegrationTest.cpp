@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -116,6 +117,81 @@ TEST_F(BackupToolIntegrationTest, EncryptedBackupNeedsTheRightPassword)
     ASSERT_TRUE(extract("MediaDomain", "Library", std::string("my pass"))) << host.message;
     EXPECT_EQ(destination(), (std::vector<std::string>{"12-1.jpg", "IMG_1.jpeg", "sms.db"}));
     EXPECT_EQ(testsupport::TempDir::read(dir.file("dest/12-1.jpg")), "picture");
+}
+
+TEST_F(BackupToolIntegrationTest, RestorePutsTheBackupBackOnTheDeviceAndNothingElse)
+{
+    for (const std::string& encryption :
+         {std::string(), std::string("<key>BackupEncrypted</key><true/><key>BackupPassword</key><string>pw</string>")}) {
+        SCOPED_TRACE(encryption);
+        writeDevice(encryption);
+        ASSERT_TRUE(driver.backupDevice(root)) << host.message;
+        dir.write("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db", "changed");
+        dir.write("devices/UDID/BackupSource/HomeDomain/Library/Notes/new.db", "new");
+
+        ASSERT_TRUE(driver.restoreFromBackup(root, "UDID")) << host.message;
+        EXPECT_EQ(testsupport::TempDir::read(dir.file("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db")),
+                  "messages");
+        EXPECT_EQ(testsupport::TempDir::read(
+                      dir.file("devices/UDID/BackupSource/WirelessDomain/Library/CallHistory/call_history.db")),
+                  "calls");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("devices/UDID/BackupSource/HomeDomain/Library/Notes")));
+    }
+
+    // A backup that cannot be read leaves the device as it is.
+    EXPECT_FALSE(driver.restoreFromBackup(root, "NOBODY"));
+    EXPECT_EQ(host.code, iOSDeviceErrorBackup);
+    EXPECT_EQ(testsupport::TempDir::read(dir.file("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db")),
+              "messages");
+}
+
+TEST_F(BackupToolIntegrationTest, RemovingTrackingDataRestoresWithoutItAndBacksUpAgainOnceTheDeviceIsBack)
+{
+    const std::string tracking = "devices/UDID/BackupSource/RootDomain/Library/Caches/locationd/consolidated.db";
+    dir.write(tracking, "where I was");
+    writeDevice("");
+    ASSERT_TRUE(driver.backupDevice(root)) << host.message;
+    BackupToolDriver::Settings settings{QUENBAR_BACKUP_TOOL, std::chrono::seconds(20), std::chrono::seconds(2)};
+    settings.restartPoll = std::chrono::milliseconds(10);
+    settings.restartTimeout = std::chrono::seconds(20);
+    settings.afterRestart = std::chrono::milliseconds(0);
+    settings.trackingEntry = backupformat::Mbdb::fileNameFor("RootDomain", "Library/Caches/locationd/consolidated.db");
+    ASSERT_TRUE(std::filesystem::exists(root + "/UDID/" + settings.trackingEntry));
+
+    // Only iOS 4 devices.
+    BackupToolDriver remover(host, settings);
+    EXPECT_FALSE(remover.removeTrackingData(root));
+    EXPECT_EQ(host.message, "Sorry, this feature is only available for iOS 4 !");
+    EXPECT_TRUE(std::filesystem::exists(dir.file(tracking)));
+
+    host.iosMajor = 4;
+    bool removed = false;
+    std::thread worker([&] { removed = remover.removeTrackingData(root); });
+    // The device restarts once the restore has taken the file off it.
+    for (int wait = 0; wait < 2000 && std::filesystem::exists(dir.file(tracking)); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool restored = !std::filesystem::exists(dir.file(tracking));
+    ++*host.connections;
+    worker.join();
+    ASSERT_TRUE(restored);
+    ASSERT_TRUE(removed) << host.message;
+    EXPECT_EQ(host.statusText, "Tracking Data Successfully Removed !");
+    EXPECT_EQ(testsupport::TempDir::read(dir.file("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db")),
+              "messages");
+    // The new backup holds everything but the tracking data.
+    EXPECT_FALSE(std::filesystem::exists(root + "/UDID/" + settings.trackingEntry));
+    EXPECT_TRUE(extract("HomeDomain", "Library/SMS/sms.db")) << host.message;
+
+    // A device that does not come back is not backed up again.
+    dir.write(tracking, "where I was");
+    ASSERT_TRUE(driver.backupDevice(root));
+    settings.restartTimeout = std::chrono::milliseconds(50);
+    host.statusText.clear();
+    BackupToolDriver impatient(host, settings);
+    EXPECT_FALSE(impatient.removeTrackingData(root));
+    EXPECT_EQ(host.code, iOSDeviceErrorBackup);
+    EXPECT_TRUE(host.statusText.empty());
+    EXPECT_TRUE(std::filesystem::exists(root + "/UDID/" + settings.trackingEntry));
 }
 
 TEST_F(BackupToolIntegrationTest, RecordEscapingTheItemIsRefused)

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 using testsupport::TempDir;
 
@@ -91,4 +93,40 @@ TEST_F(iOSDeviceBackupTest, AHeldSyncLockFailsTheBackupBeforeTheToolRuns)
     EXPECT_EQ(f.session->getLatestErrorCode(), 8);
     EXPECT_FALSE(f.session->isBackupDone());
     EXPECT_FALSE(f.session->backupExists(root, f.device.udid()));
+}
+
+TEST_F(iOSDeviceBackupTest, TrackingDataIsRestoredAwayAndBackedUpAgainOnceTheDeviceHasRestarted)
+{
+    const std::string tracking = "BackupSource/RootDomain/Library/Caches/locationd/consolidated.db";
+    f.device.writeFile(tracking, "where I was");
+    f.device.setValue("ProductVersion", "4.3.5");
+    std::filesystem::create_directories(root);
+    start();
+    BackupToolDriver::Settings settings{QUENBAR_BACKUP_TOOL, std::chrono::seconds(20), std::chrono::seconds(2)};
+    settings.restartPoll = std::chrono::milliseconds(10);
+    settings.restartTimeout = std::chrono::seconds(20);
+    settings.afterRestart = std::chrono::milliseconds(0);
+    settings.trackingEntry = "4096c9ec676f2847dc283405900e284a7c815836"; // RootDomain's consolidated.db
+    f.session->setBackupToolSettings(settings);
+    ASSERT_TRUE(f.session->backupDevice(root)) << f.session->getLatestErrorMessage();
+
+    std::atomic<bool> done{false};
+    bool removed = false;
+    std::thread worker([&] {
+        removed = f.session->removeTrackingData(root);
+        done = true;
+    });
+    // The device restarts after its restore, as a real one does.
+    const bool restored = f.dispatcher.runUntil([&] { return !std::filesystem::exists(f.device.path(tracking)); });
+    f.manager->unplug(f.device.udid());
+    f.dispatcher.runPending();
+    f.manager->plugIn(f.device.udid());
+    f.dispatcher.runUntil([&] { return done.load(); });
+    worker.join();
+    ASSERT_TRUE(restored);
+    ASSERT_TRUE(removed) << f.session->getLatestErrorMessage();
+    EXPECT_EQ(f.session->getProgressText(), "Tracking Data Successfully Removed !");
+    EXPECT_TRUE(f.session->isBackupDone());
+    EXPECT_FALSE(std::filesystem::exists(root + "/" + f.device.udid() + "/" + settings.trackingEntry));
+    ASSERT_TRUE(extract("HomeDomain", "Library/SMS/sms.db", std::nullopt));
 }

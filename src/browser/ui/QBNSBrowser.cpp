@@ -260,6 +260,20 @@ void QBNSBrowser::selectItems(const QList<QModelIndex>& items)
     }
 }
 
+QModelIndex QBNSBrowser::folderInColumn(int column) const
+{
+    return column >= 0 && column <= lastColumn() ? QModelIndex(m_columns[std::size_t(column)].folder) : QModelIndex();
+}
+
+void QBNSBrowser::reloadColumn(int column)
+{
+    if (!m_model || column < 0 || column > lastColumn())
+        return;
+    const QString path = this->path();
+    m_model->reloadSubNodes(folderInColumn(column));
+    setPath(path);
+}
+
 void QBNSBrowser::rightMouseDown(QBNSMatrix& matrix, const QModelIndex& item)
 {
     if (!item.isValid())

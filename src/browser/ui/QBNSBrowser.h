@@ -35,7 +35,6 @@ public:
     void setDragAndDrop(BrowserDragAndDrop* dragAndDrop) { m_dragAndDrop = dragAndDrop; }
     BrowserDragAndDrop* dragAndDrop() const { return m_dragAndDrop; }
 
-    int lastColumn() const { return int(m_columns.size()) - 1; }
     QBNSMatrix* matrixInColumn(int column) const;
 
     // ColumnBrowser
@@ -44,6 +43,9 @@ public:
     void loadColumnZero() override;
     QList<QModelIndex> selectedItems() const override;
     void selectItems(const QList<QModelIndex>& items) override;
+    int lastColumn() const override { return int(m_columns.size()) - 1; }
+    QModelIndex folderInColumn(int column) const override;
+    void reloadColumn(int column) override;
 
     // A right click on a row of a column (none: on no row).
     void rightMouseDown(QBNSMatrix& matrix, const QModelIndex& item);

@@ -34,6 +34,7 @@ iPhoneOsHandler::iPhoneOsHandler(Services services, Settings settings)
       m_migration(*m_session)
 {
     m_showAllApps = m_services.defaults.boolForKey(QStringLiteral("showAllApps"));
+    resetAppsIconPathInTemp();
     std::error_code ignored;
     std::filesystem::create_directories(m_settings.cacheFolder, ignored);
     // The date texts follow the user's locale, in whichever spelling the system has it.
@@ -211,6 +212,47 @@ void iPhoneOsHandler::updatePersonalData(const std::function<void(PersonalDataCo
 {
     std::lock_guard lock(m_personalDataMutex);
     change(m_personalData);
+}
+
+std::optional<QString> iPhoneOsHandler::backupPass() const
+{
+    std::lock_guard lock(m_propertiesMutex);
+    return m_backupPass;
+}
+
+void iPhoneOsHandler::setBackupPass(const std::optional<QString>& password)
+{
+    std::lock_guard lock(m_propertiesMutex);
+    m_backupPass = password;
+}
+
+QString iPhoneOsHandler::deviceName() const
+{
+    std::lock_guard lock(m_propertiesMutex);
+    return m_deviceName;
+}
+
+void iPhoneOsHandler::setDeviceName(const QString& name)
+{
+    std::lock_guard lock(m_propertiesMutex);
+    m_deviceName = name;
+}
+
+std::optional<QStringList> iPhoneOsHandler::copiedFiles() const
+{
+    std::lock_guard lock(m_propertiesMutex);
+    return m_copiedFiles;
+}
+
+void iPhoneOsHandler::setCopiedFiles(const std::optional<QStringList>& files)
+{
+    std::lock_guard lock(m_propertiesMutex);
+    m_copiedFiles = files;
+}
+
+void iPhoneOsHandler::setRootStatus(int)
+{
+    m_rootPartition = QBPartitionMedia;
 }
 
 // ---- shared helpers ------------------------------------------------------------

@@ -216,6 +216,24 @@ public:
     PersonalDataCollections personalData() const;
     void updatePersonalData(const std::function<void(PersonalDataCollections&)>& change);
 
+    // ---- kept for callers outside the window; nothing here reads them ------
+    // Any thread.
+    bool sendPercentUpdates() const { return m_sendPercentUpdates; }
+    void setSendPercentUpdates(bool send) { m_sendPercentUpdates = send; }
+    std::optional<QString> backupPass() const;
+    void setBackupPass(const std::optional<QString>& password);
+    QString deviceName() const;
+    void setDeviceName(const QString& name);
+    // Nothing until someone sets it.
+    std::optional<QStringList> copiedFiles() const;
+    void setCopiedFiles(const std::optional<QStringList>& files);
+    // Main thread. Whatever is asked, the place kind becomes the media partition.
+    void setRootStatus(int status);
+    int saveStatus() const { return m_rootPartition; }
+    // App icons are kept in the cache folder, never in the temporary one:
+    // there is nothing to reset.
+    void resetAppsIconPathInTemp() {}
+
 private:
     using SessionTurn = std::unique_lock<std::recursive_mutex>;
     struct DataPlace;
@@ -301,4 +319,10 @@ private:
 
     mutable std::mutex m_personalDataMutex;
     PersonalDataCollections m_personalData;
+
+    std::atomic<bool> m_sendPercentUpdates{true};
+    mutable std::mutex m_propertiesMutex;
+    std::optional<QString> m_backupPass;
+    QString m_deviceName;
+    std::optional<QStringList> m_copiedFiles;
 };

@@ -231,3 +231,19 @@ TEST(DeviceModelLifecycle, ExceptionsInTheSetUpAndThePlaceSwitchGoToTheErrorLog)
     EXPECT_TRUE(f.presenter.shown.empty());
     EXPECT_FALSE(f.model->fullyLoaded());
 }
+
+TEST(DeviceModelLifecycle, KeptPropertiesStartAsMadeAndTheRootStatusIsAlwaysTheMediaPartition)
+{
+    ModelFixture f;
+    f.start();
+    EXPECT_TRUE(f.model->sendPercentUpdates());
+    EXPECT_EQ(f.model->deviceName(), QString());
+    EXPECT_FALSE(f.model->backupPass());
+    EXPECT_FALSE(f.model->copiedFiles());
+
+    for (int status : {QBPartitionRoot, QBPartitionApp, QBPartitionQuenbarFolder}) {
+        f.model->setRootPartition(QBPartitionRoot);
+        f.model->setRootStatus(status);
+        EXPECT_EQ(f.model->saveStatus(), QBPartitionMedia) << status;
+    }
+}
