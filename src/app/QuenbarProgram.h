@@ -7,7 +7,6 @@
 #include "ShortcutsForFileActions.h"
 #include "UnavailablePersonalDataLoaders.h"
 #include "WithoutICloudFolders.h"
-#include "WithoutViewers.h"
 
 #include "browser/ActionFailureReporter.h"
 #include "browser/BrowserDragAndDrop.h"
@@ -30,11 +29,14 @@
 #include "shell/ui/MessageBoxPresenter.h"
 #include "shell/ui/QBWindow.h"
 #include "shell/ui/ShellAppDelegateHost.h"
+#include "viewers/PersonalDataViewers.h"
+#include "viewers/ViewerExportJob.h"
 
 #include <chrono>
 #include <memory>
 
 class QBNSBrowser;
+class SmsViewer;
 
 namespace platform {
 class AlertPresenter;
@@ -91,6 +93,8 @@ public:
     QBBrowserDataSource& browserSource() { return m_browserSource; }
     BrowserDragAndDrop& dragAndDrop() { return m_dragAndDrop; }
     iPhoneOsHandler& model() { return *m_model; }
+    PersonalDataViewers& viewers() { return m_viewers; }
+    SmsViewer& smsViewer() { return m_smsViewer; }
 
 private:
     void connectActions();
@@ -130,7 +134,9 @@ private:
 
     BrowserForDeviceModel m_browserForModel;
     UnavailablePersonalDataLoaders m_loaders;
-    WithoutViewers m_viewers;
+    ViewerExportJob m_viewerExports;
+    SmsViewer& m_smsViewer;
+    PersonalDataViewers m_viewers;
     WithoutICloudFolders m_iCloudFolders;
     std::unique_ptr<iPhoneOsHandler> m_model;
 };

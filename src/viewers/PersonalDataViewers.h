@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ViewerDataSources.h"
+
+#include <map>
+
+class QBPersonalDataViewer;
+class SmsViewer;
+
+// The program's viewers, by the view each is shown in. Main thread.
+class PersonalDataViewers : public ViewerDataSources {
+public:
+    // The messages viewer; the window owns its widget.
+    void setSmsViewer(SmsViewer* viewer);
+    // The viewer shown in `view`; none when that view has no viewer.
+    QBPersonalDataViewer* viewer(QBView view) const;
+    const std::map<QBView, QBPersonalDataViewer*>& viewers() const { return m_viewers; }
+
+    void attachDataSources() override;
+    void detachDataSources() override;
+    void detachTables(QBView kind) override;
+    void attachTables(QBView kind) override;
+    void setSmsRecords(std::vector<std::shared_ptr<const QBSms>> allSmsMessages,
+                       std::vector<std::shared_ptr<const QBSmsContact>> smsContactsArray) override;
+    void scrollMessageTableViewToLastCell() override;
+
+private:
+    std::map<QBView, QBPersonalDataViewer*> m_viewers;
+    SmsViewer* m_sms = nullptr;
+};
