@@ -26,27 +26,22 @@ void PersonalDataViewers::detachDataSources()
         viewer->detachTables();
 }
 
-void PersonalDataViewers::detachTables(QBView kind)
+void PersonalDataViewers::detachForLoad(QBView view)
 {
-    if (QBPersonalDataViewer* shown = viewer(kind))
+    if (view == QBView::Sms && m_sms)
+        m_sms->setRecords({}, {});
+    if (QBPersonalDataViewer* shown = viewer(view))
         shown->detachTables();
 }
 
-void PersonalDataViewers::attachTables(QBView kind)
+void PersonalDataViewers::attachAfterLoad(QBView view, const PersonalDataCollections& data)
 {
-    if (QBPersonalDataViewer* shown = viewer(kind))
-        shown->attachTables();
-}
-
-void PersonalDataViewers::setSmsRecords(std::vector<std::shared_ptr<const QBSms>> allSmsMessages,
-                                        std::vector<std::shared_ptr<const QBSmsContact>> smsContactsArray)
-{
-    if (m_sms)
-        m_sms->setRecords(std::move(allSmsMessages), std::move(smsContactsArray));
-}
-
-void PersonalDataViewers::scrollMessageTableViewToLastCell()
-{
-    if (m_sms)
+    if (view == QBView::Sms && m_sms) {
+        m_sms->setRecords(data.allSmsMessages, data.smsContactsArray);
+        m_sms->attachTables();
         m_sms->scrollMessageTableViewToLastCell();
+        return;
+    }
+    if (QBPersonalDataViewer* shown = viewer(view))
+        shown->attachTables();
 }

@@ -18,11 +18,8 @@ public:
 
     void attachDataSources() override;
     void detachDataSources() override;
-    void detachTables(QBView kind) override;
-    void attachTables(QBView kind) override;
-    void setSmsRecords(std::vector<std::shared_ptr<const QBSms>> allSmsMessages,
-                       std::vector<std::shared_ptr<const QBSmsContact>> smsContactsArray) override;
-    void scrollMessageTableViewToLastCell() override;
+    void detachForLoad(QBView view) override;
+    void attachAfterLoad(QBView view, const PersonalDataCollections& data) override;
 
 private:
     std::map<QBView, QBPersonalDataViewer*> m_viewers;

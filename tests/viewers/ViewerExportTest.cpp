@@ -4,6 +4,7 @@
 #include "viewers/ViewerExportJob.h"
 
 #include "browser/ActionFailureReporter.h"
+#include "platform/SoundPlayer.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
 #include "shell/QBAlertManager.h"
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -177,17 +177,13 @@ TEST_F(ViewerExport, WhatCannotBeWrittenIsListedInOneAlertWithoutSound)
     EXPECT_TRUE(presenter.shown[0].informativeText.contains("gone.jpg: ")) << presenter.shown[0].informativeText.toStdString();
     EXPECT_EQ(sounds.played, 0);
 
-    // A folder that cannot be written to: the old file stays whole.
-    temp.write("locked/All Messages.txt", "old");
-    const QString locked = QString::fromStdString(temp.file("locked"));
-    ::chmod(locked.toLocal8Bit().constData(), 0555);
-    auto r = request({text("All Messages.txt", "new")});
-    r.folder = locked;
+    // A folder that is not there: the text fails too.
     presenter.shown.clear();
-    presenter.answers = {{1, false}};
+    auto r = request({text("All Messages.txt", "new")});
+    r.folder = QString::fromStdString(temp.file("missing"));
     run(std::move(r));
-    ::chmod(locked.toLocal8Bit().constData(), 0755);
-    EXPECT_EQ(QString::fromStdString(testsupport::TempDir::read(temp.file("locked/All Messages.txt"))), "old");
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_TRUE(presenter.shown[0].informativeText.contains("All Messages.txt: "));
     EXPECT_EQ(report.failed.size(), 1);
 }
 

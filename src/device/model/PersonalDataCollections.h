@@ -1,25 +1,27 @@
 #pragma once
 
-#include "personaldata/iOSCall.h"
-#include "personaldata/iOSContact.h"
-#include "personaldata/iOSMessage.h"
-#include "personaldata/iOSNote.h"
-#include "personaldata/iOSVoiceMail.h"
-#include "personaldata/iOSVoiceMemo.h"
+#include "personaldata/objects/QBAddressBookContact.h"
+#include "personaldata/objects/QBCallHistoryContact.h"
+#include "personaldata/objects/QBNotes.h"
+#include "personaldata/objects/QBSmsContact.h"
+#include "personaldata/objects/QBVoiceMailContact.h"
+#include "personaldata/objects/QBVoiceMemo.h"
 
-#include <QVariantList>
-#include <QVariantMap>
+#include <QMap>
+#include <QString>
 
 #include <memory>
 #include <vector>
 
 // What the personal-data loaders read from the connected device, as the device
-// model keeps it until the device leaves. Records are shared immutable
-// snapshots; the per-correspondent groups and the correspondent maps
-// (correspondent text -> group) hold whatever group objects the loaders make.
+// model keeps it until the device leaves: the record objects the viewers show,
+// the per-correspondent groups and the correspondent maps (correspondent text
+// -> group). The objects are not changed once a load has handed them over.
 struct PersonalDataCollections {
-    template <class Record>
-    using Records = std::vector<std::shared_ptr<const Record>>;
+    template <class Object>
+    using List = std::vector<std::shared_ptr<const Object>>;
+    template <class Group>
+    using Groups = QMap<QString, std::shared_ptr<const Group>>;
 
     bool smsDbLoaded = false;
     bool callHistoryLoaded = false;
@@ -30,16 +32,16 @@ struct PersonalDataCollections {
     // Set at every disconnection: the next load fetches its data anew.
     bool refreshForSecondDevice = false;
 
-    Records<iOSMessage> allSmsMessages;
-    QVariantList smsContactsArray;
-    QVariantMap contactsDictionary;
-    Records<iOSCall> allCallHistory;
-    QVariantList allCallHistoryContacts;
-    QVariantMap contactsDictionaryForCallHistory;
-    Records<iOSContact> addressBookContactsArray;
-    Records<iOSNote> notesArray;
-    Records<iOSVoiceMail> allVoiceMails;
-    QVariantList allVoiceMailContacts;
-    QVariantMap contactsDictionaryForVoiceMail;
-    Records<iOSVoiceMemo> allVoiceMemos;
+    List<QBSms> allSmsMessages;
+    List<QBSmsContact> smsContactsArray;
+    Groups<QBSmsContact> contactsDictionary;
+    List<QBCallHistory> allCallHistory;
+    List<QBCallHistoryContact> allCallHistoryContacts;
+    Groups<QBCallHistoryContact> contactsDictionaryForCallHistory;
+    List<QBAddressBookContact> addressBookContactsArray;
+    List<QBNotes> notesArray;
+    List<QBVoiceMail> allVoiceMails;
+    List<QBVoiceMailContact> allVoiceMailContacts;
+    Groups<QBVoiceMailContact> contactsDictionaryForVoiceMail;
+    List<QBVoiceMemo> allVoiceMemos;
 };

@@ -113,8 +113,8 @@ void SmsViewer::setRecords(QBSmsTableViewDataSource::Messages allSmsMessages,
                            std::vector<std::shared_ptr<const QBSmsContact>> smsContactsArray)
 {
     m_dataSource.setRecords(std::move(allSmsMessages), std::move(smsContactsArray));
-    if (m_nameModel->isAttached())
-        attachTables();
+    m_nameModel->reload();
+    reloadMessages();
 }
 
 void SmsViewer::detachTables()

@@ -78,9 +78,9 @@ TEST(DeviceModelLifecycle, DisconnectionTearsDownAndForgetsTheDevice)
     ASSERT_FALSE(f.model->undoArray().isEmpty());
     f.model->updatePersonalData([](PersonalDataCollections& data) {
         data.smsDbLoaded = data.notesLoaded = true;
-        data.allSmsMessages.push_back(std::make_shared<const iOSMessage>());
-        data.notesArray.push_back(std::make_shared<const iOSNote>());
-        data.contactsDictionary.insert("555", QVariant(1));
+        data.allSmsMessages.push_back(std::make_shared<const QBSms>());
+        data.notesArray.push_back(std::make_shared<const QBNotes>());
+        data.contactsDictionary.insert("555", std::make_shared<const QBSmsContact>());
     });
     ASSERT_FALSE(f.model->appsDic().isEmpty());
     f.log.take();

@@ -212,6 +212,8 @@ public:
             throw platform::Exception("NSRangeException", "index 6 beyond bounds");
     }
     void detachDataSources() override { m_log.add("viewers.detachDataSources"); }
+    void detachForLoad(QBView) override {}
+    void attachAfterLoad(QBView, const PersonalDataCollections&) override {}
 
 private:
     CallLog& m_log;
