@@ -99,11 +99,15 @@ QuenbarProgram::QuenbarProgram(Settings settings)
                  [this] { m_delegate.savePathToPrefs(); }, nullptr, nullptr, nullptr, &m_fileActions}),
       m_noDevicePane(m_outline, m_iCloudOpener, nullptr),
       m_browserForModel(m_outline, m_iosPane, m_browser, m_tree, m_browserSource),
-      m_loaders(m_settings.dispatcher, m_interfaceHandler, m_alertManager, m_browserForModel),
       m_viewerExports({platform::Workers::sharedInstance(), m_settings.dispatcher, m_interfaceHandler, m_alertManager,
                        m_alerts, m_failures}),
       m_smsViewer(*new SmsViewer({m_viewerExports, m_interfaceHandler, m_settings.workspace,
-                                  QString::fromStdString(platform::Paths::tempDir()), runEventsUntil}))
+                                  QString::fromStdString(platform::Paths::tempDir()), runEventsUntil})),
+      m_passwordWindow(&m_window),
+      m_loaders({m_settings.dispatcher, platform::Workers::sharedInstance(), m_settings.defaults, m_alerts,
+                 m_alertManager, m_failures, m_interfaceHandler, m_browserForModel, m_viewers,
+                 m_settings.passwords ? *m_settings.passwords : static_cast<BackupPasswordPrompt&>(m_passwordWindow),
+                 [this] { return m_pages.isModalWindowUp(); }, platform::Paths::tempDir()})
 {
     // The window owns the viewers' widgets.
     m_window.setViewWidget(QBView::Sms, &m_smsViewer);
@@ -131,6 +135,7 @@ QuenbarProgram::QuenbarProgram(Settings settings)
         iPhoneOsHandler::Settings{platform::Paths::applicationSupportDir(), platform::Paths::tempDir(),
                                   platform::Paths::resource("Getting Started.pdf"), std::string(),
                                   QLocale::system().name().toStdString()});
+    m_loaders.setModel(m_model.get());
     m_interfaceHandler.setDeviceStatus(m_model.get());
     m_host.setDeviceStatus(m_model.get());
     connectActions();

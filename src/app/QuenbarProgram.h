@@ -5,7 +5,6 @@
 #include "DeviceModelForBrowser.h"
 #include "DeviceModelForFileActions.h"
 #include "ShortcutsForFileActions.h"
-#include "UnavailablePersonalDataLoaders.h"
 #include "WithoutICloudFolders.h"
 
 #include "browser/ActionFailureReporter.h"
@@ -17,6 +16,8 @@
 #include "browser/QBOutlineViewDataSourceForiOS.h"
 #include "browser/ui/QBNSOutlineView.h"
 #include "device/model/iPhoneOsHandler.h"
+#include "personaldata/loaders/DevicePersonalDataLoaders.h"
+#include "personaldata/loaders/ui/BackupPasswordWindow.h"
 #include "shell/MakerWebService.h"
 #include "shell/QBAlertManager.h"
 #include "shell/QBAppDelegate.h"
@@ -61,6 +62,8 @@ public:
         std::shared_ptr<platform::mobiledevice::DeviceManager> devices;
         // Alerts and questions; null: message boxes over the main window.
         platform::AlertPresenter* alerts = nullptr;
+        // The backup password window; null: the program's own over the main window.
+        BackupPasswordPrompt* passwords = nullptr;
     };
 
     explicit QuenbarProgram(Settings settings);
@@ -93,6 +96,7 @@ public:
     QBBrowserDataSource& browserSource() { return m_browserSource; }
     BrowserDragAndDrop& dragAndDrop() { return m_dragAndDrop; }
     iPhoneOsHandler& model() { return *m_model; }
+    DevicePersonalDataLoaders& loaders() { return m_loaders; }
     PersonalDataViewers& viewers() { return m_viewers; }
     SmsViewer& smsViewer() { return m_smsViewer; }
 
@@ -133,10 +137,11 @@ private:
     QBOutlineViewDataSourceForNoDevice m_noDevicePane;
 
     BrowserForDeviceModel m_browserForModel;
-    UnavailablePersonalDataLoaders m_loaders;
     ViewerExportJob m_viewerExports;
     SmsViewer& m_smsViewer;
     PersonalDataViewers m_viewers;
+    BackupPasswordWindow m_passwordWindow;
+    DevicePersonalDataLoaders m_loaders;
     WithoutICloudFolders m_iCloudFolders;
     std::unique_ptr<iPhoneOsHandler> m_model;
 };

@@ -71,4 +71,43 @@ bool readWholeFile(const std::string& path, std::string& contents, std::size_t m
     return true;
 }
 
+bool moveFileAtomically(const std::string& from, const std::string& to, std::string* error)
+{
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    if (errno != EXDEV) {
+        setError(error, "cannot move " + from, errno);
+        return false;
+    }
+    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, "cannot open " + from, errno);
+        return false;
+    }
+    AtomicFileWriter writer(to);
+    bool ok = writer.open();
+    char buffer[64 * 1024];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            setError(error, "cannot read " + from, errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        ok = writer.write(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!ok || !writer.commit(true)) {
+        if (error)
+            *error = writer.error();
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
 } // namespace platform

@@ -17,3 +17,13 @@ bool readWholeFile(const std::string& path, std::string& contents, std::size_t m
                    std::string* error = nullptr);
 
 } // namespace platform
+
+namespace platform {
+
+// Moves the file `from` to `to`, replacing a file there only once the moved
+// content is complete: a rename, or across file systems a copy under a
+// temporary name in the destination folder renamed into place. `from` is
+// removed when the move succeeded.
+bool moveFileAtomically(const std::string& from, const std::string& to, std::string* error = nullptr);
+
+} // namespace platform

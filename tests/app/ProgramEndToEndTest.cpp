@@ -4,6 +4,9 @@
 #include "app/QuenbarProgram.h"
 
 #include "browser/ui/QBNSBrowser.h"
+#include "personaldata/loaders/BackupPasswordPrompt.h"
+#include "personaldata/loaders/PersonalDataLoad.h"
+#include "personaldata/loaders/TrevikKeychainUtils.h"
 #include "platform/QtDispatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
@@ -12,6 +15,8 @@
 #include "shell/ui/NameSheet.h"
 #include "support/QtPrinters.h"
 #include "support/QuietWorkspace.h"
+#include "support/FixtureDatabase.h"
+#include "support/PersonalDataSchemas.h"
 #include "support/ScriptedAlertPresenter.h"
 #include "support/SimulatedDeviceFixture.h"
 #include "support/TempDir.h"
@@ -25,11 +30,31 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
+#include <QUuid>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 
 namespace {
+
+// Answers the backup password window from a script (Cancel once it has run out).
+class ScriptedPasswords : public BackupPasswordPrompt {
+public:
+    PersonalDataLoadHost::PasswordAnswer askPassword(const QString& prompt,
+                                                     const std::optional<QString>&) override
+    {
+        prompts.push_back(prompt);
+        if (answers.empty())
+            return {true, "", false};
+        const PersonalDataLoadHost::PasswordAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    std::deque<PersonalDataLoadHost::PasswordAnswer> answers;
+    QStringList prompts;
+};
 
 template <class Predicate>
 bool spinUntil(Predicate done)
@@ -48,6 +73,7 @@ protected:
         // The program's folders, private to this test.
         ::setenv("XDG_CONFIG_HOME", temp.file("config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", temp.file("data").c_str(), 1);
+        ::setenv("QUENBAR_SIMULATED_DEVICES", temp.file("devices").c_str(), 1);
         device.addUserApp("com.example.fieldnotes", "Field Notes", "1.0");
         device.writeFile("Media/DCIM/100APPLE/IMG_0001.JPG", "jpeg");
         device.writeFile("Apps/com.example.fieldnotes/Documents/Day 1.txt", "day one");
@@ -65,7 +91,9 @@ protected:
         program = std::make_unique<QuenbarProgram>(QuenbarProgram::Settings{
             *dispatcher, defaults, workspace,
             std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(temp.file("devices"), *dispatcher),
-            &alerts});
+            &alerts, &passwords});
+        program->model().mobileDevice().setBackupToolSettings(
+            {QUENBAR_BACKUP_TOOL, std::chrono::seconds(20), std::chrono::seconds(2)});
         program->start();
         ASSERT_TRUE(spinUntil([&] { return program->model().isDeviceConnected(); }));
     }
@@ -116,6 +144,7 @@ protected:
     std::unique_ptr<platform::QtDispatcher> dispatcher;
     platform::UserDefaults defaults{temp.file("Quenbar.plist")};
     testsupport::ScriptedAlertPresenter alerts;
+    ScriptedPasswords passwords;
     testsupport::QuietWorkspace workspace;
     std::unique_ptr<QuenbarProgram> program;
 };
@@ -246,3 +275,56 @@ TEST_F(ProgramEndToEnd, QuittingStopsTheRunningCopyAndEndsItsWorkerFirst)
 }
 
 } // namespace
+
+TEST_F(ProgramEndToEnd, EncryptedBackupAsksForThePasswordUntilRightThenFindsItInTheKeychain)
+{
+    const std::string serial = "SN-" + QUuid::createUuid().toString(QUuid::Id128).toStdString();
+    device.setValue("SerialNumber", QString::fromStdString(serial));
+    device.set("BackupEncrypted", true).set("BackupPassword", QStringLiteral("s3cret \u00e9"));
+    testsupport::FixtureDatabase(device.path("BackupSource/HomeDomain/Library/Notes/notes.sqlite"))
+        .exec(testsupport::schemas::kNotes)
+        .exec("INSERT INTO ZNOTEBODY VALUES (1, 3, 1, 1, 'Milk'), (2, 3, 1, 2, 'Call back');"
+              "INSERT INTO ZNOTE VALUES (1, 4, 1, 0, 1, 100, 200, 'Shopping', 'Milk'),"
+              " (2, 4, 1, 0, 2, 100, 300, 'Phone', 'Call back');");
+    passwords.answers = {{false, "wrong", true}, {false, "s3cret \u00e9", true}};
+    startProgram();
+
+    // No backup yet, so nothing is known to be encrypted until the one made is.
+    program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")));
+    ASSERT_TRUE(spinUntil([&] {
+        return program->model().personalData().notesLoaded && program->interfaceHandler().currentView() == QBView::Notes;
+    }));
+    EXPECT_EQ(passwords.prompts, (QStringList{QString::fromLatin1(PersonalDataLoad::kWrongPasswordPrompt),
+                                              QString::fromLatin1(PersonalDataLoad::kWrongPasswordPrompt)}));
+    const PersonalDataCollections data = program->model().personalData();
+    ASSERT_EQ(data.notesArray.size(), 2u);
+    EXPECT_EQ(data.notesArray[0]->noteName(), QStringLiteral("Phone"));
+    // Only the password that worked is kept.
+    EXPECT_EQ(TrevikKeychainUtils::getPasswordForUsername(QString::fromStdString(serial), QStringLiteral("iPhone Backup"),
+                                                          nullptr),
+              QStringLiteral("s3cret \u00e9"));
+
+    // The next run finds it there and asks nothing.
+    stopProgram();
+    startProgram();
+    program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")));
+    ASSERT_TRUE(spinUntil([&] { return program->model().personalData().notesLoaded; }));
+    EXPECT_EQ(passwords.prompts.size(), 2);
+    EXPECT_EQ(program->model().personalData().notesArray.size(), 2u);
+}
+
+TEST_F(ProgramEndToEnd, CancellingThePasswordLeavesTheKindUnloadedAndTheSelectionBack)
+{
+    device.setValue("SerialNumber", QStringLiteral("SN-") + QUuid::createUuid().toString(QUuid::Id128));
+    device.set("BackupEncrypted", true).set("BackupPassword", QStringLiteral("pw"));
+    testsupport::FixtureDatabase(device.path("BackupSource/HomeDomain/Library/Notes/notes.sqlite"))
+        .exec(testsupport::schemas::kNotes);
+    startProgram();
+    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    ASSERT_TRUE(browserRow(QStringLiteral("/DCIM")).isValid());
+
+    program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")));
+    ASSERT_TRUE(spinUntil([&] { return passwords.prompts.size() == 1 && !program->interfaceHandler().isLoadingShown(); }));
+    EXPECT_FALSE(program->model().personalData().notesLoaded);
+    EXPECT_NE(program->outline().selectedItem(), leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")));
+}

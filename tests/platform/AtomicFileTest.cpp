@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <sys/stat.h>
 
+using platform::moveFileAtomically;
 using platform::readWholeFile;
 using platform::writeFileAtomically;
 using testsupport::TempDir;
@@ -56,4 +59,35 @@ TEST(AtomicFile, ReadRefusesFoldersAndOversizedFiles)
     EXPECT_FALSE(readWholeFile(path, contents, 100, &error));
     EXPECT_TRUE(readWholeFile(path, contents, 101, &error));
     EXPECT_EQ(contents.size(), 101u);
+}
+
+TEST(AtomicFile, MoveReplacesTheDestinationOnlyWhenComplete)
+{
+    TempDir dir;
+    const std::string destination = dir.write("memo.m4a", "old audio");
+    ASSERT_TRUE(moveFileAtomically(dir.write("fetched", "new audio"), destination));
+    EXPECT_EQ(TempDir::read(destination), "new audio");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("fetched")));
+
+    std::string error;
+    EXPECT_FALSE(moveFileAtomically(dir.file("missing"), destination, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(TempDir::read(destination), "new audio");
+
+    // From another file system the file is copied; a copy that fails leaves the old file.
+    const std::string shm = "/dev/shm/quenbar-move-test-" + std::to_string(::getpid());
+    struct stat here, there;
+    if (::stat(dir.path().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+        return;
+    {
+        std::ofstream(shm) << std::string(100, 'x');
+    }
+    {
+        testsupport::FileSizeLimit full(16);
+        EXPECT_FALSE(moveFileAtomically(shm, destination, &error));
+    }
+    EXPECT_EQ(TempDir::read(destination), "new audio");
+    EXPECT_TRUE(moveFileAtomically(shm, destination, &error)) << error;
+    EXPECT_EQ(TempDir::read(destination), std::string(100, 'x'));
+    EXPECT_FALSE(std::filesystem::exists(shm));
 }

@@ -1,8 +1,12 @@
+#include "platform/SerialWorkQueue.h"
 #include "platform/Workers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <numeric>
+#include <thread>
+#include <vector>
 
 TEST(Workers, RunDetachedAndSurviveEscapingExceptions)
 {
@@ -14,4 +18,29 @@ TEST(Workers, RunDetachedAndSurviveEscapingExceptions)
     ASSERT_TRUE(workers.waitForAll(std::chrono::seconds(10)));
     EXPECT_EQ(done.load(), 5);
     EXPECT_EQ(workers.running(), 0);
+}
+
+TEST(SerialWorkQueue, RunsItemsOneAtATimeInOrderPastAFailingOne)
+{
+    auto& workers = platform::Workers::sharedInstance();
+    platform::SerialWorkQueue queue(workers, "serial");
+    std::vector<int> order;
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapped{false};
+    for (int i = 0; i < 20; ++i) {
+        queue.enqueue([&, i] {
+            if (++running > 1)
+                overlapped = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            order.push_back(i);
+            --running;
+        });
+        if (i == 10)
+            queue.enqueue([] { throw std::runtime_error("one item fails"); });
+    }
+    ASSERT_TRUE(workers.waitForAll(std::chrono::seconds(10)));
+    EXPECT_FALSE(overlapped);
+    std::vector<int> expected(20);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(order, expected);
 }

@@ -107,6 +107,14 @@ public:
 
     // The device session, for the media library and the personal-data readers.
     iOSDevice& mobileDevice() { return *m_session; }
+    // Runs `work`, on a worker, in the turn of the operations on the session,
+    // after the one that holds it.
+    template <class Work>
+    auto inSessionTurn(Work&& work)
+    {
+        SessionTurn turn = takeSessionTurn();
+        return work();
+    }
 
     // ---- lifecycle (main thread) ----------------------------------------
     // A session event, handed to the main thread: 1 connected, 2

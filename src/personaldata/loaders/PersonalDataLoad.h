@@ -1,0 +1,39 @@
+#pragma once
+
+#include "PersonalDataKind.h"
+#include "PersonalDataLoadHost.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The course of one personal-data load, from the backup password to the
+// objects on screen. Every way out leaves the tables attached and the left
+// pane showing what is on screen. A password typed by the user is stored in
+// the keychain only once a read has succeeded with it.
+class PersonalDataLoad {
+public:
+    static constexpr int kEncryptedBackupError = 9;
+    // Reads tried again while another modal window is up, one pause apart.
+    static constexpr int kModalRetryLimit = 10;
+    static const char* const kFirstPrompt;
+    static const char* const kWrongPasswordPrompt;
+
+    PersonalDataLoad(const PersonalDataKind& kind, PersonalDataLoadHost& host);
+
+    void run();
+
+    // "%li minutes old" and the like for a backup `ageSeconds` old; none
+    // under a minute.
+    static std::optional<std::string> backupAgeText(std::int64_t ageSeconds);
+
+private:
+    bool extract(bool refresh);
+    // False when the user cancelled.
+    bool askForPassword(const char* prompt);
+
+    const PersonalDataKind& m_kind;
+    PersonalDataLoadHost& m_host;
+    // Typed with "save" on; stored once a read succeeds.
+    std::optional<std::string> m_passwordToStore;
+};

@@ -1,0 +1,261 @@
+#include "personaldata/loaders/PersonalDataLoad.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// Answers each question of the load from its script and logs what the load did.
+class ScriptedHost : public PersonalDataLoadHost {
+public:
+    bool encrypted = false;
+    std::optional<std::string> stored;
+    std::deque<PasswordAnswer> answers;
+    std::deque<ReadResult> reads;
+    std::deque<bool> modal;
+    std::size_t count = 3;
+    bool refresh = false;
+    bool throwOnBuild = false;
+    Log log;
+
+    void beginLoad() override { log.push_back("begin"); }
+    bool isBackupEncrypted() override { return encrypted; }
+    std::string deviceSerial() override { return "SERIAL"; }
+    std::optional<std::string> storedPassword(const std::string& account) override
+    {
+        log.push_back("keychain? " + account);
+        return stored;
+    }
+    void storePassword(const std::string& account, const std::string& password) override
+    {
+        log.push_back("store " + account + " " + password);
+    }
+    void setBackupPassword(const std::string& password) override { log.push_back("password " + password); }
+    PasswordAnswer askPassword(const std::string& prompt) override
+    {
+        log.push_back(prompt == PersonalDataLoad::kFirstPrompt ? "ask first" : "ask wrong");
+        if (answers.empty())
+            return {true, "", false};
+        PasswordAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    bool refreshRequested() override { return refresh; }
+    ReadResult read(bool refreshing) override
+    {
+        log.push_back(refreshing ? "read refresh" : "read");
+        if (reads.empty())
+            return {true, 0, ""};
+        ReadResult result = reads.front();
+        reads.pop_front();
+        return result;
+    }
+    bool isModalWindowUp() override
+    {
+        if (modal.empty())
+            return false;
+        const bool up = modal.front();
+        if (modal.size() > 1)
+            modal.pop_front();
+        return up;
+    }
+    void pauseBeforeRetry() override { log.push_back("pause"); }
+    std::size_t recordCount() override { return count; }
+    void postAlert(const std::string& title, const std::string& message) override
+    {
+        log.push_back("alert " + title + ": " + message);
+    }
+    void showFailureAlert(const std::string& title, const std::string& text) override
+    {
+        log.push_back("failure " + title + ": " + text);
+    }
+    void reportException(const std::exception_ptr&) override { log.push_back("exception"); }
+    void buildRecords() override
+    {
+        if (throwOnBuild)
+            throw std::runtime_error("bad record");
+        log.push_back("build");
+    }
+    void finishLoad(bool loaded) override { log.push_back(loaded ? "finish loaded" : "finish not loaded"); }
+    void abandonLoad() override { log.push_back("abandon"); }
+};
+
+Log run(const PersonalDataKind& kind, ScriptedHost& host)
+{
+    PersonalDataLoad(kind, host).run();
+    return host.log;
+}
+
+const PersonalDataLoadHost::ReadResult kWrongPassword{false, 9, "The backup password is invalid."};
+
+} // namespace
+
+TEST(PersonalDataLoad, PasswordCourses)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> stored;
+        std::deque<PersonalDataLoadHost::PasswordAnswer> answers;
+        std::deque<PersonalDataLoadHost::ReadResult> reads;
+        Log expected;
+    };
+    const std::vector<Case> cases = {
+        {"stored password",
+         "secret",
+         {},
+         {},
+         {"begin", "keychain? SERIAL", "password secret", "read", "build", "finish loaded"}},
+        {"nothing stored: first prompt, saved once the read succeeded",
+         std::nullopt,
+         {{false, "typed", true}},
+         {},
+         {"begin", "keychain? SERIAL", "ask first", "password typed", "read", "store SERIAL typed", "build",
+          "finish loaded"}},
+        {"wrong password then the right one: only the right one is stored",
+         std::nullopt,
+         {{false, "wrong", true}, {false, "right", true}},
+         {kWrongPassword},
+         {"begin", "keychain? SERIAL", "ask first", "password wrong", "read", "ask wrong", "password right", "read",
+          "store SERIAL right", "build", "finish loaded"}},
+        {"stored password no longer valid: asks, not saved without the box",
+         "old",
+         {{false, "new", false}},
+         {kWrongPassword},
+         {"begin", "keychain? SERIAL", "password old", "read", "ask wrong", "password new", "read", "build",
+          "finish loaded"}},
+        {"empty field: nothing handed over, nothing stored",
+         std::nullopt,
+         {{false, "", true}},
+         {kWrongPassword},
+         {"begin", "keychain? SERIAL", "ask first", "read", "ask wrong", "abandon"}},
+        {"cancel at the first prompt",
+         std::nullopt,
+         {{true, "", false}},
+         {},
+         {"begin", "keychain? SERIAL", "ask first", "abandon"}},
+    };
+    for (const Case& c : cases) {
+        ScriptedHost host;
+        host.encrypted = true;
+        host.stored = c.stored;
+        host.answers = c.answers;
+        host.reads = c.reads;
+        EXPECT_EQ(run(PersonalDataKind::messages, host), c.expected) << c.name;
+    }
+}
+
+TEST(PersonalDataLoad, BackupEncryptedOnlyOnceMadeAsksWithTheWrongPasswordPrompt)
+{
+    ScriptedHost host;
+    host.refresh = true;
+    host.reads = {kWrongPassword};
+    host.answers = {{false, "pw", true}};
+    EXPECT_EQ(run(PersonalDataKind::notes, host), (Log{"begin", "read refresh", "ask wrong", "password pw",
+                                                        "read refresh", "store SERIAL pw", "build", "finish loaded"}));
+}
+
+TEST(PersonalDataLoad, FailureShowsTheErrorTextAsItIsThenGivesTheSelectionBack)
+{
+    ScriptedHost host;
+    host.reads = {{false, 10, "No data could be got (100%s of it)"}};
+    EXPECT_EQ(run(PersonalDataKind::callHistory, host),
+              (Log{"begin", "read", "failure Quenbar cannot access call history: No data could be got (100%s of it)",
+                   "abandon"}));
+}
+
+TEST(PersonalDataLoad, ContactsAndVoicemailRetryWhileAModalWindowIsUpAndThenGiveUp)
+{
+    ScriptedHost host;
+    host.reads = {{false, 10, "busy"}, {false, 10, "busy"}};
+    host.modal = {true, false};
+    EXPECT_EQ(run(PersonalDataKind::voiceMail, host),
+              (Log{"begin", "read", "pause", "read", "failure Quenbar cannot access Voicemail: busy", "abandon"}));
+
+    ScriptedHost stuck;
+    stuck.modal = {true};
+    for (int i = 0; i <= PersonalDataLoad::kModalRetryLimit; ++i)
+        stuck.reads.push_back({false, 10, "busy"});
+    const Log log = run(PersonalDataKind::contacts, stuck);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "pause"), PersonalDataLoad::kModalRetryLimit);
+    EXPECT_EQ(log.back(), "abandon");
+
+    // Other kinds fail at once.
+    ScriptedHost messages;
+    messages.modal = {true};
+    messages.reads = {{false, 8, "no backup"}};
+    EXPECT_EQ(run(PersonalDataKind::messages, messages),
+              (Log{"begin", "read", "failure Quenbar cannot access messages: no backup", "abandon"}));
+}
+
+TEST(PersonalDataLoad, EmptyDataPerKind)
+{
+    struct Case {
+        const PersonalDataKind& kind;
+        bool modal;
+        Log expected;
+    };
+    const std::vector<Case> cases = {
+        {PersonalDataKind::messages, false,
+         {"begin", "read", "alert Messages: This device contains no text messages.", "finish loaded"}},
+        {PersonalDataKind::messages, true, {"begin", "read", "finish loaded"}},
+        {PersonalDataKind::callHistory, false,
+         {"begin", "read", "alert Call History: This device contains no call history.", "finish loaded"}},
+        {PersonalDataKind::notes, false,
+         {"begin", "read", "alert Notes: This device contains no Notes.", "finish loaded"}},
+        {PersonalDataKind::voiceMemos, true, {"begin", "read", "finish loaded"}},
+        {PersonalDataKind::voiceMemos, false,
+         {"begin", "read", "alert Voice Memos: This device contains no voice memos.", "finish loaded"}},
+        {PersonalDataKind::voiceMail, true,
+         {"begin", "read", "alert Voicemail: This device contains no Voicemail.", "finish loaded"}},
+        // An empty address book is read again next time.
+        {PersonalDataKind::contacts, true,
+         {"begin", "read", "alert Contacts: This device contains no Contacts.", "finish not loaded"}},
+    };
+    for (const Case& c : cases) {
+        ScriptedHost host;
+        host.count = 0;
+        host.modal = {c.modal};
+        EXPECT_EQ(run(c.kind, host), c.expected) << c.kind.loaderName << (c.modal ? " modal" : "");
+    }
+}
+
+TEST(PersonalDataLoad, VoiceMemosNeverAskForAPassword)
+{
+    ScriptedHost host;
+    host.encrypted = true;
+    host.reads = {{false, 9, "copy failed"}};
+    EXPECT_EQ(run(PersonalDataKind::voiceMemos, host),
+              (Log{"begin", "read", "failure Quenbar cannot access voice memos: copy failed", "abandon"}));
+}
+
+TEST(PersonalDataLoad, AnExceptionIsReportedAndTheTablesComeBack)
+{
+    ScriptedHost host;
+    host.throwOnBuild = true;
+    EXPECT_EQ(run(PersonalDataKind::notes, host), (Log{"begin", "read", "exception", "abandon"}));
+}
+
+TEST(PersonalDataLoad, BackupAgeTexts)
+{
+    const std::pair<std::int64_t, std::optional<std::string>> cases[] = {
+        {59, std::nullopt},
+        {60, "1 minutes old"},
+        {119, "1 minutes old"},
+        {3599, "59 minutes old"},
+        {3600, "1 hours old"},
+        {86399, "23 hours old"},
+        {86400, "1 days old"},
+        {2629742, "30 days old"},
+        {2629743, "1 months old"},
+        {3 * 2629743 + 5, "3 months old"},
+    };
+    for (const auto& [age, text] : cases)
+        EXPECT_EQ(PersonalDataLoad::backupAgeText(age), text) << age;
+}
