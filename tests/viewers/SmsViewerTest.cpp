@@ -4,21 +4,11 @@
 #include "viewers/ViewerExportJob.h"
 #include "viewers/ui/SmsViewer.h"
 
-#include "browser/ActionFailureReporter.h"
-#include "platform/UserDefaults.h"
-#include "platform/Workspace.h"
-#include "platform/Workers.h"
-#include "shell/QBAlertManager.h"
+#include "ViewerServices.h"
+
 #include "shell/QBFileActions.h"
-#include "shell/QBInterfaceHandler.h"
-#include "shell/QBLogsManager.h"
 #include "support/FileActionsFakes.h"
-#include "support/InterfaceHandlerServices.h"
-#include "support/ManualDispatcher.h"
 #include "support/QtPrinters.h"
-#include "support/ScriptedAlertPresenter.h"
-#include "support/SilentSounds.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -31,23 +21,10 @@
 
 namespace {
 
-class RecordingWorkspace : public platform::Workspace {
-public:
-    bool openURL(const QUrl&) override { return true; }
-    bool openFile(const QString& path) override
-    {
-        opened << path;
-        return true;
-    }
-    bool isApplicationRunning(const QString&) override { return false; }
-    QStringList opened;
-};
-
-class SmsViewerTest : public ::testing::Test {
+class SmsViewerTest : public ::testing::Test, protected ViewerServices {
 protected:
     SmsViewerTest()
     {
-        defaults.setBool("veryFirstLaunch", false);
         QImage image(40, 30, QImage::Format_RGB32);
         image.fill(Qt::red);
         picture = temp.file("pics/IMG_0001.JPG");
@@ -91,20 +68,7 @@ protected:
 
     MessageFixture fixture;
     PersonalDataCollections data;
-    testsupport::TempDir temp;
     std::string picture;
-    platform::UserDefaults defaults{temp.file("Quenbar.plist")};
-    testsupport::ManualDispatcher dispatcher;
-    testsupport::ScriptedAlertPresenter presenter;
-    testsupport::SilentSounds sounds;
-    RecordingWorkspace workspace;
-    platform::Workers workers;
-    QBInterfaceHandler window{
-        testsupport::interfaceHandlerServices(temp, defaults, dispatcher, presenter, sounds, workspace)};
-    QBAlertManager alertManager{presenter, dispatcher, [] { return QString(); }};
-    QBLogsManager logs{defaults, dispatcher, nullptr, QString::fromStdString(temp.file("logs")), "1.0", "12"};
-    ActionFailureReporter failures{alertManager, logs, window, dispatcher};
-    ViewerExportJob exports{{workers, dispatcher, window, alertManager, presenter, failures}};
     SmsViewer viewer{{exports, window, workspace, QString::fromStdString(temp.file("private")),
                       [](const std::function<bool()>& done) {
                           while (!done())

@@ -3,19 +3,9 @@
 #include "viewers/FolderExport.h"
 #include "viewers/ViewerExportJob.h"
 
-#include "browser/ActionFailureReporter.h"
-#include "platform/SoundPlayer.h"
-#include "platform/UserDefaults.h"
-#include "platform/Workers.h"
-#include "shell/QBAlertManager.h"
-#include "shell/QBInterfaceHandler.h"
-#include "shell/QBLogsManager.h"
-#include "support/InterfaceHandlerServices.h"
-#include "support/ManualDispatcher.h"
+#include "ViewerServices.h"
+
 #include "support/QtPrinters.h"
-#include "support/QuietWorkspace.h"
-#include "support/ScriptedAlertPresenter.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -25,24 +15,13 @@
 
 namespace {
 
-class CountingSounds : public platform::SoundPlayer {
-public:
-    bool play(const std::string&) override
-    {
-        ++played;
-        return true;
-    }
-    int played = 0;
-};
-
 ExportFile text(const QString& name, const QByteArray& contents)
 {
     return {name, [contents] { return contents; }, QString(), ExportFile::WhenExisting::Ask};
 }
 
-class ViewerExport : public ::testing::Test {
+class ViewerExport : public ::testing::Test, protected ViewerServices {
 protected:
-    ViewerExport() { defaults.setBool("veryFirstLaunch", false); }
 
     // Runs the request as the program does: on a worker, the questions and
     // the end on the main thread.
@@ -83,20 +62,8 @@ protected:
         return shown;
     }
 
-    testsupport::TempDir temp;
     QString folder = QString::fromStdString(temp.path());
-    platform::UserDefaults defaults{temp.file("Quenbar.plist")};
-    testsupport::ManualDispatcher dispatcher;
-    testsupport::ScriptedAlertPresenter presenter;
-    CountingSounds sounds;
-    testsupport::QuietWorkspace workspace;
-    platform::Workers workers;
-    QBInterfaceHandler window{
-        testsupport::interfaceHandlerServices(temp, defaults, dispatcher, presenter, sounds, workspace)};
-    QBAlertManager alertManager{presenter, dispatcher, [] { return QString(); }};
-    QBLogsManager logs{defaults, dispatcher, nullptr, QString::fromStdString(temp.file("logs")), "1.0", "12"};
-    ActionFailureReporter failures{alertManager, logs, window, dispatcher};
-    ViewerExportJob job{{workers, dispatcher, window, alertManager, presenter, failures}};
+    ViewerExportJob& job = exports;
     ExportReport report;
 };
 

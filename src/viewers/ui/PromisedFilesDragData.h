@@ -14,6 +14,7 @@ class PromisedFilesDragData : public QMimeData {
 public:
     // Starts writing the files; `done` gets their paths on the main thread.
     using Write = std::function<void(std::function<void(QStringList)> done)>;
+    // Keeps the program running (events, sheets, Stop) until `finished` holds.
     using RunUntil = std::function<void(const std::function<bool()>& finished)>;
 
     PromisedFilesDragData(Write write, RunUntil runUntil);
