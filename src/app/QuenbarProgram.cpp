@@ -12,6 +12,7 @@
 #include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
 #include "platform/mobiledevice/simulated/SimulatedDeviceManager.h"
 #include "shell/ui/NameSheet.h"
+#include "viewers/ui/SmsViewer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -98,12 +99,22 @@ QuenbarProgram::QuenbarProgram(Settings settings)
                  [this] { m_delegate.savePathToPrefs(); }, nullptr, nullptr, nullptr, &m_fileActions}),
       m_noDevicePane(m_outline, m_iCloudOpener, nullptr),
       m_browserForModel(m_outline, m_iosPane, m_browser, m_tree, m_browserSource),
+      m_viewerExports({platform::Workers::sharedInstance(), m_settings.dispatcher, m_interfaceHandler, m_alertManager,
+                       m_alerts, m_failures}),
+      m_smsViewer(*new SmsViewer({m_viewerExports, m_interfaceHandler, m_settings.workspace,
+                                  QString::fromStdString(platform::Paths::tempDir()), runEventsUntil})),
       m_passwordWindow(&m_window),
       m_loaders({m_settings.dispatcher, platform::Workers::sharedInstance(), m_settings.defaults, m_alerts,
                  m_alertManager, m_failures, m_interfaceHandler, m_browserForModel, m_viewers,
                  m_settings.passwords ? *m_settings.passwords : static_cast<BackupPasswordPrompt&>(m_passwordWindow),
                  [this] { return m_pages.isModalWindowUp(); }, platform::Paths::tempDir()})
 {
+    // The window owns the viewers' widgets.
+    m_window.setViewWidget(QBView::Sms, &m_smsViewer);
+    m_viewers.setSmsViewer(&m_smsViewer);
+    for (const auto& [view, viewer] : m_viewers.viewers())
+        m_interfaceHandler.setViewer(view, viewer);
+    m_fileActions.setViewers([this](QBView view) { return m_viewers.viewer(view); });
     m_messageBoxes.setParent(&m_window);
     m_interfaceHandler.setLogs(&m_logs);
     m_interfaceHandler.setLeftPane(&m_outline);

@@ -6,7 +6,6 @@
 #include "DeviceModelForFileActions.h"
 #include "ShortcutsForFileActions.h"
 #include "WithoutICloudFolders.h"
-#include "WithoutViewers.h"
 
 #include "browser/ActionFailureReporter.h"
 #include "browser/BrowserDragAndDrop.h"
@@ -31,11 +30,14 @@
 #include "shell/ui/MessageBoxPresenter.h"
 #include "shell/ui/QBWindow.h"
 #include "shell/ui/ShellAppDelegateHost.h"
+#include "viewers/PersonalDataViewers.h"
+#include "viewers/ViewerExportJob.h"
 
 #include <chrono>
 #include <memory>
 
 class QBNSBrowser;
+class SmsViewer;
 
 namespace platform {
 class AlertPresenter;
@@ -95,6 +97,8 @@ public:
     BrowserDragAndDrop& dragAndDrop() { return m_dragAndDrop; }
     iPhoneOsHandler& model() { return *m_model; }
     DevicePersonalDataLoaders& loaders() { return m_loaders; }
+    PersonalDataViewers& viewers() { return m_viewers; }
+    SmsViewer& smsViewer() { return m_smsViewer; }
 
 private:
     void connectActions();
@@ -133,7 +137,9 @@ private:
     QBOutlineViewDataSourceForNoDevice m_noDevicePane;
 
     BrowserForDeviceModel m_browserForModel;
-    WithoutViewers m_viewers;
+    ViewerExportJob m_viewerExports;
+    SmsViewer& m_smsViewer;
+    PersonalDataViewers m_viewers;
     BackupPasswordWindow m_passwordWindow;
     DevicePersonalDataLoaders m_loaders;
     WithoutICloudFolders m_iCloudFolders;

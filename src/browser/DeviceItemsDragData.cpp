@@ -3,11 +3,22 @@
 #include <QUrl>
 
 namespace {
-const QString kUriList = QStringLiteral("text/uri-list");
+QStringList devicePaths(const std::vector<DeviceItemsMimeData::Item>& items)
+{
+    QStringList paths;
+    for (const DeviceItemsMimeData::Item& item : items)
+        paths << item.path;
+    return paths;
 }
+} // namespace
 
 DeviceItemsDragData::DeviceItemsDragData(std::vector<DeviceItemsMimeData::Item> items, Copy copy, RunUntil runUntil)
-    : m_items(std::move(items)), m_copy(std::move(copy)), m_runUntil(std::move(runUntil))
+    : PromisedFilesDragData(
+          [paths = devicePaths(items), copy = std::move(copy)](std::function<void(QStringList)> done) {
+              copy(paths, std::move(done));
+          },
+          std::move(runUntil)),
+      m_items(std::move(items))
 {
 }
 
@@ -15,35 +26,12 @@ DeviceItemsDragData::~DeviceItemsDragData() = default;
 
 QStringList DeviceItemsDragData::formats() const
 {
-    return {DeviceItemsMimeData::kMimeType, kUriList};
+    return QStringList{DeviceItemsMimeData::kMimeType} + PromisedFilesDragData::formats();
 }
 
-QVariant DeviceItemsDragData::retrieveData(const QString& mimeType, QMetaType) const
+QVariant DeviceItemsDragData::retrieveData(const QString& mimeType, QMetaType type) const
 {
     if (mimeType == DeviceItemsMimeData::kMimeType)
         return DeviceItemsMimeData::encode(m_items);
-    if (mimeType == kUriList)
-        return copiedFiles();
-    return {};
-}
-
-QVariant DeviceItemsDragData::copiedFiles() const
-{
-    const std::shared_ptr<Copies> copies = m_copies;
-    if (!copies->started) {
-        copies->started = true;
-        QStringList devicePaths;
-        for (const DeviceItemsMimeData::Item& item : m_items)
-            devicePaths << item.path;
-        m_copy(devicePaths, [copies](QStringList local) {
-            copies->paths = std::move(local);
-            copies->finished = true;
-        });
-    }
-    // The application waits for its answer: it gets the files once they are complete.
-    m_runUntil([copies] { return copies->finished; });
-    QVariantList urls;
-    for (const QString& path : copies->paths)
-        urls << QUrl::fromLocalFile(path);
-    return urls;
+    return PromisedFilesDragData::retrieveData(mimeType, type);
 }

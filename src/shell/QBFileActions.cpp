@@ -14,6 +14,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
+#include "viewers/QBPersonalDataViewer.h"
 
 #include <QMimeDatabase>
 
@@ -100,7 +101,14 @@ void QBFileActions::openFileOnDeviceFromAllSources()
     guarded(QStringLiteral("Open File Error"), QStringLiteral("openFileOnDeviceFromAllSources"), [this] {
         if (m_services.window.currentView() == QBView::Browser)
             m_services.browser.openFileOnDevice();
+        else if (QBPersonalDataViewer* viewer = shownViewer())
+            viewer->openRecords();
     });
+}
+
+QBPersonalDataViewer* QBFileActions::shownViewer() const
+{
+    return m_viewers ? m_viewers(m_services.window.currentView()) : nullptr;
 }
 
 void QBFileActions::refresh()
@@ -321,6 +329,10 @@ void QBFileActions::undoMove()
 void QBFileActions::copyToMac()
 {
     guarded(QStringLiteral("Copying File Error"), QStringLiteral("copyToMac"), [this] {
+        if (QBPersonalDataViewer* viewer = shownViewer()) {
+            copyFromViewer(*viewer);
+            return;
+        }
         // The other views' copies belong to parts the program does not have yet.
         if (m_services.window.currentView() != QBView::Browser)
             return;
@@ -331,6 +343,36 @@ void QBFileActions::copyToMac()
         }
         changeSaveLocation(kCopyToFolder);
     });
+}
+
+// What to copy is asked, where the viewer asks it, and collected before the folder panel.
+void QBFileActions::copyFromViewer(QBPersonalDataViewer& viewer)
+{
+    using Question = QBPersonalDataViewer::CopyQuestion;
+    using Scope = QBPersonalDataViewer::CopyScope;
+    const Question question = viewer.copyQuestion();
+    Scope scope = Scope::Selection;
+    if (question.kind != Question::Kind::None) {
+        platform::AlertRequest alert;
+        alert.style = platform::AlertRequest::Style::Warning;
+        alert.messageText = QBInterfaceHandler::localized("Copy to Mac");
+        alert.informativeText = question.informativeText;
+        for (const QString& button : question.buttons)
+            alert.buttons << QBInterfaceHandler::localized(button.toUtf8().constData());
+        const int answer = m_services.alerts.runModal(alert).button;
+        if (question.kind == Question::Kind::SelectedOrDisplayed) {
+            if (answer != 1 && answer != 2)
+                return;
+            scope = answer == 1 ? Scope::Selection : Scope::AllDisplayed;
+        } else {
+            if (answer != 0)
+                return;
+            scope = Scope::AllRecords;
+        }
+    }
+    // An empty collection writes nothing, so no folder is asked for.
+    if (viewer.collectForCopy(scope))
+        changeSaveLocation(viewer.copyRequestTitle());
 }
 
 void QBFileActions::copyToDevice()
@@ -380,6 +422,8 @@ void QBFileActions::didEndSaveSheet(const QString& title, bool confirmed, const 
         if (title == kCopyToFolder) {
             const QVariantMap request = FileActionsDeviceModel::transferRequest(selectedPaths(), paths.first());
             m_services.workers.start("Copy To Folder", [&device, request] { device.copyFilesFromDevice(request); });
+        } else if (QBPersonalDataViewer* viewer = shownViewer(); viewer && title == viewer->copyRequestTitle()) {
+            viewer->writeCollectedToFolder(paths.first());
         } else if (title == kCopyToDevice) {
             const QStringList selected = selectedPaths();
             const QVariantMap request =

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "FileActionsBrowser.h"
+#include "QBView.h"
 #include "browser/MainWindowRefresh.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class ActionFailureReporter;
@@ -15,6 +17,7 @@ class InfoWindowPresenter;
 class MainWindowServices;
 class OpenPanelPresenter;
 class QBAlertManager;
+class QBPersonalDataViewer;
 
 namespace platform {
 class AlertPresenter;
@@ -48,6 +51,11 @@ public:
     };
 
     explicit QBFileActions(Services services);
+
+    // The personal-data viewer shown in a view, none when the view has none;
+    // Open and Copy to Computer act on it.
+    using ViewerLookup = std::function<QBPersonalDataViewer*(QBView)>;
+    void setViewers(ViewerLookup viewers) { m_viewers = std::move(viewers); }
 
     void openFileOnDeviceFromAllSources();
     // Refresh for the view shown.
@@ -83,6 +91,9 @@ private:
     void didEndSaveSheet(const QString& title, bool confirmed, const QStringList& paths);
     QStringList selectedPaths() const;
     bool isShortcutRowSelected() const;
+    QBPersonalDataViewer* shownViewer() const;
+    void copyFromViewer(QBPersonalDataViewer& viewer);
 
     Services m_services;
+    ViewerLookup m_viewers;
 };

@@ -64,6 +64,13 @@ public:
 class RecordingViewer : public QBPersonalDataViewer {
 public:
     void searchForString(const QString& text) override { searches << text; }
+    void detachTables() override {}
+    void attachTables() override {}
+    void openRecords() override {}
+    QString copyRequestTitle() const override { return QString(); }
+    CopyQuestion copyQuestion() const override { return {}; }
+    bool collectForCopy(CopyScope) override { return false; }
+    void writeCollectedToFolder(const QString&) override {}
     QStringList searches;
 };
 

@@ -38,6 +38,7 @@ const Fallback kFallbacks[] = {
     {"VoiceMemoIcon", "audio-input-microphone", QStyle::SP_MediaVolume},
     {"NotesIcon", "accessories-text-editor", QStyle::SP_FileDialogContentsView},
     {"VoiceMailIcon", "audio-x-generic", QStyle::SP_MediaVolume},
+    {"SmsDandD", "text-x-generic", QStyle::SP_FileIcon},
     {"ipod-music_icon16", "audio-x-generic", QStyle::SP_MediaPlay},
     {"ipod-movies_icon16", "video-x-generic", QStyle::SP_MediaPlay},
     {"ipod-tv-shows_icon16", "video-display", QStyle::SP_MediaPlay},

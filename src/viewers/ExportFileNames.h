@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+// File names of one export run. Names made from device data become safe names
+// of one folder entry, and a name already given out in the run is never given
+// out again, so no file of the run replaces another one of the same run.
+class ExportFileNames {
+public:
+    // The most bytes a file name may take on the file systems we write to.
+    static constexpr int kMaxNameBytes = 255;
+
+    // `name` as one entry of a folder: "/" and NUL become "-", at most
+    // kMaxNameBytes of UTF-8 (cut between characters, the extension kept),
+    // and never "", "." or "..".
+    static QString safeFileName(const QString& name);
+
+    // The safe form of `name`, or "stem (2).ext", "stem (3).ext", ... when this
+    // run has already given that name out (compared as the file system does, exactly).
+    QString uniqueName(const QString& name);
+
+    // In `folder`, "<stem>.<ext>" when no file is there, else the first free
+    // "<stem>-1.<ext>", "<stem>-2.<ext>", ...
+    static QString freePath(const QString& folder, const QString& fileName);
+
+private:
+    QSet<QString> m_given;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "device/model/ReplaceConfirmation.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+// One file of an export: a text made when the run reaches it, or a local file
+// copied as it is.
+struct ExportFile {
+    enum class WhenExisting {
+        Ask,  // the replace question decides
+        Keep, // an existing file stays, without a question
+    };
+
+    // The wanted name; the run makes it safe and unique.
+    QString name;
+    std::function<QByteArray()> contents;
+    QString sourcePath;
+    WhenExisting whenExisting = WhenExisting::Ask;
+};
+
+// What a run did.
+struct ExportReport {
+    QStringList written; // paths
+    // Existing files left in place: by the user's "No", or by the file's rule.
+    QStringList declined;
+    QStringList kept;
+    // "<name>: <reason>" of each file that could not be written.
+    QStringList failed;
+    // The user ended the run ("Cancel", or "No" for all).
+    bool stopped = false;
+
+    // Every file the run was to write is written: the copy-ended sound.
+    bool everythingWritten() const { return !written.isEmpty() && failed.isEmpty() && declined.isEmpty() && !stopped; }
+};
+
+// Writes files into a folder, one after the other, each replacing an existing
+// one atomically (the old file stays until the new one is complete). Any thread.
+class FolderExport {
+public:
+    using ReplaceQuestion = std::function<ReplaceConfirmation::Answer(const QString& name)>;
+
+    static ExportReport run(const QString& folder, const std::vector<ExportFile>& files, const ReplaceQuestion& ask);
+};

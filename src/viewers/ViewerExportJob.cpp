@@ -1,0 +1,45 @@
+#include "ViewerExportJob.h"
+
+#include "browser/ActionFailureReporter.h"
+#include "platform/Dispatcher.h"
+#include "platform/Workers.h"
+#include "shell/MainWindowServices.h"
+#include "shell/QBAlertManager.h"
+
+ViewerExportJob::ViewerExportJob(Services services) : m_services(services)
+{
+}
+
+void ViewerExportJob::start(Request request)
+{
+    if (request.files.empty())
+        return;
+    MainWindowServices& window = m_services.window;
+    window.showLoading(false, request.loadingText, true);
+    m_services.workers.start(request.operation.toStdString(), [this, request = std::move(request)] { run(request); });
+}
+
+void ViewerExportJob::run(const Request& request)
+{
+    try {
+        ReplaceConfirmation question(m_services.alerts, m_services.dispatcher, ReplaceConfirmation::Operation::Copy,
+                                     request.severalItems, request.translationClass);
+        const ExportReport report = FolderExport::run(request.folder, request.files,
+                                                      [&question](const QString& name) { return question.ask(name, false); });
+        MainWindowServices& window = m_services.window;
+        QBAlertManager& alerts = m_services.alertManager;
+        m_services.dispatcher.post([&window, &alerts, request, report] {
+            window.hideLoading();
+            if (!report.failed.isEmpty())
+                alerts.showAlertWithDic({{QStringLiteral("title"), request.failureTitle},
+                                         {QStringLiteral("message"), QStringLiteral("These files could not be written:\n") +
+                                                                         report.failed.join(QLatin1Char('\n'))}});
+            if (request.playSound && report.everythingWritten())
+                window.playSound();
+            if (request.finished)
+                request.finished(report);
+        });
+    } catch (...) {
+        m_services.failures.report(request.failureTitle, request.operation, std::current_exception());
+    }
+}

@@ -1,0 +1,294 @@
+#include "SmsViewer.h"
+
+#include "MessageBubbleDelegate.h"
+#include "ViewerTableModel.h"
+
+#include "platform/Workspace.h"
+#include "shell/MainWindowServices.h"
+#include "viewers/ExportFileNames.h"
+#include "viewers/ViewerExportJob.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QSplitter>
+
+#include <atomic>
+
+namespace {
+const QString kNameColumn = QStringLiteral("NAMECOLUMN");
+const QString kMessageColumn = QStringLiteral("MESSAGECOLUMN");
+constexpr int kResizePauseMs = 1000;
+
+int pictureHeight(const QString& path)
+{
+    const QSize size = QImageReader(path).size();
+    return size.isValid() ? size.height() : 0;
+}
+} // namespace
+
+SmsViewer::SmsViewer(Services services, QWidget* parent)
+    : QWidget(parent), m_services(std::move(services)),
+      m_nameTable(new PersonalDataTableView(QStringLiteral("SmsDandD"))),
+      m_messagesTable(new PersonalDataTableView(QStringLiteral("SmsDandD")))
+{
+    const auto& selection = m_dataSource.selection();
+    m_nameModel = new ViewerTableModel(
+        [&selection] { return selection.correspondentRowCount(); },
+        {{kNameColumn, QStringLiteral("Conversations"),
+          [&selection](int row, int role) -> QVariant {
+              return role == Qt::DisplayRole ? QVariant(selection.correspondentName(row).value_or(QString()))
+                                             : QVariant();
+          }}},
+        this);
+    m_messagesModel = new ViewerTableModel(
+        [&selection] { return static_cast<int>(selection.displayed().size()); },
+        {{kMessageColumn, QStringLiteral("Messages"),
+          [&selection](int row, int role) -> QVariant {
+              return role == Qt::DisplayRole ? QVariant(selection.displayed().at(row)->messageText()) : QVariant();
+          }}},
+        this);
+    m_nameTable->setModel(m_nameModel);
+    m_messagesTable->setModel(m_messagesModel);
+    m_nameTable->verticalHeader()->setDefaultSectionSize(QBSmsTableViewDataSource::kConversationRowHeight);
+    m_nameTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_messagesTable->setItemDelegate(new MessageBubbleDelegate(
+        [&selection](int row) {
+            const auto& displayed = selection.displayed();
+            return row >= 0 && row < static_cast<int>(displayed.size()) ? displayed[row]
+                                                                          : std::shared_ptr<const QBSms>();
+        },
+        [&selection] { return selection.isAllSelected(); },
+        [this](int row, int) {
+            return m_dataSource.heightOfRow(row, m_messagesTable->columnWidth(0),
+                                            {&MessageBubbleDelegate::lineCount, &pictureHeight});
+        },
+        m_messagesTable));
+    m_messagesTable->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(m_nameTable);
+    splitter->addWidget(m_messagesTable);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 600});
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+
+    connect(m_nameTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { conversationChosen(); });
+    connect(m_nameTable->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { sortConversations(column); });
+    connect(m_messagesTable->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { sortMessages(column); });
+    connect(m_nameTable, &PersonalDataTableView::rowDoubleClicked, this,
+            [this] { open(m_dataSource.addToDraggedObjectsFromTableView(Table::Conversations, {})); });
+    connect(m_messagesTable, &PersonalDataTableView::rowDoubleClicked, this, [this] {
+        open(m_dataSource.addToDraggedObjectsFromTableView(Table::Messages, m_messagesTable->selectedRowNumbers()));
+    });
+    m_resizePause.setSingleShot(true);
+    m_resizePause.setInterval(kResizePauseMs);
+    connect(&m_resizePause, &QTimer::timeout, this, [this] {
+        m_dataSource.forgetRowHeights();
+        measureRows();
+    });
+    connect(m_messagesTable->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this] { m_resizePause.start(); });
+
+    const auto exportForDrag = [this](Table table) {
+        return [this, table](const QList<int>& rows, std::function<void(QStringList)> done) {
+            exportCollected(m_dataSource.addToDraggedObjectsFromTableView(table, rows), freshFolder(QStringLiteral("Drag")),
+                            [done](const ExportReport& report) { done(report.written); });
+        };
+    };
+    m_nameTable->setExportForDrag(exportForDrag(Table::Conversations), m_services.runUntil);
+    m_messagesTable->setExportForDrag(exportForDrag(Table::Messages), m_services.runUntil);
+}
+
+SmsViewer::~SmsViewer() = default;
+
+void SmsViewer::setRecords(QBSmsTableViewDataSource::Messages allSmsMessages,
+                           std::vector<std::shared_ptr<const QBSmsContact>> smsContactsArray)
+{
+    m_dataSource.setRecords(std::move(allSmsMessages), std::move(smsContactsArray));
+    m_nameModel->reload();
+    reloadMessages();
+}
+
+void SmsViewer::detachTables()
+{
+    m_nameModel->setAttached(false);
+    m_messagesModel->setAttached(false);
+}
+
+void SmsViewer::attachTables()
+{
+    m_nameModel->setAttached(true);
+    m_messagesModel->setAttached(true);
+    // After a reload the conversations show "All" again.
+    selectConversationRow(m_dataSource.selection().correspondentRowCount() > 0 ? std::optional<int>(0) : std::nullopt);
+    conversationChosen();
+}
+
+void SmsViewer::selectConversationRow(std::optional<int> row)
+{
+    const QSignalBlocker blocker(m_nameTable->selectionModel());
+    m_nameTable->clearSelection();
+    if (row)
+        m_nameTable->selectRow(*row);
+    m_nameTable->viewport()->update();
+}
+
+void SmsViewer::conversationChosen()
+{
+    const QList<int> rows = m_nameTable->selectedRowNumbers();
+    m_messagesTable->clearSelection();
+    m_services.window.setSearchText(QString());
+    m_dataSource.selection().selectCorrespondentRow(rows.isEmpty() ? std::nullopt : std::optional<int>(rows.first()));
+    reloadMessages();
+    scrollMessageTableViewToLastCell();
+}
+
+void SmsViewer::reloadMessages()
+{
+    m_messagesModel->reload();
+    measureRows();
+}
+
+void SmsViewer::measureRows()
+{
+    m_messagesTable->resizeRowsToContents();
+}
+
+void SmsViewer::scrollMessageTableViewToLastCell()
+{
+    m_messagesTable->scrollToBottom();
+}
+
+void SmsViewer::searchForString(const QString& text)
+{
+    m_dataSource.selection().search(text);
+    reloadMessages();
+}
+
+void SmsViewer::sortMessages(int)
+{
+    m_messagesOrder = m_messagesOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    const bool ascending = m_messagesOrder == Qt::AscendingOrder;
+    m_dataSource.selection().sortRecords([ascending](const QBSms& a, const QBSms& b) {
+        return ascending ? a.theDate() < b.theDate() : b.theDate() < a.theDate();
+    });
+    m_messagesTable->horizontalHeader()->setSortIndicator(0, m_messagesOrder);
+    reloadMessages();
+}
+
+void SmsViewer::sortConversations(int)
+{
+    m_conversationsOrder = m_conversationsOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    const bool ascending = m_conversationsOrder == Qt::AscendingOrder;
+    auto& selection = m_dataSource.selection();
+    selection.sortGroups([ascending](const QBSmsContact& a, const QBSmsContact& b) {
+        const int order = QString::localeAwareCompare(a.fromContact().toCaseFolded(), b.fromContact().toCaseFolded());
+        return ascending ? order < 0 : order > 0;
+    });
+    m_nameTable->horizontalHeader()->setSortIndicator(0, m_conversationsOrder);
+    m_nameModel->reload();
+    // The chosen conversation stays chosen, wherever the sort put it.
+    selectConversationRow(selection.selectedCorrespondentRow());
+}
+
+void SmsViewer::openRecords()
+{
+    const QList<int> rows = m_messagesTable->selectedRowNumbers();
+    open(rows.isEmpty() ? m_dataSource.addToDraggedObjectsFromTableView(Table::Conversations, {})
+                        : m_dataSource.addToDraggedObjectsFromTableView(Table::Messages, rows));
+}
+
+QString SmsViewer::freshFolder(const QString& name) const
+{
+    static std::atomic<int> counter{0};
+    const QString folder = QDir(m_services.temporaryFolder).filePath(QStringLiteral("%1-%2").arg(name).arg(++counter));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void SmsViewer::open(const Collected& collected)
+{
+    if (collected.messages.empty())
+        return;
+    const QString folder = QDir(m_services.temporaryFolder).filePath(QStringLiteral("Open"));
+    QDir().mkpath(folder);
+    const QString path = ExportFileNames::freePath(folder, QString::fromLatin1(QBSmsTableViewDataSource::kTemporaryName));
+    const QStringList pictures =
+        collected.table == Table::Messages ? QBSmsTableViewDataSource::picturePaths(collected) : QStringList();
+    ViewerExportJob::Request request;
+    request.folder = folder;
+    request.files.push_back({QFileInfo(path).fileName(),
+                             [collected] { return QBSmsTableViewDataSource::getTextToBeSaved(collected); }, QString(),
+                             ExportFile::WhenExisting::Ask});
+    request.loadingText = QString::fromLatin1(QBSmsTableViewDataSource::kLoadingText);
+    request.failureTitle = QStringLiteral("There was an Error Copying Message \"%1\"").arg(path);
+    request.operation = QStringLiteral("openSms");
+    request.translationClass = &PersonalDataTableView::staticMetaObject;
+    request.playSound = false;
+    platform::Workspace& workspace = m_services.workspace;
+    request.finished = [&workspace, pictures](const ExportReport& report) {
+        // Only what this opening wrote is opened.
+        if (report.written.isEmpty())
+            return;
+        workspace.openFile(report.written.first());
+        for (const QString& picture : pictures)
+            workspace.openFile(picture);
+    };
+    m_services.exports.start(std::move(request));
+}
+
+QBPersonalDataViewer::CopyQuestion SmsViewer::copyQuestion() const
+{
+    if (m_messagesTable->selectedRowNumbers().isEmpty())
+        return {};
+    return {CopyQuestion::Kind::SelectedOrDisplayed, QStringLiteral("What would you like to copy?"),
+            {QStringLiteral("Cancel"), QStringLiteral("Only selected messages"),
+             QStringLiteral("All displayed messages")}};
+}
+
+bool SmsViewer::collectForCopy(CopyScope scope)
+{
+    QList<int> rows = m_messagesTable->selectedRowNumbers();
+    if (scope == CopyScope::Selection && rows.isEmpty()) {
+        m_collected = m_dataSource.addToDraggedObjectsFromTableView(Table::Conversations, m_nameTable->selectedRowNumbers());
+    } else {
+        if (scope != CopyScope::Selection) {
+            rows.clear();
+            for (int row = 0; row < m_messagesModel->rowCount(); ++row)
+                rows << row;
+        }
+        m_collected = m_dataSource.addToDraggedObjectsFromTableView(Table::Messages, rows);
+    }
+    return !m_collected.messages.empty();
+}
+
+void SmsViewer::writeCollectedToFolder(const QString& folder)
+{
+    exportCollected(m_collected, folder, {});
+}
+
+void SmsViewer::exportCollected(const Collected& collected, const QString& folder,
+                                std::function<void(const ExportReport&)> finished)
+{
+    ViewerExportJob::Request request;
+    request.folder = folder;
+    request.files = QBSmsTableViewDataSource::exportFiles(collected);
+    request.loadingText = QString::fromLatin1(QBSmsTableViewDataSource::kLoadingText);
+    request.failureTitle =
+        QStringLiteral("There was an Error Copying Message \"%1\"")
+            .arg(QDir(folder).filePath(ExportFileNames::safeFileName(QBSmsTableViewDataSource::getSaveMessageName(collected))));
+    request.operation = QStringLiteral("copyMessagesDragAndDrop");
+    request.translationClass = &PersonalDataTableView::staticMetaObject;
+    request.finished = std::move(finished);
+    if (request.files.empty() && request.finished)
+        request.finished({});
+    m_services.exports.start(std::move(request));
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "PersonalDataTableView.h"
+#include "viewers/QBPersonalDataViewer.h"
+#include "viewers/QBSmsTableViewDataSource.h"
+
+#include <QTimer>
+#include <QWidget>
+
+class MainWindowServices;
+class ViewerExportJob;
+class ViewerTableModel;
+
+namespace platform {
+class Workspace;
+}
+
+// The messages viewer: the conversations on the left ("All" first), the
+// messages of the chosen one as bubbles on the right. Opens messages as a
+// temporary text file with their pictures, copies them into a folder, and
+// drags them out as those files.
+class SmsViewer : public QWidget, public QBPersonalDataViewer {
+    Q_OBJECT
+public:
+    struct Services {
+        ViewerExportJob& exports;
+        MainWindowServices& window;
+        platform::Workspace& workspace;
+        // The program's private temporary folder: opened and dragged files go under it.
+        QString temporaryFolder;
+        PersonalDataTableView::RunUntil runUntil;
+    };
+
+    explicit SmsViewer(Services services, QWidget* parent = nullptr);
+    ~SmsViewer() override;
+
+    // A load's records; shown once the tables are attached.
+    void setRecords(QBSmsTableViewDataSource::Messages allSmsMessages,
+                    std::vector<std::shared_ptr<const QBSmsContact>> smsContactsArray);
+    void scrollMessageTableViewToLastCell();
+
+    QBSmsTableViewDataSource& dataSource() { return m_dataSource; }
+    PersonalDataTableView* messagesTableView() const { return m_messagesTable; }
+    PersonalDataTableView* nameTableView() const { return m_nameTable; }
+
+    // QBPersonalDataViewer
+    void searchForString(const QString& text) override;
+    void detachTables() override;
+    void attachTables() override;
+    void openRecords() override;
+    QString copyRequestTitle() const override { return QStringLiteral("Copy Text Messages"); }
+    CopyQuestion copyQuestion() const override;
+    bool collectForCopy(CopyScope scope) override;
+    void writeCollectedToFolder(const QString& folder) override;
+
+
+private:
+    using Table = QBSmsTableViewDataSource::Table;
+    using Collected = QBSmsTableViewDataSource::Collected;
+
+    void conversationChosen();
+    void reloadMessages();
+    void measureRows();
+    void sortMessages(int column);
+    void sortConversations(int column);
+    void selectConversationRow(std::optional<int> row);
+    void open(const Collected& collected);
+    void exportCollected(const Collected& collected, const QString& folder,
+                         std::function<void(const ExportReport&)> finished);
+    QString freshFolder(const QString& name) const;
+
+    Services m_services;
+    QBSmsTableViewDataSource m_dataSource;
+    PersonalDataTableView* m_nameTable;
+    PersonalDataTableView* m_messagesTable;
+    ViewerTableModel* m_nameModel;
+    ViewerTableModel* m_messagesModel;
+    Collected m_collected;
+    Qt::SortOrder m_messagesOrder = Qt::DescendingOrder;
+    Qt::SortOrder m_conversationsOrder = Qt::DescendingOrder;
+    // The heights are measured again once a resize pauses.
+    QTimer m_resizePause;
+};

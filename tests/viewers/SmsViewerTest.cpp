@@ -1,0 +1,172 @@
+#include "MessageFixture.h"
+
+#include "viewers/PersonalDataViewers.h"
+#include "viewers/ViewerExportJob.h"
+#include "viewers/ui/SmsViewer.h"
+
+#include "ViewerServices.h"
+
+#include "shell/QBFileActions.h"
+#include "support/FileActionsFakes.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QImage>
+
+namespace {
+
+class SmsViewerTest : public ::testing::Test, protected ViewerServices {
+protected:
+    SmsViewerTest()
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        picture = temp.file("pics/IMG_0001.JPG");
+        temp.write("pics/IMG_0001.JPG", "");
+        image.save(QString::fromStdString(picture), "PNG");
+        fixture.add({"Bob", "See you at six", 1365172200, true});
+        fixture.add({"Ann", "Lunch?", 1365172300, false, true});
+        fixture.add({"Bob", "Here it is", 1365172400, false, false, picture});
+        viewers.setSmsViewer(&viewer);
+        window.setViewer(QBView::Sms, &viewer);
+        viewer.resize(800, 600);
+        actions.setViewers([this](QBView view) { return viewers.viewer(view); });
+        data.allSmsMessages = fixture.all;
+        data.smsContactsArray = fixture.conversationList();
+    }
+    ~SmsViewerTest() override { finish(); }
+
+    void finish()
+    {
+        ASSERT_TRUE(dispatcher.runUntil([this] { return workers.running() == 0; }));
+        ASSERT_TRUE(workers.waitForAll(std::chrono::seconds(20)));
+        dispatcher.runPending();
+    }
+    void load()
+    {
+        viewers.detachForLoad(QBView::Sms);
+        viewers.attachAfterLoad(QBView::Sms, data);
+        window.showView(QBView::Sms);
+        dispatcher.runPending();
+    }
+    QStringList conversations() const
+    {
+        QStringList names;
+        const auto* model = viewer.nameTableView()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names << model->index(row, 0).data().toString();
+        return names;
+    }
+    int messageRows() const { return viewer.messagesTableView()->model()->rowCount(); }
+    void chooseConversation(int row) { viewer.nameTableView()->selectRow(row); }
+
+    MessageFixture fixture;
+    PersonalDataCollections data;
+    std::string picture;
+    SmsViewer viewer{{exports, window, workspace, QString::fromStdString(temp.file("private")),
+                      [](const std::function<bool()>& done) {
+                          while (!done())
+                              QCoreApplication::processEvents();
+                      }}};
+    PersonalDataViewers viewers;
+    testsupport::FileActionsFakes fakes;
+    testsupport::RecordingFileActionsDevice device;
+    QBFileActions actions{{window, fakes.browser, device, fakes.shortcuts, fakes.openPanel, fakes.infoWindows,
+                           presenter, alertManager, failures, defaults, workers}};
+};
+
+TEST_F(SmsViewerTest, ALoadShowsAllThenAConversationAndSortingKeepsIt)
+{
+    EXPECT_EQ(messageRows(), 0);
+    load();
+    EXPECT_EQ(conversations(), QStringList({"All", "Bob", "Ann"}));
+    EXPECT_EQ(messageRows(), 3);
+    EXPECT_GT(viewer.messagesTableView()->rowHeight(2), viewer.messagesTableView()->rowHeight(0));
+
+    window.controlTextDidChange("lunch");
+    EXPECT_EQ(messageRows(), 1);
+    chooseConversation(1);
+    EXPECT_EQ(window.searchText(), "");
+    EXPECT_EQ(messageRows(), 2);
+
+    // Sorting the conversations keeps Bob chosen, at his new row.
+    viewer.nameTableView()->horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(conversations(), QStringList({"All", "Ann", "Bob"}));
+    EXPECT_EQ(viewer.nameTableView()->selectedRowNumbers(), QList<int>({2}));
+    EXPECT_EQ(messageRows(), 2);
+
+    // A reload shows "All" again; a device that leaves takes the rows away.
+    load();
+    EXPECT_EQ(viewer.nameTableView()->selectedRowNumbers(), QList<int>({0}));
+    EXPECT_EQ(messageRows(), 3);
+    viewers.detachDataSources();
+    EXPECT_EQ(messageRows(), 0);
+}
+
+TEST_F(SmsViewerTest, OpenWritesATemporaryTextThenOpensItAndThePicture)
+{
+    load();
+    viewer.messagesTableView()->selectRow(2);
+    actions.openFileOnDeviceFromAllSources();
+    finish();
+    ASSERT_EQ(workspace.opened.size(), 2);
+    EXPECT_TRUE(workspace.opened[0].endsWith("/Text Message.txt"));
+    EXPECT_EQ(workspace.opened[1], QString::fromStdString(picture));
+    QFile text(workspace.opened[0]);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(text.readAll().contains("Here it is"));
+
+    // Again from the conversations table: a second file beside the first, no picture.
+    viewer.messagesTableView()->clearSelection();
+    actions.openFileOnDeviceFromAllSources();
+    finish();
+    ASSERT_EQ(workspace.opened.size(), 3);
+    EXPECT_TRUE(workspace.opened[2].endsWith("/Text Message-1.txt"));
+    EXPECT_TRUE(QFileInfo::exists(workspace.opened[0]));
+}
+
+TEST_F(SmsViewerTest, CopyToComputerAsksWhatToCopyThenWritesIntoTheChosenFolder)
+{
+    load();
+    const QString folder = QString::fromStdString(temp.file("out"));
+    QDir().mkpath(folder);
+    viewer.messagesTableView()->selectRow(2);
+    presenter.answers = {{1, false}}; // "Only selected messages"
+    actions.copyToMac();
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].informativeText, "What would you like to copy?");
+    EXPECT_EQ(presenter.shown[0].buttons,
+              QStringList({"Cancel", "Only selected messages", "All displayed messages"}));
+    ASSERT_TRUE(fakes.openPanel.isOpen());
+    EXPECT_EQ(fakes.openPanel.requests.back().title, "Copy Text Messages");
+    fakes.openPanel.end(true, {folder});
+    finish();
+    EXPECT_TRUE(QFileInfo::exists(folder + "/Message - Bob.txt"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/IMG_0001.JPG"));
+    EXPECT_EQ(defaults.stringForKey("lastPositionForOpenPanel"), folder);
+
+    // "All displayed messages": every shown row, named as all of them.
+    presenter.answers = {{2, false}};
+    actions.copyToMac();
+    fakes.openPanel.end(true, {folder});
+    finish();
+    EXPECT_TRUE(QFileInfo::exists(folder + "/All Messages.txt"));
+
+    // Nothing selected in the messages table: the conversation, without a question.
+    viewer.messagesTableView()->clearSelection();
+    presenter.shown.clear();
+    chooseConversation(2);
+    actions.copyToMac();
+    EXPECT_TRUE(presenter.shown.empty());
+    fakes.openPanel.end(true, {folder});
+    finish();
+    EXPECT_TRUE(QFileInfo::exists(folder + "/Message - Ann.txt"));
+}
+
+} // namespace
