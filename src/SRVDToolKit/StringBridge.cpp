@@ -71,12 +71,43 @@ int sign(int value)
     return (value > 0) - (value < 0);
 }
 
+// Runs of digits compare by their value ("file9" before "file10").
+int compareNumerically(const QString& text, const QString& other)
+{
+    qsizetype i = 0, j = 0;
+    while (i < text.size() && j < other.size()) {
+        if (text.at(i).isDigit() && other.at(j).isDigit()) {
+            const qsizetype startI = i, startJ = j;
+            while (i < text.size() && text.at(i).isDigit())
+                ++i;
+            while (j < other.size() && other.at(j).isDigit())
+                ++j;
+            QStringView a = QStringView(text).mid(startI, i - startI), b = QStringView(other).mid(startJ, j - startJ);
+            while (a.size() > 1 && a.front() == QLatin1Char('0'))
+                a = a.mid(1);
+            while (b.size() > 1 && b.front() == QLatin1Char('0'))
+                b = b.mid(1);
+            if (a.size() != b.size())
+                return a.size() < b.size() ? -1 : 1;
+            if (const int order = sign(a.compare(b)))
+                return order;
+            continue;
+        }
+        if (text.at(i) != other.at(j))
+            return text.at(i) < other.at(j) ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    return sign(static_cast<int>((text.size() - i) - (other.size() - j)));
+}
+
 int compareTexts(const QString& text, const QString& other, unsigned options, const QLocale* locale)
 {
-    if (locale || (options & NumericSearch)) {
-        QCollator collator(locale ? *locale : QLocale::c());
+    if (options & NumericSearch)
+        return compareNumerically(fold(text, options), fold(other, options));
+    if (locale) {
+        QCollator collator(*locale);
         collator.setCaseSensitivity(options & CaseInsensitiveSearch ? Qt::CaseInsensitive : Qt::CaseSensitive);
-        collator.setNumericMode(options & NumericSearch);
         return sign(collator.compare(fold(text, options & ~CaseInsensitiveSearch),
                                      fold(other, options & ~CaseInsensitiveSearch)));
     }

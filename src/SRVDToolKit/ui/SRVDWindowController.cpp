@@ -32,6 +32,9 @@ void SRVDWindowController::showWindow(QObject*)
 void SRVDWindowController::showWindowCentered(QObject* sender)
 {
     if (QWidget* shown = window()) {
+        // A window whose size nobody set takes it from its contents when shown.
+        if (!shown->testAttribute(Qt::WA_Resized))
+            shown->adjustSize();
         if (const QScreen* screen = shown->screen())
             shown->move(screen->availableGeometry().center() - shown->frameGeometry().center() + shown->pos());
     }
