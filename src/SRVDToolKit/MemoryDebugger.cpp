@@ -165,6 +165,15 @@ std::size_t findLocked(const void* pointer)
     return table.count;
 }
 
+// The index of a block the table must know; an unknown one is fatal.
+std::size_t knownIndexLocked(const void* pointer, const char* unknownMessage)
+{
+    const std::size_t index = findLocked(pointer);
+    if (index == table.count)
+        fatal(nullptr, unknownMessage, pointer);
+    return index;
+}
+
 void removeLocked(std::size_t index)
 {
     std::memmove(table.blocks + index, table.blocks + index + 1, (table.count - index - 1) * sizeof(unsigned char*));
@@ -222,9 +231,7 @@ void* memoryDebuggerReallocate(void* pointer, std::size_t size)
     initialiseLocked();
     if (!pointer)
         return allocateLocked(size, "<unknown>", 0, "<unknown>");
-    const std::size_t index = findLocked(pointer);
-    if (index == table.count)
-        fatal(nullptr, "Pointer beeing re-allocated was not allocated: %p", pointer);
+    const std::size_t index = knownIndexLocked(pointer, "Pointer beeing re-allocated was not allocated: %p");
     unsigned char* block = table.blocks[index];
     if (size == 0)
         fatal(block, "Reallocation with 0 byte size");
@@ -249,10 +256,7 @@ void memoryDebuggerRetain(void* pointer)
     initialiseLocked();
     if (!pointer)
         return;
-    const std::size_t index = findLocked(pointer);
-    if (index == table.count)
-        fatal(nullptr, "Pointer beeing retained was not allocated: %p", pointer);
-    unsigned char* block = table.blocks[index];
+    unsigned char* block = table.blocks[knownIndexLocked(pointer, "Pointer beeing retained was not allocated: %p")];
     setField<std::size_t>(block, kRetainOffset, field<std::size_t>(block, kRetainOffset) + 1);
 }
 
@@ -262,9 +266,7 @@ void memoryDebuggerRelease(void* pointer)
     initialiseLocked();
     if (!pointer)
         return;
-    const std::size_t index = findLocked(pointer);
-    if (index == table.count)
-        fatal(nullptr, "Pointer beeing released was not allocated: %p", pointer);
+    const std::size_t index = knownIndexLocked(pointer, "Pointer beeing released was not allocated: %p");
     unsigned char* block = table.blocks[index];
     const std::size_t retains = field<std::size_t>(block, kRetainOffset) - 1;
     setField<std::size_t>(block, kRetainOffset, retains);

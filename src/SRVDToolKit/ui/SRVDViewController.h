@@ -1,38 +1,14 @@
 #pragma once
 
-#include "NibRegistry.h"
-
-#include <QObject>
-#include <QPointer>
-#include <QWidget>
+#include "NibController.h"
 
 namespace SRVD {
 
-// A controller whose view comes from the nib named after its class (see
-// NibRegistry::nibNameForClass). Subclasses declare Q_OBJECT and are made with
-// create<T>(), which gives null for a class whose name is too short.
-class SRVDViewController : public QObject {
+// A controller of a view.
+class SRVDViewController : public NibController {
     Q_OBJECT
 public:
-    template <class T, class... Args>
-    static std::unique_ptr<T> create(Args&&... args)
-    {
-        auto controller = std::make_unique<T>(std::forward<Args>(args)...);
-        return controller->init() ? std::move(controller) : nullptr;
-    }
-
-    const QString& nibName() const { return m_nibName; }
-    // The view, built from the nib on first use; null when there is no such nib.
-    QWidget* view();
-
-protected:
-    SRVDViewController() = default;
-
-private:
-    bool init();
-
-    QString m_nibName;
-    QPointer<QWidget> m_view;
+    QWidget* view() { return loadedNib(); }
 };
 
 } // namespace SRVD

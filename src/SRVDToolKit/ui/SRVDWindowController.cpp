@@ -4,22 +4,6 @@
 
 namespace SRVD {
 
-bool SRVDWindowController::init()
-{
-    const std::optional<QString> name = NibRegistry::nibNameForClass(metaObject()->className());
-    if (!name)
-        return false;
-    m_nibName = *name;
-    return true;
-}
-
-QWidget* SRVDWindowController::window()
-{
-    if (!m_window)
-        m_window = NibRegistry::sharedInstance().load(m_nibName, this);
-    return m_window;
-}
-
 void SRVDWindowController::showWindow(QObject*)
 {
     if (QWidget* shown = window()) {

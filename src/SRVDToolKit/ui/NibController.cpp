@@ -1,8 +1,8 @@
-#include "SRVDViewController.h"
+#include "NibController.h"
 
 namespace SRVD {
 
-bool SRVDViewController::init()
+bool NibController::init()
 {
     const std::optional<QString> name = NibRegistry::nibNameForClass(metaObject()->className());
     if (!name)
@@ -11,11 +11,11 @@ bool SRVDViewController::init()
     return true;
 }
 
-QWidget* SRVDViewController::view()
+QWidget* NibController::loadedNib()
 {
-    if (!m_view)
-        m_view = NibRegistry::sharedInstance().load(m_nibName, this);
-    return m_view;
+    if (!m_loaded)
+        m_loaded = NibRegistry::sharedInstance().load(m_nibName, this);
+    return m_loaded;
 }
 
 } // namespace SRVD
