@@ -21,4 +21,7 @@ bool isLongDoubleZero(long double x) { return std::fabs(x) < kLongDoubleEpsilon;
 double convertDegreesToRadians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 double convertRadiansToDegrees(double radians) { return radians * 180.0 / std::numbers::pi; }
 
+double angleBetweenPoints(double x1, double y1, double x2, double y2) { return std::atan2(y2 - y1, x2 - x1); }
+double distanceBetweenPoints(double x1, double y1, double x2, double y2) { return std::hypot(x1 - x2, y1 - y2); }
+
 } // namespace SRVD

@@ -14,4 +14,8 @@ bool isLongDoubleZero(long double x);
 double convertDegreesToRadians(double degrees);
 double convertRadiansToDegrees(double radians);
 
+// The direction from the first point to the second, in radians (atan2).
+double angleBetweenPoints(double x1, double y1, double x2, double y2);
+double distanceBetweenPoints(double x1, double y1, double x2, double y2);
+
 } // namespace SRVD

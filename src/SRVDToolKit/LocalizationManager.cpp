@@ -69,4 +69,9 @@ QString LocalizationManager::localizedStringForClass(const QMetaObject* forClass
     return key;
 }
 
+QString localizedString(const QString& key)
+{
+    return LocalizationManager::sharedInstance().tables().lookup(QStringLiteral("Localizable"), key).value_or(key);
+}
+
 } // namespace SRVD

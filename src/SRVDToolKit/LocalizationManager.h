@@ -30,6 +30,8 @@ public:
 
     QString localizedStringForClass(const QMetaObject* forClass, const QString& key) const;
 
+    const StringsTables& tables() const { return *m_tables; }
+
 private:
     using OrderTables = std::map<int, std::vector<QString>>;
 
@@ -38,5 +40,9 @@ private:
     std::vector<QString> m_defaultTables;
     std::map<QString, OrderTables> m_registeredTables;
 };
+
+// The translation of `key` in the default table, "Localizable"; the key
+// itself when it has none.
+QString localizedString(const QString& key);
 
 } // namespace SRVD

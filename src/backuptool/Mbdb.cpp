@@ -3,10 +3,10 @@
 #include "ByteReader.h"
 #include "ByteWriter.h"
 
+#include "SRVDToolKit/CStringFunctions.h"
 #include "SRVDToolKit/SHA1.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace backupformat {
 
@@ -130,9 +130,8 @@ std::string Mbdb::fileNameFor(const std::string& domain, const std::string& path
     const SRVD::SHA1::Digest digest = sha1.getDigest();
     std::string name(2 * digest.size() + 1, '\0');
     SRVD::SHA1::hexPrinter(name.data(), digest.data(), digest.size());
+    SRVD::convertStringToLowercase(name.data());
     name.pop_back();
-    for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return name;
 }
 

@@ -4,6 +4,7 @@
 
 #include "SRVDToolKit/CStringFunctions.h"
 #include "SRVDToolKit/PropertyListFile.h"
+#include "SRVDToolKit/SRVDTimeFormatter.h"
 #include "device/iOSDeviceDataAccess.h"
 #include "device/iOSDeviceTypes.h"
 #include "platform/AtomicFile.h"
@@ -908,7 +909,5 @@ std::string iOSDBParser::getDurationText(std::int32_t duration, bool incoming)
 
 std::string iOSDBParser::getDurationClock(std::int32_t duration)
 {
-    const std::int32_t seconds = std::max(duration, 0);
-    auto twoDigits = [](std::int32_t value) { return (value < 10 ? "0" : "") + std::to_string(value); };
-    return twoDigits(seconds / 3600) + ":" + twoDigits(seconds % 3600 / 60) + ":" + twoDigits(seconds % 60);
+    return SRVD::SRVDTimeFormatter().stringFromTimeInterval(duration);
 }

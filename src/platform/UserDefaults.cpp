@@ -121,6 +121,12 @@ bool UserDefaults::setObject(const QString& key, const QVariant& value)
     return writeLocked();
 }
 
+QVariantMap UserDefaults::dictionaryRepresentation() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_values;
+}
+
 bool UserDefaults::removeObjectForKey(const QString& key)
 {
     std::lock_guard lock(m_mutex);

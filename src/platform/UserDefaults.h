@@ -30,6 +30,8 @@ public:
     QString stringForKey(const QString& key) const;
     QVariantList arrayForKey(const QString& key) const;
     QVariantMap dictionaryForKey(const QString& key) const;
+    // Every key and its value.
+    QVariantMap dictionaryRepresentation() const;
 
     // Store and write the file; false (with lastError) when the write failed,
     // in which case the value is still held for this run.

@@ -2,13 +2,14 @@
 
 #include "MakerWebService.h"
 
+#include "SRVDToolKit/StringFunctions.h"
+#include "SRVDToolKit/UUID.h"
+
 #include "platform/AtomicFile.h"
 #include "platform/Dispatcher.h"
 #include "platform/UserDefaults.h"
 
 #include <QFile>
-#include <QUrl>
-#include <QUuid>
 
 #include <sys/utsname.h>
 
@@ -61,7 +62,7 @@ ErrorLogEntry QBLogsManager::entryFor(const QString& title, const platform::Exce
                                      .arg(reason, info, addresses, joined(exeption.callStackSymbols()));
     entry.systemError = QString::fromStdString(exeption.name());
     entry.systemSpecs = getSystemSpecs();
-    entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    entry.id = SRVD::UUID::uniqueIdentifier().identifier();
     return entry;
 }
 
@@ -94,7 +95,7 @@ void QBLogsManager::sendLogs()
         }
         if (!xml)
             return;
-        const QByteArray body = "xmlData=" + QUrl::toPercentEncoding(QString::fromUtf8(*xml));
+        const QByteArray body = "xmlData=" + SRVD::URLEncodedString(*xml);
         // The file is read here; the main thread, which owns the network, only sends.
         MakerWebService& uploader = *m_uploader;
         m_dispatcher.postAndWait([&uploader, &body] { uploader.postLogs(body); });

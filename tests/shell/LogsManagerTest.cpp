@@ -24,6 +24,12 @@
 
 namespace {
 
+// As a web server reads a form value: "+" is a blank, "%XX" a byte.
+QByteArray formDecoded(QByteArray value)
+{
+    return QByteArray::fromPercentEncoding(value.replace('+', ' '));
+}
+
 QDomDocument readXml(const QString& path)
 {
     QFile file(path);
@@ -169,7 +175,7 @@ TEST_F(LogsManagerTest, ConcurrentEntriesAreAllKeptAndSent)
     ASSERT_TRUE(receive(server, 8));
     qsizetype most = 0;
     for (const auto& request : server.requests())
-        most = std::max(most, QByteArray::fromPercentEncoding(request.body.mid(8)).count("<error>"));
+        most = std::max(most, formDecoded(request.body.mid(8)).count("<error>"));
     EXPECT_EQ(most, 8);
 }
 
@@ -187,7 +193,7 @@ TEST_F(LogsManagerTest, UploadIsUrlEncodedAndOnlyWhenAllowed)
     EXPECT_EQ(request.path, QByteArray("/sorvide/apps-scripts/logs_reports.php"));
     ASSERT_TRUE(request.body.startsWith("xmlData="));
     EXPECT_FALSE(request.body.mid(8).contains('&'));
-    const QByteArray xml = QByteArray::fromPercentEncoding(request.body.mid(8));
+    const QByteArray xml = formDecoded(request.body.mid(8));
     QDomDocument sent;
     ASSERT_TRUE(sent.setContent(xml));
     EXPECT_TRUE(xml.contains("Error in a &amp; b"));
