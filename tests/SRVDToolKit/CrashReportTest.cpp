@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -70,12 +72,30 @@ void crashWithSignal()
 
 class CrashReportTest : public testing::Test {
 protected:
+    // Each test keeps its reports in a data folder of its own, named after
+    // the test so that a death test's child process finds the same one: the
+    // test runner starts the tests of this file as parallel processes.
     void SetUp() override
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
+        const char* previous = std::getenv("XDG_DATA_HOME");
+        ASSERT_TRUE(previous);
+        m_previousData = previous;
+        const std::string suffix = std::string("/crash-report-tests/")
+            + testing::UnitTest::GetInstance()->current_test_info()->name();
+        // A death test's child inherits the folder its parent chose.
+        const bool inherited = m_previousData.ends_with(suffix);
+        const std::string own = inherited ? m_previousData : m_previousData + suffix;
+        std::filesystem::create_directories(own);
+        ::setenv("XDG_DATA_HOME", own.c_str(), 1);
         ::unlink(folderFile("exception.plist").c_str());
         ::unlink(folderFile("CrashReports.plist").c_str());
     }
+
+    void TearDown() override { ::setenv("XDG_DATA_HOME", m_previousData.c_str(), 1); }
+
+private:
+    std::string m_previousData;
 };
 
 } // namespace
