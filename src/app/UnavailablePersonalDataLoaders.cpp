@@ -14,11 +14,9 @@ UnavailablePersonalDataLoaders::UnavailablePersonalDataLoaders(platform::Dispatc
 
 void UnavailablePersonalDataLoaders::refuse(const QString& kind)
 {
-    m_dispatcher.post([this, kind] {
-        m_window.hideLoading();
-        m_leftPane.cancelLeftPaneSelection();
-        m_alerts.showAlertWithDic({{QStringLiteral("title"), kind},
-                                   {QStringLiteral("message"),
-                                    QStringLiteral("This version of Quenbar cannot show %1 yet.").arg(kind)}});
-    });
+    m_dispatcher.post([this] { m_window.hideLoading(); });
+    // The row goes back once the user has read why.
+    m_alerts.postAlertWithDic({{QStringLiteral("title"), kind},
+                               {QStringLiteral("message"), QStringLiteral("This version of Quenbar cannot show %1 yet.").arg(kind)}},
+                              [this] { m_leftPane.cancelLeftPaneSelection(); });
 }

@@ -4,6 +4,7 @@
 #include "app/QuenbarProgram.h"
 
 #include "browser/ui/QBNSBrowser.h"
+#include "device/PathFunctions.h"
 #include "platform/QtDispatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
@@ -180,6 +181,33 @@ TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)
             << alert.messageText.toStdString() << ": " << alert.informativeText.toStdString();
 }
 
+TEST_F(ProgramEndToEnd, ARefusedLoadSaysWhyThenGoesBackToThePlaceShown)
+{
+    startProgram();
+    QBNSOutlineView& outline = program->outline();
+    const QModelIndex media = leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
+    outline.selectItem(media);
+    ASSERT_TRUE(browserRow(QStringLiteral("/DCIM")).isValid());
+    ASSERT_EQ(alerts.shown.size(), 1u); // the warning, answered OK
+
+    // Each alert comes while its row is still selected; the row goes back once it is closed.
+    QStringList selectedAtAlerts;
+    alerts.onShown = [&] { selectedAtAlerts << outline.selectedItem().data().toString(); };
+    for (const auto& [section, title] : {std::pair{LeftPaneSection::Data, QStringLiteral("Contacts")},
+                                         std::pair{LeftPaneSection::Photos, QStringLiteral("Camera Roll")}}) {
+        SCOPED_TRACE(title.toStdString());
+        const std::size_t before = alerts.shown.size();
+        outline.selectItem(leftPaneRow(section, title));
+        ASSERT_TRUE(spinUntil([&] { return alerts.shown.size() > before && outline.selectedItem() == media; }));
+        EXPECT_EQ(alerts.shown.back().messageText, title);
+        EXPECT_EQ(selectedAtAlerts.back(), title);
+        EXPECT_EQ(program->model().rootPartition(), QBPartitionMedia);
+        EXPECT_EQ(program->model().rootPath(), QStringLiteral("/"));
+    }
+    // Never asked about Media a second time.
+    EXPECT_EQ(alerts.shown.size(), 3u);
+}
+
 TEST_F(ProgramEndToEnd, DragAndDropInTheBrowser)
 {
     device.writeFile("Media/Trip/notes.txt", "trip notes");
@@ -237,7 +265,7 @@ TEST_F(ProgramEndToEnd, QuittingStopsTheRunningCopyAndEndsItsWorkerFirst)
                                                  BrowserDragAndDrop::contentsOf(fromFileManager, false)}),
               BrowserDragAndDrop::DropKind::CopyToDevice);
     // The copy is under way: its part is being written.
-    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip/.big.bin.quenbar-partial"); }));
+    ASSERT_TRUE(spinUntil([&] { return onDevice("Media" + partialDevicePath("/Trip/big.bin")); }));
 
     // The quit: the copy stops, and its worker has ended before the program may go.
     EXPECT_TRUE(program->finishWork(std::chrono::seconds(20)));

@@ -51,6 +51,13 @@ public:
     bool fileExists(const QString& item) override { return filePaths.contains(item); }
     bool nodalixExists() const override { return hasNodalix; }
 
+    void returnToPlace(int toPartition, const QString& toPath, const QString& toApp) override
+    {
+        returns.push_back(toPartition);
+        partition = toPartition;
+        path = toPath;
+        app = toApp;
+    }
     void connectToProperPartition(const LeftPanePlace& place) override
     {
         if (failPlaces)
@@ -108,6 +115,7 @@ public:
     QStringList folderPaths;
     QStringList filePaths;
     std::vector<LeftPanePlace> places;
+    std::vector<int> returns; // the places gone back to
 
 private:
     std::mutex openedMutex;
