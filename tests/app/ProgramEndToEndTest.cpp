@@ -4,6 +4,7 @@
 #include "app/QuenbarProgram.h"
 
 #include "browser/ui/QBNSBrowser.h"
+#include "browser/ui/QBNSMatrix.h"
 #include "device/PathFunctions.h"
 #include "platform/QtDispatcher.h"
 #include "platform/UserDefaults.h"
@@ -20,9 +21,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
@@ -206,6 +210,36 @@ TEST_F(ProgramEndToEnd, ARefusedLoadSaysWhyThenGoesBackToThePlaceShown)
     }
     // Never asked about Media a second time.
     EXPECT_EQ(alerts.shown.size(), 3u);
+}
+
+TEST_F(ProgramEndToEnd, SelectAllCopyAndTheContextMenuInTheBrowser)
+{
+    device.writeFile("Media/Trip/notes.txt", "trip notes");
+    startProgram();
+    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    ASSERT_TRUE(browserRow(QStringLiteral("/Trip")).isValid());
+    ASSERT_TRUE(browserRow(QStringLiteral("/DCIM")).isValid());
+    QBNSBrowser& browser = program->browser();
+    browser.matrixInColumn(0)->setFocus();
+
+    // Select All takes every item of the column; Copy puts their paths on the clipboard.
+    program->window().refreshEditCommands();
+    program->window().menuAction(QBInterfaceHandler::MenuItem::SelectAll)->trigger();
+    const int items = program->tree().rowCount(QModelIndex());
+    EXPECT_GE(items, 2);
+    EXPECT_EQ(browser.selectedItems().size(), items);
+    program->window().menuAction(QBInterfaceHandler::MenuItem::Copy)->trigger();
+    const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+    EXPECT_EQ(copied.size(), items);
+    EXPECT_TRUE(copied.contains(QStringLiteral("/Trip")));
+
+    // A right click shows the actions for the selection.
+    browser.selectItems({browserRow(QStringLiteral("/Trip"))});
+    Q_EMIT browser.contextMenuRequested(browser.mapToGlobal(QPoint(20, 20)));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->actions().contains(program->window().menuAction(QBInterfaceHandler::MenuItem::Rename)));
+    menu->close();
 }
 
 TEST_F(ProgramEndToEnd, DragAndDropInTheBrowser)
