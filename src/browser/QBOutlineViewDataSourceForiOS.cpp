@@ -317,8 +317,9 @@ void QBOutlineViewDataSourceForiOS::openPlace(const QBOutlineViewCell& cell, con
     m_isBookMark = false;
     recordSelection(cell);
     m_services.device.connectToProperPartition(placeOf(cell, item));
-    recordPlace(cell);
-    m_services.browser.loadColumnZero();
+    // A refused row leaves the browser as it was, on the place shown.
+    if (recordPlace(cell))
+        m_services.browser.loadColumnZero();
 }
 
 void QBOutlineViewDataSourceForiOS::showPlaylist(const QBOutlineViewCell& cell)
@@ -374,9 +375,10 @@ void QBOutlineViewDataSourceForiOS::openShortcut(const QBOutlineViewCell& cell, 
         place.title = cell.title;
         place.shortcut = shortcut;
         m_services.device.connectToProperPartition(place);
-        recordPlace(cell);
-        m_services.browser.loadColumnZero();
-        m_services.browser.setPath(QLatin1Char('/') + lastPathComponent(shortcut->thePath));
+        if (recordPlace(cell)) {
+            m_services.browser.loadColumnZero();
+            m_services.browser.setPath(QLatin1Char('/') + lastPathComponent(shortcut->thePath));
+        }
     }
     LeftPaneDeviceModel& device = m_services.device;
     const bool valid = shortcut && (shortcut->isDirectoryBook ? device.isDirectory(shortcut->thePath)
@@ -433,17 +435,18 @@ void QBOutlineViewDataSourceForiOS::recordSelection(const QBOutlineViewCell& cel
     m_browseHistory.push_front(std::move(visit));
 }
 
-void QBOutlineViewDataSourceForiOS::recordPlace(const QBOutlineViewCell& cell)
+bool QBOutlineViewDataSourceForiOS::recordPlace(const QBOutlineViewCell& cell)
 {
     // A refused row was taken off the history already: the visit in front is an earlier one.
     if (m_browseHistory.empty() || m_browseHistory.front().opened || !m_browseHistory.front().cell.sameRow(cell))
-        return;
+        return false;
     Visit& visit = m_browseHistory.front();
     const LeftPaneDeviceModel& device = m_services.device;
     visit.opened = true;
     visit.partition = device.rootPartition();
     visit.rootPath = device.rootPath();
     visit.app = device.currentAppBundleIdentifier();
+    return true;
 }
 
 void QBOutlineViewDataSourceForiOS::cancelLeftPaneSelection()

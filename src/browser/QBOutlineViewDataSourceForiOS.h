@@ -119,8 +119,8 @@ private:
     LeftPanePlace placeOf(const QBOutlineViewCell& cell, const QModelIndex& item) const;
     void recordSelection(const QBOutlineViewCell& cell);
     // The device model's place becomes that of the newest visit, unless that
-    // visit was cancelled meanwhile.
-    void recordPlace(const QBOutlineViewCell& cell);
+    // visit was cancelled meanwhile; false then.
+    bool recordPlace(const QBOutlineViewCell& cell);
     // Refuses a row whose view is not part of the program: says so, then goes back.
     void refuseUnavailable(const QBOutlineViewCell& cell);
     void saveBookmarks(const QString& alertTitle, const QString& operation);

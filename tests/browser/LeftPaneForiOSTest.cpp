@@ -298,6 +298,22 @@ TEST_F(LeftPaneForiOS, CancellingReturnsToThePreviousRowAndItsPlaceWhereverItIsN
     EXPECT_EQ(historyTitles(), (QStringList{"Root", "Messages"}));
 }
 
+TEST_F(LeftPaneForiOS, ARefusedRowLeavesTheBrowserOnThePlaceShown)
+{
+    makePane();
+    select("File System/Camera Roll");
+    const int columnZeroLoads = columns.columnZeroLoads;
+    device.refuse = [this](const LeftPanePlace&) {
+        pane->cancelLeftPaneSelection();
+        return true;
+    };
+    select("File System/Root");
+    EXPECT_EQ(selectedTitle(), "Camera Roll");
+    EXPECT_EQ(columns.columnZeroLoads, columnZeroLoads);
+    EXPECT_EQ(device.partition, 1);
+    EXPECT_EQ(device.path, "/DCIM");
+}
+
 TEST_F(LeftPaneForiOS, WithoutThePhotoViewTheCameraRollIsRefusedAfterSayingSo)
 {
     withPhotos = false;
