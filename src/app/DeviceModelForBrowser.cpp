@@ -65,6 +65,11 @@ void DeviceModelForBrowser::connectToProperPartition(const LeftPanePlace& place)
     model().connectToProperPartition(rowOf(place));
 }
 
+void DeviceModelForBrowser::returnToPlace(int partition, const QString& rootPath, const QString& bundleIdentifier)
+{
+    model().returnToPlace(partition, rootPath, bundleIdentifier);
+}
+
 DeviceLeftPane::Row DeviceModelForBrowser::rowOf(const LeftPanePlace& place)
 {
     DeviceLeftPane::Row row{place.title, place.group, std::nullopt};

@@ -19,6 +19,7 @@ public:
     QString rootPath() const override;
     QString currentAppBundleIdentifier() const override;
     void connectToProperPartition(const LeftPanePlace& place) override;
+    void returnToPlace(int partition, const QString& rootPath, const QString& bundleIdentifier) override;
     bool isDirectory(const QString& path) override;
     bool fileExists(const QString& path) override;
     void openFile(const QString& absolutePath) override;

@@ -119,7 +119,7 @@ QuenbarProgram::QuenbarProgram(Settings settings)
     m_interfaceHandler.setLogs(&m_logs);
     m_interfaceHandler.setLeftPane(&m_outline);
     m_delegate.setHost(&m_host);
-    m_window.attachInformationPages(m_pages);
+    m_window.attachInformationPages(m_pages, m_settings.workspace);
     m_browser.setDataSource(&m_browserSource);
     m_browser.setDragAndDrop(&m_dragAndDrop);
     m_host.setBrowserLocation(&m_browserSource);
@@ -176,6 +176,10 @@ void QuenbarProgram::connectActions()
     QObject::connect(&m_window, &QBWindow::openKeyPressed, [&actions] { actions.openFileOnDeviceFromAllSources(); });
     QObject::connect(&m_window, &QBWindow::deleteKeyPressed, [&actions] { actions.deleteFromDevice(); });
     QObject::connect(&m_outline, &QBNSOutlineView::renameShortcutRequested, [&actions] { actions.editBookMark(); });
+    QObject::connect(&m_browser, &QBNSBrowser::contextMenuRequested, &m_window, [this](const QPoint& position) {
+        m_window.popUpBrowserMenu(position, int(m_browser.selectedItems().size()));
+    });
+    QObject::connect(&m_browser, &QBNSBrowser::selectedItemsChanged, &m_window, &QBWindow::refreshEditCommands);
     QObject::connect(m_window.nameSheet(), &NameSheet::answered,
                      [&actions](const QString& title, const QString& text, bool accepted) {
                          if (accepted)

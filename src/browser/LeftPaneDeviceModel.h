@@ -47,6 +47,9 @@ public:
     // Opens the place of the row: a partition, a folder, an app's container,
     // a data viewer (with its loader), or a shortcut's place.
     virtual void connectToProperPartition(const LeftPanePlace& place) = 0;
+    // Makes a place opened before current again: the pane went back to its
+    // row after a cancelled or failed switch or load.
+    virtual void returnToPlace(int partition, const QString& rootPath, const QString& bundleIdentifier) = 0;
 
     // On the current place.
     virtual bool isDirectory(const QString& path) = 0;

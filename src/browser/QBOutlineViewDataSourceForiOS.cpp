@@ -317,7 +317,9 @@ void QBOutlineViewDataSourceForiOS::openPlace(const QBOutlineViewCell& cell, con
     m_isBookMark = false;
     recordSelection(cell);
     m_services.device.connectToProperPartition(placeOf(cell, item));
-    m_services.browser.loadColumnZero();
+    // A refused row leaves the browser as it was, on the place shown.
+    if (recordPlace(cell))
+        m_services.browser.loadColumnZero();
 }
 
 void QBOutlineViewDataSourceForiOS::showPlaylist(const QBOutlineViewCell& cell)
@@ -332,18 +334,32 @@ void QBOutlineViewDataSourceForiOS::showPlaylist(const QBOutlineViewCell& cell)
     if (m_services.savePathToPrefs)
         m_services.savePathToPrefs();
     recordSelection(cell);
+    recordPlace(cell);
 }
 
 void QBOutlineViewDataSourceForiOS::showCameraRoll(const QBOutlineViewCell& cell)
 {
+    // Without the photo view the model would be on a place nothing shows.
+    if (!m_services.photos) {
+        refuseUnavailable(cell);
+        return;
+    }
     m_services.device.setRootPartition(QBPartitionCameraRoll);
     if (m_services.savePathToPrefs)
         m_services.savePathToPrefs();
-    if (m_services.photos) {
-        MainWindowServices& window = m_services.window;
-        m_services.dispatcher.post([&window] { window.showView(QBView::Camera); });
-    }
+    MainWindowServices& window = m_services.window;
+    m_services.dispatcher.post([&window] { window.showView(QBView::Camera); });
     recordSelection(cell);
+    recordPlace(cell);
+}
+
+void QBOutlineViewDataSourceForiOS::refuseUnavailable(const QBOutlineViewCell& cell)
+{
+    recordSelection(cell);
+    m_services.alerts.showAlertWithDic(
+        {{QStringLiteral("title"), cell.title},
+         {QStringLiteral("message"), QStringLiteral("This version of Quenbar cannot show %1 yet.").arg(cell.title)}});
+    cancelLeftPaneSelection();
 }
 
 void QBOutlineViewDataSourceForiOS::openShortcut(const QBOutlineViewCell& cell, const QBBookmark::Key& key)
@@ -359,8 +375,10 @@ void QBOutlineViewDataSourceForiOS::openShortcut(const QBOutlineViewCell& cell, 
         place.title = cell.title;
         place.shortcut = shortcut;
         m_services.device.connectToProperPartition(place);
-        m_services.browser.loadColumnZero();
-        m_services.browser.setPath(QLatin1Char('/') + lastPathComponent(shortcut->thePath));
+        if (recordPlace(cell)) {
+            m_services.browser.loadColumnZero();
+            m_services.browser.setPath(QLatin1Char('/') + lastPathComponent(shortcut->thePath));
+        }
     }
     LeftPaneDeviceModel& device = m_services.device;
     const bool valid = shortcut && (shortcut->isDirectoryBook ? device.isDirectory(shortcut->thePath)
@@ -412,7 +430,23 @@ void QBOutlineViewDataSourceForiOS::recordSelection(const QBOutlineViewCell& cel
 {
     if (m_browseHistory.size() == 2)
         m_browseHistory.pop_back();
-    m_browseHistory.push_front(cell);
+    Visit visit;
+    visit.cell = cell;
+    m_browseHistory.push_front(std::move(visit));
+}
+
+bool QBOutlineViewDataSourceForiOS::recordPlace(const QBOutlineViewCell& cell)
+{
+    // A refused row was taken off the history already: the visit in front is an earlier one.
+    if (m_browseHistory.empty() || m_browseHistory.front().opened || !m_browseHistory.front().cell.sameRow(cell))
+        return false;
+    Visit& visit = m_browseHistory.front();
+    const LeftPaneDeviceModel& device = m_services.device;
+    visit.opened = true;
+    visit.partition = device.rootPartition();
+    visit.rootPath = device.rootPath();
+    visit.app = device.currentAppBundleIdentifier();
+    return true;
 }
 
 void QBOutlineViewDataSourceForiOS::cancelLeftPaneSelection()
@@ -420,11 +454,13 @@ void QBOutlineViewDataSourceForiOS::cancelLeftPaneSelection()
     if (!m_browseHistory.empty())
         m_browseHistory.pop_front();
     if (!m_browseHistory.empty()) {
-        const QBOutlineViewCell previous = m_browseHistory.back();
-        const QModelIndex row = find(previous);
+        const Visit previous = m_browseHistory.front();
+        const QModelIndex row = find(previous.cell);
         if (row.isValid()) {
-            // A data viewer that was already shown is not loaded again.
-            m_forCancel = previous.isChildOf(LeftPaneSection::Data);
+            // The row of the place shown is selected again without opening it
+            // again (no second warning, no second load); the device model goes
+            // back to that place with it.
+            m_forCancel = true;
             // The row is shown again if its section was closed meanwhile.
             for (QModelIndex above = parent(row); above.isValid(); above = parent(above)) {
                 if (!m_services.view.isItemExpanded(above))
@@ -432,6 +468,8 @@ void QBOutlineViewDataSourceForiOS::cancelLeftPaneSelection()
             }
             m_services.view.selectItem(row);
             m_forCancel = false;
+            if (previous.opened)
+                m_services.device.returnToPlace(previous.partition, previous.rootPath, previous.app);
             return;
         }
     }

@@ -75,8 +75,17 @@ public:
     void cancelLeftPaneSelection();
     // The place of the selected row; nothing without a selection.
     std::optional<LeftPanePlace> selectedPlace() const;
-    // The places last selected, newest first: at most two.
-    const std::deque<QBOutlineViewCell>& browseHistory() const { return m_browseHistory; }
+    // A row selected and the place the device model opened for it.
+    struct Visit {
+        QBOutlineViewCell cell;
+        // Set once the place was opened; the place, its root folder and app.
+        bool opened = false;
+        int partition = 0;
+        QString rootPath;
+        QString app;
+    };
+    // The rows last selected, newest first: at most two.
+    const std::deque<Visit>& browseHistory() const { return m_browseHistory; }
 
     // Shortcuts. Adding records the current place (its partition and app) and
     // the kind the browser knows; failures are shown.
@@ -109,11 +118,16 @@ private:
     bool isAtShortcut(const QBBookmark& shortcut) const;
     LeftPanePlace placeOf(const QBOutlineViewCell& cell, const QModelIndex& item) const;
     void recordSelection(const QBOutlineViewCell& cell);
+    // The device model's place becomes that of the newest visit, unless that
+    // visit was cancelled meanwhile; false then.
+    bool recordPlace(const QBOutlineViewCell& cell);
+    // Refuses a row whose view is not part of the program: says so, then goes back.
+    void refuseUnavailable(const QBOutlineViewCell& cell);
     void saveBookmarks(const QString& alertTitle, const QString& operation);
 
     Services m_services;
     QBBookmarkStore m_bookmarks;
-    std::deque<QBOutlineViewCell> m_browseHistory;
+    std::deque<Visit> m_browseHistory;
     bool m_isBookMark = false;
     bool m_forCancel = false;
 };

@@ -15,3 +15,9 @@ bool isSafeEntryName(const std::string& name);
 // "<identifier>.png" in the cache folder: a safe entry name within the
 // file-system name limit with the extension added.
 bool isUsableBundleIdentifier(const std::string& identifier);
+// A short hidden name beside `path` for one stage of its replacement
+// ("partial", "1", ...): whatever the item's own name, up to the 255 bytes a
+// device accepts, the name made from it fits too.
+std::string hiddenWorkPath(const std::string& path, const std::string& stage);
+// The path a file is written under on the device until it is complete.
+std::string partialDevicePath(const std::string& devicePath);

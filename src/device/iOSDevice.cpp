@@ -201,8 +201,9 @@ bool iOSDevice::connectDevice(bool full)
     startNotificationProxy(device);
 
     if (full) {
+        // A device whose files cannot be reached would never appear: say why.
         if (!connectAFC())
-            return false;
+            return failConnecting(getLatestErrorCode(), getLatestErrorMessage());
         readModelName();
         if (!m_connected.exchange(true)) {
             ++m_connections;

@@ -40,14 +40,6 @@ bool readLocal(int fd, char* buffer, std::size_t length, std::size_t& got)
     return true;
 }
 
-// The name a file is written under on the device until it is complete.
-std::string partialDevicePath(const std::string& devicePath)
-{
-    const std::size_t slash = devicePath.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : devicePath.substr(0, slash + 1);
-    return folder + "." + devicePath.substr(slash + 1) + ".quenbar-partial";
-}
-
 std::string sourceReadError(const std::string& macPath)
 {
     return "Error reading source file (" + macPath +
@@ -339,11 +331,9 @@ bool iOSDevice::copyToDevice(AfcConnection* afc, const std::string& macPath, con
         stopTransfer();
         return false;
     }
-    bool folder = false;
-    if (!localPathInfo(macPath, folder)) {
-        stopTransfer();
-        return false;
-    }
+    // A source that cannot be examined is a file that cannot be opened.
+    struct stat st;
+    const bool folder = ::stat(macPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     const bool copied = folder ? copyMacFolderToDevice(afc, macPath, devicePath, depth)
                                : copyFileToDevice(afc, macPath, devicePath);
     return own ? endOwnTransfer(copied) : copied;

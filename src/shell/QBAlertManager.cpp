@@ -53,9 +53,13 @@ void QBAlertManager::hideAlert()
     m_presenter.pressButtonOfOpenAlert(0);
 }
 
-void QBAlertManager::postAlertWithDic(const QVariantMap& dic)
+void QBAlertManager::postAlertWithDic(const QVariantMap& dic, std::function<void()> afterClosed)
 {
-    m_dispatcher.post([this, dic] { showAlertWithDic(dic); });
+    m_dispatcher.post([this, dic, afterClosed = std::move(afterClosed)] {
+        showAlertWithDic(dic);
+        if (afterClosed)
+            afterClosed();
+    });
 }
 
 void QBAlertManager::displayAlertForSimpleCopyNoniPhoneFile(const QVariantMap& dic)

@@ -28,8 +28,10 @@ public:
     void showAlertWithDic(const QVariantMap& dic);
     // Main thread: dismisses the open alert as if "OK" had been pressed.
     void hideAlert();
-    // Any thread: posts showAlertWithDic to the main thread without waiting.
-    void postAlertWithDic(const QVariantMap& dic);
+    // Any thread: posts showAlertWithDic to the main thread without waiting;
+    // `afterClosed`, when given, runs on the main thread once the alert is
+    // dismissed (a failed load returns the left pane's selection then).
+    void postAlertWithDic(const QVariantMap& dic, std::function<void()> afterClosed = {});
 
     // The copy-error alerts; any thread, they return at once.
     void displayAlertForSimpleCopyNoniPhoneFile(const QVariantMap& dic);

@@ -7,6 +7,7 @@
 #include "SRVDToolKit/PropertyListFile.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatcher.h"
+#include "platform/Paths.h"
 #include "platform/PlistVariant.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -186,10 +187,10 @@ int QBAppDelegate::compareVersions(const QString& a, const QString& b)
     return 0;
 }
 
-const QUrl& QBAppDelegate::mediaPlayerDownloadPage()
+QUrl QBAppDelegate::mediaPlayerDownloadPage()
 {
-    static const QUrl page(QStringLiteral("http://services.quenbar.invalid/media-player"));
-    return page;
+    // A page of our own on where to get the player: no download server answers this program.
+    return QUrl::fromLocalFile(QString::fromStdString(platform::Paths::resource("help/media-player.html")));
 }
 
 void QBAppDelegate::checkForiTunesVersion()

@@ -70,7 +70,7 @@ public:
     // Compares dotted versions component by component: <0, 0 or >0.
     static int compareVersions(const QString& a, const QString& b);
 
-    static const QUrl& mediaPlayerDownloadPage();
+    static QUrl mediaPlayerDownloadPage();
 
 private:
     Services m_services;

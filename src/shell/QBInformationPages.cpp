@@ -19,16 +19,17 @@ const InfoPage kInfoPages[] = {
 
 struct HelpLink {
     int tag;
-    const char* path; // null: the maker's home page
+    const char* resource;
 };
+// Pages of our own: the maker's web site has no server for this program.
 const HelpLink kHelpLinks[] = {
-    {0, "/help/quenbar"},
-    {1, nullptr},
-    {3, "/help/quenbar"},
-    {4, "/help/sending-debugging-info-to-sorvide"},
-    {7, "/help/itunes-guides/itunes-free-space"},
-    {9, "/help/itunes-guides/enable-disk-use"},
-    {11, "/products/quenbar/getting-started"},
+    {0, "help/quenbar.html"},
+    {1, "help/sorvide.html"},
+    {3, "help/quenbar.html"},
+    {4, "help/sending-debugging-information.html"},
+    {7, "help/media-player-free-space.html"},
+    {9, "help/device-as-disk.html"},
+    {11, "help/getting-started.html"},
 };
 } // namespace
 
@@ -56,7 +57,7 @@ std::optional<QUrl> QBInformationPages::helpPageForTag(int tag) const
 {
     for (const HelpLink& link : kHelpLinks)
         if (link.tag == tag)
-            return link.path ? m_webSite.resolved(QUrl(QString::fromLatin1(link.path))) : m_webSite;
+            return QUrl::fromLocalFile(m_resourcesFolder + QLatin1Char('/') + QLatin1String(link.resource));
     return std::nullopt;
 }
 

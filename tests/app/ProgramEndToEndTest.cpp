@@ -4,6 +4,8 @@
 #include "app/QuenbarProgram.h"
 
 #include "browser/ui/QBNSBrowser.h"
+#include "browser/ui/QBNSMatrix.h"
+#include "device/PathFunctions.h"
 #include "personaldata/loaders/BackupPasswordPrompt.h"
 #include "personaldata/loaders/PersonalDataLoad.h"
 #include "personaldata/loaders/TrevikKeychainUtils.h"
@@ -24,9 +26,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
@@ -209,6 +214,63 @@ TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)
             << alert.messageText.toStdString() << ": " << alert.informativeText.toStdString();
 }
 
+TEST_F(ProgramEndToEnd, AFailedOrRefusedLoadSaysWhyThenGoesBackToThePlaceShown)
+{
+    // The device's backup holds no contacts database, so their load fails.
+    startProgram();
+    QBNSOutlineView& outline = program->outline();
+    const QModelIndex media = leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
+    outline.selectItem(media);
+    ASSERT_TRUE(browserRow(QStringLiteral("/DCIM")).isValid());
+    ASSERT_EQ(alerts.shown.size(), 1u); // the warning, answered OK
+
+    // Each alert comes while its row is still selected; the row goes back once it is closed.
+    QStringList selectedAtAlerts;
+    alerts.onShown = [&] { selectedAtAlerts << outline.selectedItem().data().toString(); };
+    for (const auto& [section, title] : {std::pair{LeftPaneSection::Data, QStringLiteral("Contacts")},
+                                         std::pair{LeftPaneSection::Photos, QStringLiteral("Camera Roll")}}) {
+        SCOPED_TRACE(title.toStdString());
+        const std::size_t before = alerts.shown.size();
+        outline.selectItem(leftPaneRow(section, title));
+        ASSERT_TRUE(spinUntil([&] { return alerts.shown.size() > before && outline.selectedItem() == media; }));
+        EXPECT_EQ(selectedAtAlerts.back(), title);
+        EXPECT_EQ(program->model().rootPartition(), QBPartitionMedia);
+        EXPECT_EQ(program->model().rootPath(), QStringLiteral("/"));
+    }
+    // Never asked about Media a second time.
+    EXPECT_EQ(alerts.shown.size(), 3u);
+}
+
+TEST_F(ProgramEndToEnd, SelectAllCopyAndTheContextMenuInTheBrowser)
+{
+    device.writeFile("Media/Trip/notes.txt", "trip notes");
+    startProgram();
+    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    ASSERT_TRUE(browserRow(QStringLiteral("/Trip")).isValid());
+    ASSERT_TRUE(browserRow(QStringLiteral("/DCIM")).isValid());
+    QBNSBrowser& browser = program->browser();
+    browser.matrixInColumn(0)->setFocus();
+
+    // Select All takes every item of the column; Copy puts their paths on the clipboard.
+    program->window().refreshEditCommands();
+    program->window().menuAction(QBInterfaceHandler::MenuItem::SelectAll)->trigger();
+    const int items = program->tree().rowCount(QModelIndex());
+    EXPECT_GE(items, 2);
+    EXPECT_EQ(browser.selectedItems().size(), items);
+    program->window().menuAction(QBInterfaceHandler::MenuItem::Copy)->trigger();
+    const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+    EXPECT_EQ(copied.size(), items);
+    EXPECT_TRUE(copied.contains(QStringLiteral("/Trip")));
+
+    // A right click shows the actions for the selection.
+    browser.selectItems({browserRow(QStringLiteral("/Trip"))});
+    Q_EMIT browser.contextMenuRequested(browser.mapToGlobal(QPoint(20, 20)));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->actions().contains(program->window().menuAction(QBInterfaceHandler::MenuItem::Rename)));
+    menu->close();
+}
+
 TEST_F(ProgramEndToEnd, DragAndDropInTheBrowser)
 {
     device.writeFile("Media/Trip/notes.txt", "trip notes");
@@ -266,7 +328,7 @@ TEST_F(ProgramEndToEnd, QuittingStopsTheRunningCopyAndEndsItsWorkerFirst)
                                                  BrowserDragAndDrop::contentsOf(fromFileManager, false)}),
               BrowserDragAndDrop::DropKind::CopyToDevice);
     // The copy is under way: its part is being written.
-    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip/.big.bin.quenbar-partial"); }));
+    ASSERT_TRUE(spinUntil([&] { return onDevice("Media" + partialDevicePath("/Trip/big.bin")); }));
 
     // The quit: the copy stops, and its worker has ended before the program may go.
     EXPECT_TRUE(program->finishWork(std::chrono::seconds(20)));

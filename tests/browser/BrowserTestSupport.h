@@ -51,11 +51,20 @@ public:
     bool fileExists(const QString& item) override { return filePaths.contains(item); }
     bool nodalixExists() const override { return hasNodalix; }
 
+    void returnToPlace(int toPartition, const QString& toPath, const QString& toApp) override
+    {
+        returns.push_back(toPartition);
+        partition = toPartition;
+        path = toPath;
+        app = toApp;
+    }
     void connectToProperPartition(const LeftPanePlace& place) override
     {
         if (failPlaces)
             throw std::runtime_error("the place switch failed");
         places.push_back(place);
+        if (refuse && refuse(place))
+            return;
         static const std::map<QString, std::pair<int, QString>> rows = {
             {"Media", {1, "/"}},         {"Root", {2, "/"}},         {"Camera Roll", {1, "/DCIM"}},
             {"USB Key", {0, "/Quenbar"}}, {"Messages", {4, {}}},     {"Call History", {5, {}}},
@@ -108,6 +117,9 @@ public:
     QStringList folderPaths;
     QStringList filePaths;
     std::vector<LeftPanePlace> places;
+    std::vector<int> returns; // the places gone back to
+    // Refuses a row as the model does: true when it refused (and had the pane go back).
+    std::function<bool(const LeftPanePlace&)> refuse;
 
 private:
     std::mutex openedMutex;

@@ -39,7 +39,7 @@ struct LeftPaneFixture : WindowFixture {
         tester.reset();
         pane = std::make_unique<QBOutlineViewDataSourceForiOS>(QBOutlineViewDataSourceForiOS::Services{
             device, outline, columns, window, defaults, dispatcher, alerts, failures, opener,
-            [this] { ++saves; }, &media, &iCloud, &photos, &refresh});
+            [this] { ++saves; }, &media, &iCloud, withPhotos ? &photos : nullptr, &refresh});
         tester = testerFor(*pane);
         outline.setShortcutPane(pane.get());
         outline.setDataSource(pane.get());
@@ -87,8 +87,8 @@ struct LeftPaneFixture : WindowFixture {
     QStringList historyTitles() const
     {
         QStringList titles;
-        for (const QBOutlineViewCell& cell : pane->browseHistory())
-            titles << cell.title;
+        for (const QBOutlineViewDataSourceForiOS::Visit& visit : pane->browseHistory())
+            titles << visit.cell.title;
         return titles;
     }
 
@@ -96,6 +96,7 @@ struct LeftPaneFixture : WindowFixture {
     FakeMediaPane media;
     FakeICloud iCloud;
     CountingPhotos photos;
+    bool withPhotos = true; // false: a program without the photo view
     CountingRefresh refresh;
     RecordingColumnBrowser columns;
     ActionFailureReporter failures{alerts, logs, window, dispatcher};

@@ -260,36 +260,73 @@ TEST_F(LeftPaneForiOS, AFailingSelectionIsShownAndLogged)
     EXPECT_TRUE(log.readAll().contains("Error in outlineViewSelectionDidChange"));
 }
 
-TEST_F(LeftPaneForiOS, CancellingReturnsToThePreviousRowWhereverItIsNow)
+TEST_F(LeftPaneForiOS, CancellingReturnsToThePreviousRowAndItsPlaceWhereverItIsNow)
 {
     makePane();
-    select("File System/Media");
+    select("File System/Camera Roll");
     select("Data/Messages");
-    EXPECT_EQ(historyTitles(), (QStringList{"Messages", "Media"}));
+    EXPECT_EQ(historyTitles(), (QStringList{"Messages", "Camera Roll"}));
+    ASSERT_EQ(device.partition, 4);
 
-    // Rows above both move, and Media's section closes: the history still knows the rows.
+    // Rows above both move, and the section closes: the history still knows the rows.
     outline.expandItem(at("Music & Video"));
     outline.expandItem(at("Apps"));
     tree.collapse(at("File System"));
+    const std::size_t places = device.places.size();
     pane->cancelLeftPaneSelection();
     EXPECT_TRUE(tree.isExpanded(at("File System")));
-    EXPECT_EQ(selectedTitle(), "Media");
-    EXPECT_EQ(device.places.back().title, "Media");
-    EXPECT_EQ(historyTitles(), (QStringList{"Media", "Media"}));
+    EXPECT_EQ(selectedTitle(), "Camera Roll");
+    // The row's place comes back with it, without opening it again (no second warning).
+    EXPECT_EQ(device.places.size(), places);
+    EXPECT_EQ(device.returns, std::vector<int>{1});
+    EXPECT_EQ(device.partition, 1);
+    EXPECT_EQ(device.path, "/DCIM");
+    EXPECT_EQ(historyTitles(), QStringList{"Camera Roll"});
 
     // A data viewer already shown is selected again without loading it.
     select("Data/Messages");
     select("Data/Notes");
-    const std::size_t places = device.places.size();
     pane->cancelLeftPaneSelection();
     EXPECT_EQ(selectedTitle(), "Messages");
-    EXPECT_EQ(device.places.size(), places);
+    EXPECT_EQ(device.places.back().title, "Notes");
+    EXPECT_EQ(device.partition, 4);
     EXPECT_EQ(historyTitles(), QStringList{"Messages"});
 
     // A later selection is dispatched as usual again.
     select("File System/Root");
     EXPECT_EQ(device.places.back().title, "Root");
     EXPECT_EQ(historyTitles(), (QStringList{"Root", "Messages"}));
+}
+
+TEST_F(LeftPaneForiOS, ARefusedRowLeavesTheBrowserOnThePlaceShown)
+{
+    makePane();
+    select("File System/Camera Roll");
+    const int columnZeroLoads = columns.columnZeroLoads;
+    device.refuse = [this](const LeftPanePlace&) {
+        pane->cancelLeftPaneSelection();
+        return true;
+    };
+    select("File System/Root");
+    EXPECT_EQ(selectedTitle(), "Camera Roll");
+    EXPECT_EQ(columns.columnZeroLoads, columnZeroLoads);
+    EXPECT_EQ(device.partition, 1);
+    EXPECT_EQ(device.path, "/DCIM");
+}
+
+TEST_F(LeftPaneForiOS, WithoutThePhotoViewTheCameraRollIsRefusedAfterSayingSo)
+{
+    withPhotos = false;
+    makePane();
+    select("File System/Media");
+    QString selectedWhileAlerted;
+    presenter.onShown = [&] { selectedWhileAlerted = selectedTitle(); };
+    select("Photos/Camera Roll");
+    EXPECT_EQ(alertTitles(), QStringList{"Camera Roll"});
+    EXPECT_EQ(selectedWhileAlerted, "Camera Roll");
+    EXPECT_EQ(selectedTitle(), "Media");
+    EXPECT_EQ(device.partition, 1);
+    EXPECT_EQ(device.path, "/");
 }
 
 TEST_F(LeftPaneForiOS, CancellingTheOnlyPlaceSelectsTheSecondRowAndRefreshesLater)

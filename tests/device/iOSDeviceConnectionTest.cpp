@@ -40,25 +40,24 @@ TEST(iOSDeviceConnection, EachFailingStepHasItsCodeTextAndEvent)
         std::function<void(SessionFixture&)> arrange;
         int code;
         std::string text;
-        bool errorEvent;
     };
     const Row rows[] = {
         {"connect", [](SessionFixture& f) { SimulatedFaultSettings s; s.failConnect = true; f.device.writeFaults(s); },
-         2, "Connection failed : Can't connect to device.", true},
+         2, "Connection failed : Can't connect to device."},
         {"passcode", [](SessionFixture& f) { f.device.set("Paired", false).set("PasscodeLocked", true); },
-         3, "Connection failed : Your device is locked with a Passcode. Please unlock it, disconnect it and reconnect it.", true},
+         3, "Connection failed : Your device is locked with a Passcode. Please unlock it, disconnect it and reconnect it."},
         {"pairing", [](SessionFixture& f) { SimulatedFaultSettings s; s.pairingNeverValidates = true; f.device.writeFaults(s); },
-         4, "Connection failed : Pairing is not valid. Make sure your run iTunes with your device connected at least once.", true},
+         4, "Connection failed : Pairing is not valid. Make sure your run iTunes with your device connected at least once."},
         {"session", [](SessionFixture& f) { SimulatedFaultSettings s; s.failSessionStart = true; f.device.writeFaults(s); },
-         2, "Connection failed : Error starting session.", true},
+         2, "Connection failed : Error starting session."},
         {"version", [](SessionFixture& f) { f.device.setValue("ProductVersion", "7.0"); },
-         5, "Connection failed : iPhone OS / iOS (7.0) not supported.", true},
+         5, "Connection failed : iPhone OS / iOS (7.0) not supported."},
         {"two-digit version", [](SessionFixture& f) { f.device.setValue("ProductVersion", "10.0"); },
-         5, "Connection failed : iPhone OS / iOS (10.0) not supported.", true},
+         5, "Connection failed : iPhone OS / iOS (10.0) not supported."},
         {"afc service", [](SessionFixture& f) { SimulatedFaultSettings s; s.failServices = {"com.apple.afc"}; f.device.writeFaults(s); },
-         2, afcService, false},
+         2, afcService},
         {"afc open", [](SessionFixture& f) { SimulatedFaultSettings s; s.failAfcOpen = true; f.device.writeFaults(s); },
-         2, afcOpen, false},
+         2, afcOpen},
     };
     for (const Row& row : rows) {
         SessionFixture f;
@@ -69,10 +68,9 @@ TEST(iOSDeviceConnection, EachFailingStepHasItsCodeTextAndEvent)
         EXPECT_EQ(f.session->getLatestErrorCode(), row.code) << row.name;
         EXPECT_EQ(f.session->getLatestErrorMessage(), row.text) << row.name;
         const auto errors = f.eventsOf(iOSDeviceEventError);
-        ASSERT_EQ(errors.size(), row.errorEvent ? 1u : 0u) << row.name;
-        if (row.errorEvent) {
-            EXPECT_EQ(errors[0].text, row.text) << row.name;
-        }
+        // Each is told to the user, the file service's failures too.
+        ASSERT_EQ(errors.size(), 1u) << row.name;
+        EXPECT_EQ(errors[0].text, row.text) << row.name;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "SessionFixture.h"
 
+#include "device/PathFunctions.h"
+
 #include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
 #include "support/FileSizeLimit.h"
 
@@ -391,7 +393,7 @@ TEST(iOSDeviceTransfers, FailuresLeaveTheOriginalsIntactOnBothSides)
     // A write error on the device: its older file stays, no partial file is left.
     const std::string source = f.dir.write("upload.txt", pattern(2 * MiB, 'u'));
     f.simulated()->faults().update([](SimulatedFaultSettings& s) {
-        s.writeError = {{"/.existing.txt.quenbar-partial", MiB + 1}};
+        s.writeError = {{partialDevicePath("/existing.txt"), MiB + 1}};
     });
     EXPECT_FALSE(f.session->copyToDevice(source, "/existing.txt", 0));
     EXPECT_EQ(f.session->getLatestErrorMessage(), "Error writing destination file (/existing.txt).");
@@ -413,6 +415,17 @@ TEST(iOSDeviceTransfers, FailuresLeaveTheOriginalsIntactOnBothSides)
     EXPECT_EQ(TempDir::read(mac), pattern(3 * MiB, 'p'));
     ASSERT_TRUE(f.session->copyToDevice(source, "/existing.txt", 0));
     EXPECT_EQ(TempDir::read(f.media("existing.txt")), pattern(2 * MiB, 'u'));
+}
+
+TEST(iOSDeviceTransfers, EveryNameTheDeviceAcceptsCanBeCopiedToIt)
+{
+    SessionFixture f;
+    f.start();
+    const std::string longest(255, 'n');
+    const std::string source = f.dir.write("long-name.txt", "contents");
+    ASSERT_TRUE(f.session->copyToDevice(source, "/" + longest, 0)) << f.session->getLatestErrorMessage();
+    EXPECT_EQ(TempDir::read(f.media(longest)), "contents");
+    EXPECT_EQ(leftovers(f.media("")), 0u);
 }
 
 TEST(iOSDeviceTransfers, ADeviceThatGoesAwayMidFileIsAFailure)
@@ -452,8 +465,10 @@ TEST(iOSDeviceTransfers, MacSidePathsThatCannotBeReadHaveTheirCodeAndText)
     struct Row { const char* name; std::function<bool()> call; int code; std::string text; };
     const Row rows[] = {
         {"size", [&] { return f.session->getLocalSize(missing) != 0; }, 13, "Can't get path (" + missing + ") size."},
-        {"copy to the device", [&] { return f.session->copyToDevice(missing, "/missing", 0); }, 13,
-         "Can't get path (" + missing + ") info."},
+        {"copy to the device", [&] { return f.session->copyToDevice(missing, "/missing", 0); }, 11,
+         "Error opening source file (" + missing +
+             ").\n\nMake sure this file is not a Symbolic link or close any other application on your computer that "
+             "may be locking it."},
         // A folder opens for reading, but reading it fails.
         {"local copy", [&] { return f.session->copyLocalFile(folder, f.dir.file("copy")); }, 11,
          "Error reading source file (" + folder +

@@ -8,11 +8,13 @@
 #include "support/ScriptedAlertPresenter.h"
 #include "support/TempDir.h"
 
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFileInfo>
 
 namespace {
 
@@ -80,21 +82,23 @@ TEST_F(InformationPagesTest, WindowsAreNotStackedOverAModalOne)
     EXPECT_TRUE(delegate.connectionWasChecked());
 }
 
-TEST_F(InformationPagesTest, HelpMenuTags)
+TEST_F(InformationPagesTest, HelpMenuTagsOpenPagesTheProgramShips)
 {
-    const std::pair<int, const char*> cases[] = {
-        {0, "http://maker.example/help/quenbar"},
-        {1, "http://maker.example"},
-        {3, "http://maker.example/help/quenbar"},
-        {4, "http://maker.example/help/sending-debugging-info-to-sorvide"},
-        {7, "http://maker.example/help/itunes-guides/itunes-free-space"},
-        {9, "http://maker.example/help/itunes-guides/enable-disk-use"},
-        {11, "http://maker.example/products/quenbar/getting-started"},
-    };
-    for (const auto& [tag, url] : cases)
-        EXPECT_EQ(pages.helpPageForTag(tag), QUrl(QString::fromLatin1(url))) << tag;
+    const QString resources = QString::fromStdString(platform::Paths::resourcesDir());
+    QBInformationPages shipped{dispatcher, delegate, QUrl(QStringLiteral("http://maker.example")), resources,
+                               [] { return false; }};
+    for (int tag : {0, 1, 3, 4, 7, 9, 11}) {
+        const std::optional<QUrl> page = shipped.helpPageForTag(tag);
+        ASSERT_TRUE(page) << tag;
+        EXPECT_TRUE(page->isLocalFile()) << tag;
+        EXPECT_TRUE(page->toLocalFile().startsWith(resources)) << tag;
+        EXPECT_TRUE(QFileInfo(page->toLocalFile()).isFile()) << page->toString().toStdString();
+    }
+    EXPECT_EQ(shipped.helpPageForTag(0), shipped.helpPageForTag(3));
     for (int tag : {2, 5, 6, 8, 10, 12, -1})
-        EXPECT_FALSE(pages.helpPageForTag(tag)) << tag;
+        EXPECT_FALSE(shipped.helpPageForTag(tag)) << tag;
+    // The media player's download page is one of them too.
+    EXPECT_TRUE(QFileInfo(QBAppDelegate::mediaPlayerDownloadPage().toLocalFile()).isFile());
 }
 
 TEST_F(InformationPagesTest, OptOutIsStoredWhenTicked)

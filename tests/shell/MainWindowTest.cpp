@@ -1,3 +1,6 @@
+#include "shell/EditTarget.h"
+#include "shell/QBAppDelegate.h"
+#include "shell/QBInformationPages.h"
 #include "shell/QBInterfaceHandler.h"
 #include "shell/ui/NameSheet.h"
 #include "shell/ui/QBCopyStepsWindow.h"
@@ -11,18 +14,23 @@
 #include "support/SilentSounds.h"
 #include "support/TempDir.h"
 
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -130,7 +138,7 @@ TEST_F(MainWindowTest, StatusLineAndNameSheet)
     EXPECT_EQ(answers, (QStringList{"File Renaming|Summer.jpg|OK", "New Folder||Cancel"}));
 }
 
-TEST_F(MainWindowTest, SpaceOpensAndBackspaceDeletesUnlessTypingOrInTheLeftPane)
+TEST_F(MainWindowTest, SpaceOpensAndBackspaceOrDeleteDeletesUnlessTypingOrInTheLeftPane)
 {
     // A view that would take Space for its selection.
     auto* files = new QListView;
@@ -149,15 +157,123 @@ TEST_F(MainWindowTest, SpaceOpensAndBackspaceDeletesUnlessTypingOrInTheLeftPane)
     press(files, Qt::Key_Space);
     press(files, Qt::Key_Backspace);
     press(files, Qt::Key_Delete);
-    EXPECT_EQ(keys, (QStringList{"open", "delete"}));
+    EXPECT_EQ(keys, (QStringList{"open", "delete", "delete"}));
+    // File > Delete shows the key.
+    EXPECT_EQ(window.menuAction(QBInterfaceHandler::MenuItem::Delete)->shortcut(), QKeySequence(Qt::Key_Delete));
 
     auto* search = window.toolBar()->findChild<QLineEdit*>();
-    press(search, Qt::Key_Space);
-    press(search, Qt::Key_Backspace);
-    press(window.leftPane(), Qt::Key_Space);
-    press(window.leftPane(), Qt::Key_Backspace);
-    EXPECT_EQ(keys.size(), 2);
+    for (QWidget* widget : {static_cast<QWidget*>(search), static_cast<QWidget*>(window.leftPane())})
+        for (Qt::Key key : {Qt::Key_Space, Qt::Key_Backspace, Qt::Key_Delete})
+            press(widget, key);
+    EXPECT_EQ(keys.size(), 3);
     EXPECT_EQ(search->text(), QString());
+}
+
+// A view with items of its own for Edit > Select All and Copy.
+class ItemsView : public QWidget, public EditTarget {
+public:
+    ItemsView() { setFocusPolicy(Qt::StrongFocus); }
+    bool canSelectAll() const override { return hasItems; }
+    void selectAll() override { calls << QStringLiteral("selectAll"); }
+    bool canCopy() const override { return hasItems; }
+    void copy() override { calls << QStringLiteral("copy"); }
+    bool hasItems = true;
+    QStringList calls;
+};
+
+TEST_F(MainWindowTest, SelectAllAndCopyActWhereThereIsSomethingAndLeaveTheirKeysToTablesAndFields)
+{
+    using MenuItem = QBInterfaceHandler::MenuItem;
+    QAction* selectAll = window.menuAction(MenuItem::SelectAll);
+    QAction* copy = window.menuAction(MenuItem::Copy);
+    handler.showView(QBView::Browser);
+    dispatcher.advance(300);
+    auto* view = new ItemsView;
+    window.setViewWidget(QBView::Browser, view);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    // The view shown takes them while it has items.
+    view->setFocus();
+    window.refreshEditCommands();
+    ASSERT_TRUE(selectAll->isEnabled() && copy->isEnabled());
+    selectAll->trigger();
+    copy->trigger();
+    EXPECT_EQ(view->calls, (QStringList{"selectAll", "copy"}));
+    view->hasItems = false;
+    window.refreshEditCommands();
+    EXPECT_FALSE(selectAll->isEnabled() || copy->isEnabled());
+
+    // A text field keeps Ctrl+A, and the menu items act on it.
+    auto* field = new QLineEdit;
+    window.setViewWidget(QBView::Browser, field);
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("trip"));
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(field->selectedText(), QStringLiteral("trip"));
+    field->deselect();
+    window.refreshEditCommands();
+    selectAll->trigger();
+    EXPECT_EQ(field->selectedText(), QStringLiteral("trip"));
+
+    // So does a table that selects several rows.
+    QStandardItemModel rows;
+    for (const char* name : {"one", "two", "three"})
+        rows.appendRow(new QStandardItem(QString::fromLatin1(name)));
+    auto* table = new QListView;
+    table->setModel(&rows);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    window.setViewWidget(QBView::Browser, table);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 3);
+    window.refreshEditCommands();
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one\ntwo\nthree"));
+    window.setViewWidget(QBView::Browser, new QWidget);
+}
+
+TEST_F(MainWindowTest, TheBrowsersContextMenuHoldsTheActionsForItsSelection)
+{
+    const std::pair<int, QStringList> cases[] = {
+        {0, {"New Folder"}},
+        {1, {"Open", "Copy to Computer", "Get Info", "Rename", "New Folder", "Delete", "Add Shortcut"}},
+        {3, {"Open", "Copy to Computer", "Get Info", "New Folder", "Delete"}},
+    };
+    window.show();
+    for (const auto& [selected, titles] : cases) {
+        window.popUpBrowserMenu(window.mapToGlobal(QPoint(200, 200)), selected);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu) << selected;
+        QStringList shown;
+        for (QAction* action : menu->actions())
+            shown << action->text();
+        EXPECT_EQ(shown, titles) << selected;
+        // The very actions of the menu bar: the same states, the same handlers.
+        EXPECT_TRUE(menu->actions().contains(window.menuAction(QBInterfaceHandler::MenuItem::NewFolder)));
+        menu->close();
+    }
+}
+
+TEST_F(MainWindowTest, HelpMenuPagesOpenThroughTheWorkspace)
+{
+    QBAppDelegate delegate{{defaults, dispatcher, alerts, workspace, nullptr, QString(), {}}};
+    QBInformationPages pages{dispatcher, delegate, QUrl(QStringLiteral("http://maker.example")),
+                             QString::fromStdString(platform::Paths::resourcesDir()), [] { return false; }};
+    window.attachInformationPages(pages, workspace);
+    QMenu* help = nullptr;
+    for (QAction* menu : window.menuBar()->actions())
+        if (menu->text() == QStringLiteral("Help"))
+            help = menu->menu();
+    ASSERT_TRUE(help);
+    for (QAction* item : help->actions()) {
+        if (item->text() == QStringLiteral("Getting Started"))
+            item->trigger();
+    }
+    ASSERT_EQ(workspace.urls.size(), 1);
+    EXPECT_TRUE(workspace.urls[0].isLocalFile());
+    EXPECT_EQ(workspace.urls[0], pages.helpPageForTag(11));
 }
 
 TEST_F(MainWindowTest, FrameIsKeptUnderItsName)

@@ -2,14 +2,24 @@
 
 #include "platform/Workspace.h"
 
+#include <QList>
+#include <QUrl>
+
 namespace testsupport {
 
-// Opens nothing and says it opened; no other program runs.
+// Opens nothing and says it opened; no other program runs. Keeps the
+// addresses it was asked to open.
 class QuietWorkspace : public platform::Workspace {
 public:
-    bool openURL(const QUrl&) override { return true; }
+    bool openURL(const QUrl& url) override
+    {
+        urls << url;
+        return true;
+    }
     bool openFile(const QString&) override { return true; }
     bool isApplicationRunning(const QString&) override { return false; }
+
+    QList<QUrl> urls;
 };
 
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #include "platform/AlertPresenter.h"
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace testsupport {
@@ -14,6 +15,8 @@ public:
     platform::AlertResponse runModal(const platform::AlertRequest& alert) override
     {
         shown.push_back(alert);
+        if (onShown)
+            onShown();
         if (answers.empty())
             return {};
         const platform::AlertResponse answer = answers.front();
@@ -25,6 +28,8 @@ public:
     std::deque<platform::AlertResponse> answers;
     std::vector<platform::AlertRequest> shown;
     std::vector<int> pressed;
+    // Runs while each alert is up, before it is answered.
+    std::function<void()> onShown;
 };
 
 } // namespace testsupport

@@ -7,6 +7,8 @@
 #include "browser/QBBrowserDataSource.h"
 #include "browser/QBNodeInfo.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -136,6 +138,42 @@ void QBNSBrowser::selectionDidChange()
 {
     if (m_dataSource)
         m_dataSource->browserSelectionDidChange();
+    Q_EMIT selectedItemsChanged();
+}
+
+QBNSMatrix* QBNSBrowser::currentMatrix() const
+{
+    for (const Column& column : m_columns)
+        if (column.matrix->hasFocus())
+            return column.matrix;
+    return m_columns.empty() ? nullptr : m_columns.back().matrix;
+}
+
+bool QBNSBrowser::canSelectAll() const
+{
+    const QBNSMatrix* matrix = currentMatrix();
+    return matrix && matrix->model() && matrix->model()->rowCount(matrix->rootIndex()) > 0;
+}
+
+void QBNSBrowser::selectAll()
+{
+    if (QBNSMatrix* matrix = currentMatrix())
+        matrix->selectAll();
+}
+
+bool QBNSBrowser::canCopy() const
+{
+    return m_model && !selectedItems().isEmpty();
+}
+
+void QBNSBrowser::copy()
+{
+    QStringList paths;
+    for (const QModelIndex& item : selectedItems())
+        if (const std::shared_ptr<QBNodeInfo> node = m_model ? m_model->nodeInfo(item) : nullptr)
+            paths << node->absolutePath();
+    if (!paths.isEmpty())
+        QGuiApplication::clipboard()->setText(paths.join(QLatin1Char('\n')));
 }
 
 QString QBNSBrowser::path() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/ColumnBrowser.h"
+#include "shell/EditTarget.h"
 
 #include <QPersistentModelIndex>
 #include <QWidget>
@@ -20,7 +21,7 @@ class RowCellDelegate;
 // column the folder selected alone in the column before; a file or several
 // rows open no column. It has a path it can be set to, also while folders on
 // the way are still being listed.
-class QBNSBrowser : public QWidget, public ColumnBrowser {
+class QBNSBrowser : public QWidget, public ColumnBrowser, public EditTarget {
     Q_OBJECT
 public:
     explicit QBNSBrowser(QWidget* parent = nullptr);
@@ -47,12 +48,22 @@ public:
     QModelIndex folderInColumn(int column) const override;
     void reloadColumn(int column) override;
 
+    // EditTarget: Select All selects the rows of the current column (the one
+    // with the keyboard focus, else the last); Copy puts the device paths of
+    // the selected rows on the clipboard, one a line.
+    bool canSelectAll() const override;
+    void selectAll() override;
+    bool canCopy() const override;
+    void copy() override;
+
     // A right click on a row of a column (none: on no row).
     void rightMouseDown(QBNSMatrix& matrix, const QModelIndex& item);
 
 Q_SIGNALS:
     // The context menu of the browser is asked for at this point of the screen.
     void contextMenuRequested(const QPoint& globalPosition);
+    // The selected rows changed (by the user or by the browser itself).
+    void selectedItemsChanged();
 
 private:
     struct Column {
@@ -77,6 +88,7 @@ private:
     void dropVanishedColumns();
     void selectionDidChange();
     bool isFolder(const QModelIndex& item) const;
+    QBNSMatrix* currentMatrix() const;
 
     DeviceTreeModel* m_model = nullptr;
     QBBrowserDataSource* m_dataSource = nullptr;

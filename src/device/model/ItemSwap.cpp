@@ -1,12 +1,11 @@
 #include "ItemSwap.h"
 
+#include "device/PathFunctions.h"
+
 std::string ItemSwap::stagingPath(ItemStore& store, const std::string& destination)
 {
-    const std::size_t slash = destination.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
-    const std::string name = destination.substr(slash == std::string::npos ? 0 : slash + 1);
     for (int number = 1;; ++number) {
-        const std::string candidate = folder + "." + name + ".quenbar-" + std::to_string(number);
+        const std::string candidate = hiddenWorkPath(destination, std::to_string(number));
         if (!store.exists(candidate))
             return candidate;
     }

@@ -123,8 +123,10 @@ void iPhoneOsHandler::runAutomaticBackup()
     m_services.workers.start("automatic backup", [this] {
         try {
             m_session->beginOperation(true);
-            m_session->backupDevice(std::string());
+            const bool backedUp = m_session->backupDevice(std::string());
             m_session->endOperation(true);
+            if (!backedUp)
+                throw platform::Exception("BackupFailed", m_session->getLatestErrorMessage());
         } catch (...) {
             m_failures.report(QStringLiteral("There was an Error Backing Up the Device."),
                               QStringLiteral("backupDevice"), std::current_exception());

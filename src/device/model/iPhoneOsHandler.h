@@ -139,6 +139,10 @@ public:
     void connectToProperPartition();
     // Opens the place of this row (the one being selected).
     void connectToProperPartition(const std::optional<DeviceLeftPane::Row>& row);
+    // The left pane went back to the row of this place after a cancelled or
+    // failed switch or load: it is the current place again, its file
+    // connection opened again when another one is open now.
+    void returnToPlace(int partition, const QString& rootPath, const QString& bundleIdentifier);
     // Builds the groups, the "File System" rows and the "Data" rows.
     void createContentsArray();
     // Lists the apps with their icons; any thread (the interface steps go to the main thread).
@@ -246,8 +250,16 @@ private:
     void runAutomaticBackup();
     void execMigrationThreaded(ProductFolderMigration::Editions editions);
 
-    bool switchPlace(const QString& section, const QString& title, const std::optional<DeviceLeftPane::BookMark>& shortcut);
-    bool openDataPlace(const DataPlace& place);
+    // What a row's switch came to: the place opened, the row refused (the
+    // pane goes back to the place shown), or nothing more to do.
+    enum class Switch { Done, Refused, Nothing };
+    Switch switchPlace(const QString& section, const QString& title,
+                       const std::optional<DeviceLeftPane::BookMark>& shortcut);
+    Switch openDataPlace(const DataPlace& place);
+    Switch openProductFolder();
+    // The current place's file connection, opened again when a failed switch
+    // closed it or left another one open; an alert says when it cannot be.
+    void restoreConnection();
     bool confirmPartitionSwitch(bool root);
     // The session's error under `title`, shown once the turn is given back; false.
     bool connectionFailed(SessionTurn& turn, const QString& title);
@@ -261,7 +273,7 @@ private:
     // A folder of the media partition becomes the place.
     bool openMediaPlace(const QString& rootPath);
     bool connectRoot();
-    bool openShortcut(const std::optional<DeviceLeftPane::BookMark>& bookMark);
+    Switch openShortcut(const std::optional<DeviceLeftPane::BookMark>& bookMark);
     void offerCompanionPhotoApplication();
     void showCompanionPage(const QString& title);
 

@@ -16,8 +16,7 @@ void iPhoneOsHandler::createContentsArray()
         m_showFileSystemOnLeftPane = m_services.defaults.boolForKey(QStringLiteral("showFileSystemOnLeftPane"));
         m_contentsArray.clear();
         m_foldersArray.clear();
-        // The set-up of a connection: no worker of this connection runs yet.
-        SessionTurn turn = takeSessionTurn();
+        SessionTurn turn;
         if (!connectMedia(turn))
             return;
         LeftPaneContents::Device device;
@@ -41,6 +40,10 @@ void iPhoneOsHandler::createContentsArray()
 
 void iPhoneOsHandler::getAppListingDic()
 {
+    // The main thread never waits for a worker's turn: it keeps the list it has.
+    SessionTurn turn;
+    if (m_dispatcher.isMainThread() && !takeActionTurn(turn, QStringLiteral("Loading Apps")))
+        return;
     const bool showAll = m_services.defaults.boolForKey(QStringLiteral("showAllApps"));
     const bool changed = showAll != m_showAllApps;
     if (changed)
@@ -49,12 +52,13 @@ void iPhoneOsHandler::getAppListingDic()
         });
     m_showAllApps = showAll;
 
+    // A worker takes its turn once it no longer waits for the main thread.
+    if (!turn.owns_lock())
+        turn = takeSessionTurn();
     std::vector<iOSDevice::InstalledApp> apps;
-    {
-        SessionTurn turn = takeSessionTurn();
-        // A failed lookup leaves the list empty: the group shows only the placeholder.
-        m_session->getApplications(showAll, apps);
-    }
+    // A failed lookup leaves the list empty: the group shows only the placeholder.
+    m_session->getApplications(showAll, apps);
+    turn.unlock();
     // Icons are read from the cache here, off the main thread when called from a worker.
     AppListing listing = AppListing::build(apps, m_cachePath);
 

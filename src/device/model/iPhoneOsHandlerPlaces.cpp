@@ -48,7 +48,13 @@ void iPhoneOsHandler::connectToProperPartition(const std::optional<DeviceLeftPan
         const QString title = titled ? row->title : QStringLiteral("Media");
         const QString section = titled ? row->section : kFileSystem;
         m_services.pages.showPromoWebView(false, QUrl());
-        if (!switchPlace(section, title, titled ? row->shortcut : std::nullopt))
+        const Switch outcome = switchPlace(section, title, titled ? row->shortcut : std::nullopt);
+        if (outcome == Switch::Refused) {
+            // The place shown stays, with the connection it had.
+            restoreConnection();
+            m_services.leftPane.cancelLeftPaneSelection();
+        }
+        if (outcome != Switch::Done)
             return;
         // The data rows and the camera roll show views of their own.
         if (!isPersonalDataPartition(m_rootPartition) && m_rootPartition != QBPartitionCameraRoll) {
@@ -62,11 +68,60 @@ void iPhoneOsHandler::connectToProperPartition(const std::optional<DeviceLeftPan
     }
 }
 
+void iPhoneOsHandler::returnToPlace(int partition, const QString& rootPath, const QString& bundleIdentifier)
+{
+    try {
+        m_rootPartition = partition;
+        m_rootPath = rootPath;
+        if (partition == QBPartitionApp)
+            m_currentApp = bundleIdentifier;
+        restoreConnection();
+    } catch (...) {
+        logException(QStringLiteral("returnToPlace"));
+    }
+}
+
+void iPhoneOsHandler::restoreConnection()
+{
+    if (!m_isDeviceConnected || !isFilePartition(m_rootPartition))
+        return;
+    const bool root = m_rootPartition == QBPartitionRoot;
+    const bool app = m_rootPartition == QBPartitionApp;
+    const auto connected = [&] {
+        if (!m_session->isAFCOpen())
+            return false;
+        if (root)
+            return m_session->isOnRootPartition();
+        if (app)
+            return !m_session->isOnRootPartition() && !m_session->isOnMediaPartition();
+        return m_session->isOnMediaPartition();
+    };
+    if (connected())
+        return;
+    const QString title = root ? QStringLiteral("Connect as Root") : app ? kConnectToApp : kConnectAsMobile;
+    // A worker using the connection now has said so already.
+    SessionTurn turn(m_sessionTurn, std::try_to_lock);
+    if (!turn.owns_lock())
+        return;
+    if (root)
+        m_session->connectToRootPartition();
+    else if (app)
+        m_session->connectToApp(m_currentApp.toStdString());
+    else
+        m_session->connectToMediaPartition();
+    if (connected())
+        return;
+    const QString why = getLatestErrorMessage();
+    turn.unlock();
+    showAlert(title, QStringLiteral("The place shown could not be opened again. Select it in the left pane to try "
+                                    "again.\n%1")
+                         .arg(why));
+}
+
 // Rows are told apart by their group and title together: an app named "Notes"
-// is an app, a shortcut named "Media" is a shortcut. False: the place was not
-// switched and nothing more is to be done.
-bool iPhoneOsHandler::switchPlace(const QString& section, const QString& title,
-                                  const std::optional<DeviceLeftPane::BookMark>& shortcut)
+// is an app, a shortcut named "Media" is a shortcut.
+iPhoneOsHandler::Switch iPhoneOsHandler::switchPlace(const QString& section, const QString& title,
+                                                     const std::optional<DeviceLeftPane::BookMark>& shortcut)
 {
     static const DataPlace dataPlaces[] = {
         {"Messages", QBPartitionMessages, &PersonalDataCollections::smsDbLoaded, &PersonalDataLoaders::loadSmsDatabase,
@@ -82,82 +137,65 @@ bool iPhoneOsHandler::switchPlace(const QString& section, const QString& title,
         {"Notes", QBPartitionNotes, &PersonalDataCollections::notesLoaded, &PersonalDataLoaders::loadNotesDatabase,
          QBView::Notes},
     };
+    const auto done = [](bool switched) { return switched ? Switch::Done : Switch::Refused; };
     if (section == QLatin1String("Data")) {
         for (const DataPlace& place : dataPlaces)
             if (title == QLatin1String(place.title))
                 return openDataPlace(place);
-        return true;
+        return Switch::Done;
     }
 
     if (section == kFileSystem && title == QLatin1String("Media")) {
-        if (!confirmPartitionSwitch(false)) {
-            m_services.leftPane.cancelLeftPaneSelection();
-            return false;
-        }
-        return openMediaPlace(QStringLiteral("/"));
+        if (!confirmPartitionSwitch(false))
+            return Switch::Refused;
+        return done(openMediaPlace(QStringLiteral("/")));
     }
     if (section == kFileSystem && title == QLatin1String("Camera Roll"))
-        return openMediaPlace(QStringLiteral("/DCIM"));
-    if (section.isEmpty() && title == QLatin1String("USB Key")) {
-        SessionTurn turn;
-        if (!connectMedia(turn))
-            return false;
-        if (!m_session->isDirectory("/Quenbar") && !m_session->createDirectory("/Quenbar"))
-            return connectionFailed(turn, kConnectAsMobile);
-        if (!m_services.defaults.boolForKey(QStringLiteral("quenbarFolderCreated")))
-            createQuenbarFolder();
-        m_rootPath = QStringLiteral("/Quenbar");
-        m_rootPartition = QBPartitionQuenbarFolder;
-        return true;
-    }
+        return done(openMediaPlace(QStringLiteral("/DCIM")));
+    if (section.isEmpty() && title == QLatin1String("USB Key"))
+        return openProductFolder();
     if (section == kFileSystem && title == QLatin1String("Root")) {
-        if (!confirmPartitionSwitch(true)) {
-            m_services.leftPane.deselectAll();
-            return false;
-        }
-        if (!connectRoot())
-            return false;
+        if (!confirmPartitionSwitch(true) || !connectRoot())
+            return Switch::Refused;
         m_rootPath = QStringLiteral("/");
         m_rootPartition = QBPartitionRoot;
-        return true;
+        return Switch::Done;
     }
     if (section == QLatin1String("Photos") && title == QLatin1String("Photo Library")) {
         if (m_session->getIOSMajorVersion() < 5) {
             offerCompanionPhotoApplication();
-            m_services.leftPane.cancelLeftPaneSelection();
-            return false;
+            return Switch::Refused;
         }
-        return openMediaPlace(QStringLiteral("/PhotoData/Sync"));
+        return done(openMediaPlace(QStringLiteral("/PhotoData/Sync")));
     }
     if (section.isEmpty() && title == QLatin1String("Music & Video"))
-        return false; // the left pane shows the media view itself
+        return Switch::Nothing; // the left pane shows the media view itself
     if (section == QLatin1String("Apps")) {
         if (title == QLatin1String("Nodalix") && !m_nodalixExists) {
             showCompanionPage(QStringLiteral("About Nodalix"));
-            m_services.leftPane.cancelLeftPaneSelection();
-            return false;
+            return Switch::Refused;
         }
         SessionTurn turn;
         if (!connectApp(turn, m_appsDic.value(title)))
-            return false;
+            return Switch::Refused;
         m_showRootForApp = m_services.defaults.boolForKey(QStringLiteral("showRootForApps"));
         m_rootPath = m_showRootForApp ? QStringLiteral("/") : QStringLiteral("/Documents");
         m_rootPartition = QBPartitionApp;
-        return true;
+        return Switch::Done;
     }
     if (section == QLatin1String("Shortcuts"))
         return openShortcut(shortcut);
-    return true;
+    return Switch::Done;
 }
 
-bool iPhoneOsHandler::openDataPlace(const DataPlace& place)
+iPhoneOsHandler::Switch iPhoneOsHandler::openDataPlace(const DataPlace& place)
 {
     const QString noun = QString::fromLatin1(place.title);
     const bool loaded = personalData().*place.loaded;
     m_rootPartition = place.partition;
     if (loaded && !m_services.window.forRefresh()) {
         m_dispatcher.post([this, view = place.view] { m_services.window.showView(view); });
-        return true;
+        return Switch::Done;
     }
     QString text;
     if (loaded)
@@ -170,7 +208,30 @@ bool iPhoneOsHandler::openDataPlace(const DataPlace& place)
                    .arg(noun);
     m_services.window.showLoading(false, text, true);
     m_services.workers.start(place.title, [this, load = place.load] { (m_services.loaders.*load)(); });
-    return true;
+    return Switch::Done;
+}
+
+iPhoneOsHandler::Switch iPhoneOsHandler::openProductFolder()
+{
+    SessionTurn turn;
+    if (!connectMedia(turn))
+        return Switch::Refused;
+    if (!m_session->isDirectory("/Quenbar") && m_session->isDirectory("/DCIM/Quenbar")) {
+        // A declined migration: its question comes back, rather than a new
+        // empty folder that would leave the old one's files behind for good.
+        turn.unlock();
+        if (migrateToQuenbar4() || !connectMedia(turn) || !m_session->isDirectory("/Quenbar"))
+            return Switch::Refused;
+    }
+    if (!m_session->isDirectory("/Quenbar") && !m_session->createDirectory("/Quenbar")) {
+        connectionFailed(turn, kConnectAsMobile);
+        return Switch::Refused;
+    }
+    if (!m_services.defaults.boolForKey(QStringLiteral("quenbarFolderCreated")))
+        createQuenbarFolder();
+    m_rootPath = QStringLiteral("/Quenbar");
+    m_rootPartition = QBPartitionQuenbarFolder;
+    return Switch::Done;
 }
 
 // The warning before the media partition or the root file system; true when
@@ -178,6 +239,9 @@ bool iPhoneOsHandler::openDataPlace(const DataPlace& place)
 bool iPhoneOsHandler::confirmPartitionSwitch(bool root)
 {
     if (!m_services.defaults.boolForKey(QStringLiteral("showAlertForMediaPartition")))
+        return true;
+    // Confirmed when it was opened.
+    if (m_rootPartition == (root ? QBPartitionRoot : QBPartitionMedia) && m_rootPath == QLatin1String("/"))
         return true;
     const bool modal = m_services.pages.isModalWindowUp();
     if (root && modal)
@@ -250,12 +314,11 @@ bool iPhoneOsHandler::connectRoot()
     turn.unlock();
     showAlert(QStringLiteral("Connect as Root"),
               QStringLiteral("This device does not give access to its root file system."));
-    m_services.leftPane.cancelLeftPaneSelection();
     return false;
 }
 
 // The shortcut of the selected row itself: two shortcuts may share a title.
-bool iPhoneOsHandler::openShortcut(const std::optional<DeviceLeftPane::BookMark>& bookMark)
+iPhoneOsHandler::Switch iPhoneOsHandler::openShortcut(const std::optional<DeviceLeftPane::BookMark>& bookMark)
 {
     const int partition = bookMark ? bookMark->thePartition : QBPartitionQuenbarFolder;
     const std::string path = bookMark ? bookMark->thePath.toStdString() : std::string();
@@ -267,36 +330,36 @@ bool iPhoneOsHandler::openShortcut(const std::optional<DeviceLeftPane::BookMark>
     case QBPartitionMedia: {
         SessionTurn turn;
         if (!connectMedia(turn))
-            return false;
+            return Switch::Refused;
         m_rootPartition = QBPartitionMedia;
         if (!bookMark)
-            return true;
+            return Switch::Done;
         if (folderShortcut && m_session->isDirectory(path))
             m_rootPath = bookMark->thePath;
         else if (!folderShortcut && m_session->fileExists(path))
             m_rootPath = folderHolding();
-        return true;
+        return Switch::Done;
     }
     case QBPartitionRoot:
         if (!connectRoot())
-            return false;
+            return Switch::Refused;
         m_rootPartition = QBPartitionRoot;
         if (folderShortcut && m_session->isDirectory(path))
             m_rootPath = bookMark->thePath;
         else if (folderShortcut && m_session->fileExists(path))
             m_rootPath = folderHolding();
-        return true;
+        return Switch::Done;
     case QBPartitionApp: {
         SessionTurn turn;
         if (!connectApp(turn, bookMark->theApplication))
-            return false;
+            return Switch::Refused;
         m_rootPartition = QBPartitionApp;
         if ((folderShortcut && m_session->isDirectory(path)) || (!folderShortcut && m_session->fileExists(path)))
             m_rootPath = folderHolding();
-        return true;
+        return Switch::Done;
     }
     default:
-        return true;
+        return Switch::Done;
     }
 }
 

@@ -15,7 +15,9 @@
 void iPhoneOsHandler::createQuenbarFolder()
 {
     try {
-        SessionTurn turn = takeSessionTurn();
+        SessionTurn turn;
+        if (!takeActionTurn(turn, QStringLiteral("Connect as Mobile")))
+            return;
         // The folder lives on the media partition, whichever place is open.
         m_session->connectToMediaPartition();
         // A declined migration keeps the old layout, so that the question comes back next time.
@@ -40,7 +42,9 @@ bool iPhoneOsHandler::migrateToQuenbar4()
         bool ask = false;
         QString status;
         {
-            SessionTurn turn = takeSessionTurn();
+            SessionTurn turn;
+            if (!takeActionTurn(turn, QStringLiteral("Connect as Mobile")))
+                return false;
             ask = m_migration.prepareMigration(editions);
             status = QString::fromStdString(m_migration.statusText());
         }

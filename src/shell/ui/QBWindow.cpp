@@ -6,16 +6,20 @@
 #include "QBInfoWindow.h"
 
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
+#include "shell/EditTarget.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -30,6 +34,9 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QWidgetAction>
+
+#include <climits>
+#include <tuple>
 
 using MenuItem = QBInterfaceHandler::MenuItem;
 
@@ -105,7 +112,11 @@ QBWindow::QBWindow(QBInterfaceHandler& handler, platform::UserDefaults& defaults
     qApp->installEventFilter(this);
 }
 
-QBWindow::~QBWindow() = default;
+QBWindow::~QBWindow()
+{
+    // The focus moves while the child widgets go, after this window's own members.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 void QBWindow::buildToolBar()
 {
@@ -166,7 +177,9 @@ void QBWindow::buildMenus()
     add(file, MenuItem::NewFolder, QStringLiteral("New Folder"), QKeySequence(QStringLiteral("Ctrl+Shift+N")));
     add(file, MenuItem::AddShortCut, QStringLiteral("Add Shortcut"), QKeySequence(QStringLiteral("Ctrl+D")));
     add(file, MenuItem::Rename, QStringLiteral("Rename"));
-    add(file, MenuItem::Delete, QStringLiteral("Delete"));
+    // The Delete key itself is the window's (see keyDown): the menu only shows it.
+    QAction* deleteItem = add(file, MenuItem::Delete, QStringLiteral("Delete"), QKeySequence(Qt::Key_Delete));
+    deleteItem->setShortcutContext(Qt::WidgetShortcut);
     file->addSeparator();
     add(file, MenuItem::CopyToMac, QStringLiteral("Copy to Computer"));
     add(file, MenuItem::Refresh, QStringLiteral("Refresh"), QKeySequence::Refresh);
@@ -174,8 +187,12 @@ void QBWindow::buildMenus()
     QMenu* edit = menuBar()->addMenu(QStringLiteral("Edit"));
     add(edit, MenuItem::UndoMove, QStringLiteral("Undo Move"), QKeySequence::Undo);
     edit->addSeparator();
-    add(edit, MenuItem::Copy, QStringLiteral("Copy"), QKeySequence::Copy);
-    add(edit, MenuItem::SelectAll, QStringLiteral("Select All"), QKeySequence::SelectAll);
+    for (const auto& [item, title, keys] :
+         {std::tuple{MenuItem::Copy, QStringLiteral("Copy"), QKeySequence::Copy},
+          std::tuple{MenuItem::SelectAll, QStringLiteral("Select All"), QKeySequence::SelectAll}})
+        connect(add(edit, item, title, keys), &QAction::triggered, this, [this, item = item] { editCommand(item, true); });
+    connect(edit, &QMenu::aboutToShow, this, &QBWindow::mirrorMenus);
+    connect(qApp, &QApplication::focusChanged, this, &QBWindow::mirrorMenus);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
     QAction* showToolBar = add(view, MenuItem::ShowToolBar, QStringLiteral("Show Toolbar"));
@@ -297,8 +314,81 @@ void QBWindow::mirrorToolbar()
 
 void QBWindow::mirrorMenus()
 {
-    for (const auto& [item, action] : m_menuActions)
-        action->setEnabled(m_handler.isMenuEnabled(item));
+    for (const auto& [item, action] : m_menuActions) {
+        const bool edits = item == MenuItem::SelectAll || item == MenuItem::Copy;
+        // An edit command with nothing to act on stays off, so that its keys
+        // reach the widget that has the focus.
+        action->setEnabled(m_handler.isMenuEnabled(item) && (!edits || editCommand(item, false)));
+    }
+}
+
+bool QBWindow::editCommand(MenuItem item, bool perform)
+{
+    const bool selectAll = item == MenuItem::SelectAll;
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+        const bool can = selectAll ? !line->text().isEmpty() : line->hasSelectedText();
+        if (can && perform)
+            selectAll ? line->selectAll() : line->copy();
+        return can;
+    }
+    if (auto* text = qobject_cast<QTextEdit*>(focus)) {
+        const bool can = selectAll ? !text->document()->isEmpty() : text->textCursor().hasSelection();
+        if (can && perform)
+            selectAll ? text->selectAll() : text->copy();
+        return can;
+    }
+    QWidget* view = m_views ? m_views->currentWidget() : nullptr;
+    auto* target = dynamic_cast<EditTarget*>(view);
+    auto* table = qobject_cast<QAbstractItemView*>(focus);
+    if (table && table->model() && !(target && view->isAncestorOf(table))) {
+        const QItemSelectionModel* selection = table->selectionModel();
+        const QAbstractItemView::SelectionMode mode = table->selectionMode();
+        const bool can = selectAll ? (mode == QAbstractItemView::ExtendedSelection ||
+                                      mode == QAbstractItemView::MultiSelection) &&
+                                         table->model()->rowCount(table->rootIndex()) > 0
+                                   : selection && selection->hasSelection();
+        if (can) {
+            if (perform && selectAll)
+                table->selectAll();
+            if (perform && !selectAll) {
+                QStringList rows;
+                for (const QModelIndex& row : selection->selectedRows())
+                    rows << row.data().toString();
+                QGuiApplication::clipboard()->setText(rows.join(QLatin1Char('\n')));
+            }
+            return true;
+        }
+    }
+    if (!target)
+        return false;
+    const bool can = selectAll ? target->canSelectAll() : target->canCopy();
+    if (can && perform)
+        selectAll ? target->selectAll() : target->copy();
+    return can;
+}
+
+void QBWindow::popUpBrowserMenu(const QPoint& globalPosition, int selectedRows)
+{
+    // Open, Copy to Computer, Get Info and Delete act on every selected row;
+    // Rename and Add Shortcut on one; New Folder on the folder shown.
+    struct Entry {
+        MenuItem item;
+        int fewest;
+        int most;
+    };
+    const Entry entries[] = {{MenuItem::Open, 1, INT_MAX},        {MenuItem::CopyToMac, 1, INT_MAX},
+                             {MenuItem::GetInfo, 1, INT_MAX},     {MenuItem::Rename, 1, 1},
+                             {MenuItem::NewFolder, 0, INT_MAX},   {MenuItem::Delete, 1, INT_MAX},
+                             {MenuItem::AddShortCut, 1, 1}};
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const Entry& entry : entries) {
+        QAction* action = menuAction(entry.item);
+        if (action && selectedRows >= entry.fewest && selectedRows <= entry.most)
+            menu->addAction(action);
+    }
+    menu->popup(globalPosition);
 }
 
 void QBWindow::mirrorLoadingSheet()
@@ -338,7 +428,7 @@ void QBWindow::applySplit(int leftPaneWidth)
         item->setChecked(leftPaneWidth > 0);
 }
 
-void QBWindow::attachInformationPages(QBInformationPages& pages)
+void QBWindow::attachInformationPages(QBInformationPages& pages, platform::Workspace& workspace)
 {
     struct HelpItem {
         const char* title;
@@ -354,7 +444,7 @@ void QBWindow::attachInformationPages(QBInformationPages& pages)
         if (!url)
             continue;
         connect(m_helpMenu->addAction(QString::fromLatin1(item.title)), &QAction::triggered, this,
-                [url = *url] { QDesktopServices::openUrl(url); });
+                [&workspace, url = *url] { workspace.openURL(url); });
     }
     m_infoWindow = new QBInfoWindow(m_defaults, this);
     connect(&pages, &QBInformationPages::infoWindowRequested, m_infoWindow, &QBInfoWindow::showPage);
@@ -411,6 +501,7 @@ bool QBWindow::keyDown(QObject* receiver, const QKeyEvent& event)
         Q_EMIT openKeyPressed();
         return true;
     case Qt::Key_Backspace:
+    case Qt::Key_Delete:
         Q_EMIT deleteKeyPressed();
         return true;
     default:

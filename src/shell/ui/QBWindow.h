@@ -26,7 +26,8 @@ class QTreeView;
 
 namespace platform {
 class UserDefaults;
-}
+class Workspace;
+} // namespace platform
 
 // The main window: toolbar, left pane and right-hand views side by side,
 // status line, menus, the loading sheet and the name sheet. It mirrors the
@@ -49,15 +50,21 @@ public:
 
     // The window keeps its frame in the settings under this name.
     void setFrameAutosaveName(const QString& name);
-    // The help page, the Help menu's pages and the information window.
-    void attachInformationPages(QBInformationPages& pages);
+    // The help page, the Help menu's pages (opened through `workspace`) and the information window.
+    void attachInformationPages(QBInformationPages& pages, platform::Workspace& workspace);
     void endAttachedSheet();
+    // Shows the file actions that apply to this many selected rows of the
+    // column browser as its context menu.
+    void popUpBrowserMenu(const QPoint& globalPosition, int selectedRows);
+    // Edit > Select All and Copy follow what they would act on now.
+    void refreshEditCommands() { mirrorMenus(); }
 
 Q_SIGNALS:
     void toolbarActionTriggered(const QString& identifier);
     // The loading sheet's Stop button.
     void stopCopyingRequested();
-    // Space and Backspace, pressed anywhere in the window but a text field.
+    // Space, and Backspace or Delete, pressed anywhere in the window but a
+    // text field or the left pane.
     void openKeyPressed();
     void deleteKeyPressed();
 
@@ -79,6 +86,9 @@ private:
     void applySplit(int leftPaneWidth);
     void saveFrame();
     bool keyDown(QObject* receiver, const QKeyEvent& event);
+    // Whether Select All or Copy has something to act on now (the focused
+    // text field or table, else the view shown); `perform` also acts.
+    bool editCommand(QBInterfaceHandler::MenuItem item, bool perform);
 
     QBInterfaceHandler& m_handler;
     platform::UserDefaults& m_defaults;

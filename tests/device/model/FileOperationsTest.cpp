@@ -2,6 +2,7 @@
 
 #include "device/FakeDevice.h"
 #include "device/FakeMediaAfc.h"
+#include "device/PathFunctions.h"
 #include "device/model/ItemPaths.h"
 #include "platform/Exception.h"
 
@@ -310,7 +311,7 @@ TEST(DeviceModelFiles, AConfirmedFolderReplaceWhoseOldFolderCannotBeGivenUpSaysW
         {"new folder", 1, [](iPhoneOsHandler& m) { return m.createFolderOnDevice("/", "New"); }, "/New", "New Folder",
          "Error removing (/New)."},
         {"move", 0, [](iPhoneOsHandler& m) { return m.moveFiles({"/src/New"}, "/dest"); }, "/dest/New",
-         "Move on Device", "Error renaming (/dest/New) to (/dest/.New.quenbar-1)."},
+         "Move on Device", "Error renaming (/dest/New) to (" + QString::fromStdString(hiddenWorkPath("/dest/New", "1")) + ")."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,7 +351,7 @@ TEST(DeviceModelFiles, AStoppedOrFailedReplacementLeavesTheOriginal)
             } else if (toDevice) {
                 f.simulated()->faults().update(
                     [](auto& s) { s.writeError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{
-                                      "/dest/..big.bin.quenbar-1.quenbar-partial", 2000000}; });
+                                      partialDevicePath(hiddenWorkPath("/dest/big.bin", "1")), 2000000}; });
             } else {
                 f.simulated()->faults().update(
                     [](auto& s) { s.readError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{"/big.bin", 2000000}; });
@@ -574,6 +575,7 @@ TEST(DeviceModelFiles, WhileAWorkerUsesTheDeviceTheUsersActionsAreRefusedNotWait
         const char* name;
         std::function<bool()> action;
         std::string title;
+        bool place = false;
     };
     const Case cases[] = {
         {"rename", [&] { return f.model->renameFile("/Trip/x.txt", "y.txt"); }, "Rename File or Folder"},
@@ -584,25 +586,50 @@ TEST(DeviceModelFiles, WhileAWorkerUsesTheDeviceTheUsersActionsAreRefusedNotWait
              f.select("File System", "Camera Roll");
              return f.model->rootPath() != "/";
          },
-         "Connect as Mobile"},
+         "Connect as Mobile", true},
         {"root",
          [&] {
              f.select("File System", "Root");
              return f.model->rootPartition() != QBPartitionMedia;
          },
-         "Connect as Root"},
+         "Connect as Root", true},
         {"app",
          [&] {
              f.select("Apps", "Notes");
              return f.model->rootPartition() != QBPartitionMedia;
          },
-         "Connect to App"},
+         "Connect to App", true},
+        // Nor do the steps of a connection's set-up wait for the worker.
+        {"left-pane model",
+         [&] {
+             f.model->createContentsArray();
+             return !f.model->foldersArray().isEmpty();
+         },
+         "Connect as Mobile"},
+        {"app listing",
+         [&] {
+             f.model->getAppListingDic();
+             return false;
+         },
+         "Loading Apps"},
+        {"product folder",
+         [&] {
+             f.model->createQuenbarFolder();
+             return false;
+         },
+         "Connect as Mobile"},
+        {"migration", [&] { return f.model->migrateToQuenbar4(); }, "Connect as Mobile"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         f.presenter.shown.clear();
+        f.log.take();
         EXPECT_FALSE(c.action());
         EXPECT_EQ(f.alertTitles(), std::vector<std::string>{c.title});
+        // A refused place leaves the left pane on the place shown.
+        if (c.place) {
+            EXPECT_TRUE(f.log.contains("leftPane.cancelLeftPaneSelection"));
+        }
         if (!f.presenter.shown.empty()) {
             EXPECT_EQ(f.presenter.shown[0].informativeText,
                       "The device is busy with another operation. Please try again once it has finished.");

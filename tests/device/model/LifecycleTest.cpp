@@ -128,9 +128,18 @@ TEST(DeviceModelLifecycle, AutomaticBackupRunsOnAWorkerWithTheSheetShown)
 
         f.dir.write("go", "");
         f.finishWorkers();
-        EXPECT_EQ(interfaceCalls(f.log.take()), Calls{"window.hideLoading"});
-        EXPECT_TRUE(f.presenter.shown.empty());
+        const Calls afterwards = interfaceCalls(f.log.take());
+        ASSERT_FALSE(afterwards.empty());
+        EXPECT_EQ(afterwards.back(), "window.hideLoading");
         EXPECT_EQ(f.model->mobileDevice().isBackupDone(), !fails);
+        // A failed backup is told and logged; a good one passes in silence.
+        if (fails) {
+            EXPECT_EQ(f.alertTitles(), std::vector<std::string>{"There was an Error Backing Up the Device."});
+            EXPECT_NE(f.errorLog().find("Error in backupDevice"), std::string::npos);
+        } else {
+            EXPECT_TRUE(f.presenter.shown.empty());
+            EXPECT_TRUE(f.errorLog().empty());
+        }
     }
 }
 

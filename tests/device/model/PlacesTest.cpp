@@ -137,6 +137,10 @@ TEST(DeviceModelPlaces, AFailedConnectionIsShownAndKeepsThePreviousPlace)
         EXPECT_EQ(f.model->rootPartition(), QBPartitionRoot);
         EXPECT_EQ(f.model->rootPath(), "/");
         EXPECT_TRUE(f.log.startingWith("window.showView").empty());
+        // The pane goes back to Root, and Root's files are still there to browse.
+        EXPECT_TRUE(f.log.contains("leftPane.cancelLeftPaneSelection"));
+        EXPECT_EQ(serviceOf(f.model->mobileDevice()), Service::Root);
+        EXPECT_TRUE(f.model->getFileListing("/private").contains("etc"));
     }
 }
 
@@ -175,9 +179,9 @@ TEST(DeviceModelPlaces, PartitionWarnings)
         {"Media", false, platform::AlertResponse{1, true}, false, "leftPane.cancelLeftPaneSelection", false},
         {"Media", true, std::nullopt, true, "", true},
         {"Root", false, platform::AlertResponse{0, true}, true, "", false},
-        {"Root", false, platform::AlertResponse{1, false}, false, "leftPane.deselectAll", true},
-        {"Root", false, platform::AlertResponse{1, true}, false, "leftPane.deselectAll", false},
-        {"Root", true, std::nullopt, false, "leftPane.deselectAll", true},
+        {"Root", false, platform::AlertResponse{1, false}, false, "leftPane.cancelLeftPaneSelection", true},
+        {"Root", false, platform::AlertResponse{1, true}, false, "leftPane.cancelLeftPaneSelection", false},
+        {"Root", true, std::nullopt, false, "leftPane.cancelLeftPaneSelection", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString() + (c.modalWindowUp ? " under a modal window" : "") + " answer " +
@@ -208,6 +212,52 @@ TEST(DeviceModelPlaces, PartitionWarnings)
         EXPECT_EQ(f.log.contains(c.refusal), !c.refusal.empty());
         EXPECT_EQ(f.defaults.boolForKey("showAlertForMediaPartition"), c.warningStaysOn);
     }
+}
+
+TEST(DeviceModelPlaces, ARowRefusedFromAnAppLeavesTheAppsFilesOpen)
+{
+    ModelFixture f; // no root access
+    f.device.addUserApp("com.example.notes", "Notes", "1.0");
+    f.device.writeFile("Apps/com.example.notes/Documents/Drafts/a.txt", "a");
+    f.start();
+    f.select("Apps", "Notes");
+    f.select("File System", "Root");
+    EXPECT_EQ(f.alertTitles(), std::vector<std::string>{"Connect as Root"});
+    EXPECT_EQ(f.model->rootPartition(), QBPartitionApp);
+    EXPECT_EQ(serviceOf(f.model->mobileDevice()), Service::App);
+    EXPECT_TRUE(f.model->getFileListing("/Documents").contains("Drafts"));
+}
+
+TEST(DeviceModelPlaces, GoingBackToThePlaceShownAfterACancelledLoad)
+{
+    ModelFixture f;
+    prepare(f);
+    f.defaults.setBool("showAlertForMediaPartition", true);
+    f.start();
+    f.select("File System", "Media");
+    ASSERT_EQ(f.alertTitles(), std::vector<std::string>{"Media Partition"});
+
+    // A data row that does not load: the pane goes back to Media, and so does the model.
+    f.select("Data", "Contacts");
+    f.finishWorkers();
+    EXPECT_EQ(f.model->rootPartition(), QBPartitionContacts);
+    f.model->returnToPlace(QBPartitionMedia, "/", "");
+    EXPECT_EQ(f.model->rootPartition(), QBPartitionMedia);
+    EXPECT_EQ(f.model->rootPath(), "/");
+    // Media again (a refresh) is not asked about a second time.
+    f.select("File System", "Media");
+    EXPECT_EQ(f.presenter.shown.size(), 1u);
+    EXPECT_EQ(f.model->rootPartition(), QBPartitionMedia);
+
+    // Back to an app whose connection a load moved away: the app's files are open again.
+    f.select("Apps", "Notes");
+    f.select("Data", "Notes");
+    f.finishWorkers();
+    ASSERT_TRUE(f.model->mobileDevice().connectToMediaPartition());
+    f.model->returnToPlace(QBPartitionApp, "/Documents", "com.example.notes");
+    EXPECT_EQ(f.model->currentAppBundleIdentifier(), "com.example.notes");
+    EXPECT_EQ(serviceOf(f.model->mobileDevice()), Service::App);
+    EXPECT_TRUE(f.model->getFileListing("/Documents").contains("Drafts"));
 }
 
 TEST(DeviceModelPlaces, DataRowsLoadOnAWorkerOrShowWhatIsLoaded)

@@ -1,5 +1,7 @@
 #include "ModelFixture.h"
 
+#include "device/PathFunctions.h"
+
 #include "SRVDToolKit/PropertyListFile.h"
 #include "platform/PlistVariant.h"
 
@@ -167,6 +169,22 @@ TEST(DeviceModelProductFolder, CancellingTheQuestionFinishesTheConnectionAndAsks
     EXPECT_EQ(f.alertTitles(), (std::vector<std::string>{kQuestion.toStdString(), kQuestion.toStdString()}));
 }
 
+TEST(DeviceModelProductFolder, AfterADeclinedMigrationTheUSBKeyAsksAgainRatherThanLeaveTheOldFolderBehind)
+{
+    ModelFixture f;
+    oldLayoutWithNodalixPro(f, true);
+    f.answer(1); // Cancel at the connection
+    f.start();
+    f.answer(1); // and again at the USB Key
+    f.log.take();
+    f.select("", "USB Key");
+    EXPECT_EQ(f.alertTitles(), (std::vector<std::string>{kQuestion.toStdString(), kQuestion.toStdString()}));
+    EXPECT_FALSE(f.exists(f.onMedia("Quenbar")));
+    EXPECT_TRUE(f.exists(f.onMedia("DCIM/Quenbar/notes.txt")));
+    EXPECT_TRUE(f.log.contains("leftPane.cancelLeftPaneSelection"));
+    EXPECT_NE(f.model->rootPartition(), QBPartitionQuenbarFolder);
+}
+
 TEST(DeviceModelProductFolder, AFailedOrStoppedCopyNeverEmptiesTheDeviceFolder)
 {
     enum class Trouble { ReadHere, WriteIntoTheApp, Stop };
@@ -188,7 +206,7 @@ TEST(DeviceModelProductFolder, AFailedOrStoppedCopyNeverEmptiesTheDeviceFolder)
             f.device.writeFaults([] {
                 platform::mobiledevice::SimulatedFaultSettings s;
                 s.writeError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{
-                    "/Documents/Trip/.photo.jpg.quenbar-partial", 10};
+                    partialDevicePath("/Documents/Trip/photo.jpg"), 10};
                 return s;
             }());
             break;
