@@ -120,7 +120,9 @@ BackupExtractor::Result BackupExtractor::extract(const std::string& backupFolder
     if (ManifestPlist::isEncrypted(manifest.get())) {
         std::string error;
         const std::optional<std::string> keybagBytes = ManifestPlist::keybag(manifest.get());
-        const std::optional<Keybag> keybag = keybagBytes ? Keybag::parse(*keybagBytes, error) : std::nullopt;
+        if (!keybagBytes)
+            return failure(Status::Failed, "the backup is encrypted but has no keybag");
+        const std::optional<Keybag> keybag = Keybag::parse(*keybagBytes, error);
         if (!keybag)
             return failure(Status::Failed, "the backup is encrypted but its keybag is unusable: " + error);
         if (!password)
