@@ -2,10 +2,23 @@
 # Installs what is missing, builds, and runs every test headless: widgets on the
 # offscreen platform, a private D-Bus session and an unlocked keyring, and a
 # throw-away HOME so the user's own settings and keyring are never touched.
+# With --sanitize as first argument: the same suite built with AddressSanitizer
+# and UndefinedBehaviorSanitizer (build-asan/). Further arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/setup.sh
-scripts/build.sh
+build=build
+if [ "${1:-}" = "--sanitize" ]; then
+  shift
+  build=build-asan
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+  export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  scripts/setup.sh
+  scripts/build.sh --sanitize
+else
+  scripts/setup.sh
+  scripts/build.sh
+fi
 
 scratch=$(mktemp -d /tmp/quenbar-tests-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -14,6 +27,7 @@ export XDG_RUNTIME_DIR="$scratch/run" QT_QPA_PLATFORM=offscreen
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 dbus-run-session -- sh -c '
+  build=$1; shift
   echo -n test | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null
-  ctest --test-dir build --output-on-failure --timeout 600 -j "${QUENBAR_JOBS:-$(nproc)}" "$@"
-' sh "$@"
+  ctest --test-dir "$build" --output-on-failure --timeout 600 -j "${QUENBAR_JOBS:-$(nproc)}" "$@"
+' sh "$build" "$@"

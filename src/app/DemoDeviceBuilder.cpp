@@ -155,26 +155,14 @@ bool DemoDeviceBuilder::addIcons(const fs::path& device)
         return true;
     std::error_code ec;
     fs::create_directories(device / "Icons", ec);
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(apps, &it);
     bool ok = true;
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(apps, it, &key, &value);
-        if (!key)
-            break;
-        const std::string bundleIdentifier = key;
-        std::free(key);
+    platform::forEachDictItem(apps, [&](const std::string& bundleIdentifier, plist_t) {
         const fs::path file = device / "Icons" / (bundleIdentifier + ".png");
-        if (bundleIdentifier.find('/') != std::string::npos || fs::exists(file, ec))
-            continue;
-        if (!DemoArtwork::icon(bundleIdentifier, kIconSize).save(QString::fromStdString(file.string()), "PNG")) {
+        if (!ok || bundleIdentifier.find('/') != std::string::npos || fs::exists(file, ec))
+            return;
+        if (!DemoArtwork::icon(bundleIdentifier, kIconSize).save(QString::fromStdString(file.string()), "PNG"))
             ok = fail("cannot write " + file.string());
-            break;
-        }
-    }
-    std::free(it);
+    });
     return ok;
 }
 

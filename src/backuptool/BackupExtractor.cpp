@@ -102,7 +102,11 @@ std::optional<OpenedBackup> openBackup(const std::string& backupFolder, const st
     if (ManifestPlist::isEncrypted(manifest.get())) {
         std::string error;
         const std::optional<std::string> keybagBytes = ManifestPlist::keybag(manifest.get());
-        const std::optional<Keybag> keybag = keybagBytes ? Keybag::parse(*keybagBytes, error) : std::nullopt;
+        if (!keybagBytes) {
+            failed = failure(Status::Failed, "the backup is encrypted but has no keybag");
+            return std::nullopt;
+        }
+        const std::optional<Keybag> keybag = Keybag::parse(*keybagBytes, error);
         if (!keybag) {
             failed = failure(Status::Failed, "the backup is encrypted but its keybag is unusable: " + error);
             return std::nullopt;

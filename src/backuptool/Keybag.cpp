@@ -97,6 +97,11 @@ std::optional<Keybag> Keybag::parse(const std::string& bytes, std::string& error
         error = "BackupKeyBag: no salt, iteration count or class keys";
         return std::nullopt;
     }
+    if (keybag.m_iterations > kMaxIterations) {
+        error = "BackupKeyBag: an iteration count of " + std::to_string(keybag.m_iterations) + " is beyond " +
+                std::to_string(kMaxIterations);
+        return std::nullopt;
+    }
     return keybag;
 }
 

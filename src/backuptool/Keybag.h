@@ -29,6 +29,9 @@ public:
     // tied to the device's own UID cannot be had from a backup.
     static constexpr std::uint32_t kWrapPasscode = 2;
     static constexpr std::uint32_t kTypeBackup = 1;
+    // Devices use a few thousand rounds; far more only holds the password step
+    // for minutes, so such a keybag is taken for damaged.
+    static constexpr std::uint32_t kMaxIterations = 1000000;
 
     static std::optional<Keybag> parse(const std::string& bytes, std::string& error);
     std::string serialize() const;

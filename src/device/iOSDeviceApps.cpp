@@ -27,24 +27,16 @@ bool iOSDevice::getApplications(bool allUserApps, std::vector<InstalledApp>& app
     if (!answer || plist_get_node_type(answer.get()) != PLIST_DICT)
         return fail(iOSDeviceErrorAppList, "Error retrieving applications list.");
 
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(answer.get(), &it);
-    for (;;) {
-        char* key = nullptr;
-        plist_t app = nullptr;
-        plist_dict_next_item(answer.get(), it, &key, &app);
-        if (!key)
-            break;
-        std::free(key);
-        if (!app || plist_get_node_type(app) != PLIST_DICT)
-            continue;
+    platform::forEachDictItem(answer.get(), [&](const std::string&, plist_t app) {
+        if (plist_get_node_type(app) != PLIST_DICT)
+            return;
         const bool wanted = allUserApps ? platform::plistString(app, "ApplicationType") == "User"
                                         : platform::plistBool(app, "UIFileSharingEnabled").value_or(false);
         const auto identifier = platform::plistString(app, "CFBundleIdentifier");
         const auto displayName = platform::plistString(app, "CFBundleDisplayName");
         const auto bundleName = platform::plistString(app, "CFBundleName");
         if (!wanted || !identifier || !isUsableBundleIdentifier(*identifier) || (!displayName && !bundleName))
-            continue;
+            return;
         const std::string name = displayName ? *displayName : *bundleName;
         const std::string version = platform::plistString(app, "CFBundleVersion").value_or("");
 
@@ -59,8 +51,7 @@ bool iOSDevice::getApplications(bool allUserApps, std::vector<InstalledApp>& app
         plist_dict_set_item(entry, "BundleName", plist_new_string(name.c_str()));
         plist_dict_set_item(entry, "BundleVersion", plist_new_string(version.c_str()));
         plist_dict_set_item(cache.get(), identifier->c_str(), entry);
-    }
-    std::free(it);
+    });
     SRVD::writePropertyListToFile(cachePath.c_str(), cache.get(), nullptr);
     return true;
 }

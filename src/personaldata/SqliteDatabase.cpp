@@ -61,6 +61,7 @@ bool SqliteDatabase::exec(const std::string& sql, const RowFunction& onRow)
 {
     if (!m_db) {
         m_lastError = "no database is open";
+        m_unreadable = false;
         return false;
     }
     ExecContext context{&onRow, nullptr};
@@ -68,6 +69,9 @@ bool SqliteDatabase::exec(const std::string& sql, const RowFunction& onRow)
     const int rc = sqlite3_exec(m_db, sql.c_str(), onRow ? rowCallback : nullptr, &context, &message);
     m_lastError = message ? message : (rc == SQLITE_OK ? "" : sqlite3_errstr(rc));
     sqlite3_free(message);
+    const int primary = rc & 0xFF;
+    m_unreadable = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR ||
+                   primary == SQLITE_CANTOPEN;
     if (context.failure)
         std::rethrow_exception(context.failure);
     return rc == SQLITE_OK;

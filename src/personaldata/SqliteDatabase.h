@@ -30,6 +30,9 @@ public:
     bool attach(const std::string& path, const char* alias);
     bool hasColumn(const char* table, const char* column);
     const std::string& lastError() const { return m_lastError; }
+    // The last failure came from the file (damaged, cut short, unreadable),
+    // not from a statement the database has no tables or columns for.
+    bool lastFailureIsUnreadableFile() const { return m_unreadable; }
 
     // sqlite3_mprintf: "%Q" quotes a text literal (NULL for null), "%lld" an integer.
     static std::string format(const char* format, ...);
@@ -37,4 +40,5 @@ public:
 private:
     sqlite3* m_db = nullptr;
     std::string m_lastError;
+    bool m_unreadable = false;
 };

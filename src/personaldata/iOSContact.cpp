@@ -101,8 +101,9 @@ void addProperty(std::string& card, const iOSContactProperty& property)
         const std::string country = escapeText(property.country);
         addLine(card, "ADR;TYPE=" + type + ";CHARSET=utf-8:;;" + street + ";" + city + ";" + state + ";" + zip + ";" +
                           country);
-        addLine(card, "LABEL;TYPE=" + type + ";CHARSET=utf-8:" + street + "\\n" + city + " " + state + " " + zip +
-                          "\\n" + country);
+        // The printed address: its lines, each of the parts it has, without blank lines or stray blanks.
+        const std::string town = joinPresent({&city, &state, &zip}, " ");
+        addLine(card, "LABEL;TYPE=" + type + ";CHARSET=utf-8:" + joinPresent({&street, &town, &country}, "\\n"));
         break;
     }
     case iOSContactProperty::InstantMessaging:
@@ -127,7 +128,11 @@ std::string iOSContact::writeVCard() const
     addLine(card, "VERSION:3.0");
     addLine(card, "N;CHARSET=utf-8:" + escapeText(lastName) + ";" + escapeText(firstName) + ";" +
                       escapeText(middleName) + ";" + escapeText(prefix) + ";" + escapeText(suffix));
-    addLine(card, "FN;CHARSET=utf-8:" + escapeText(joinPresent({&prefix, &firstName, &middleName, &lastName, &suffix}, " ")));
+    // A card of an organisation without a person's name is known by the organisation.
+    std::string formattedName = joinPresent({&prefix, &firstName, &middleName, &lastName, &suffix}, " ");
+    if (formattedName.empty())
+        formattedName = organization;
+    addLine(card, "FN;CHARSET=utf-8:" + escapeText(formattedName));
     if (!nickname.empty())
         addLine(card, "NICKNAME;CHARSET=utf-8:" + escapeText(nickname));
     if (!organization.empty() || !department.empty())

@@ -11,6 +11,7 @@
 #include "platform/Plist.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
@@ -26,8 +27,11 @@ struct iOSBackupItem {
 
 namespace {
 
-// The device counts some dates from 2001-01-01.
+// The device counts some dates from 2001-01-01, newer systems in nanoseconds.
 constexpr std::int64_t kSecondsFrom1970To2001 = 978307200;
+// Some 3,000 years in seconds: a count beyond it can only be nanoseconds.
+constexpr std::int64_t kLargestSecondCount = 100'000'000'000;
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr std::size_t kAttachmentIdentifierLength = 36;
 // An empty backup folder and device identifier: the user's backups, the connected device.
 const std::string kDefaultBackupFolder;
@@ -75,9 +79,42 @@ std::string notSupported(const char* method, const char* kind, const char* versi
            " is installed on the device. Details : ";
 }
 
+std::int64_t secondsSince1970(std::int64_t since2001)
+{
+    if (since2001 > kLargestSecondCount || since2001 < -kLargestSecondCount)
+        since2001 /= kNanosecondsPerSecond;
+    return since2001 + kSecondsFrom1970To2001;
+}
+
 std::int64_t dateSince2001(const std::optional<std::int64_t>& value)
 {
-    return value ? *value + kSecondsFrom1970To2001 : 0;
+    return value ? secondsSince1970(*value) : 0;
+}
+
+// Why a statement failed: a database the reader does not know, or a damaged copy.
+std::string readFailure(const SqliteDatabase& db, const char* method, const char* kind, const char* version = "4")
+{
+    if (!db.lastFailureIsUnreadableFile())
+        return notSupported(method, kind, version);
+    return std::string("iOSDBParser::") + method + " : Quenbar cannot read the " + kind +
+           " database ! The copy is damaged or incomplete. Details : ";
+}
+
+// The extension a picture part's file has, by its type: "image/png" gives "png".
+std::string pictureExtension(const std::string& contentType)
+{
+    if (contentType == "image/jpeg" || contentType == "image/jpg")
+        return "jpg";
+    std::string extension;
+    for (const char c : contentType.substr(contentType.find('/') + 1))
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension.empty() ? "img" : extension;
+}
+
+bool isPicture(const std::string& contentType)
+{
+    return contentType.size() > 6 && contentType.compare(0, 6, "image/") == 0;
 }
 
 std::string joinPresent(std::initializer_list<std::string> parts)
@@ -355,6 +392,14 @@ bool iOSDBParser::fail(int code, const std::string& text)
     return false;
 }
 
+bool iOSDBParser::succeed()
+{
+    // Steps that may fail on their own (pictures, parts, names) leave nothing behind a read that worked.
+    m_device->setLatestErrorCode(iOSDeviceErrorNone);
+    m_device->setLatestErrorMessage(std::string());
+    return true;
+}
+
 bool iOSDBParser::backUpWhenNeeded(bool refreshBackup)
 {
     if (refreshBackup || !m_device->backupExists(kDefaultBackupFolder, kConnectedDevice))
@@ -368,29 +413,48 @@ bool iOSDBParser::extract(const iOSBackupItem& item, const std::string& destinat
                                        kDefaultBackupFolder, kConnectedDevice);
 }
 
+// A database in WAL mode keeps its latest changes beside it, in its "-wal"
+// file (and "-shm"): without them the copy reads old or not at all.
+bool iOSDBParser::extractDatabase(const iOSBackupItem& item)
+{
+    for (const char* companion : {"-wal", "-shm"}) {
+        // One left by an earlier read must not be taken for this copy's.
+        std::error_code ignored;
+        fs::remove(localPath(item.fileName + companion), ignored);
+    }
+    if (!extract(item, m_workFolder))
+        return false;
+    for (const char* companion : {"-wal", "-shm"}) // most databases have none
+        extract(iOSBackupItem{item.domain, item.path + companion, item.fileName + companion}, m_workFolder);
+    return true;
+}
+
 bool iOSDBParser::openFromBackup(bool refreshBackup, const iOSBackupItem& item, const std::string& openFailure)
 {
-    if (!backUpWhenNeeded(refreshBackup) || !extract(item, m_workFolder))
+    if (!backUpWhenNeeded(refreshBackup) || !extractDatabase(item))
         return false;
     if (!m_db.open(localPath(item.fileName)))
         return fail(iOSDeviceErrorDatabase, openFailure);
     return true;
 }
 
-bool iOSDBParser::attachFromBackup(const iOSBackupItem& item, const char* alias, const std::string& failure)
+bool iOSDBParser::attach(const iOSBackupItem& item, const char* alias, const std::string& failure)
 {
-    if (!extract(item, m_workFolder))
-        return false;
     if (!m_db.attach(localPath(item.fileName), alias))
         return fail(iOSDeviceErrorDatabase, failure + m_db.lastError());
     return true;
 }
 
-bool iOSDBParser::readRows(const std::string& sql, const SqliteDatabase::RowFunction& onRow,
-                           const std::string& failure)
+bool iOSDBParser::attachFromBackup(const iOSBackupItem& item, const char* alias, const std::string& failure)
+{
+    return extractDatabase(item) && attach(item, alias, failure);
+}
+
+bool iOSDBParser::readRows(const std::string& sql, const SqliteDatabase::RowFunction& onRow, const char* method,
+                           const char* kind, const char* version)
 {
     if (!m_db.exec(sql, onRow))
-        return fail(iOSDeviceErrorDatabase, failure + m_db.lastError());
+        return fail(iOSDeviceErrorDatabase, readFailure(m_db, method, kind, version) + m_db.lastError());
     return true;
 }
 
@@ -401,28 +465,34 @@ bool iOSDBParser::getContacts(bool refreshBackup)
     publish(m_contacts, std::vector<std::shared_ptr<iOSContact>>());
     Operation operation(*this);
     if (!openFromBackup(refreshBackup, kAddressBook,
-                        "iOSDBParser::getContacts : Quenbar cannot open AddressBook.sqlitedb !") ||
-        !attachFromBackup(kAddressBookImages, "AddressBookImagesDB",
-                          "iOSDBParser::getContacts : Quenbar cannot open AddressBookImages.sqlitedb ! Details : "))
+                        "iOSDBParser::getContacts : Quenbar cannot open AddressBook.sqlitedb !"))
+        return false;
+    // A backup without the pictures database still has the contacts, without pictures.
+    const bool withPictures = extractDatabase(kAddressBookImages);
+    if (withPictures &&
+        !attach(kAddressBookImages, "AddressBookImagesDB",
+                "iOSDBParser::getContacts : Quenbar cannot open AddressBookImages.sqlitedb ! Details : "))
         return false;
 
     // Linked cards of one person: only the preferred one is listed.
     m_contactSchema = m_db.hasColumn("ABPerson", "IsPreferredName") ? 2 : 1;
     std::string sql =
         "SELECT ABPerson.ROWID, First, Last, Middle, Organization, Department, Note, Kind, Birthday, JobTitle, "
-        "Nickname, Prefix, Suffix, CreationDate, ModificationDate, DisplayName, data, LENGTH(data) AS photoLength "
-        "FROM ABPerson LEFT JOIN ABFullSizeImage ON ABFullSizeImage.record_id = ABPerson.ROWID";
+        "Nickname, Prefix, Suffix, CreationDate, ModificationDate, DisplayName, ";
+    sql += withPictures ? "data, LENGTH(data) AS photoLength FROM ABPerson "
+                          "LEFT JOIN ABFullSizeImage ON ABFullSizeImage.record_id = ABPerson.ROWID"
+                        : "NULL, 0 AS photoLength FROM ABPerson";
     if (m_contactSchema == 2)
         sql += " WHERE IsPreferredName = 1";
 
     std::vector<std::shared_ptr<iOSContact>> contacts;
     std::unordered_map<std::int64_t, std::size_t> positions;
     if (!readRows(sql, [&](const SqliteRow& row) { parseContactRow(row, contacts, positions); },
-                  notSupported("getContacts", "contacts")))
+                  "getContacts", "contacts"))
         return false;
     getContactDetails(contacts, positions);
     publish(m_contacts, contacts);
-    return true;
+    return succeed();
 }
 
 void iOSDBParser::parseContactRow(const SqliteRow& row, std::vector<std::shared_ptr<iOSContact>>& contacts,
@@ -502,7 +572,7 @@ void iOSDBParser::getContactDetails(std::vector<std::shared_ptr<iOSContact>>& co
                 property.value = row.string(4);
             contacts[position->second]->properties.push_back(std::move(property));
         },
-        notSupported("getContactDetails", "contacts"));
+        "getContactDetails", "contacts");
     if (!read) {
         for (const auto& contact : contacts)
             contact->properties.clear();
@@ -565,7 +635,7 @@ std::optional<std::string> iOSDBParser::lookUpContactName(const std::string& sql
             name = std::move(found);
     };
     if (reportFailure)
-        readRows(sql, onRow, notSupported("getContactName", "contacts"));
+        readRows(sql, onRow, "getContactName", "contacts");
     else
         m_db.exec(sql, onRow);
     return name;
@@ -589,10 +659,12 @@ bool iOSDBParser::getMessages(bool refreshBackup)
 
     MessageRead read;
     bool succeeded = false;
-    for (int generation = kNewestMessageGeneration; generation >= 1 && !succeeded; --generation)
+    // A damaged copy fails every generation's statement alike: no use trying older ones.
+    for (int generation = kNewestMessageGeneration;
+         generation >= 1 && !succeeded && !m_db.lastFailureIsUnreadableFile(); --generation)
         succeeded = readMessageRows(generation, read);
     if (!succeeded)
-        return fail(iOSDeviceErrorDatabase, notSupported("getMessages", "messages") + m_db.lastError());
+        return fail(iOSDeviceErrorDatabase, readFailure(m_db, "getMessages", "messages") + m_db.lastError());
 
     for (std::size_t i = 0; i < read.messages.size(); ++i) {
         iOSMessage& message = *read.messages[i];
@@ -612,7 +684,7 @@ bool iOSDBParser::getMessages(bool refreshBackup)
         }
     }
     publish(m_messages, read.messages);
-    return true;
+    return succeed();
 }
 
 bool iOSDBParser::readMessageRows(int generation, MessageRead& read)
@@ -656,19 +728,9 @@ void iOSDBParser::parseMessageRow(const SqliteRow& row, int generation, MessageR
     if (newest || (message->isiMessage && message->date != 0)) {
         if (const auto flags = row.int64(16))
             message->isReceived = newest ? *flags != 1 : *flags == 12289;
-        const std::int64_t delivered = row.int64(15).value_or(0);
-        const std::int64_t dateRead = row.int64(10).value_or(0);
-        if (delivered != dateRead) {
-            // The two layouts prefer the two dates the other way round.
-            const std::int64_t preferred = newest ? dateRead : delivered;
-            const std::int64_t other = newest ? delivered : dateRead;
-            if (message->isReceived && preferred > 0)
-                message->date = preferred;
-            else if (other > 0)
-                message->date = other;
-        }
+        // The time it was sent or arrived; when it was read or delivered is not that time.
         if (message->date != 0)
-            message->date += kSecondsFrom1970To2001;
+            message->date = secondsSince1970(message->date);
     }
 
     replaceAllInString(text, kObjectReplacementCharacter, "");
@@ -720,7 +782,7 @@ bool iOSDBParser::getMessagePieces(iOSMessage& message)
         "SELECT ROWID, part_id, content_type, data FROM msg_pieces WHERE message_id = %lld AND content_loc IS NOT NULL",
         static_cast<long long>(message.rowId));
     if (!readRows(sql, [&](const SqliteRow& row) { parseMessagePieceRow(row, message); },
-                  notSupported("getMessagePieces", "messages"))) {
+                  "getMessagePieces", "messages")) {
         message.pieces.clear();
         return false;
     }
@@ -735,14 +797,16 @@ void iOSDBParser::parseMessagePieceRow(const SqliteRow& row, iOSMessage& message
     piece.contentType = row.string(2);
     if (piece.contentType == "text/plain") {
         piece.text = row.string(3);
-    } else if (piece.contentType == "image/jpeg") {
+    } else if (isPicture(piece.contentType)) {
+        // Every kind of picture is kept: one the viewer cannot draw is still exported.
         const std::string media = std::string(kMediaFolderName) + "/";
         const std::string part = std::to_string(message.rowId) + "-" + std::to_string(piece.partNumber);
         const std::string id = std::to_string(piece.id);
+        const std::string extension = pictureExtension(piece.contentType);
         piece.previewFile = media + "message-piece_" + id + "_small.png";
-        piece.imageFile = media + "message-piece_" + id + ".jpg";
+        piece.imageFile = media + "message-piece_" + id + "." + extension;
         moveFile(localPath(media + part + "-preview"), localPath(piece.previewFile));
-        moveFile(localPath(media + part + ".jpg"), localPath(piece.imageFile));
+        moveFile(localPath(media + part + "." + extension), localPath(piece.imageFile));
     } else {
         return;
     }
@@ -763,7 +827,7 @@ bool iOSDBParser::getiMessageAttachments(iOSMessage& message, int generation)
         sql += (i ? ", " : "") + SqliteDatabase::format("%Q", identifiers[i].c_str());
     sql += ") ORDER BY ROWID";
     if (!readRows(sql, [&](const SqliteRow& row) { parseAttachmentRow(row, message); },
-                  notSupported("getiMessageAttachments", "messages", "5"))) {
+                  "getiMessageAttachments", "messages", "5")) {
         message.pieces.clear();
         return false;
     }
@@ -777,7 +841,7 @@ void iOSDBParser::parseAttachmentRow(const SqliteRow& row, iOSMessage& message)
     piece.partNumber = static_cast<std::int32_t>(piece.id);
     piece.contentType = row.string(0);
     piece.fileName = row.string(1);
-    if (piece.contentType != "image/jpeg" || piece.fileName.empty())
+    if (!isPicture(piece.contentType) || piece.fileName.empty())
         return;
     // The stored path names a file that the extraction put into the media folder.
     const auto baseName = checkedBaseName(piece.fileName);
@@ -803,12 +867,12 @@ bool iOSDBParser::getCalls(bool refreshBackup)
         return false;
     std::vector<std::shared_ptr<iOSCall>> calls;
     if (!readRows("SELECT ROWID, address, date, duration, flags FROM call", collect(calls, parseCallRow),
-                  notSupported("getCalls", "calls")))
+                  "getCalls", "calls"))
         return false;
     for (const auto& call : calls)
         call->contactName = getContactName(call->address).value_or(call->contactName);
     publish(m_calls, calls);
-    return true;
+    return succeed();
 }
 
 bool iOSDBParser::getNotes(bool refreshBackup)
@@ -820,10 +884,10 @@ bool iOSDBParser::getNotes(bool refreshBackup)
     std::vector<std::shared_ptr<iOSNote>> notes;
     if (!readRows("SELECT ZNOTE.Z_PK, ZTITLE, ZCREATIONDATE, ZMODIFICATIONDATE, ZCONTENT FROM ZNOTE "
                   "LEFT JOIN ZNOTEBODY ON ZNOTEBODY.Z_PK = ZNOTE.ZBODY WHERE ZDELETEDFLAG = 0",
-                  collect(notes, parseNoteRow), notSupported("getNotes", "notes")))
+                  collect(notes, parseNoteRow), "getNotes", "notes"))
         return false;
     publish(m_notes, notes);
-    return true;
+    return succeed();
 }
 
 bool iOSDBParser::getVoiceMails(bool refreshBackup)
@@ -836,12 +900,12 @@ bool iOSDBParser::getVoiceMails(bool refreshBackup)
         return false;
     std::vector<std::shared_ptr<iOSVoiceMail>> voiceMails;
     if (!readRows("SELECT ROWID, remote_uid, date, sender, duration FROM voicemail",
-                  collect(voiceMails, parseVoiceMailRow), notSupported("getVoiceMails", "voicemails")))
+                  collect(voiceMails, parseVoiceMailRow), "getVoiceMails", "voicemails"))
         return false;
     for (const auto& voiceMail : voiceMails)
         voiceMail->contactName = getContactName(voiceMail->sender).value_or(voiceMail->contactName);
     publish(m_voiceMails, voiceMails);
-    return true;
+    return succeed();
 }
 
 bool iOSDBParser::getVoiceMemos()
@@ -852,7 +916,7 @@ bool iOSDBParser::getVoiceMemos()
     if (!m_device->connectToMediaPartition())
         return false;
     if (!m_device->fileExists(kVoiceMemoDatabase))
-        return true;
+        return succeed();
     const std::string local = localPath("Recordings.db");
     if (!m_device->copyFromDevice(kVoiceMemoDatabase, local, 0))
         return false;
@@ -860,10 +924,10 @@ bool iOSDBParser::getVoiceMemos()
         return fail(iOSDeviceErrorDatabase, "iOSDBParser::getVoiceMemos : Quenbar cannot open Recordings.db !");
     std::vector<std::shared_ptr<iOSVoiceMemo>> memos;
     if (!readRows("SELECT Z_PK, ZDATE, ZDURATION, ZPATH, ZLABELPRESET, ZCUSTOMLABEL FROM ZRECORDING",
-                  collect(memos, parseVoiceMemoRow), notSupported("getVoiceMemos", "voice memo")))
+                  collect(memos, parseVoiceMemoRow), "getVoiceMemos", "voice memo"))
         return false;
     publish(m_voiceMemos, memos);
-    return true;
+    return succeed();
 }
 
 std::optional<std::string> iOSDBParser::getVoiceMailFile(const iOSVoiceMail& voiceMail)

@@ -57,7 +57,8 @@ public:
     std::string mediaFolder() const;
 
     // Each read backs the device up first when asked to, or when it has no
-    // backup yet. True also when there is nothing of the kind.
+    // backup yet. True also when there is nothing of the kind; a read that
+    // succeeds leaves no error in the session.
     bool getContacts(bool refreshBackup);
     bool getMessages(bool refreshBackup);
     bool getCalls(bool refreshBackup);
@@ -93,11 +94,15 @@ private:
     struct MessageRead;
 
     bool fail(int code, const std::string& text);
+    bool succeed();
     bool backUpWhenNeeded(bool refreshBackup);
     bool extract(const iOSBackupItem& item, const std::string& destinationFolder);
+    bool extractDatabase(const iOSBackupItem& item);
     bool openFromBackup(bool refreshBackup, const iOSBackupItem& item, const std::string& openFailure);
+    bool attach(const iOSBackupItem& item, const char* alias, const std::string& failure);
     bool attachFromBackup(const iOSBackupItem& item, const char* alias, const std::string& failure);
-    bool readRows(const std::string& sql, const SqliteDatabase::RowFunction& onRow, const std::string& failure);
+    bool readRows(const std::string& sql, const SqliteDatabase::RowFunction& onRow, const char* method,
+                  const char* kind, const char* version = "4");
     std::string localPath(const std::string& fileName) const;
 
     void parseContactRow(const SqliteRow& row, std::vector<std::shared_ptr<iOSContact>>& contacts,

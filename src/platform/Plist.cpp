@@ -1,6 +1,7 @@
 #include "Plist.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace platform {
@@ -45,11 +46,40 @@ std::string plistStringValue(plist_t node)
 {
     if (!node || plist_get_node_type(node) != PLIST_STRING)
         return {};
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
-    std::string out(value ? value : "");
-    std::free(value);
-    return out;
+    uint64_t length = 0;
+    const char* value = plist_get_string_ptr(node, &length);
+    return value ? std::string(value, length) : std::string();
+}
+
+bool plistHoldsNul(plist_t node)
+{
+    // The XML form writes strings and keys whole, and data as Base64: a NUL
+    // byte in it comes from text.
+    const std::string xml = plistToXml(node);
+    return std::memchr(xml.data(), '\0', xml.size()) != nullptr;
+}
+
+void forEachDictItem(plist_t dict, const std::function<void(const std::string& key, plist_t value)>& visit)
+{
+    if (!dict || plist_get_node_type(dict) != PLIST_DICT)
+        return;
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(dict, &it);
+    for (;;) {
+        plist_t value = nullptr;
+        plist_dict_next_item(dict, it, nullptr, &value);
+        if (!value)
+            break;
+        const plist_t keyNode = plist_dict_item_get_key(value);
+        if (!keyNode || plistHoldsNul(keyNode))
+            continue;
+        char* key = nullptr;
+        plist_get_key_val(keyNode, &key);
+        const std::string text(key ? key : "");
+        std::free(key);
+        visit(text, value);
+    }
+    std::free(it);
 }
 
 std::optional<std::string> plistString(plist_t dict, const char* key)

@@ -3,6 +3,7 @@
 #include <plist/plist.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +29,16 @@ std::optional<bool> plistBool(plist_t dict, const char* key);
 std::optional<std::uint64_t> plistUInt(plist_t dict, const char* key);
 std::optional<std::string> plistData(plist_t dict, const char* key);
 
-// The text of a string node; empty when the node is not a string.
+// The text of a string node, all its bytes; empty when the node is not a string.
 std::string plistStringValue(plist_t node);
+
+// True when a string or key of the tree holds a NUL byte. The library aborts
+// the process when such text is read through its plain getters, so every read
+// of a list from outside goes through the functions here.
+bool plistHoldsNul(plist_t node);
+
+// Each entry of a dictionary in order; an entry whose key holds a NUL byte is
+// passed over.
+void forEachDictItem(plist_t dict, const std::function<void(const std::string& key, plist_t value)>& visit);
 
 } // namespace platform

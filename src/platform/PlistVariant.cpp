@@ -58,18 +58,9 @@ QVariant plistToVariant(plist_t node)
     }
     case PLIST_DICT: {
         QVariantMap map;
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(node, &it);
-        while (it) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, it, &key, &value);
-            if (!key)
-                break;
-            map.insert(QString::fromUtf8(key), plistToVariant(value));
-            std::free(key);
-        }
-        std::free(it);
+        forEachDictItem(node, [&map](const std::string& key, plist_t value) {
+            map.insert(QString::fromStdString(key), plistToVariant(value));
+        });
         return map;
     }
     default:

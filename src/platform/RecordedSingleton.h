@@ -14,28 +14,31 @@ class RecordedSingleton {
 public:
     static T& sharedInstance()
     {
-        T* instance = s_recorded.load();
+        RecordedSingleton* instance = s_recorded.load();
         if (!instance)
             throw std::logic_error(std::string("no shared instance of ") + T::staticMetaObject.className());
-        return *instance;
+        // Only a finished object is handed out, so the cast to T is sound here.
+        return *static_cast<T*>(instance);
     }
 
 protected:
+    // Recorded as the base: while this runs or the destructor does, no T exists
+    // to point at.
     RecordedSingleton()
     {
-        T* expected = nullptr;
-        s_recorded.compare_exchange_strong(expected, static_cast<T*>(this));
+        RecordedSingleton* expected = nullptr;
+        s_recorded.compare_exchange_strong(expected, this);
     }
     ~RecordedSingleton()
     {
-        T* self = static_cast<T*>(this);
+        RecordedSingleton* self = this;
         s_recorded.compare_exchange_strong(self, nullptr);
     }
     RecordedSingleton(const RecordedSingleton&) = delete;
     RecordedSingleton& operator=(const RecordedSingleton&) = delete;
 
 private:
-    static inline std::atomic<T*> s_recorded{nullptr};
+    static inline std::atomic<RecordedSingleton*> s_recorded{nullptr};
 };
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/PlistVariant.h"
 #include "support/FileSizeLimit.h"
+#include "support/NulTextPlist.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -156,4 +157,56 @@ TEST(PropertyListFile, StringNodesConvertToMallocedUtf8)
     EXPECT_EQ(convertCFStringToCString(number.get(), &error), nullptr);
     EXPECT_NE(error, nullptr);
     delete error;
+}
+
+TEST(PropertyListFile, TextHoldingNulBytesIsReadWholeOrRefusedNeverAborts)
+{
+    platform::PlistPtr made(plist_new_dict());
+    plist_dict_set_item(made.get(), "k\u00e9y", plist_new_string("plain"));
+    plist_dict_set_item(made.get(), "name", plist_new_string("Caf\u00e9 Bar"));
+    TempDir dir;
+    const std::string path = dir.write("nul.plist", testsupport::binaryPlistWithNulText(made.get()));
+
+    platform::PlistPtr read = readPropertyListFromFile(path.c_str(), nullptr);
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(platform::plistHoldsNul(read.get()));
+    EXPECT_FALSE(platform::plistHoldsNul(made.get()));
+    EXPECT_EQ(platform::plistString(read.get(), "name"), std::string("Caf\0 Bar", 8));
+    // The entry whose key holds the NUL is passed over.
+    EXPECT_EQ(platform::plistToVariant(read.get()).toMap(), (QVariantMap{{"name", QString::fromUtf8("Caf\0 Bar", 8)}}));
+
+    ErrorInfo* error = nullptr;
+    EXPECT_EQ(convertCFStringToCString(plist_dict_get_item(read.get(), "name"), &error), nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->message(), "convertCFStringToCString: the string holds a NUL byte.");
+    delete error;
+}
+
+TEST(PropertyListFile, TextThatIsNotUtf8IsRefusedBeforeWriting)
+{
+    TempDir dir;
+    const std::string path = dir.file("apps.plist");
+    // As an app's name can come from the device: Latin-1 bytes, a cut sequence, a surrogate.
+    for (const char* name : {"Caf\xE9", "ab\xE2\x82", "\xED\xA0\x80", "\xC0\xAF"}) {
+        platform::PlistPtr text(plist_new_dict());
+        plist_dict_set_item(text.get(), "BundleName", plist_new_string(name));
+        platform::PlistPtr key(plist_new_dict());
+        plist_dict_set_item(key.get(), name, plist_new_string("v"));
+        for (plist_t list : {text.get(), key.get()}) {
+            ErrorInfo* error = nullptr;
+            EXPECT_FALSE(writePropertyListToFile(path.c_str(), list, &error)) << name;
+            ASSERT_NE(error, nullptr);
+            EXPECT_EQ(error->message(),
+                      "writePropertyListToFile: a text of the property list is not valid UTF-8 path: \"" + path + "\"");
+            delete error;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    platform::PlistPtr fine(plist_new_dict());
+    plist_dict_set_item(fine.get(), "BundleName", plist_new_string("Caf\u00e9 \U0001F600"));
+    ASSERT_TRUE(writePropertyListToFile(path.c_str(), fine.get(), nullptr));
+    platform::PlistPtr back = readPropertyListFromFile(path.c_str(), nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(platform::plistString(back.get(), "BundleName"), "Caf\u00e9 \U0001F600");
 }

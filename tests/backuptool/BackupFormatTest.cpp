@@ -7,6 +7,8 @@
 #include "backuptool/Keybag.h"
 #include "backuptool/Mbdb.h"
 
+#include "SRVDToolKit/PropertyListFile.h"
+
 #include "support/HandBuiltBackup.h"
 #include "support/TempDir.h"
 
@@ -148,6 +150,25 @@ TEST(KeybagTest, UnlocksWithThePasswordOnlyAndSurvivesARoundTrip)
     EXPECT_FALSE(Keybag::parse("", error));
 }
 
+TEST(KeybagTest, AnIterationCountNoDeviceUsesIsRefusedAsDamage)
+{
+    ClassKeys created;
+    const std::optional<Keybag> keybag = Keybag::create("pw", 1, created);
+    ASSERT_TRUE(keybag);
+    auto withIterations = [&](std::uint32_t count) {
+        std::string bytes = keybag->serialize();
+        const std::size_t at = bytes.find("ITER") + 8;
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<char>(count >> (24 - 8 * i));
+        return bytes;
+    };
+    std::string error;
+    EXPECT_TRUE(Keybag::parse(withIterations(Keybag::kMaxIterations), error)) << error;
+    // Unbounded, this count held the password step for some twenty minutes.
+    EXPECT_FALSE(Keybag::parse(withIterations(0xFFFFFFFF), error));
+    EXPECT_EQ(error, "BackupKeyBag: an iteration count of 4294967295 is beyond 1000000");
+}
+
 TEST(FileKeyTest, ClassPrefixIsLittleEndian)
 {
     const std::string classKey(32, 'c');
@@ -272,4 +293,19 @@ TEST(BackupStagingTest, TheCopyLeavesOneEntryOutAndTheBackupAsItWas)
         ASSERT_EQ(kept.status, BackupExtractor::Status::Extracted) << kept.message;
         EXPECT_EQ(testsupport::TempDir::read(dir.file("original/consolidated.db")), "where");
     }
+}
+
+TEST(BackupExtractorTest, EncryptedBackupWithoutKeybagSaysSo)
+{
+    testsupport::TempDir dir;
+    testsupport::HandBuiltBackup::write(dir.path(), "U", {{"HomeDomain", "Library/a", "secret"}}, std::string("pw"));
+    const std::string manifestPath = dir.file("U/Manifest.plist");
+    const platform::PlistPtr manifest = SRVD::readPropertyListFromFile(manifestPath.c_str(), nullptr);
+    ASSERT_TRUE(manifest);
+    plist_dict_remove_item(manifest.get(), "BackupKeyBag");
+    ASSERT_TRUE(SRVD::writePropertyListToFile(manifestPath.c_str(), manifest.get(), nullptr));
+    ::mkdir(dir.file("out").c_str(), 0755);
+    const auto result = BackupExtractor::extract(dir.file("U"), "HomeDomain", "Library/a", dir.file("out"), "pw");
+    EXPECT_EQ(result.status, BackupExtractor::Status::Failed);
+    EXPECT_EQ(result.message, "the backup is encrypted but has no keybag");
 }

@@ -127,13 +127,19 @@ TEST_F(ReaderTest, EmptyAddressBook)
     EXPECT_TRUE(parser.contacts().empty());
 }
 
+TEST_F(ReaderTest, ContactsWithoutThePicturesDatabase)
+{
+    backupDatabase("HomeDomain/Library/AddressBook/AddressBook.sqlitedb", testsupport::schemas::addressBook(true))
+        ->exec("INSERT INTO ABPerson (ROWID, First) VALUES (7, 'Ana');");
+    EXPECT_TRUE(parser.getContacts(false)) << device.getLatestErrorMessage();
+    ASSERT_EQ(parser.contacts().size(), 1u);
+    EXPECT_EQ(parser.contacts()[0]->composedName, "Ana");
+    EXPECT_TRUE(parser.contacts()[0]->photoFile.empty());
+    expectError(iOSDeviceErrorNone, ""); // the missing file is no error of the read
+}
+
 TEST_F(ReaderTest, ContactReadFailures)
 {
-    // No pictures database in the backup: the extraction's error.
-    backupDatabase("HomeDomain/Library/AddressBook/AddressBook.sqlitedb", testsupport::schemas::addressBook(true));
-    EXPECT_FALSE(parser.getContacts(false));
-    EXPECT_EQ(device.getLatestErrorCode(), iOSDeviceErrorExtraction);
-
     // An address book that is no database.
     backupFile("HomeDomain/Library/AddressBook/AddressBook.sqlitedb", "this is not a database");
     EXPECT_FALSE(parser.getContacts(false));
@@ -157,7 +163,5 @@ TEST_F(ReaderTest, UnreadableLinesLeaveTheContacts)
     EXPECT_TRUE(parser.getContacts(false));
     ASSERT_EQ(parser.contacts().size(), 1u);
     EXPECT_EQ(parser.contacts()[0]->propertyCount(), 0);
-    expectError(iOSDeviceErrorDatabase, "iOSDBParser::getContactDetails : The contacts database is not supported ! "
-                                        "Make sure at least iOS 4 is installed on the device. Details : no such "
-                                        "table: ABMultiValueLabel");
+    expectError(iOSDeviceErrorNone, ""); // a read that succeeds leaves no error behind
 }

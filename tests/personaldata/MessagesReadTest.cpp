@@ -1,5 +1,10 @@
 #include "ReaderFixture.h"
 
+#include "platform/Plist.h"
+#include "support/NulTextPlist.h"
+
+#include <fstream>
+
 using testsupport::FixtureDatabase;
 using testsupport::TempDir;
 namespace schemas = testsupport::schemas;
@@ -163,7 +168,7 @@ TEST_F(MessagesTest, IMessagesOfTheSecondGeneration)
     EXPECT_TRUE(received.isReceived);
     EXPECT_EQ(received.address, "lena@example.org");
     EXPECT_EQ(received.contactName, "Lena Brandt");
-    EXPECT_EQ(received.date, 389000010 + k2001); // delivered, for a received iMessage
+    EXPECT_EQ(received.date, 389000000 + k2001); // when it arrived, not when it was delivered or read
     EXPECT_TRUE(received.text.empty());
     ASSERT_EQ(received.pieceCount(), 1);
     EXPECT_EQ(received.pieces[0].id, 1);
@@ -219,7 +224,7 @@ TEST_F(MessagesTest, NewestGeneration)
     EXPECT_EQ(messages[0]->contactName, "Mara Okafor J.");
     EXPECT_TRUE(messages[0]->isReceived);
     EXPECT_FALSE(messages[0]->isMMS);
-    EXPECT_EQ(messages[0]->date, 389000060 + k2001); // read, for a received message
+    EXPECT_EQ(messages[0]->date, 389000000 + k2001); // when it arrived, not when it was read
     EXPECT_EQ(messages[0]->groupId, 1);
 
     EXPECT_TRUE(messages[1]->isMMS); // the service decides, text or not
@@ -230,7 +235,7 @@ TEST_F(MessagesTest, NewestGeneration)
         const iOSMessage& pictures = *messages[i];
         EXPECT_TRUE(pictures.isiMessage);
         EXPECT_FALSE(pictures.isReceived);
-        EXPECT_EQ(pictures.date, 389000205 + k2001);
+        EXPECT_EQ(pictures.date, 389000200 + k2001); // when it was sent, not when it was delivered
         EXPECT_EQ(pictures.groupId, 2);
         ASSERT_EQ(pictures.pieceCount(), 2);
         EXPECT_EQ(pictures.pieces[0].imageFile, "media/IMG_0043.JPG");
@@ -286,9 +291,7 @@ TEST_F(MessagesTest, FailedPartStatementsKeepTheMessages)
     const auto messages = read();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0]->pieceCount(), 0);
-    expectError(iOSDeviceErrorDatabase, "iOSDBParser::getMessagePieces : The messages database is not supported ! "
-                                        "Make sure at least iOS 4 is installed on the device. Details : no such "
-                                        "table: msg_pieces");
+    expectError(iOSDeviceErrorNone, ""); // a read that succeeds leaves no error behind
 }
 
 TEST_F(MessagesTest, QuotesInPathsAndIdentifiersAreOnlyData)
@@ -314,4 +317,119 @@ TEST_F(MessagesTest, QuotesInPathsAndIdentifiersAreOnlyData)
     EXPECT_EQ(messages[0]->pieces[0].imageFile, "media/IMG_0001.JPG");
     EXPECT_EQ(messages[0]->pieces[1].imageFile, "media/IMG_0002.JPG");
     EXPECT_TRUE(std::filesystem::exists(folder + "/sms.db"));
+}
+
+TEST_F(MessagesTest, DatesInSecondsOrNanoseconds)
+{
+    // Newer devices count in nanoseconds; the same database may hold both.
+    backupDatabase(kSmsPath, schemas::kSmsGeneration4)
+        ->exec("INSERT INTO handle VALUES (1, '555-0101', 'us', 'SMS', NULL); INSERT INTO chat_handle_join VALUES (1, 1);"
+               "INSERT INTO chat_message_join VALUES (1, 1), (1, 2), (1, 3);"
+               "INSERT INTO message (ROWID, guid, text, service, date, date_read, is_from_me) VALUES "
+               "(1, 'm1', 'seconds', 'SMS', 389000000, 389000060, 0), "
+               "(2, 'm2', 'nanoseconds', 'SMS', 599000000123456789, 599000060000000000, 0), "
+               "(3, 'm3', 'sent', 'SMS', 599000100000000000, 0, 1)");
+    const auto messages = read();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0]->date, 389000000 + k2001);
+    EXPECT_EQ(messages[1]->date, 599000000 + k2001);
+    EXPECT_EQ(messages[2]->date, 599000100 + k2001);
+}
+
+TEST_F(MessagesTest, PicturesOfEveryTypeAreKept)
+{
+    backupDatabase(kSmsPath, schemas::kSmsGeneration2)
+        ->exec("INSERT INTO message (ROWID, address, date, text, flags, is_madrid, madrid_handle, madrid_flags, "
+               "madrid_attachmentInfo) VALUES "
+               "(1, '555-0101', 1367677800, NULL, 2, 0, NULL, NULL, NULL), "
+               "(2, '', 389000000, X'EFBFBC', 0, 1, 'ivo@example.net', 12289, " +
+               FixtureDatabase::blob(FixtureDatabase::attributedBody({kGuidA, kGuidB})) + ");"
+               "INSERT INTO msg_pieces (ROWID, message_id, data, part_id, content_type, content_loc) VALUES "
+               "(30, 1, NULL, 0, 'image/png', 'a.png'), (31, 1, NULL, 1, 'image/gif', 'b.gif'), "
+               "(32, 1, NULL, 2, 'video/3gpp', 'c.3gp');"
+               "INSERT INTO madrid_attachment (attachment_guid, filename, mime_type) VALUES "
+               "('" + kGuidA + "', '/var/mobile/Library/SMS/Attachments/IMG_0003.HEIC', 'image/heic'), "
+               "('" + kGuidB + "', '/var/mobile/Library/SMS/Attachments/IMG_0004.PNG', 'image/png');");
+    backupFile("MediaDomain/Library/SMS/Parts/01/00/1-0.png", "png part");
+    backupFile("MediaDomain/Library/SMS/Parts/01/00/1-1.gif", "gif part");
+    backupFile("MediaDomain/Library/SMS/Attachments/IMG_0003.HEIC", "heic");
+    const auto messages = read();
+    ASSERT_EQ(messages.size(), 2u);
+
+    const iOSMessage& mms = *messages[0];
+    ASSERT_EQ(mms.pieceCount(), 2); // the video is no picture
+    EXPECT_EQ(mms.pieces[0].imageFile, "media/message-piece_30.png");
+    EXPECT_EQ(mms.pieces[1].imageFile, "media/message-piece_31.gif");
+    EXPECT_EQ(TempDir::read(workFile("media/message-piece_30.png")), "png part");
+    EXPECT_EQ(TempDir::read(workFile("media/message-piece_31.gif")), "gif part");
+
+    // A picture the viewer cannot draw still reaches the export as a file.
+    const iOSMessage& iMessage = *messages[1];
+    ASSERT_EQ(iMessage.pieceCount(), 2);
+    EXPECT_EQ(iMessage.pieces[0].contentType, "image/heic");
+    EXPECT_EQ(iMessage.pieces[0].imageFile, "media/IMG_0003.HEIC");
+    EXPECT_EQ(iMessage.pieces[0].previewFile, "media/IMG_0003-preview-left.png");
+    EXPECT_EQ(TempDir::read(workFile(iMessage.pieces[0].imageFile)), "heic");
+    EXPECT_EQ(iMessage.pieces[1].imageFile, "media/IMG_0004.PNG");
+}
+
+TEST_F(MessagesTest, DatabaseInWalModeIsReadWithItsCompanions)
+{
+    // The rows lie only in the write-ahead log while the device has the database open.
+    const std::string live = root.file("live/sms.db");
+    std::filesystem::create_directories(root.file("backup/HomeDomain/Library/SMS"));
+    {
+        FixtureDatabase device(live);
+        device.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;").exec(schemas::kSmsGeneration1);
+        device.exec("INSERT INTO message (address, date, text, flags) VALUES ('555-0101', 1367677800, 'from the log', 2)");
+        for (const char* file : {"", "-wal", "-shm"})
+            std::filesystem::copy_file(live + file, root.file(std::string("backup/") + kSmsPath + file),
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+    const auto messages = read();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]->text, "from the log");
+    EXPECT_EQ(TempDir::read(workFile("sms.db-wal")), TempDir::read(root.file(std::string("backup/") + kSmsPath + "-wal")));
+
+    // A companion of an earlier copy is never applied to a later one.
+    std::filesystem::remove(root.file(std::string("backup/") + kSmsPath + "-wal"));
+    std::filesystem::remove(root.file(std::string("backup/") + kSmsPath + "-shm"));
+    backupDatabase(kSmsPath, schemas::kSmsGeneration1)
+        ->exec("INSERT INTO message (address, date, text, flags) VALUES ('555-0101', 1367677800, 'plain', 2)");
+    const auto again = read();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0]->text, "plain");
+    EXPECT_FALSE(std::filesystem::exists(workFile("sms.db-wal")));
+}
+
+TEST_F(MessagesTest, DamagedCopySaysSo)
+{
+    {
+        auto sms = backupDatabase(kSmsPath, schemas::kSmsGeneration1);
+        sms->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                  "INSERT INTO message (address, date, text, flags) SELECT '555-0101', 1367677800, "
+                  "printf('%.200c', 'x'), 2 FROM n");
+    }
+    // Its table of contents reads; a page of its rows is overwritten.
+    std::fstream file(root.file(std::string("backup/") + kSmsPath), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096 * 5);
+    file << std::string(4096, '\xFF');
+    file.close();
+    EXPECT_FALSE(parser.getMessages(false));
+    expectError(iOSDeviceErrorDatabase, "iOSDBParser::getMessages : Quenbar cannot read the messages database ! The "
+                                        "copy is damaged or incomplete. Details : database disk image is malformed");
+}
+
+TEST_F(MessagesTest, RecipientListWithANulByteEndsWhereItCannotBeRead)
+{
+    platform::PlistPtr list(plist_new_array());
+    for (const char* address : {"(503) 555-0178", "555-01\u00e99", "555-0199"})
+        plist_array_append_item(list.get(), plist_new_string(address));
+    backupDatabase(kSmsPath, schemas::kSmsGeneration1)
+        ->exec("INSERT INTO message (address, date, text, flags, recipients) VALUES (NULL, 1367678000, NULL, 3, " +
+               FixtureDatabase::blob(testsupport::binaryPlistWithNulText(list.get())) + ")");
+    const auto messages = read();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]->address, "(503) 555-0178");
+    EXPECT_EQ(messages[0]->contactName, "Ivo Brandt");
 }

@@ -223,9 +223,8 @@ TEST_F(PersonalDataTest, UnreadableDatabasesNameTheirRead)
          "iOSDBParser::getCalls : Quenbar cannot open AddressBook.sqlitedb ! Details : file is not a database"},
         {unrelated(kCallsPath), calls, false,
          "iOSDBParser::getCalls : The calls" + notSupported + "no such table: call"},
-        // A name lookup that cannot run leaves the number as the name.
-        {[&] { oneCall(); unrelated(kAddressBookPath)(); }, calls, true,
-         "iOSDBParser::getContactName : The contacts" + notSupported + "no such table: ABMultiValue"},
+        // A name lookup that cannot run leaves the number as the name, and the read no error.
+        {[&] { oneCall(); unrelated(kAddressBookPath)(); }, calls, true, ""},
         {garbage(kNotesPath), [this] { return parser.getNotes(false); }, false,
          "iOSDBParser::getNotes : Quenbar cannot open notes.sqlite !"},
         {unrelated(kNotesPath), [this] { return parser.getNotes(false); }, false,
@@ -243,7 +242,7 @@ TEST_F(PersonalDataTest, UnreadableDatabasesNameTheirRead)
         {garbage(kAddressBookImagesPath), [this] { return parser.getContacts(false); }, false,
          "iOSDBParser::getContacts : Quenbar cannot open AddressBookImages.sqlitedb ! Details : file is not a "
          "database"},
-        // Messages whose attachments cannot be looked up are still read.
+        // Messages whose attachments cannot be looked up are still read, without error.
         {[this] {
              backupDatabase(kSmsPath, schemas::kSmsGeneration4 + "DROP TABLE attachment;")
                  ->exec("INSERT INTO handle VALUES (1, 'ivo@example.net', 'us', 'iMessage', NULL);"
@@ -254,9 +253,7 @@ TEST_F(PersonalDataTest, UnreadableDatabasesNameTheirRead)
                             FixtureDatabase::attributedBody({"8C1B4E52-0D7A-4F3E-9B61-2A5C7D9E0F11"})) +
                         ")");
          },
-         [this] { return parser.getMessages(false) && parser.messages().size() == 1; }, true,
-         "iOSDBParser::getiMessageAttachments : The messages database is not supported ! Make sure at least iOS 5 is "
-         "installed on the device. Details : no such table: attachment"},
+         [this] { return parser.getMessages(false) && parser.messages().size() == 1; }, true, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -265,7 +262,7 @@ TEST_F(PersonalDataTest, UnreadableDatabasesNameTheirRead)
         device.setLatestErrorMessage("");
         row.arrange();
         EXPECT_EQ(row.read(), row.readSucceeds);
-        expectError(iOSDeviceErrorDatabase, row.text);
+        expectError(row.readSucceeds ? iOSDeviceErrorNone : iOSDeviceErrorDatabase, row.text);
     }
 }
 

@@ -130,6 +130,24 @@ TEST_F(Writers, SparseVCards)
     department.lastName = "Reyes";
     EXPECT_EQ(department.writeVCard(), "BEGIN:VCARD\nVERSION:3.0\nN;CHARSET=utf-8:Reyes;;;;\nFN;CHARSET=utf-8:Reyes\n"
                                        "ORG;CHARSET=utf-8:;Billing\nEND:VCARD\n");
+
+    // An organisation's card is known by its name; an address prints only the parts it has.
+    iOSContact company;
+    company.kind = iOSContact::kOrganizationKind;
+    company.organization = "Hollis, Brandt & Co.";
+    iOSContactProperty office = line(iOSContactProperty::Address, "Work", "");
+    office.city = "Portland";
+    office.zip = "97201";
+    iOSContactProperty abroad = line(iOSContactProperty::Address, "Home", "");
+    abroad.street = "4 Quay Road";
+    abroad.country = "Ireland";
+    company.properties = {office, abroad};
+    EXPECT_EQ(company.writeVCard(), "BEGIN:VCARD\nVERSION:3.0\nN;CHARSET=utf-8:;;;;\n"
+                                    "FN;CHARSET=utf-8:Hollis\\, Brandt & Co.\nORG;CHARSET=utf-8:Hollis\\, Brandt & Co.;\n"
+                                    "ADR;TYPE=WORK;CHARSET=utf-8:;;;Portland;;97201;\n"
+                                    "LABEL;TYPE=WORK;CHARSET=utf-8:Portland 97201\n"
+                                    "ADR;TYPE=HOME;CHARSET=utf-8:;;4 Quay Road;;;;Ireland\n"
+                                    "LABEL;TYPE=HOME;CHARSET=utf-8:4 Quay Road\\nIreland\nEND:VCARD\n");
 }
 
 TEST_F(Writers, LargePhotoIsWrittenWhole)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -60,7 +61,7 @@ TEST(ManualDispatcher, PostAndWaitRunsInlineOnMainAndWaitsFromWorkers)
     dispatcher.postAndWait([&] { inline_ = dispatcher.isMainThread(); });
     EXPECT_TRUE(inline_);
 
-    int answer = 0;
+    std::atomic<int> answer{0}; // written by the worker while the main thread polls it
     std::thread worker([&] { answer = dispatcher.call([&] { return dispatcher.isMainThread() ? 42 : -1; }); });
     ASSERT_TRUE(dispatcher.runUntil([&] { return answer != 0; }));
     worker.join();
@@ -70,7 +71,7 @@ TEST(ManualDispatcher, PostAndWaitRunsInlineOnMainAndWaitsFromWorkers)
 TEST(ManualDispatcher, PostAndWaitCarriesTheTasksExceptionToTheWorker)
 {
     ManualDispatcher dispatcher;
-    bool caught = false;
+    std::atomic<bool> caught{false};
     std::thread worker([&] {
         try {
             dispatcher.postAndWait([] { throw std::runtime_error("no"); });
@@ -78,7 +79,7 @@ TEST(ManualDispatcher, PostAndWaitCarriesTheTasksExceptionToTheWorker)
             caught = true;
         }
     });
-    dispatcher.runUntil([&] { return caught; });
+    dispatcher.runUntil([&] { return caught.load(); });
     worker.join();
     EXPECT_TRUE(caught);
 }

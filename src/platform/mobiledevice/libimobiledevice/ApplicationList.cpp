@@ -26,7 +26,8 @@ PlistPtr applicationsByIdentifier(plist_t answer)
     const uint32_t count = plist_array_get_size(answer);
     for (uint32_t i = 0; i < count; ++i) {
         plist_t app = plist_array_get_item(answer, i);
-        if (plist_get_node_type(app) != PLIST_DICT)
+        // An app whose texts hold a NUL byte is not one the device means to show.
+        if (plist_get_node_type(app) != PLIST_DICT || plistHoldsNul(app))
             continue;
         const auto identifier = plistString(app, "CFBundleIdentifier");
         if (!identifier || identifier->empty())

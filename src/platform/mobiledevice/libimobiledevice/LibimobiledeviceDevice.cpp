@@ -130,7 +130,7 @@ PlistPtr LibimobiledeviceDevice::copyValue(const std::string& key)
     plist_t value = nullptr;
     const lockdownd_error_t result = lockdownd_get_value(client, nullptr, key.c_str(), &value);
     PlistPtr owned(value);
-    if (result != LOCKDOWN_E_SUCCESS)
+    if (result != LOCKDOWN_E_SUCCESS || (owned && plistHoldsNul(owned.get())))
         owned.reset();
     return owned;
 }
