@@ -114,9 +114,11 @@ void WireAfcServer::run()
 
 bool WireAfcServer::reply(std::uint64_t operation, const std::string& data)
 {
+    // Like the device, everything after the header goes as payload: the
+    // library reads that part in a loop, the header's own part in one call.
     std::string packet(kMagic, 8);
     packet += u64Bytes(kHeaderSize + data.size());
-    packet += u64Bytes(kHeaderSize + data.size());
+    packet += u64Bytes(kHeaderSize);
     packet += u64Bytes(m_packetNumber);
     packet += u64Bytes(operation);
     packet += data;
