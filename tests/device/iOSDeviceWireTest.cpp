@@ -158,6 +158,9 @@ TEST(iOSDeviceWire, TheDevicesCancelRequestStopsACopy)
     EXPECT_EQ(f.session->getLatestErrorMessage(), "");
     EXPECT_FALSE(exists(f.dir.file("big.bin")));
     EXPECT_LT(f.eventsOf(iOSDeviceEventProgress).size(), 8u);
+    // The library's threads only set flags: every event comes on this thread.
+    for (const auto& e : f.events)
+        EXPECT_EQ(e.thread, std::this_thread::get_id()) << e.text;
 }
 
 TEST(iOSDeviceWire, AnUnplugDuringACopyFailsItAndTheDeviceServesAgainOnceBack)
@@ -178,6 +181,8 @@ TEST(iOSDeviceWire, AnUnplugDuringACopyFailsItAndTheDeviceServesAgainOnceBack)
     f.onEvent = nullptr;
     ASSERT_TRUE(f.dispatcher.runUntil([&] { return !f.session->isConnected(); }));
     EXPECT_EQ(f.eventsOf(iOSDeviceEventDisconnected).size(), 1u);
+    for (const auto& e : f.events)
+        EXPECT_EQ(e.thread, std::this_thread::get_id()) << e.text;
 
     f.clearEvents();
     f.wire.plugIn();
