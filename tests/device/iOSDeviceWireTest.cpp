@@ -3,6 +3,7 @@
 #include "SessionFixture.h"
 
 #include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
+#include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
 #include "support/wire/WireDevice.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
+using platform::mobiledevice::SimulatedFaultSettings;
 using testsupport::TempDir;
 using testsupport::WireDevice;
 
@@ -51,15 +53,17 @@ struct WireSession : SessionFixture {
         wire.stop();
     }
 
-    // Serves the device and waits until the session connected or gave up.
-    bool serve()
+    // Serves the device and makes the session over the wire.
+    bool begin()
     {
         if (!wire.start())
             return false;
         ::setenv("USBMUXD_SOCKET_ADDRESS", wire.socketAddress().c_str(), 1);
-        startWith(std::make_shared<platform::mobiledevice::LibimobiledeviceManager>(dispatcher));
-        return settle();
+        return startWith(std::make_shared<platform::mobiledevice::LibimobiledeviceManager>(dispatcher));
     }
+
+    // Begins and waits until the session connected or gave up.
+    bool serve() { return begin() && settle(); }
 
     bool settle()
     {
@@ -92,6 +96,48 @@ TEST(iOSDeviceWire, ConnectsWithItsValues)
     EXPECT_EQ(f.session->getModelName(), "iPhone 4S");
     EXPECT_TRUE(f.session->isOnMediaPartition());
     EXPECT_FALSE(f.session->isJailbroken());
+}
+
+TEST(iOSDeviceWire, EachFailingStepHasItsCode)
+{
+    struct Row {
+        const char* name;
+        std::function<void(WireSession&)> arrange;
+        int code;
+        std::string text;
+    };
+    const auto faults = [](std::function<void(SimulatedFaultSettings&)> change) {
+        return [change](WireSession& f) {
+            SimulatedFaultSettings s;
+            change(s);
+            f.device.writeFaults(s);
+        };
+    };
+    const Row rows[] = {
+        {"connect", faults([](SimulatedFaultSettings& s) { s.failConnect = true; }), 2,
+         "Connection failed : Can't connect to device."},
+        {"passcode", [](WireSession& f) { f.device.set("Paired", false).set("PasscodeLocked", true); }, 3,
+         "Connection failed : Your device is locked with a Passcode. Please unlock it, disconnect it and reconnect it."},
+        {"pairing", faults([](SimulatedFaultSettings& s) { s.pairingNeverValidates = true; }), 4,
+         "Connection failed : Pairing is not valid. Make sure your run iTunes with your device connected at least once."},
+        {"session", faults([](SimulatedFaultSettings& s) { s.failSessionStart = true; }), 2,
+         "Connection failed : Error starting session."},
+        {"afc service", faults([](SimulatedFaultSettings& s) { s.failServices = {"com.apple.afc"}; }), 2,
+         "Connection failed: Error connecting to AFC service. Try to disconnect and reconnect your device or restart "
+         "both your computer and your device."},
+        {"afc open", faults([](SimulatedFaultSettings& s) { s.failAfcOpen = true; }), 2,
+         "Connection failed: Error opening connection to AFC service. Try to disconnect and reconnect your device or "
+         "restart both your computer and your device."},
+    };
+    for (const Row& row : rows) {
+        WireSession f;
+        row.arrange(f);
+        ASSERT_TRUE(f.begin());
+        f.dispatcher.runUntil([&] { return f.session->getLatestErrorCode() != 0 || f.session->isConnected(); });
+        EXPECT_FALSE(f.session->isConnected()) << row.name;
+        EXPECT_EQ(f.session->getLatestErrorCode(), row.code) << row.name;
+        EXPECT_EQ(f.session->getLatestErrorMessage(), row.text) << row.name;
+    }
 }
 
 TEST(iOSDeviceWire, PairingRefusedOnceThenAcceptedAfterReconnecting)
