@@ -1,6 +1,7 @@
 // The device session over the libimobiledevice backend, against a device on
 // the other side of the wire, with the expectations it has over the simulated one.
 #include "SessionFixture.h"
+#include "TransferFiles.h"
 
 #include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
 #include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
@@ -18,30 +19,7 @@ using testsupport::WireDevice;
 
 namespace {
 
-constexpr std::size_t MiB = 1024 * 1024;
-
-std::string pattern(std::size_t size, char seed)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = char(seed + i * 31 % 251);
-    return bytes;
-}
-
-bool exists(const std::string& path)
-{
-    return std::filesystem::exists(std::filesystem::symlink_status(path));
-}
-
-// Hidden names left in a folder (partial copies).
-std::size_t leftovers(const std::string& folder)
-{
-    std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().filename().string().rfind(".", 0) == 0)
-            ++count;
-    return count;
-}
+using namespace transferfiles;
 
 struct WireSession : SessionFixture {
     WireDevice wire {dir.file("usbmuxd.sock"), device.folder()};

@@ -43,6 +43,12 @@ protected:
         return device;
     }
 
+    // A connection to the media partition of a ready device.
+    std::shared_ptr<AfcConnection> mediaFiles(const std::shared_ptr<Device>& device)
+    {
+        return device ? device->openAfc(device->startService("com.apple.afc")) : nullptr;
+    }
+
     struct Report {
         std::shared_ptr<Device> device;
         DeviceMessage message;
@@ -68,9 +74,7 @@ TEST_F(LibimobiledeviceWire, ArrivesConnectsAndReadsItsValues)
     EXPECT_EQ(platform::plistStringValue(device->copyValue("ProductVersion").get()), "6.1.3");
     EXPECT_FALSE(device->copyValue("NoSuchValue"));
 
-    const auto media = device->startService("com.apple.afc");
-    ASSERT_TRUE(media);
-    const auto files = device->openAfc(media);
+    const auto files = mediaFiles(device);
     ASSERT_TRUE(files);
     std::vector<std::string> names;
     ASSERT_TRUE(files->readDirectory("/", names));
@@ -194,8 +198,7 @@ TEST_F(LibimobiledeviceWire, FileRequestsTheDeviceRefusesFail)
 {
     f.device.writeFile("Media/a.txt", "abc");
     const auto device = ready();
-    ASSERT_TRUE(device);
-    const auto files = device->openAfc(device->startService("com.apple.afc"));
+    const auto files = mediaFiles(device);
     ASSERT_TRUE(files);
     f.wire.updateFaults([](WireDevice::Faults& faults) {
         faults.afcStatus = WireDevice::Faults::AfcStatus {0x0D, "/a.txt", AFC_E_PERM_DENIED}; // opening it
@@ -217,8 +220,7 @@ TEST_F(LibimobiledeviceWire, FileRequestsTheDeviceRefusesFail)
 TEST_F(LibimobiledeviceWire, AWriteAfterTheDeviceDroppedTheConnectionFails)
 {
     const auto device = ready();
-    ASSERT_TRUE(device);
-    const auto files = device->openAfc(device->startService("com.apple.afc"));
+    const auto files = mediaFiles(device);
     ASSERT_TRUE(files);
     AfcFileHandle handle = 0;
     ASSERT_TRUE(files->openFile("/out.bin", AfcOpenMode::WriteOnly, handle));
@@ -234,8 +236,7 @@ TEST_F(LibimobiledeviceWire, UnplugAndPlugInAgain)
 {
     f.device.writeFile("Media/a.txt", "abc");
     const auto device = ready();
-    ASSERT_TRUE(device);
-    const auto files = device->openAfc(device->startService("com.apple.afc"));
+    const auto files = mediaFiles(device);
     ASSERT_TRUE(files);
     f.wire.unplug();
     ASSERT_TRUE(dispatcher.runUntil([&] { return reports.size() == 2; }));
@@ -250,7 +251,7 @@ TEST_F(LibimobiledeviceWire, UnplugAndPlugInAgain)
     EXPECT_EQ(reports[2].message, DeviceMessage::Arrived);
     const auto again = reports[2].device;
     ASSERT_TRUE(again->connect() && again->startSession());
-    const auto reopened = again->openAfc(again->startService("com.apple.afc"));
+    const auto reopened = mediaFiles(again);
     ASSERT_TRUE(reopened);
     EXPECT_TRUE(reopened->fileInfo("/a.txt", info));
 }

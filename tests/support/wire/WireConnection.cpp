@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -28,20 +29,14 @@ WireConnection::~WireConnection()
     ::close(m_fd);
 }
 
-bool WireConnection::readExact(void* buffer, std::size_t length)
+template <class Step>
+bool WireConnection::repeat(std::size_t length, Step step)
 {
-    auto* out = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < length) {
-        if (m_ssl) {
-            const int n = SSL_read(m_ssl, out + done, static_cast<int>(std::min<std::size_t>(length - done, 1 << 30)));
-            if (n <= 0)
-                return false;
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        const ssize_t n = ::recv(m_fd, out + done, length - done, 0);
-        if (n < 0 && errno == EINTR)
+        const std::size_t want = std::min<std::size_t>(length - done, 1 << 30);
+        const ssize_t n = step(m_ssl != nullptr, done, want);
+        if (n < 0 && !m_ssl && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
@@ -50,27 +45,21 @@ bool WireConnection::readExact(void* buffer, std::size_t length)
     return true;
 }
 
+bool WireConnection::readExact(void* buffer, std::size_t length)
+{
+    auto* out = static_cast<char*>(buffer);
+    return repeat(length, [&](bool tls, std::size_t done, std::size_t want) -> ssize_t {
+        return tls ? SSL_read(m_ssl, out + done, int(want)) : ::recv(m_fd, out + done, want, 0);
+    });
+}
+
 bool WireConnection::writeAll(const void* buffer, std::size_t length)
 {
     std::lock_guard lock(m_writeMutex);
     const auto* in = static_cast<const char*>(buffer);
-    std::size_t done = 0;
-    while (done < length) {
-        if (m_ssl) {
-            const int n = SSL_write(m_ssl, in + done, static_cast<int>(std::min<std::size_t>(length - done, 1 << 30)));
-            if (n <= 0)
-                return false;
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        const ssize_t n = ::send(m_fd, in + done, length - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return repeat(length, [&](bool tls, std::size_t done, std::size_t want) -> ssize_t {
+        return tls ? SSL_write(m_ssl, in + done, int(want)) : ::send(m_fd, in + done, want, MSG_NOSIGNAL);
+    });
 }
 
 platform::PlistPtr WireConnection::receivePlist()

@@ -39,6 +39,11 @@ public:
     void hangUp();
 
 private:
+    // Calls `step(tls, done, want)` until `length` bytes moved; false at the
+    // end of the stream or on an error.
+    template <class Step>
+    bool repeat(std::size_t length, Step step);
+
     int m_fd;
     SSL* m_ssl = nullptr;
     std::mutex m_writeMutex;

@@ -6,6 +6,12 @@
 #include "platform/AtomicFile.h"
 #include "platform/mobiledevice/simulated/SimulatedService.h"
 
+#include <libimobiledevice/afc.h>
+#include <libimobiledevice/house_arrest.h>
+#include <libimobiledevice/installation_proxy.h>
+#include <libimobiledevice/notification_proxy.h>
+#include <libimobiledevice/sbservices.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -40,12 +46,13 @@ constexpr std::uint32_t kMaxMuxMessage = 1024 * 1024;
 
 enum MuxResult : std::uint32_t { Ok = 0, BadCommand = 1, BadDevice = 2, ConnectionRefused = 3 };
 
-constexpr const char* kMediaService = "com.apple.afc";
+// The service names as the library's clients ask for them.
+constexpr const char* kMediaService = AFC_SERVICE_NAME;
 constexpr const char* kRootService = "com.apple.afc2";
-constexpr const char* kHouseArrestService = "com.apple.mobile.house_arrest";
-constexpr const char* kNotificationService = "com.apple.mobile.notification_proxy";
-constexpr const char* kInstallationService = "com.apple.mobile.installation_proxy";
-constexpr const char* kSpringboardService = "com.apple.springboardservices";
+constexpr const char* kHouseArrestService = HOUSE_ARREST_SERVICE_NAME;
+constexpr const char* kNotificationService = NP_SERVICE_NAME;
+constexpr const char* kInstallationService = INSTPROXY_SERVICE_NAME;
+constexpr const char* kSpringboardService = SBSERVICES_SERVICE_NAME;
 
 constexpr std::uint16_t kFirstServicePort = 49152;
 
