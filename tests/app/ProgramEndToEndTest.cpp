@@ -1,6 +1,8 @@
 // The whole program over a simulated device, driven as a user drives it: the
 // left pane's rows, the toolbar and menu items, the name sheet, the answers to
 // its questions and the browser's drops; then started again over the same settings.
+// One run goes over the libimobiledevice backend to a device on the other side
+// of the wire instead.
 #include "app/QuenbarProgram.h"
 
 #include "browser/ui/QBNSBrowser.h"
@@ -12,6 +14,7 @@
 #include "platform/QtDispatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
+#include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
 #include "platform/mobiledevice/simulated/SimulatedDeviceManager.h"
 #include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
 #include "shell/ui/NameSheet.h"
@@ -22,6 +25,7 @@
 #include "support/ScriptedAlertPresenter.h"
 #include "support/SimulatedDeviceFixture.h"
 #include "support/TempDir.h"
+#include "support/wire/WireDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -93,10 +97,13 @@ protected:
         // call the last run left for later reaches this one.
         dispatcher = std::make_unique<platform::QtDispatcher>();
         platform::Dispatcher::setSharedInstance(dispatcher.get());
-        program = std::make_unique<QuenbarProgram>(QuenbarProgram::Settings{
-            *dispatcher, defaults, workspace,
-            std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(temp.file("devices"), *dispatcher),
-            &alerts, &passwords});
+        std::shared_ptr<platform::mobiledevice::DeviceManager> manager;
+        if (wire)
+            manager = std::make_shared<platform::mobiledevice::LibimobiledeviceManager>(*dispatcher);
+        else
+            manager = std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(temp.file("devices"), *dispatcher);
+        program = std::make_unique<QuenbarProgram>(
+            QuenbarProgram::Settings{*dispatcher, defaults, workspace, std::move(manager), &alerts, &passwords});
         program->model().mobileDevice().setBackupToolSettings(
             {QUENBAR_BACKUP_TOOL, std::chrono::seconds(20), std::chrono::seconds(2)});
         program->start();
@@ -144,6 +151,14 @@ protected:
 
     bool onDevice(const std::string& relative) const { return std::filesystem::exists(device.path(relative)); }
 
+    // The next start goes over the wire to the device folder.
+    void serveOverWire()
+    {
+        wire = std::make_unique<testsupport::WireDevice>(temp.file("usbmuxd.sock"), device.folder());
+        ASSERT_TRUE(wire->start());
+        ::setenv("USBMUXD_SOCKET_ADDRESS", wire->socketAddress().c_str(), 1);
+    }
+
     testsupport::TempDir temp;
     testsupport::SimulatedDeviceFixture device{temp.file("devices")};
     std::unique_ptr<platform::QtDispatcher> dispatcher;
@@ -151,6 +166,7 @@ protected:
     testsupport::ScriptedAlertPresenter alerts;
     ScriptedPasswords passwords;
     testsupport::QuietWorkspace workspace;
+    std::unique_ptr<testsupport::WireDevice> wire;
     std::unique_ptr<QuenbarProgram> program;
 };
 
@@ -269,6 +285,41 @@ TEST_F(ProgramEndToEnd, SelectAllCopyAndTheContextMenuInTheBrowser)
     ASSERT_TRUE(menu);
     EXPECT_TRUE(menu->actions().contains(program->window().menuAction(QBInterfaceHandler::MenuItem::Rename)));
     menu->close();
+}
+
+TEST_F(ProgramEndToEnd, OverTheWireBrowsesCopiesAndFollowsTheCable)
+{
+    serveOverWire();
+    startProgram();
+    EXPECT_EQ(program->interfaceHandler().statusLine().text, QStringLiteral("Test iPhone Connected"));
+
+    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    program->browser().setPath(QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"));
+    const QModelIndex photo = browserRow(QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"));
+    ASSERT_TRUE(photo.isValid());
+    // From the device to this computer, and back into another folder.
+    const std::unique_ptr<QMimeData> photoDrag = program->dragAndDrop().dragData(2, {photo});
+    ASSERT_EQ(photoDrag->urls().size(), 1);
+    EXPECT_EQ(testsupport::TempDir::read(photoDrag->urls()[0].toLocalFile().toStdString()), "jpeg");
+    QMimeData fromFileManager;
+    fromFileManager.setUrls({QUrl::fromLocalFile(QString::fromStdString(temp.write("home/postcard.txt", "hello")))});
+    ASSERT_EQ(program->dragAndDrop().acceptDrop({0, browserRow(QStringLiteral("/DCIM")), QModelIndex(),
+                                                 BrowserDragAndDrop::contentsOf(fromFileManager, false)}),
+              BrowserDragAndDrop::DropKind::CopyToDevice);
+    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/DCIM/postcard.txt"); }));
+    ASSERT_TRUE(spinUntil([] { return platform::Workers::sharedInstance().running() == 0; }));
+    EXPECT_EQ(testsupport::TempDir::read(device.path("Media/DCIM/postcard.txt")), "hello");
+
+    program->outline().selectItem(leftPaneRow(LeftPaneSection::Apps, QStringLiteral("Field Notes")));
+    ASSERT_TRUE(browserRow(QStringLiteral("/Documents/Day 1.txt")).isValid());
+
+    // Unplugged and plugged in again.
+    wire->unplug();
+    ASSERT_TRUE(spinUntil([&] { return !program->model().isDeviceConnected(); }));
+    wire->plugIn();
+    ASSERT_TRUE(spinUntil([&] { return program->model().isDeviceConnected(); }));
+    for (const platform::AlertRequest& alert : alerts.shown)
+        EXPECT_EQ(alert.messageText, QLatin1String("Media Partition")) << alert.informativeText.toStdString();
 }
 
 TEST_F(ProgramEndToEnd, DragAndDropInTheBrowser)

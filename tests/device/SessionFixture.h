@@ -48,8 +48,14 @@ struct SessionFixture {
     {
         manager = std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(
             devicesFolder.empty() ? dir.file("devices") : devicesFolder, dispatcher);
+        return startWith(manager);
+    }
+
+    // Makes the session over any device manager and delivers what it reported so far.
+    bool startWith(std::shared_ptr<platform::mobiledevice::DeviceManager> deviceManager)
+    {
         session = std::make_unique<iOSDevice>(
-            manager, dir.file("cache"), dir.file("tmp"),
+            std::move(deviceManager), dir.file("cache"), dir.file("tmp"),
             [this](iOSDeviceEvent event, const std::string& text) {
                 Event e{event, text, event == iOSDeviceEventProgress ? session->getProgressText() : std::string(),
                         std::this_thread::get_id()};

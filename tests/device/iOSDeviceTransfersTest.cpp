@@ -1,4 +1,5 @@
 #include "SessionFixture.h"
+#include "TransferFiles.h"
 
 #include "device/PathFunctions.h"
 
@@ -17,33 +18,11 @@ using platform::mobiledevice::SimulatedFaultSettings;
 using testsupport::TempDir;
 
 namespace {
-constexpr std::size_t MiB = 1024 * 1024;
-
-std::string pattern(std::size_t size, char seed)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = char(seed + i * 31 % 251);
-    return bytes;
-}
-
-bool exists(const std::string& path)
-{
-    return std::filesystem::exists(std::filesystem::symlink_status(path));
-}
+using namespace transferfiles;
 
 void overwrite(const std::string& path, const std::string& contents)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
-}
-
-std::size_t leftovers(const std::string& folder)
-{
-    std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().filename().string().rfind(".", 0) == 0)
-            ++count;
-    return count;
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "LibimobiledeviceCodes.h"
 #include "LibimobiledeviceDevice.h"
 
+#include <csignal>
 #include <string>
 
 namespace platform::mobiledevice {
@@ -13,6 +14,10 @@ LibimobiledeviceManager::LibimobiledeviceManager(Dispatcher& dispatcher)
         return std::make_shared<LibimobiledeviceDevice>(identifier, type);
     }))
 {
+    // The library's TLS layer writes to the device's socket with plain write():
+    // a session still open on a device that went away would raise SIGPIPE and
+    // end the whole program instead of failing the call.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 LibimobiledeviceManager::~LibimobiledeviceManager()

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+// Contents and checks shared by the copy tests.
+namespace transferfiles {
+
+constexpr std::size_t MiB = 1024 * 1024;
+
+// Bytes that differ along the file and with the seed.
+inline std::string pattern(std::size_t size, char seed)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = char(seed + i * 31 % 251);
+    return bytes;
+}
+
+// Also true for a link whose target is missing.
+inline bool exists(const std::string& path)
+{
+    return std::filesystem::exists(std::filesystem::symlink_status(path));
+}
+
+// Hidden names left in a folder (partial copies).
+inline std::size_t leftovers(const std::string& folder)
+{
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".", 0) == 0)
+            ++count;
+    return count;
+}
+
+} // namespace transferfiles

@@ -1,0 +1,226 @@
+#include "WireAfcServer.h"
+
+#include <libimobiledevice/afc.h>
+
+#include <algorithm>
+#include <cstring>
+#include <endian.h>
+
+namespace testsupport {
+
+using platform::mobiledevice::AfcFileHandle;
+using platform::mobiledevice::AfcInfo;
+using platform::mobiledevice::AfcLockOp;
+using platform::mobiledevice::AfcOpenMode;
+
+namespace {
+
+constexpr char kMagic[] = "CFA6LPAA";
+constexpr std::size_t kHeaderSize = 40;
+// Larger requests are refused rather than allocated.
+constexpr std::uint64_t kMaxPacket = 512ull * 1024 * 1024;
+// The most one read answers with, as a device does.
+constexpr std::uint64_t kMaxReadAnswer = 4 * 1024 * 1024;
+
+enum Operation : std::uint64_t {
+    Status = 0x01,
+    Data = 0x02,
+    ReadDirectory = 0x03,
+    RemovePath = 0x08,
+    MakeDirectory = 0x09,
+    GetFileInfo = 0x0A,
+    GetDeviceInfo = 0x0B,
+    FileOpen = 0x0D,
+    FileOpenResult = 0x0E,
+    FileRead = 0x0F,
+    FileWrite = 0x10,
+    FileClose = 0x14,
+    RenamePath = 0x18,
+    FileLock = 0x1B,
+};
+
+std::uint64_t readU64(const std::string& data, std::size_t offset)
+{
+    std::uint64_t value = 0;
+    if (data.size() >= offset + 8)
+        std::memcpy(&value, data.data() + offset, 8);
+    return le64toh(value);
+}
+
+std::string u64Bytes(std::uint64_t value)
+{
+    value = htole64(value);
+    return std::string(reinterpret_cast<const char*>(&value), 8);
+}
+
+// The NUL-terminated text at `offset`.
+std::string textAt(const std::string& data, std::size_t offset)
+{
+    if (offset >= data.size())
+        return {};
+    return std::string(data.c_str() + offset);
+}
+
+std::string joined(const std::vector<std::string>& texts)
+{
+    std::string out;
+    for (const std::string& text : texts) {
+        out += text;
+        out += '\0';
+    }
+    return out;
+}
+
+std::string infoBytes(const AfcInfo& info)
+{
+    std::vector<std::string> texts;
+    for (const auto& [key, value] : info) {
+        texts.push_back(key);
+        texts.push_back(value);
+    }
+    return joined(texts);
+}
+
+} // namespace
+
+WireAfcServer::WireAfcServer(WireConnection& connection, platform::mobiledevice::AfcConnection& files, Hooks hooks)
+    : m_connection(connection)
+    , m_files(files)
+    , m_hooks(std::move(hooks))
+{
+}
+
+void WireAfcServer::run()
+{
+    while (true) {
+        char header[kHeaderSize];
+        if (!m_connection.readExact(header, sizeof header) || std::memcmp(header, kMagic, 8) != 0)
+            return;
+        const std::string raw(header, sizeof header);
+        const std::uint64_t entire = readU64(raw, 8);
+        const std::uint64_t thisLength = readU64(raw, 16);
+        m_packetNumber = readU64(raw, 24);
+        const std::uint64_t operation = readU64(raw, 32);
+        if (thisLength < kHeaderSize || entire < thisLength || entire > kMaxPacket)
+            return;
+        std::string data(thisLength - kHeaderSize, '\0');
+        std::string payload(entire - thisLength, '\0');
+        if (!m_connection.readExact(data.data(), data.size()) || !m_connection.readExact(payload.data(), payload.size()))
+            return;
+        if (!handle(operation, data, payload))
+            return;
+    }
+}
+
+bool WireAfcServer::reply(std::uint64_t operation, const std::string& data)
+{
+    // Like the device, everything after the header goes as payload: the
+    // library reads that part in a loop, the header's own part in one call.
+    std::string packet(kMagic, 8);
+    packet += u64Bytes(kHeaderSize + data.size());
+    packet += u64Bytes(kHeaderSize);
+    packet += u64Bytes(m_packetNumber);
+    packet += u64Bytes(operation);
+    packet += data;
+    return m_connection.writeAll(packet.data(), packet.size());
+}
+
+bool WireAfcServer::status(std::uint64_t code)
+{
+    return reply(Status, u64Bytes(code));
+}
+
+std::string WireAfcServer::pathOf(std::uint64_t operation, const std::string& data) const
+{
+    switch (operation) {
+    case FileOpen:
+        return textAt(data, 8);
+    case FileRead:
+    case FileWrite:
+    case FileClose:
+    case FileLock: {
+        const auto open = m_openPaths.find(readU64(data, 0));
+        return open == m_openPaths.end() ? std::string() : open->second;
+    }
+    default:
+        return textAt(data, 0);
+    }
+}
+
+bool WireAfcServer::handle(std::uint64_t operation, const std::string& data, const std::string& payload)
+{
+    if (m_hooks.forcedStatus) {
+        if (const auto forced = m_hooks.forcedStatus(operation, pathOf(operation, data)))
+            return status(*forced);
+    }
+    switch (operation) {
+    case ReadDirectory: {
+        std::vector<std::string> names;
+        if (!m_files.readDirectory(textAt(data, 0), names))
+            return status(AFC_E_OBJECT_NOT_FOUND);
+        return reply(Data, joined(names));
+    }
+    case GetFileInfo: {
+        AfcInfo info;
+        if (!m_files.fileInfo(textAt(data, 0), info))
+            return status(AFC_E_OBJECT_NOT_FOUND);
+        return reply(Data, infoBytes(info));
+    }
+    case GetDeviceInfo: {
+        AfcInfo info;
+        if (!m_files.deviceInfo(info))
+            return status(AFC_E_UNKNOWN_ERROR);
+        return reply(Data, infoBytes(info));
+    }
+    case FileOpen: {
+        const std::uint64_t mode = readU64(data, 0);
+        const std::string path = textAt(data, 8);
+        AfcFileHandle handle = 0;
+        if (mode < 1 || mode > 6 || !m_files.openFile(path, static_cast<AfcOpenMode>(mode), handle))
+            return status(AFC_E_OBJECT_NOT_FOUND);
+        m_openPaths[handle] = path;
+        return reply(FileOpenResult, u64Bytes(handle));
+    }
+    case FileRead: {
+        const std::uint64_t want = std::min(readU64(data, 8), kMaxReadAnswer);
+        if (m_hooks.mayMove && !m_hooks.mayMove(want))
+            return false;
+        std::string bytes(want, '\0');
+        std::size_t done = 0;
+        if (!m_files.readFile(readU64(data, 0), bytes.data(), bytes.size(), done))
+            return status(AFC_E_READ_ERROR);
+        bytes.resize(done);
+        return reply(Data, bytes);
+    }
+    case FileWrite: {
+        if (m_hooks.mayMove && !m_hooks.mayMove(payload.size()))
+            return false;
+        std::size_t done = 0;
+        if (!m_files.writeFile(readU64(data, 0), payload.data(), payload.size(), done) || done != payload.size())
+            return status(AFC_E_WRITE_ERROR);
+        return status(AFC_E_SUCCESS);
+    }
+    case FileClose: {
+        const std::uint64_t handle = readU64(data, 0);
+        m_openPaths.erase(handle);
+        return status(m_files.closeFile(handle) ? AFC_E_SUCCESS : AFC_E_INVALID_ARG);
+    }
+    case FileLock: {
+        const std::uint64_t op = readU64(data, 8);
+        const AfcLockOp lock = (op & AFC_LOCK_UN) == AFC_LOCK_UN ? AfcLockOp::Unlock : AfcLockOp::ExclusiveNonBlocking;
+        return status(m_files.lockFile(readU64(data, 0), lock) ? AFC_E_SUCCESS : AFC_E_OP_WOULD_BLOCK);
+    }
+    case MakeDirectory:
+        return status(m_files.makeDirectory(textAt(data, 0)) ? AFC_E_SUCCESS : AFC_E_PERM_DENIED);
+    case RemovePath:
+        return status(m_files.removePath(textAt(data, 0)) ? AFC_E_SUCCESS : AFC_E_PERM_DENIED);
+    case RenamePath: {
+        const std::string from = textAt(data, 0);
+        return status(m_files.renamePath(from, textAt(data, from.size() + 1)) ? AFC_E_SUCCESS : AFC_E_PERM_DENIED);
+    }
+    default:
+        return status(AFC_E_OP_NOT_SUPPORTED);
+    }
+}
+
+} // namespace testsupport

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "WireConnection.h"
+
+#include "platform/mobiledevice/AfcConnection.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace testsupport {
+
+// The device's side of the file service on one connection: each request
+// (a 40-byte header, its data, then any payload) is carried out on the folder
+// behind `files` and answered with a status, data or a file handle.
+class WireAfcServer {
+public:
+    struct Hooks {
+        // A status code to answer instead of carrying out the request
+        // (operation code, the request's path or its open file's path).
+        std::function<std::optional<std::uint64_t>(std::uint64_t operation, const std::string& path)> forcedStatus;
+        // Called before moving file bytes; false drops the connection unanswered.
+        std::function<bool(std::size_t bytes)> mayMove;
+    };
+
+    WireAfcServer(WireConnection& connection, platform::mobiledevice::AfcConnection& files, Hooks hooks);
+
+    // Serves until the peer hangs up or the connection is dropped.
+    void run();
+
+private:
+    bool handle(std::uint64_t operation, const std::string& data, const std::string& payload);
+    bool reply(std::uint64_t operation, const std::string& data);
+    bool status(std::uint64_t code);
+    std::string pathOf(std::uint64_t operation, const std::string& data) const;
+
+    WireConnection& m_connection;
+    platform::mobiledevice::AfcConnection& m_files;
+    Hooks m_hooks;
+    std::uint64_t m_packetNumber = 0;
+    std::map<std::uint64_t, std::string> m_openPaths;
+};
+
+} // namespace testsupport
