@@ -4,6 +4,8 @@
 #include "BrowserForFileActions.h"
 #include "DeviceModelForBrowser.h"
 #include "DeviceModelForFileActions.h"
+#include "DeviceModelForMedia.h"
+#include "LeftPanesForMedia.h"
 #include "ShortcutsForFileActions.h"
 #include "UnavailablePersonalDataLoaders.h"
 #include "WithoutICloudFolders.h"
@@ -18,6 +20,10 @@
 #include "browser/QBOutlineViewDataSourceForiOS.h"
 #include "browser/ui/QBNSOutlineView.h"
 #include "device/model/iPhoneOsHandler.h"
+#include "media/MediaLibraryHandler.h"
+#include "media/QBOutlineViewDataSourceForNoniOS.h"
+#include "media/QBiPodInterfaceHandler.h"
+#include "media/iPodHelper.h"
 #include "shell/MakerWebService.h"
 #include "shell/QBAlertManager.h"
 #include "shell/QBAppDelegate.h"
@@ -34,6 +40,7 @@
 #include <chrono>
 #include <memory>
 
+class ClassicIPodDisks;
 class QBNSBrowser;
 
 namespace platform {
@@ -59,6 +66,8 @@ public:
         std::shared_ptr<platform::mobiledevice::DeviceManager> devices;
         // Alerts and questions; null: message boxes over the main window.
         platform::AlertPresenter* alerts = nullptr;
+        // Where classic iPods are found; null: this computer's disks.
+        std::shared_ptr<ClassicIPodDisks> iPodDisks = nullptr;
     };
 
     explicit QuenbarProgram(Settings settings);
@@ -77,9 +86,13 @@ public:
     bool finishWork(std::chrono::milliseconds limit);
 
     // The devices of the demo, built afresh into the program's data folder, or
-    // the devices on USB.
+    // the devices on USB. A demo without its iPhone serves no device at all.
     static std::shared_ptr<platform::mobiledevice::DeviceManager> makeDeviceManager(bool demo,
-                                                                                    platform::Dispatcher& dispatcher);
+                                                                                    platform::Dispatcher& dispatcher,
+                                                                                    bool demoIPhone = true);
+    // The demo's classic iPod, built afresh into the program's data folder;
+    // null when it cannot be built.
+    static std::shared_ptr<ClassicIPodDisks> makeDemoClassicIPod();
 
     QBWindow& window() { return m_window; }
     QBInterfaceHandler& interfaceHandler() { return m_interfaceHandler; }
@@ -91,6 +104,10 @@ public:
     QBBrowserDataSource& browserSource() { return m_browserSource; }
     BrowserDragAndDrop& dragAndDrop() { return m_dragAndDrop; }
     iPhoneOsHandler& model() { return *m_model; }
+    MediaLibraryHandler& media() { return m_media; }
+    QBiPodInterfaceHandler& mediaView() { return m_mediaView; }
+    iPodHelper& iPodWatcher() { return m_iPodWatcher; }
+    QBOutlineViewDataSourceForNoniOS& classicPane() { return m_classicPane; }
 
 private:
     void connectActions();
@@ -113,6 +130,14 @@ private:
     QBNSBrowser& m_browser;
     ActionFailureReporter m_failures;
     ICloudFolderOpener m_iCloudOpener;
+
+    std::shared_ptr<ClassicIPodDisks> m_iPodDisks;
+    iPodHelper m_iPodWatcher;
+    MediaLibraryHandler m_media;
+    QBiPodInterfaceHandler m_mediaView;
+    QBOutlineViewDataSourceForNoniOS m_classicPane;
+    DeviceModelForMedia m_deviceForMedia;
+
     DeviceModelForBrowser m_deviceForBrowser;
     DeviceTreeModel m_tree;
 
@@ -127,6 +152,7 @@ private:
     BrowserDragAndDrop m_dragAndDrop;
     QBOutlineViewDataSourceForiOS m_iosPane;
     QBOutlineViewDataSourceForNoDevice m_noDevicePane;
+    LeftPanesForMedia m_panesForMedia;
 
     BrowserForDeviceModel m_browserForModel;
     UnavailablePersonalDataLoaders m_loaders;
