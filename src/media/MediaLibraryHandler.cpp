@@ -353,8 +353,8 @@ std::vector<PanePlaylist> MediaLibraryHandler::playlistsArray() const
 void MediaLibraryHandler::setSelectedPlaylistContent(const PanePlaylist& playlist)
 {
     m_selectedPlaylist = playlist.playlist;
-    rearrange();
     Q_EMIT playlistShown(playlist.playListType);
+    rearrange();
 }
 
 void MediaLibraryHandler::clearSearchField()

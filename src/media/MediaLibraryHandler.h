@@ -119,7 +119,8 @@ public:
 Q_SIGNALS:
     // The tracks of the shown playlist or their filter changed.
     void arrangedTracksChanged();
-    // A playlist is shown: the track table shows the playlist order for a user's playlist.
+    // Another playlist is about to be shown: the track table shows the
+    // playlist order for a user's playlist.
     void playlistShown(int playListType);
     void searchFieldCleared();
     void viewMenuEnabledChanged(bool enabled);

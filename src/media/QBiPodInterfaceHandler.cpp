@@ -26,17 +26,16 @@ QBiPodInterfaceHandler::QBiPodInterfaceHandler(MediaLibraryHandler& library, pla
                                                QObject* parent)
     : QObject(parent), m_library(library), m_defaults(defaults)
 {
-    connect(&m_library, &MediaLibraryHandler::arrangedTracksChanged, this, &QBiPodInterfaceHandler::contentChanged);
-    connect(&m_library, &MediaLibraryHandler::playlistShown, this, &QBiPodInterfaceHandler::setFirstColumnBinding);
+    connect(&m_library, &MediaLibraryHandler::arrangedTracksChanged, this, &QBiPodInterfaceHandler::rebuild);
+    connect(&m_library, &MediaLibraryHandler::playlistShown, this, [this](int playListType) {
+        // Another playlist starts with every genre, artist and album.
+        m_selected = {};
+        setFirstColumnBinding(playListType);
+    });
     rebuild();
 }
 
 // ---- column browser -------------------------------------------------------------
-
-void QBiPodInterfaceHandler::contentChanged()
-{
-    rebuild();
-}
 
 void QBiPodInterfaceHandler::rebuild()
 {

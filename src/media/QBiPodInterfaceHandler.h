@@ -65,7 +65,6 @@ Q_SIGNALS:
     void trackColumnsChanged();
 
 private:
-    void contentChanged();
     void rebuild();
     void setFilterForHiddenColumn();
 
