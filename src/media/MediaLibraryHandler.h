@@ -150,6 +150,7 @@ private:
     bool m_iPodFullyLoaded = false;
     bool m_showiPodView = false;
     bool m_currentlyLoading = false;
-    bool m_isFlushed = false;
+    // Nothing loaded or loading counts as flushed: a flush then has nothing to do.
+    bool m_isFlushed = true;
     bool m_viewMenuEnabled = false;
 };
