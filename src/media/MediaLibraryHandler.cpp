@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -238,6 +239,7 @@ void MediaLibraryHandler::flushData()
     // A device that stays (its library failed to load) keeps its menus.
     window.setADeviceIsConnected(m_device && m_device->isDeviceConnected());
     m_library = Library{};
+    m_tracksToCopy.clear();
     m_selectedPlaylist.reset();
     rearrange();
     if (m_panes)
@@ -371,6 +373,40 @@ void MediaLibraryHandler::enableiPodBrowserViewMenu(bool enable)
 }
 
 // ---- playing and copying ------------------------------------------------------------
+
+void MediaLibraryHandler::setCopyWithStats(std::vector<QBStartCopyArrayObject>& rows)
+{
+    m_tracksToCopy.clear();
+    // A music video is in "Music" and in "Playlists": it is copied once.
+    std::unordered_set<const iPodTrackObj*> taken;
+    for (QBStartCopyArrayObject& row : rows) {
+        const QString wanted = folded(row.theTitle);
+        const auto match = std::find_if(m_library.specialPlaylists.begin(), m_library.specialPlaylists.end(),
+                                        [&wanted](const auto& p) { return folded(p->playlistName) == wanted; });
+        if (match == m_library.specialPlaylists.end())
+            continue;
+        const std::vector<iPodTrackPtr>& songs = (*match)->allSongsInPlaylist;
+        row.titleWithStats = QStringLiteral("%1 (%2)").arg(row.kind).arg(songs.size());
+        if (row.status != 1)
+            continue;
+        for (const iPodTrackPtr& track : songs)
+            if (taken.insert(track.get()).second)
+                m_tracksToCopy.push_back(track);
+    }
+}
+
+QString MediaLibraryHandler::setCopySelectionWithStats(std::size_t selectedTracks,
+                                                       const iPodPlaylistObj* selectedPlaylist)
+{
+    if (selectedTracks > 0 || !selectedPlaylist) {
+        m_selectionIsPlayList = false;
+        return QStringLiteral("Only Selected Media (%1)").arg(selectedTracks);
+    }
+    m_selectionIsPlayList = true;
+    return QStringLiteral("Only Selected Playlist \"%1\" (%2)")
+        .arg(selectedPlaylist->playlistName)
+        .arg(selectedPlaylist->allSongsInPlaylist.size());
+}
 
 void MediaLibraryHandler::openMedia(const iPodTrackPtr& track)
 {

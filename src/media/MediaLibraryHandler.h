@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QBStartCopyArrayObject.h"
 #include "iPodHandler.h"
 #include "iPodPlaylist.h"
 #include "iPodPlaylistObj.h"
@@ -106,6 +107,15 @@ public:
     const std::vector<iPodTrackPtr>& arrangedTracks() const { return m_arranged; }
     bool viewMenuEnabled() const { return m_viewMenuEnabled; }
 
+    // The copy wizard's kind rows get their counts; the ticked ones make the
+    // tracks a copy of the library takes, each track once.
+    void setCopyWithStats(std::vector<QBStartCopyArrayObject>& rows);
+    const std::vector<iPodTrackPtr>& tracksToCopy() const { return m_tracksToCopy; }
+    // The wizard's selection text: the selected tracks, or without any the
+    // selected playlist; records which of the two the copy takes.
+    QString setCopySelectionWithStats(std::size_t selectedTracks, const iPodPlaylistObj* selectedPlaylist);
+    bool selectionIsPlayList() const { return m_selectionIsPlayList; }
+
     // Opens the track in the desktop's player; a device's track is copied to
     // the computer first, on a worker.
     void openMedia(const iPodTrackPtr& track);
@@ -139,6 +149,7 @@ private:
     std::shared_ptr<const iPodPlaylistObj> m_selectedPlaylist;
     QString m_foldedSearch;
     std::vector<iPodTrackPtr> m_arranged;
+    std::vector<iPodTrackPtr> m_tracksToCopy;
     QString m_iPodPath;
     // Each load and each flush makes the loads before it stale.
     unsigned m_generation = 0;
@@ -153,4 +164,5 @@ private:
     // Nothing loaded or loading counts as flushed: a flush then has nothing to do.
     bool m_isFlushed = true;
     bool m_viewMenuEnabled = false;
+    bool m_selectionIsPlayList = false;
 };

@@ -257,6 +257,9 @@ TEST_F(LibraryTest, DeviceLibraryLoadsOnAWorkerAndIsDroppedWithTheDevice)
             "INSERT INTO base_location VALUES (1, 'iTunes_Control/Music/F00');"
             "INSERT INTO item VALUES (1, 1, NULL, NULL, NULL, NULL, 1, 1);"
             "INSERT INTO item_extra (item_pid, title, media_kind, location, file_size) VALUES (1, 'Song', 1, 'S.mp3', 9);"
+            "INSERT INTO item VALUES (2, 1, NULL, NULL, NULL, NULL, 2, 1);"
+            "INSERT INTO item_extra (item_pid, title, media_kind, location, file_size, date_created) VALUES (2, 'Clip', "
+            "33, 'C.m4v', 9, -5);"
             "INSERT INTO container VALUES (5, 'Mine', 0, 1, 0, 0, 1);"
             "INSERT INTO container_items VALUES (5, " + MediaLibraryFixtures::memberBlob({1}) + ");");
     }
@@ -275,13 +278,28 @@ TEST_F(LibraryTest, DeviceLibraryLoadsOnAWorkerAndIsDroppedWithTheDevice)
     ASSERT_EQ(handler.specialPlaylistsArray().size(), 7u);
     ASSERT_EQ(handler.playlistsArray().size(), 1u);
     EXPECT_EQ(handler.playlistsArray()[0].playlistName, QStringLiteral("Mine"));
-    ASSERT_EQ(handler.arrangedTracks().size(), 1u);
+    ASSERT_EQ(handler.arrangedTracks().size(), 2u);
     EXPECT_EQ(handler.arrangedTracks()[0]->path, QStringLiteral("/iTunes_Control/Music/F00/S.mp3"));
 
     handler.searchForString("xy");
     EXPECT_TRUE(handler.arrangedTracks().empty());
     handler.searchForString("x");
-    EXPECT_EQ(handler.arrangedTracks().size(), 1u);
+    EXPECT_EQ(handler.arrangedTracks().size(), 2u);
+
+    // The copy wizard's counts; the music video, in two special playlists, is copied once.
+    std::vector<QBStartCopyArrayObject> rows = {
+        {"Music", "Music", 1, {}}, {"Movies", "Movies", 0, {}}, {"Playlists", "Playlists", 1, {}}, {"Nope", "x", 1, "kept"}};
+    handler.setCopyWithStats(rows);
+    EXPECT_EQ(rows[0].titleWithStats, QStringLiteral("Music (2)"));
+    EXPECT_EQ(rows[1].titleWithStats, QStringLiteral("Movies (0)"));
+    EXPECT_EQ(rows[2].titleWithStats, QStringLiteral("Playlists (1)"));
+    EXPECT_EQ(rows[3].titleWithStats, QStringLiteral("kept"));
+    EXPECT_EQ(handler.tracksToCopy().size(), 2u);
+    const iPodPlaylistObj& mine = *handler.playlistsArray()[0].playlist;
+    EXPECT_EQ(handler.setCopySelectionWithStats(0, &mine), QStringLiteral("Only Selected Playlist \"Mine\" (1)"));
+    EXPECT_TRUE(handler.selectionIsPlayList());
+    EXPECT_EQ(handler.setCopySelectionWithStats(3, &mine), QStringLiteral("Only Selected Media (3)"));
+    EXPECT_FALSE(handler.selectionIsPlayList());
 
     handler.flushData();
     EXPECT_FALSE(handler.iPodFullyLoaded());
