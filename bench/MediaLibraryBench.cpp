@@ -3,6 +3,8 @@
 // library (or libgpod's parse alone for a classic iPod's database). "x_raw" is
 // the reader's time over the plain one's; "peak_MiB" the process's peak
 // resident memory so far.
+#include "RawQueryBaseline.h"
+
 #include "media/iPodDBParser.h"
 
 #include "support/FakeDeviceDataAccess.h"
@@ -91,17 +93,6 @@ Libraries& libraries()
     return instance;
 }
 
-std::map<std::string, double>& rawSeconds()
-{
-    static std::map<std::string, double> seconds;
-    return seconds;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 double peakMiB()
 {
     rusage usage{};
@@ -112,25 +103,7 @@ double peakMiB()
 void queryRaw(benchmark::State& state, const std::string& kind, const std::string& database, const char* sql,
               const std::string& attach = {})
 {
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        if (!attach.empty())
-            sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
-        std::int64_t rows = 0;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(statement); ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
-            ++rows;
-        }
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        state.counters["rows"] = static_cast<double>(rows);
-    }
-    rawSeconds()[kind] = secondsSince(start) / static_cast<double>(state.iterations());
+    bench::queryRaw(state, kind, database, &sql, 1, attach);
     state.counters["peak_MiB"] = peakMiB();
 }
 
@@ -145,9 +118,7 @@ void readWithParser(benchmark::State& state, const std::string& kind, const std:
             state.SkipWithError(device.getLatestErrorMessage().c_str());
         state.counters["rows"] = static_cast<double>(parser.tracks().size());
     }
-    const double seconds = secondsSince(start) / static_cast<double>(state.iterations());
-    if (const auto raw = rawSeconds().find(kind); raw != rawSeconds().end() && raw->second > 0)
-        state.counters["x_raw"] = seconds / raw->second;
+    bench::reportRatio(state, kind, bench::secondsSince(start) / static_cast<double>(state.iterations()));
     state.counters["peak_MiB"] = peakMiB();
 }
 
@@ -189,7 +160,7 @@ void BM_RawClassicParse(benchmark::State& state)
         state.counters["rows"] = itdb ? static_cast<double>(itdb_tracks_number(itdb)) : 0.0;
         itdb_free(itdb);
     }
-    rawSeconds()["classic"] = secondsSince(start) / static_cast<double>(state.iterations());
+    bench::rawSeconds()["classic"] = bench::secondsSince(start) / static_cast<double>(state.iterations());
     state.counters["peak_MiB"] = peakMiB();
 }
 

@@ -191,23 +191,35 @@ bool iPodDBParser::parseSQLiteDBV2(const std::string& path)
 
 bool iPodDBParser::getPlaylistsFromDBV2()
 {
+    return readPlaylists(2, "container_pid");
+}
+
+bool iPodDBParser::readPlaylists(int version, const char* idColumn)
+{
+    const std::string method =
+        std::string("iPodDBParser::getPlaylistsFromDBV") + std::to_string(version) + " : Cannot get ";
+    const std::string from = " from SQLite DB V" + std::to_string(version) + ". Details : %s";
     std::int64_t total = 0;
-    if (!count(std::string("SELECT count(container_pid) AS total_playlists FROM container ") + kPlaylistWhere, total)) {
-        // Recorded, and the library is read without playlists.
-        setError(1000, withDetails("iPodDBParser::getPlaylistsFromDBV2 : Cannot get total of playlists from SQLite DB "
-                                   "V2. Details : %s"));
-        return true;
+    if (!count(std::string("SELECT count(") + idColumn + ") AS total_playlists FROM container " + kPlaylistWhere,
+               total)) {
+        setError(1000, withDetails((method + "total of playlists" + from).c_str()));
+        // The newer library is read on without its playlists.
+        return version == 2;
     }
     if (total <= 0)
         return true;
     m_playlists.reserve(static_cast<std::size_t>(std::min<std::int64_t>(total, 1 << 20)));
-    if (!m_db.exec(std::string("SELECT container_pid, name, smart_is_dynamic FROM container ") + kPlaylistWhere
+    if (!m_db.exec(std::string("SELECT ") + idColumn + ", name, smart_is_dynamic FROM container " + kPlaylistWhere
                        + " ORDER BY name_order",
                    [this](const SqliteRow& row) { readPlaylistRow(row); }))
-        return setError(1000, withDetails("iPodDBParser::getPlaylistsFromDBV2 : Cannot get playlists from SQLite DB "
-                                          "V2. Details : %s"));
-    for (iPodPlaylist& playlist : m_playlists)
-        getPlaylistTracksFromDBV2(playlist);
+        return setError(1000, withDetails((method + "playlists" + from).c_str()));
+    // A playlist whose members cannot be read stays, empty.
+    for (iPodPlaylist& playlist : m_playlists) {
+        if (version == 2)
+            getPlaylistTracksFromDBV2(playlist);
+        else
+            getPlaylistTracksFromDBV1(playlist);
+    }
     return true;
 }
 
@@ -288,21 +300,7 @@ bool iPodDBParser::parseSQLiteDBV1(const std::string& library, const std::string
 
 bool iPodDBParser::getPlaylistsFromDBV1()
 {
-    std::int64_t total = 0;
-    if (!count(std::string("SELECT count(pid) AS total_playlists FROM container ") + kPlaylistWhere, total))
-        return setError(1000, withDetails("iPodDBParser::getPlaylistsFromDBV1 : Cannot get total of playlists from "
-                                          "SQLite DB V1. Details : %s"));
-    if (total <= 0)
-        return true;
-    m_playlists.reserve(static_cast<std::size_t>(std::min<std::int64_t>(total, 1 << 20)));
-    if (!m_db.exec(std::string("SELECT pid, name, smart_is_dynamic FROM container ") + kPlaylistWhere
-                       + " ORDER BY name_order",
-                   [this](const SqliteRow& row) { readPlaylistRow(row); }))
-        return setError(1000, withDetails("iPodDBParser::getPlaylistsFromDBV1 : Cannot get playlists from SQLite DB "
-                                          "V1. Details : %s"));
-    for (iPodPlaylist& playlist : m_playlists)
-        getPlaylistTracksFromDBV1(playlist);
-    return true;
+    return readPlaylists(1, "pid");
 }
 
 bool iPodDBParser::getPlaylistTracksFromDBV1(iPodPlaylist& playlist)

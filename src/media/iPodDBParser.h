@@ -45,6 +45,8 @@ private:
     bool copySources();
     bool fetch(const std::string& source, const std::string& local, bool withCompanions);
 
+    // The playlists of either SQLite library, then their members.
+    bool readPlaylists(int version, const char* idColumn);
     bool getPlaylistsFromDBV2();
     bool getPlaylistTracksFromDBV2(iPodPlaylist& playlist);
     bool getTracksFromDBV2();

@@ -12,12 +12,11 @@
 #include "support/QtPrinters.h"
 #include "support/ScriptedAlertPresenter.h"
 #include "support/SimulatedDeviceFixture.h"
+#include "support/SpinUntil.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,15 +24,7 @@
 
 namespace {
 
-template <class Predicate>
-bool spinUntil(Predicate done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using testsupport::spinUntil;
 
 class RecordingWorkspace : public platform::Workspace {
 public:

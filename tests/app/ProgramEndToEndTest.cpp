@@ -14,6 +14,7 @@
 #include "support/QuietWorkspace.h"
 #include "support/ScriptedAlertPresenter.h"
 #include "support/SimulatedDeviceFixture.h"
+#include "support/SpinUntil.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -31,15 +32,7 @@
 
 namespace {
 
-template <class Predicate>
-bool spinUntil(Predicate done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using testsupport::spinUntil;
 
 class ProgramEndToEnd : public ::testing::Test {
 protected:

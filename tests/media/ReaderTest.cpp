@@ -215,19 +215,14 @@ TEST_F(ReaderTest, FailuresLeaveTheirCodeAndText)
          "iPodDBParser::getTracksFromDBV1 : Your iPod library version is currently not supported. Details: no such "
          "table: item"},
         {"not a database",
-         [](const std::string& disk) {
-             std::filesystem::create_directories(disk + "/iPod_Control/iTunes");
-             FILE* file = std::fopen((disk + "/iPod_Control/iTunes/MediaLibrary.sqlitedb").c_str(), "w");
-             std::fputs("no database at all, just text that is long enough to be a header", file);
-             std::fclose(file);
+         [this](const std::string& disk) {
+             temp.write(disk.substr(temp.path().size() + 1) + "/iPod_Control/iTunes/MediaLibrary.sqlitedb",
+                        "no database at all, just text that is long enough to be a header");
          },
          1000, "It seems that your iPod's database is corrupted ! Details: Cannot open DB."},
         {"garbage iTunesDB",
-         [](const std::string& disk) {
-             std::filesystem::create_directories(disk + "/iPod_Control/iTunes");
-             FILE* file = std::fopen((disk + "/iPod_Control/iTunes/iTunesDB").c_str(), "w");
-             std::fputs("mhbd garbage", file);
-             std::fclose(file);
+         [this](const std::string& disk) {
+             temp.write(disk.substr(temp.path().size() + 1) + "/iPod_Control/iTunes/iTunesDB", "mhbd garbage");
          },
          1000, "It seems that your iPod's database is corrupted ! Details : ..."},
     };
