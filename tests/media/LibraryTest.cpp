@@ -9,6 +9,7 @@
 #include "media/ui/iPodView.h"
 
 #include "browser/ICloudFolderOpener.h"
+#include "browser/RowRoles.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
 #include "shell/QBAlertManager.h"
@@ -375,6 +376,66 @@ TEST_F(LibraryTest, IPodLeavingWithoutALibraryChangesNothing)
     EXPECT_TRUE(device.calls.empty());
     EXPECT_EQ(dispatcher.pendingTimers(), 0u);
     EXPECT_FALSE(handler.doesARegularIpodExists());
+}
+
+// ---- the classic iPod's left pane -------------------------------------------------
+
+class RecordingOutline : public OutlineView {
+public:
+    QBOutlineViewDataSourceProtocol* dataSource() const override { return nullptr; }
+    QModelIndex selectedItem() const override { return selected; }
+    void selectItem(const QModelIndex& item) override { selected = item; }
+    void deselectAll() override { selected = QPersistentModelIndex(); }
+    QModelIndex itemAtRow(int) const override { return {}; }
+    void expandItem(const QModelIndex& item) override { expanded.push_back(item); }
+    bool isItemExpanded(const QModelIndex&) const override { return false; }
+
+    QPersistentModelIndex selected;
+    std::vector<QPersistentModelIndex> expanded;
+};
+
+TEST_F(LibraryTest, ClassicPaneShowsNothingUntilTheLibraryIsLoaded)
+{
+    RecordingOutline outline;
+    ICloudFolderOpener opener(defaults, alerts, workspace, [] { return false; });
+    QBOutlineViewDataSourceForNoniOS pane({outline, handler, window, dispatcher, opener, logs});
+    pane.reloadData();
+    EXPECT_EQ(pane.rowCount(), 0);
+
+    device.connected = false;
+    const std::string disk = temp.file("IPOD");
+    MediaLibraryFixtures::writeiTunesDB(disk + "/iPod_Control/iTunes/iTunesDB",
+                                        {{"Song", "Band", ":iPod_Control:Music:F00:A.mp3"}},
+                                        {{"Mine", {0}}, {"Smart", {0}, true}});
+    disks.mounted = {{"/dev/sdb1", disk}};
+    watcher.checkForDevice();
+    ASSERT_TRUE(dispatcher.runUntil([this] { return handler.iPodFullyLoaded(); }));
+    pane.reloadData();
+    ASSERT_EQ(pane.rowCount(), 3);
+    const QModelIndex iPod = pane.index(0, 0);
+    const QModelIndex playlists = pane.index(6, 0, iPod);
+    ASSERT_EQ(pane.rowCount(playlists), 2);
+    EXPECT_EQ(pane.data(pane.index(1, 0, playlists), ImageNameRole).toString(),
+              QStringLiteral("ipod-smart-playlist_icon16"));
+    EXPECT_EQ(pane.data(pane.index(0, 0, playlists), ImageNameRole).toString(),
+              QStringLiteral("ipod-user-playlist_icon16"));
+
+    // A group hands the selection to its first row; "Playlists" is never selected.
+    EXPECT_FALSE(pane.shouldSelectItem(iPod));
+    EXPECT_EQ(outline.selected, pane.index(0, 0, iPod));
+    EXPECT_FALSE(pane.shouldSelectItem(playlists));
+    EXPECT_TRUE(pane.shouldSelectItem(pane.index(0, 0, playlists)));
+    outline.expanded.clear();
+    pane.expandItem(QStringLiteral("iPod"));
+    EXPECT_TRUE(outline.expanded.empty());
+    pane.expandItem(QStringLiteral("Photos"));
+    EXPECT_EQ(outline.expanded.size(), 1u);
+
+    // Selecting a user playlist shows its songs.
+    outline.selected = pane.index(0, 0, playlists);
+    pane.selectionDidChange();
+    ASSERT_NE(handler.selectedPlaylist(), nullptr);
+    EXPECT_EQ(handler.selectedPlaylist()->playlistName, QStringLiteral("Mine"));
 }
 
 // ---- the media view's controller ---------------------------------------------------
