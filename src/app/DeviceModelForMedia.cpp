@@ -28,6 +28,11 @@ iOSDeviceDataAccess& DeviceModelForMedia::session()
     return iPhoneOsHandler::sharedInstance().mobileDevice();
 }
 
+void DeviceModelForMedia::runInSessionTurn(const std::function<void()>& work)
+{
+    iPhoneOsHandler::sharedInstance().runInSessionTurn(work);
+}
+
 QString DeviceModelForMedia::latestErrorMessage() const
 {
     return iPhoneOsHandler::sharedInstance().getLatestErrorMessage();

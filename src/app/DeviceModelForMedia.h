@@ -10,6 +10,7 @@ public:
     void deviceConnected() override;
     void deviceDisconnected() override;
     iOSDeviceDataAccess& session() override;
+    void runInSessionTurn(const std::function<void()>& work) override;
     QString latestErrorMessage() const override;
     bool fileExists(const QString& path) override;
     QVariantMap copyTrackToTempFolder(const iPodTrackPtr& track) override;

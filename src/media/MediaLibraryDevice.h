@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 class iOSDeviceDataAccess;
 
 // What the media library uses of the device model.
@@ -19,8 +21,11 @@ public:
     virtual void deviceConnected() = 0;
     virtual void deviceDisconnected() = 0;
 
-    // Workers. The session, for the reader; the latest error text of the session.
+    // Workers. The session, for the reader, used inside runInSessionTurn so
+    // that no other device work switches its connection meanwhile; the latest
+    // error text of the session.
     virtual iOSDeviceDataAccess& session() = 0;
+    virtual void runInSessionTurn(const std::function<void()>& work) = 0;
     virtual QString latestErrorMessage() const = 0;
     // A non-folder item exists on the device.
     virtual bool fileExists(const QString& path) = 0;

@@ -167,15 +167,19 @@ void MediaLibraryHandler::loadiPodDatabaseWithPath(const std::optional<QString>&
         iPodDBParser reader(&device.session(), folder, mount);
         std::shared_ptr<Library> library;
         QString error;
-        if (reader.parseDB()) {
+        bool parsed = false;
+        device.runInSessionTurn([&] {
+            parsed = reader.parseDB();
+            if (!parsed)
+                error = device.latestErrorMessage();
+        });
+        if (parsed) {
             library = std::make_shared<Library>();
             addTracks(reader.tracks(), mountPath, *library,
                       throttled(dispatcher, window, reader.tracks().size(), QStringLiteral("Loading media, please wait...")));
             addPlaylists(reader.playlists(), *library,
                          throttled(dispatcher, window, reader.playlists().size(),
                                    QStringLiteral("Loading playlists, please wait...")));
-        } else {
-            error = device.latestErrorMessage();
         }
         dispatcher.post([this, generation, library, error] { loadFinished(generation, library, error); });
     });

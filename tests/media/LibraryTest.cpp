@@ -60,6 +60,7 @@ public:
     void deviceConnected() override { calls.push_back("deviceConnected"); }
     void deviceDisconnected() override { calls.push_back("deviceDisconnected"); }
     iOSDeviceDataAccess& session() override { return m_session; }
+    void runInSessionTurn(const std::function<void()>& work) override { work(); }
     QString latestErrorMessage() const override { return QString::fromStdString(m_session.getLatestErrorMessage()); }
     bool fileExists(const QString& path) override { return m_session.fileExists(path.toStdString()); }
     QVariantMap copyTrackToTempFolder(const iPodTrackPtr&) override { return {}; }

@@ -177,6 +177,12 @@ public:
     // For the media library, on its workers. {"Success": 1 or 0, "Info": local path or error text}.
     QVariantMap copyTrackToTempFolder(const iPodTrackPtr& track);
     bool simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& macPath);
+    // A worker's own use of the session (the media library's read), in the session's turn.
+    void runInSessionTurn(const std::function<void()>& work)
+    {
+        SessionTurn turn = takeSessionTurn();
+        work();
+    }
 
     // ---- state --------------------------------------------------------------
     int rootPartition() const override { return m_rootPartition; }
