@@ -427,11 +427,18 @@ void MediaLibraryHandler::openMedia(const iPodTrackPtr& track)
                                     QStringLiteral("Error"),
                                     QStringLiteral("%1, %2, %3").arg(track->mediaType, track->artist, track->album));
     };
+    // A player that cannot be started is said, under the title of the program's other openings.
+    const auto play = [&workspace, &alerts](const QString& file) {
+        if (!workspace.openFile(file))
+            alerts.showAlertWithDic({{QStringLiteral("title"), QStringLiteral("Open File")},
+                                     {QStringLiteral("message"),
+                                      QStringLiteral("No application could open (%1).").arg(file)}});
+    };
     if (!m_isIos) {
         if (track->path.isEmpty() || !QFileInfo(track->path).isFile())
             missing(track);
         else
-            workspace.openFile(track->path);
+            play(track->path);
         return;
     }
     if (!m_device)
@@ -439,7 +446,7 @@ void MediaLibraryHandler::openMedia(const iPodTrackPtr& track)
     MediaLibraryDevice& device = *m_device;
     platform::Dispatcher& dispatcher = m_services.dispatcher;
     // The copy off the device takes its time: the window goes on meanwhile.
-    m_services.workers.start("media open", [track, missing, &device, &dispatcher, &workspace, &logs] {
+    m_services.workers.start("media open", [track, missing, play, &device, &dispatcher, &logs] {
         if (!device.fileExists(track->path)) {
             missing(track);
             return;
@@ -452,7 +459,7 @@ void MediaLibraryHandler::openMedia(const iPodTrackPtr& track)
                 QStringLiteral("Error"), info);
             return;
         }
-        dispatcher.post([&workspace, info] { workspace.openFile(info); });
+        dispatcher.post([play, info] { play(info); });
     });
 }
 

@@ -32,10 +32,11 @@ public:
     bool openFile(const QString& path) override
     {
         opened.push_back(path);
-        return true;
+        return opens;
     }
     bool isApplicationRunning(const QString&) override { return false; }
     std::vector<QString> opened;
+    bool opens = true;
 };
 
 // One disk, mounted at a folder until the test pulls it.
@@ -146,6 +147,12 @@ TEST_F(MediaEndToEnd, DeviceLibraryIsBrowsedSearchedAndPlayed)
     EXPECT_TRUE(workspace.opened[0].endsWith(QStringLiteral(".wav")));
     EXPECT_EQ(testsupport::TempDir::read(workspace.opened[0].toStdString()),
               testsupport::TempDir::read(device.path("Media" + track->path.toStdString())));
+
+    // Without a player the user is told.
+    workspace.opens = false;
+    program->media().openMedia(track);
+    ASSERT_TRUE(spinUntil([&] { return !alerts.shown.empty(); }));
+    EXPECT_EQ(alerts.shown.back().messageText, QStringLiteral("Open File"));
 }
 
 TEST_F(MediaEndToEnd, ClassicIPodIsShownWithItsOwnPaneUntilItIsPulled)

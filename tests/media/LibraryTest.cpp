@@ -25,7 +25,7 @@
 #include "support/TempDir.h"
 
 #include <QHeaderView>
-#include <QListView>
+#include <QTreeView>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -540,6 +540,9 @@ TEST_F(BrowserTest, MediaViewShowsTheBrowserAndTheTracks)
     EXPECT_EQ(view.trackTable()->model()->rowCount(), 2);
     view.browserColumn(0)->setCurrentIndex(view.browserColumn(0)->model()->index(1, 0));
     EXPECT_EQ(view.trackTable()->model()->rowCount(), 1);
+    view.browserColumn(0)->header()->sectionClicked(0); // the title: "All" again
+    EXPECT_EQ(controller.selectedRow(QBiPodInterfaceHandler::Genre), 0);
+    EXPECT_EQ(view.trackTable()->model()->rowCount(), 2);
     EXPECT_TRUE(view.trackTable()->horizontalHeader()->isSectionHidden(6));
     EXPECT_FALSE(view.trackTable()->horizontalHeader()->isSectionHidden(7));
 }

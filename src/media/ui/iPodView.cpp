@@ -9,7 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QListView>
+#include <QTreeView>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
@@ -21,7 +21,22 @@
 
 namespace {
 const char* const kColumnTitles[] = {"Genre", "Artist", "Album"};
-}
+
+// A browser column's values under its title.
+class BrowserColumnModel : public QStringListModel {
+public:
+    BrowserColumnModel(QString title, QObject* parent) : QStringListModel(parent), m_title(std::move(title)) {}
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return m_title;
+        return QStringListModel::headerData(section, orientation, role);
+    }
+
+private:
+    QString m_title;
+};
+} // namespace
 
 iPodView::iPodView(MediaLibraryHandler& library, QBiPodInterfaceHandler& controller, QWidget* parent)
     : QWidget(parent), m_library(library), m_controller(controller)
@@ -71,12 +86,19 @@ QWidget* iPodView::buildBrowser()
     m_browserSplit = new QSplitter(Qt::Horizontal, this);
     m_browserSplit->setChildrenCollapsible(false);
     for (int column = 0; column < 3; ++column) {
-        auto* list = new QListView(m_browserSplit);
-        list->setObjectName(QString::fromLatin1(kColumnTitles[column]));
+        auto* list = new QTreeView(m_browserSplit);
+        const QString title = QString::fromLatin1(kColumnTitles[column]);
+        list->setObjectName(title);
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        list->setUniformItemSizes(true);
-        m_columnModels[column] = new QStringListModel(this);
+        list->setRootIsDecorated(false);
+        list->setUniformRowHeights(true);
+        m_columnModels[column] = new BrowserColumnModel(title, this);
         list->setModel(m_columnModels[column]);
+        // A click on the column's title chooses "All".
+        list->header()->setSectionsClickable(true);
+        connect(list->header(), &QHeaderView::sectionClicked, this, [this, column] {
+            m_controller.selectRow(static_cast<QBiPodInterfaceHandler::BrowserColumn>(column), 0);
+        });
         connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 [this, column](const QModelIndex& current) {
                     if (!m_updating && current.isValid())

@@ -7,7 +7,7 @@
 class MediaLibraryHandler;
 class QBiPodInterfaceHandler;
 class QLineEdit;
-class QListView;
+class QTreeView;
 class QSortFilterProxyModel;
 class QSplitter;
 class QStringListModel;
@@ -23,7 +23,7 @@ public:
     iPodView(MediaLibraryHandler& library, QBiPodInterfaceHandler& controller, QWidget* parent = nullptr);
 
     QLineEdit* searchField() const { return m_search; }
-    QListView* browserColumn(int column) const { return m_columns.at(column); }
+    QTreeView* browserColumn(int column) const { return m_columns.at(column); }
     QTableView* trackTable() const { return m_table; }
     QToolButton* viewMenuButton() const { return m_viewButton; }
 
@@ -43,7 +43,7 @@ private:
     QLineEdit* m_search = nullptr;
     QSplitter* m_mainSplit = nullptr;
     QSplitter* m_browserSplit = nullptr;
-    std::array<QListView*, 3> m_columns{};
+    std::array<QTreeView*, 3> m_columns{};
     std::array<QStringListModel*, 3> m_columnModels{};
     QTableView* m_table = nullptr;
     iPodTrackTableModel* m_model = nullptr;
