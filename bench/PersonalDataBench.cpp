@@ -1,6 +1,8 @@
 // Reading 100,000 messages and 10,000 contacts with the device database reader,
 // against the plain sqlite3 query of the same rows in the same run.
 
+#include "RawQueryBaseline.h"
+
 #include "personaldata/iOSDBParser.h"
 #include "support/FakeDeviceDataAccess.h"
 #include "support/FixtureDatabase.h"
@@ -103,46 +105,6 @@ Backup& backup()
     return instance;
 }
 
-// Seconds per iteration of the plain queries, by kind, so that the reader's
-// runs after them report how many times slower they are.
-std::map<std::string, double>& rawSeconds()
-{
-    static std::map<std::string, double> seconds;
-    return seconds;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Steps through every row of each statement and touches every column.
-void queryRaw(benchmark::State& state, const std::string& kind, const std::string& database,
-              const char* const* statements, int count, const std::string& attach)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        if (!attach.empty())
-            sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
-        std::int64_t rows = 0;
-        for (int s = 0; s < count; ++s) {
-            sqlite3_stmt* statement = nullptr;
-            sqlite3_prepare_v2(db, statements[s], -1, &statement, nullptr);
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                for (int c = 0; c < sqlite3_column_count(statement); ++c)
-                    benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
-                ++rows;
-            }
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db);
-        state.counters["rows"] = static_cast<double>(rows);
-    }
-    rawSeconds()[kind] = secondsSince(start) / static_cast<double>(state.iterations());
-}
-
 // Runs one read of the reader per iteration; `count` gives the records it holds.
 template <class Count>
 void readWithParser(benchmark::State& state, const std::string& kind, bool (iOSDBParser::*read)(bool), Count count)
@@ -156,14 +118,12 @@ void readWithParser(benchmark::State& state, const std::string& kind, bool (iOSD
             state.SkipWithError(device.getLatestErrorMessage().c_str());
         state.counters["rows"] = static_cast<double>(count(parser));
     }
-    const double seconds = secondsSince(start) / static_cast<double>(state.iterations());
-    if (const auto raw = rawSeconds().find(kind); raw != rawSeconds().end() && raw->second > 0)
-        state.counters["x_raw"] = seconds / raw->second;
+    bench::reportRatio(state, kind, bench::secondsSince(start) / static_cast<double>(state.iterations()));
 }
 
 void BM_RawSqliteMessages(benchmark::State& state)
 {
-    queryRaw(state, "messages", backup().path("SMS/sms.db"), &kMessageStatement, 1, "");
+    bench::queryRaw(state, "messages", backup().path("SMS/sms.db"), &kMessageStatement, 1, "");
 }
 
 void BM_ReadMessages(benchmark::State& state)
@@ -178,7 +138,7 @@ void BM_RawSqliteContacts(benchmark::State& state)
                                    backup().path("AddressBook/AddressBookImages.sqlitedb").c_str());
     const std::string statement = attach ? attach : "";
     sqlite3_free(attach);
-    queryRaw(state, "contacts", backup().path("AddressBook/AddressBook.sqlitedb"), kContactStatements, 3, statement);
+    bench::queryRaw(state, "contacts", backup().path("AddressBook/AddressBook.sqlitedb"), kContactStatements, 3, statement);
 }
 
 void BM_ReadContacts(benchmark::State& state)

@@ -1,6 +1,7 @@
 #include "DemoDeviceBuilder.h"
 
 #include "DemoArtwork.h"
+#include "DemoMediaLibrary.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
@@ -64,7 +65,8 @@ std::string DemoDeviceBuilder::build(const std::string& devicesFolder)
     const fs::path target = fs::path(devicesFolder) / *udid;
     fs::permissions(device, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
                         | fs::perms::others_read | fs::perms::others_exec, ec);
-    bool built = copyTree(m_sources, device) && addPhotos(device) && addIcons(device) && placeMediaInRoot(device);
+    bool built = copyTree(m_sources, device) && addPhotos(device) && addIcons(device)
+                 && DemoMediaLibrary::buildForDevice(device / "Media", m_error) && placeMediaInRoot(device);
     if (built) {
         fs::remove_all(target, ec);
         if (!ec)

@@ -7,9 +7,10 @@
 // the sources under resources/demo-device/: the tree is copied as it stands,
 // except that any "<name>.sql" becomes the SQLite database "<name>" made by
 // running it, and the binaries are added: the camera roll in
-// Media/DCIM/100APPLE and an icon in Icons/ for every app that has none. When
-// the root file system has /private/var/mobile, the media partition is placed
-// there, as on the device, and Media/ links to it.
+// Media/DCIM/100APPLE, an icon in Icons/ for every app that has none and the
+// media library in Media/iTunes_Control. When the root file system has
+// /private/var/mobile, the media partition is placed there, as on the device,
+// and Media/ links to it.
 class DemoDeviceBuilder {
 public:
     explicit DemoDeviceBuilder(std::string sourcesFolder);

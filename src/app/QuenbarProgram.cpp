@@ -1,16 +1,20 @@
 #include "QuenbarProgram.h"
 
+#include "DemoClassicIPodDisks.h"
 #include "DemoDeviceBuilder.h"
 
 #include "backuptool/SimulatedDeviceBackup.h"
 #include "browser/iOSDeviceFolderLister.h"
 #include "browser/ui/QBNSBrowser.h"
+#include "media/SystemClassicIPodDisks.h"
 #include "media/iPodHandler.h"
+#include "media/ui/iPodView.h"
 #include "platform/Paths.h"
 #include "platform/SoundPlayer.h"
 #include "platform/Workers.h"
 #include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
 #include "platform/mobiledevice/simulated/SimulatedDeviceManager.h"
+#include "shell/QBGeneralUtilities.h"
 #include "shell/ui/NameSheet.h"
 #include "viewers/ui/SmsViewer.h"
 
@@ -20,6 +24,7 @@
 #include <QLocale>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -42,17 +47,32 @@ void runEventsUntil(const std::function<bool()>& finished)
 } // namespace
 
 std::shared_ptr<platform::mobiledevice::DeviceManager> QuenbarProgram::makeDeviceManager(bool demo,
-                                                                                         platform::Dispatcher& dispatcher)
+                                                                                         platform::Dispatcher& dispatcher,
+                                                                                         bool demoIPhone)
 {
     if (!demo)
         return std::make_shared<platform::mobiledevice::LibimobiledeviceManager>(dispatcher);
     const std::string devices = platform::Paths::applicationSupportDir() + "/DemoDevices";
     DemoDeviceBuilder builder;
-    if (builder.build(devices).empty())
+    if (!demoIPhone) {
+        std::error_code ec;
+        std::filesystem::remove_all(devices, ec);
+        std::filesystem::create_directories(devices, ec);
+    } else if (builder.build(devices).empty())
         std::fprintf(stderr, "quenbar: the demo device could not be built: %s\n", builder.errorText().c_str());
     // The backup tool finds the simulated devices here.
     ::setenv(backupformat::SimulatedDeviceBackup::kDevicesVariable, devices.c_str(), 1);
     return std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(devices, dispatcher);
+}
+
+std::shared_ptr<ClassicIPodDisks> QuenbarProgram::makeDemoClassicIPod()
+{
+    auto disks = std::make_shared<DemoClassicIPodDisks>(platform::Paths::applicationSupportDir() + "/Demo iPod");
+    if (!disks->errorText().empty()) {
+        std::fprintf(stderr, "quenbar: the demo iPod could not be built: %s\n", disks->errorText().c_str());
+        return nullptr;
+    }
+    return disks;
 }
 
 QuenbarProgram::QuenbarProgram(Settings settings)
@@ -77,6 +97,13 @@ QuenbarProgram::QuenbarProgram(Settings settings)
       m_failures(m_alertManager, m_logs, m_interfaceHandler, m_settings.dispatcher),
       m_iCloudOpener(m_settings.defaults, m_alerts, m_settings.workspace,
                      [] { return QApplication::activeModalWidget() != nullptr; }),
+      m_iPodDisks(m_settings.iPodDisks ? m_settings.iPodDisks : std::make_shared<SystemClassicIPodDisks>()),
+      m_iPodWatcher(*m_iPodDisks, m_settings.dispatcher, platform::Workers::sharedInstance()),
+      m_media({m_settings.dispatcher, platform::Workers::sharedInstance(), m_settings.workspace, m_interfaceHandler,
+               m_alertManager, m_logs, m_iPodWatcher, platform::Paths::tempDir(),
+               [](const QString& path) { return QBGeneralUtilities::sharedInstance().checkForAvailableSpace(path); }}),
+      m_mediaView(m_media, m_settings.defaults),
+      m_classicPane({m_outline, m_media, m_interfaceHandler, m_settings.dispatcher, m_iCloudOpener, m_logs}),
       m_tree({m_deviceForBrowser,
               std::make_shared<iOSDeviceFolderLister>(
                   []() -> iOSDevice& { return iPhoneOsHandler::sharedInstance().mobileDevice(); }),
@@ -96,8 +123,9 @@ QuenbarProgram::QuenbarProgram(Settings settings)
                      runEventsUntil}),
       m_iosPane({m_deviceForBrowser, m_outline, m_browser, m_interfaceHandler, m_settings.defaults,
                  m_settings.dispatcher, m_alertManager, m_failures, m_iCloudOpener,
-                 [this] { m_delegate.savePathToPrefs(); }, nullptr, nullptr, nullptr, &m_fileActions}),
+                 [this] { m_delegate.savePathToPrefs(); }, &m_media, nullptr, nullptr, &m_fileActions}),
       m_noDevicePane(m_outline, m_iCloudOpener, nullptr),
+      m_panesForMedia(m_outline, m_iosPane, m_classicPane, m_settings.dispatcher),
       m_browserForModel(m_outline, m_iosPane, m_browser, m_tree, m_browserSource),
       m_viewerExports({platform::Workers::sharedInstance(), m_settings.dispatcher, m_interfaceHandler, m_alertManager,
                        m_alerts, m_failures}),
@@ -125,13 +153,17 @@ QuenbarProgram::QuenbarProgram(Settings settings)
     m_host.setBrowserLocation(&m_browserSource);
     m_outline.setNoDeviceDataSource(&m_noDevicePane);
     m_outline.setShortcutPane(&m_iosPane);
+    m_window.setViewWidget(QBView::IPod, new iPodView(m_media, m_mediaView));
+    m_media.setLeftPanes(&m_panesForMedia);
+    m_media.setDevice(&m_deviceForMedia);
+    iPodHandler::setSharedInstance(&m_media);
 
     // The device model, which the window's status line asks first.
     m_model = std::make_unique<iPhoneOsHandler>(
         iPhoneOsHandler::Services{m_settings.devices, m_settings.dispatcher, platform::Workers::sharedInstance(),
                                   m_settings.defaults, m_alerts, m_settings.workspace, m_alertManager, m_logs,
                                   m_interfaceHandler, m_pages, m_browserForModel, m_browserForModel, m_viewers,
-                                  m_iCloudFolders, m_loaders, iPodHandler::sharedInstance()},
+                                  m_iCloudFolders, m_loaders, m_media},
         iPhoneOsHandler::Settings{platform::Paths::applicationSupportDir(), platform::Paths::tempDir(),
                                   platform::Paths::resource("Getting Started.pdf"), std::string(),
                                   QLocale::system().name().toStdString()});
@@ -141,7 +173,10 @@ QuenbarProgram::QuenbarProgram(Settings settings)
     connectActions();
 }
 
-QuenbarProgram::~QuenbarProgram() = default;
+QuenbarProgram::~QuenbarProgram()
+{
+    iPodHandler::setSharedInstance(nullptr);
+}
 
 void QuenbarProgram::connectActions()
 {

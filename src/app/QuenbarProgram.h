@@ -4,6 +4,8 @@
 #include "BrowserForFileActions.h"
 #include "DeviceModelForBrowser.h"
 #include "DeviceModelForFileActions.h"
+#include "DeviceModelForMedia.h"
+#include "LeftPanesForMedia.h"
 #include "ShortcutsForFileActions.h"
 #include "WithoutICloudFolders.h"
 
@@ -18,6 +20,10 @@
 #include "device/model/iPhoneOsHandler.h"
 #include "personaldata/loaders/DevicePersonalDataLoaders.h"
 #include "personaldata/loaders/ui/BackupPasswordWindow.h"
+#include "media/MediaLibraryHandler.h"
+#include "media/QBOutlineViewDataSourceForNoniOS.h"
+#include "media/QBiPodInterfaceHandler.h"
+#include "media/iPodHelper.h"
 #include "shell/MakerWebService.h"
 #include "shell/QBAlertManager.h"
 #include "shell/QBAppDelegate.h"
@@ -36,6 +42,7 @@
 #include <chrono>
 #include <memory>
 
+class ClassicIPodDisks;
 class QBNSBrowser;
 class SmsViewer;
 
@@ -64,6 +71,8 @@ public:
         platform::AlertPresenter* alerts = nullptr;
         // The backup password window; null: the program's own over the main window.
         BackupPasswordPrompt* passwords = nullptr;
+        // Where classic iPods are found; null: this computer's disks.
+        std::shared_ptr<ClassicIPodDisks> iPodDisks = nullptr;
     };
 
     explicit QuenbarProgram(Settings settings);
@@ -82,9 +91,13 @@ public:
     bool finishWork(std::chrono::milliseconds limit);
 
     // The devices of the demo, built afresh into the program's data folder, or
-    // the devices on USB.
+    // the devices on USB. A demo without its iPhone serves no device at all.
     static std::shared_ptr<platform::mobiledevice::DeviceManager> makeDeviceManager(bool demo,
-                                                                                    platform::Dispatcher& dispatcher);
+                                                                                    platform::Dispatcher& dispatcher,
+                                                                                    bool demoIPhone = true);
+    // The demo's classic iPod, built afresh into the program's data folder;
+    // null when it cannot be built.
+    static std::shared_ptr<ClassicIPodDisks> makeDemoClassicIPod();
 
     QBWindow& window() { return m_window; }
     QBInterfaceHandler& interfaceHandler() { return m_interfaceHandler; }
@@ -99,6 +112,10 @@ public:
     DevicePersonalDataLoaders& loaders() { return m_loaders; }
     PersonalDataViewers& viewers() { return m_viewers; }
     SmsViewer& smsViewer() { return m_smsViewer; }
+    MediaLibraryHandler& media() { return m_media; }
+    QBiPodInterfaceHandler& mediaView() { return m_mediaView; }
+    iPodHelper& iPodWatcher() { return m_iPodWatcher; }
+    QBOutlineViewDataSourceForNoniOS& classicPane() { return m_classicPane; }
 
 private:
     void connectActions();
@@ -121,6 +138,14 @@ private:
     QBNSBrowser& m_browser;
     ActionFailureReporter m_failures;
     ICloudFolderOpener m_iCloudOpener;
+
+    std::shared_ptr<ClassicIPodDisks> m_iPodDisks;
+    iPodHelper m_iPodWatcher;
+    MediaLibraryHandler m_media;
+    QBiPodInterfaceHandler m_mediaView;
+    QBOutlineViewDataSourceForNoniOS m_classicPane;
+    DeviceModelForMedia m_deviceForMedia;
+
     DeviceModelForBrowser m_deviceForBrowser;
     DeviceTreeModel m_tree;
 
@@ -135,6 +160,7 @@ private:
     BrowserDragAndDrop m_dragAndDrop;
     QBOutlineViewDataSourceForiOS m_iosPane;
     QBOutlineViewDataSourceForNoDevice m_noDevicePane;
+    LeftPanesForMedia m_panesForMedia;
 
     BrowserForDeviceModel m_browserForModel;
     ViewerExportJob m_viewerExports;

@@ -22,15 +22,24 @@ int main(int argc, char** argv)
     options.addVersionOption();
     const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Serve the demo device instead of USB devices."));
     options.addOption(demo);
+    const QCommandLineOption demoDevices(
+        QStringLiteral("demo-devices"),
+        QStringLiteral("With --demo, which demo devices are there: iphone (the default), ipod, or iphone,ipod."),
+        QStringLiteral("list"), QStringLiteral("iphone"));
+    options.addOption(demoDevices);
     options.process(application);
+    const QStringList chosen = options.value(demoDevices).toLower().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const bool isDemo = options.isSet(demo);
 
     platform::QtDispatcher dispatcher;
     platform::Dispatcher::setSharedInstance(&dispatcher);
     int result = 0;
     {
-        QuenbarProgram program({dispatcher, platform::UserDefaults::sharedInstance(),
-                                platform::Workspace::sharedInstance(),
-                                QuenbarProgram::makeDeviceManager(options.isSet(demo), dispatcher)});
+        QuenbarProgram program(
+            {dispatcher, platform::UserDefaults::sharedInstance(), platform::Workspace::sharedInstance(),
+             QuenbarProgram::makeDeviceManager(isDemo, dispatcher, chosen.contains(QStringLiteral("iphone"))),
+             nullptr,
+             isDemo && chosen.contains(QStringLiteral("ipod")) ? QuenbarProgram::makeDemoClassicIPod() : nullptr});
         program.start();
         // Closing the main window quits, after the last location is written.
         QApplication::setQuitOnLastWindowClosed(false);

@@ -24,6 +24,7 @@
 #include "support/PersonalDataSchemas.h"
 #include "support/ScriptedAlertPresenter.h"
 #include "support/SimulatedDeviceFixture.h"
+#include "support/SpinUntil.h"
 #include "support/TempDir.h"
 #include "support/wire/WireDevice.h"
 
@@ -65,15 +66,7 @@ public:
     QStringList prompts;
 };
 
-template <class Predicate>
-bool spinUntil(Predicate done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using testsupport::spinUntil;
 
 class ProgramEndToEnd : public ::testing::Test {
 protected:

@@ -25,6 +25,7 @@ const Fallback kFallbacks[] = {
     {"File", "text-x-generic", QStyle::SP_FileIcon},
     {"usb-key_icon16", "drive-removable-media", QStyle::SP_DriveFDIcon},
     {"iPod_Icon", "multimedia-player", QStyle::SP_DriveCDIcon},
+    {"iPod", "multimedia-player", QStyle::SP_DriveCDIcon},
     {"Photos", "image-x-generic", QStyle::SP_DesktopIcon},
     {"CameraRoll", "camera-photo", QStyle::SP_DesktopIcon},
     {"Contents", "folder-documents", QStyle::SP_FileDialogDetailedView},

@@ -108,7 +108,7 @@ public:
     // The device session, for the media library and the personal-data readers.
     iOSDevice& mobileDevice() { return *m_session; }
     // Runs `work`, on a worker, in the turn of the operations on the session,
-    // after the one that holds it.
+    // after the one that holds it (the personal-data and media-library reads).
     template <class Work>
     auto inSessionTurn(Work&& work)
     {

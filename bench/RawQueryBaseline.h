@@ -1,0 +1,62 @@
+#pragma once
+
+// The plain sqlite3 query that a reader's benchmark is reported against.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace bench {
+
+// Seconds per iteration of the plain queries, by kind, so that the reader's
+// runs after them report how many times slower they are.
+inline std::map<std::string, double>& rawSeconds()
+{
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+
+inline double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Steps through every row of each statement and touches every column.
+inline void queryRaw(benchmark::State& state, const std::string& kind, const std::string& database,
+                     const char* const* statements, int count, const std::string& attach)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        if (!attach.empty())
+            sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
+        std::int64_t rows = 0;
+        for (int s = 0; s < count; ++s) {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(db, statements[s], -1, &statement, nullptr);
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                    benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
+                ++rows;
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        state.counters["rows"] = static_cast<double>(rows);
+    }
+    rawSeconds()[kind] = secondsSince(start) / static_cast<double>(state.iterations());
+}
+
+// The reader's time over the plain query's of the same kind, when that ran.
+inline void reportRatio(benchmark::State& state, const std::string& kind, double seconds)
+{
+    if (const auto raw = rawSeconds().find(kind); raw != rawSeconds().end() && raw->second > 0)
+        state.counters["x_raw"] = seconds / raw->second;
+}
+
+} // namespace bench

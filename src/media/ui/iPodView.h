@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+
+class MediaLibraryHandler;
+class QBiPodInterfaceHandler;
+class QLineEdit;
+class QTreeView;
+class QSortFilterProxyModel;
+class QSplitter;
+class QStringListModel;
+class QTableView;
+class QToolButton;
+class iPodTrackTableModel;
+
+// The media view: a search field, the column browser of genres, artists and
+// albums, and the track table whose double click plays a track.
+class iPodView : public QWidget {
+    Q_OBJECT
+public:
+    iPodView(MediaLibraryHandler& library, QBiPodInterfaceHandler& controller, QWidget* parent = nullptr);
+
+    QLineEdit* searchField() const { return m_search; }
+    QTreeView* browserColumn(int column) const { return m_columns.at(column); }
+    QTableView* trackTable() const { return m_table; }
+    QToolButton* viewMenuButton() const { return m_viewButton; }
+
+private:
+    QWidget* buildBrowser();
+    void buildTable();
+    void buildViewMenu();
+    void showBrowser();
+    void showBrowserVisibility();
+    void showTracks();
+    void showTrackColumns();
+    void columnMoved(int logical, int from, int to);
+    void openRow(const QModelIndex& index);
+
+    MediaLibraryHandler& m_library;
+    QBiPodInterfaceHandler& m_controller;
+    QLineEdit* m_search = nullptr;
+    QSplitter* m_mainSplit = nullptr;
+    QSplitter* m_browserSplit = nullptr;
+    std::array<QTreeView*, 3> m_columns{};
+    std::array<QStringListModel*, 3> m_columnModels{};
+    QTableView* m_table = nullptr;
+    iPodTrackTableModel* m_model = nullptr;
+    QSortFilterProxyModel* m_sorted = nullptr;
+    QToolButton* m_viewButton = nullptr;
+    bool m_updating = false;
+};

@@ -1,0 +1,550 @@
+#include "media/ClassicIPodDisks.h"
+#include "media/MediaLeftPanes.h"
+#include "media/MediaLibraryDevice.h"
+#include "media/MediaLibraryHandler.h"
+#include "media/QBOutlineViewDataSourceForNoniOS.h"
+#include "media/QBiPodInterfaceHandler.h"
+#include "media/iPodHelper.h"
+#include "media/iPodMediaKind.h"
+#include "media/ui/iPodView.h"
+
+#include "browser/ICloudFolderOpener.h"
+#include "browser/RowRoles.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workers.h"
+#include "shell/QBAlertManager.h"
+#include "shell/QBLogsManager.h"
+#include "support/FakeDeviceDataAccess.h"
+#include "support/FixtureDatabase.h"
+#include "support/InterfaceHandlerServices.h"
+#include "support/ManualDispatcher.h"
+#include "support/MediaLibraryFixtures.h"
+#include "support/QuietWorkspace.h"
+#include "support/ScriptedAlertPresenter.h"
+#include "support/SilentSounds.h"
+#include "support/TempDir.h"
+
+#include <QHeaderView>
+#include <QTreeView>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using testsupport::MediaLibraryFixtures;
+
+namespace {
+
+iPodTrack record(std::int64_t id, const char* title, int kind, const char* artist = "", const char* album = "",
+                 const char* genre = "")
+{
+    iPodTrack track;
+    track.id = id;
+    track.title = title;
+    track.mediaKind = kind;
+    track.artist = artist;
+    track.album = album;
+    track.genre = genre;
+    track.location = "/iTunes_Control/Music/F00/" + std::to_string(id) + ".mp3";
+    track.fileSize = 1048576;
+    track.dateAdded = 1000 + id;
+    return track;
+}
+
+class FakeMediaDevice : public MediaLibraryDevice {
+public:
+    explicit FakeMediaDevice(iOSDeviceDataAccess& session) : m_session(session) {}
+    bool isDeviceConnected() const override { return connected; }
+    void setIgnoreDeviceEvents(bool ignore) override { ignoring = ignore; }
+    void deviceConnected() override { calls.push_back("deviceConnected"); }
+    void deviceDisconnected() override { calls.push_back("deviceDisconnected"); }
+    iOSDeviceDataAccess& session() override { return m_session; }
+    void runInSessionTurn(const std::function<void()>& work) override { work(); }
+    QString latestErrorMessage() const override { return QString::fromStdString(m_session.getLatestErrorMessage()); }
+    bool fileExists(const QString& path) override { return m_session.fileExists(path.toStdString()); }
+    QVariantMap copyTrackToTempFolder(const iPodTrackPtr&) override { return {}; }
+
+    bool connected = true;
+    bool ignoring = false;
+    std::vector<std::string> calls;
+
+private:
+    iOSDeviceDataAccess& m_session;
+};
+
+class RecordingPanes : public MediaLeftPanes {
+public:
+    void showiOSLibrary() override { calls.push_back("iOS"); }
+    void showClassicLibrary() override { calls.push_back("classic"); }
+    void removeLibrary() override { calls.push_back("remove"); }
+    std::vector<std::string> calls;
+};
+
+class NoDisks : public ClassicIPodDisks {
+public:
+    std::vector<MountedFileSystem> mountedFileSystems() override { return mounted; }
+    std::vector<std::string> unmountediPods() override { return unmounted; }
+    std::optional<std::string> mount(const std::string&, std::string&) override { return std::nullopt; }
+    std::vector<MountedFileSystem> mounted;
+    std::vector<std::string> unmounted;
+};
+
+class LibraryTest : public ::testing::Test {
+protected:
+    LibraryTest()
+    {
+        std::filesystem::create_directories(temp.file("tmp"));
+        handler.setDevice(&device);
+        handler.setLeftPanes(&panes);
+    }
+
+    // The device's library as the demo writes it, loaded through the handler.
+    void loadDeviceLibrary()
+    {
+        MediaLibraryFixtures::createV2(temp.file("media/iTunes_Control/iTunes/MediaLibrary.sqlitedb"));
+        handler.detectiPod();
+        ASSERT_TRUE(dispatcher.runUntil([this] { return !handler.currentlyLoading(); }));
+    }
+
+    testsupport::TempDir temp;
+    testsupport::ManualDispatcher dispatcher;
+    platform::UserDefaults defaults{temp.file("defaults.plist")};
+    testsupport::ScriptedAlertPresenter alerts;
+    testsupport::SilentSounds sounds;
+    testsupport::QuietWorkspace workspace;
+    QBInterfaceHandler window{testsupport::interfaceHandlerServices(temp, defaults, dispatcher, alerts, sounds, workspace)};
+    QBAlertManager alertManager{alerts, dispatcher, [] { return QString(); }};
+    QBLogsManager logs{defaults, dispatcher, nullptr, QString::fromStdString(temp.file("logs")), "1", "1"};
+    testsupport::FakeDeviceDataAccess session{temp.file("backup"), temp.file("media")};
+    FakeMediaDevice device{session};
+    RecordingPanes panes;
+    NoDisks disks;
+    iPodHelper watcher{disks, dispatcher, platform::Workers::sharedInstance(), 0};
+    MediaLibraryHandler handler{{dispatcher, platform::Workers::sharedInstance(), workspace, window, alertManager, logs,
+                                 watcher, temp.file("tmp"), [this](const QString&) { return freeBytes; }}};
+    double freeBytes = 0;
+};
+
+TEST_F(LibraryTest, TracksAreFiledIntoTheSpecialPlaylistsByKind)
+{
+    MediaLibraryHandler::Library library;
+    MediaLibraryHandler::addTracks({record(1, "Song", iPodMediaKindMusic), record(2, "Clip", iPodMediaKindMusicVideo),
+                                    record(3, "Film", iPodMediaKindMovie), record(4, "Show", iPodMediaKindTVShow),
+                                    record(5, "Tone", iPodMediaKindRingtone), record(6, "Cast", iPodMediaKindPodcast),
+                                    record(7, "Memo", iPodMediaKindVoiceMemo), record(8, "Book", iPodMediaKindAudiobook),
+                                    record(9, "Lecture", iPodMediaKindiTunesU), record(10, "Odd", iPodMediaKindOther)},
+                                   std::nullopt, library);
+    ASSERT_EQ(library.allTracks.size(), 10u);
+    const std::pair<const char*, std::vector<QString>> expected[] = {
+        {"Music", {"Song", "Clip"}}, {"Movies", {"Film"}},  {"TV Shows", {"Show"}}, {"Podcasts", {"Cast"}},
+        {"iTunes U", {"Lecture"}},   {"Audio Books", {"Book"}}, {"Playlists", {"Clip"}},
+    };
+    ASSERT_EQ(library.specialPlaylists.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const iPodPlaylistObj& playlist = *library.specialPlaylists[i];
+        EXPECT_EQ(playlist.playlistName, QString::fromLatin1(expected[i].first));
+        EXPECT_EQ(playlist.playListType, 2);
+        std::vector<QString> titles;
+        for (const iPodTrackPtr& track : playlist.allSongsInPlaylist)
+            titles.push_back(track->title);
+        EXPECT_EQ(titles, expected[i].second) << expected[i].first;
+    }
+
+    iPodPlaylist mix{70, "Mix", 0, {3, 1, 99, 2, 1}};
+    iPodPlaylist films{71, "Films", 1, {3, 4}};
+    MediaLibraryHandler::addPlaylists({mix, films}, library);
+    ASSERT_EQ(library.playlists.size(), 2u);
+    std::vector<QString> titles;
+    for (const iPodTrackPtr& track : library.playlists[0]->allSongsInPlaylist)
+        titles.push_back(track->title);
+    EXPECT_EQ(titles, (std::vector<QString>{"Song", "Clip", "Song"}));
+    EXPECT_TRUE(library.playlists[1]->allSongsInPlaylist.empty());
+    EXPECT_EQ(library.playlists[1]->playListType, 1);
+}
+
+TEST_F(LibraryTest, TrackObjectTexts)
+{
+    struct Case {
+        std::int64_t durationMs;
+        int rating, track, trackCount, disc, discCount;
+        const char *length, *trackText, *discText;
+        int stars;
+    };
+    const Case cases[] = {
+        {59999, 0, 3, 0, 1, 0, "0:59", "3", "1", 0},
+        {60000, 99, 0, 5, 0, 2, "1:00", nullptr, "0", 4},
+        {185000, 100, 3, 12, 1, 2, "3:05", "3 of 12", "1 of 2", 5},
+        {3600000, 20, 1, 1, 2, 2, "60:00", "1 of 1", "2 of 2", 1},
+    };
+    for (const Case& c : cases) {
+        iPodTrack r = record(1, "T", 0);
+        r.durationMs = c.durationMs;
+        r.rating = c.rating;
+        r.trackNumber = c.track;
+        r.trackCount = c.trackCount;
+        r.discNumber = c.disc;
+        r.discCount = c.discCount;
+        const auto track = iPodTrackObj::fromRecord(r, std::nullopt);
+        EXPECT_EQ(track->length, QString::fromLatin1(c.length));
+        EXPECT_EQ(track->rating, c.stars);
+        EXPECT_EQ(track->trackNumberAsText, c.trackText ? std::optional<QString>(c.trackText) : std::nullopt);
+        EXPECT_EQ(track->discNumberAsText, QString::fromLatin1(c.discText));
+    }
+    const auto track = iPodTrackObj::fromRecord(record(2, "T", iPodMediaKindMusicVideo), std::nullopt);
+    EXPECT_EQ(track->mediaType, QStringLiteral("Movies"));
+    EXPECT_EQ(track->typeImage, QStringLiteral("ipod-movies_icon16"));
+    EXPECT_EQ(track->path, QStringLiteral("/iTunes_Control/Music/F00/2.mp3"));
+    EXPECT_EQ(track->dateLastPlayed.toSecsSinceEpoch(), 0);
+    ASSERT_EQ(track->iTunes_Script_Keys.size(), 11u);
+    EXPECT_EQ(track->iTunes_Script_Keys.front().first, QStringLiteral("title"));
+    EXPECT_EQ(track->iTunes_Script_Keys.back().first, QStringLiteral("trackNumber"));
+}
+
+TEST_F(LibraryTest, ClassicPathsStayBelowTheMountPoint)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/iPod_Control/Music/F00/A.mp3", "/media/u/My: IPOD/iPod_Control/Music/F00/A.mp3"},
+        {"/iPod_Control/../../../home/u/.ssh/id_rsa", ""},
+        {"/..", ""},
+    };
+    for (const auto& [location, path] : cases) {
+        iPodTrack r = record(1, "T", 0);
+        r.location = location;
+        EXPECT_EQ(iPodTrackObj::fromRecord(r, QStringLiteral("/media/u/My: IPOD"))->path, QString::fromLatin1(path))
+            << location;
+    }
+}
+
+TEST_F(LibraryTest, SearchIgnoresCaseAndDiacriticsFromTwoCharacters)
+{
+    iPodTrack a = record(1, "Harbor", 0, "Fernleafs", "Coastal");
+    iPodTrack b = record(2, "Other", 0, "Mira", "Côte d'Azur");
+    iPodTrack c = record(3, "Third", 0, "Ostin", "Evening");
+    MediaLibraryHandler::Library library;
+    MediaLibraryHandler::addTracks({a, b, c}, std::nullopt, library);
+    for (const auto& [text, matches] : std::initializer_list<std::pair<const char*, std::vector<bool>>>{
+             {"FER", {true, false, false}}, {"cote", {false, true, false}}, {"o", {true, true, true}}}) {
+        const QString folded = MediaLibraryHandler::folded(QString::fromUtf8(text));
+        for (std::size_t i = 0; i < 3; ++i)
+            if (QString::fromUtf8(text).size() >= 2)
+                EXPECT_EQ(MediaLibraryHandler::matchesSearch(*library.allTracks[i], folded), matches[i]) << text << i;
+    }
+    EXPECT_FALSE(MediaLibraryHandler::matchesSearch(*library.allTracks[2], MediaLibraryHandler::folded("v?n")));
+}
+
+TEST_F(LibraryTest, DiskSpaceRuleAndColumnRule)
+{
+    MediaLibraryHandler::Library library;
+    iPodTrack big = record(1, "Big", 0);
+    big.fileSize = 1500LL * 1048576;
+    MediaLibraryHandler::addTracks({big}, std::nullopt, library);
+    freeBytes = 0.4 * 1073741824.0;
+    EXPECT_FALSE(handler.mediaCopyingCheckisEnoughDiskSpace("/x", {}));
+    freeBytes = 2.0 * 1073741824.0;
+    EXPECT_TRUE(handler.mediaCopyingCheckisEnoughDiskSpace("/x", library.allTracks));
+    freeBytes = 1.9 * 1073741824.0;
+    EXPECT_FALSE(handler.mediaCopyingCheckisEnoughDiskSpace("/x", library.allTracks));
+    EXPECT_FALSE(MediaLibraryHandler::shouldReorderColumn("ORDER_NUMBER"));
+    EXPECT_FALSE(MediaLibraryHandler::shouldReorderColumn("TYPE_IMAGE"));
+    EXPECT_TRUE(MediaLibraryHandler::shouldReorderColumn("NAME"));
+}
+
+TEST_F(LibraryTest, DeviceLibraryLoadsOnAWorkerAndIsDroppedWithTheDevice)
+{
+    {
+        const std::string path = temp.file("media/iTunes_Control/iTunes/MediaLibrary.sqlitedb");
+        MediaLibraryFixtures::createV2(path);
+        testsupport::FixtureDatabase(path).exec(
+            "INSERT INTO base_location VALUES (1, 'iTunes_Control/Music/F00');"
+            "INSERT INTO item VALUES (1, 1, NULL, NULL, NULL, NULL, 1, 1);"
+            "INSERT INTO item_extra (item_pid, title, media_kind, location, file_size) VALUES (1, 'Song', 1, 'S.mp3', 9);"
+            "INSERT INTO item VALUES (2, 1, NULL, NULL, NULL, NULL, 2, 1);"
+            "INSERT INTO item_extra (item_pid, title, media_kind, location, file_size, date_created) VALUES (2, 'Clip', "
+            "33, 'C.m4v', 9, -5);"
+            "INSERT INTO container VALUES (5, 'Mine', 0, 1, 0, 0, 1);"
+            "INSERT INTO container_items VALUES (5, " + MediaLibraryFixtures::memberBlob({1}) + ");");
+    }
+    handler.detectiPod();
+    EXPECT_TRUE(handler.currentlyLoading());
+    EXPECT_TRUE(window.loadingSheet().shown);
+    EXPECT_EQ(window.loadingSheet().text, QStringLiteral("Loading library, please wait..."));
+    ASSERT_TRUE(dispatcher.runUntil([this] { return !handler.currentlyLoading(); }));
+    EXPECT_TRUE(handler.iPodFullyLoaded());
+    EXPECT_TRUE(handler.isAniPodLoaded());
+    EXPECT_TRUE(handler.isIos());
+    EXPECT_TRUE(handler.showiPodView());
+    EXPECT_FALSE(window.loadingSheet().shown);
+    EXPECT_EQ(window.currentView(), QBView::IPod);
+    EXPECT_EQ(panes.calls, std::vector<std::string>{"iOS"});
+    ASSERT_EQ(handler.specialPlaylistsArray().size(), 7u);
+    ASSERT_EQ(handler.playlistsArray().size(), 1u);
+    EXPECT_EQ(handler.playlistsArray()[0].playlistName, QStringLiteral("Mine"));
+    ASSERT_EQ(handler.arrangedTracks().size(), 2u);
+    EXPECT_EQ(handler.arrangedTracks()[0]->path, QStringLiteral("/iTunes_Control/Music/F00/S.mp3"));
+
+    handler.searchForString("xy");
+    EXPECT_TRUE(handler.arrangedTracks().empty());
+    handler.searchForString("x");
+    EXPECT_EQ(handler.arrangedTracks().size(), 2u);
+
+    // The copy wizard's counts; the music video, in two special playlists, is copied once.
+    std::vector<QBStartCopyArrayObject> rows = {
+        {"Music", "Music", 1, {}}, {"Movies", "Movies", 0, {}}, {"Playlists", "Playlists", 1, {}}, {"Nope", "x", 1, "kept"}};
+    handler.setCopyWithStats(rows);
+    EXPECT_EQ(rows[0].titleWithStats, QStringLiteral("Music (2)"));
+    EXPECT_EQ(rows[1].titleWithStats, QStringLiteral("Movies (0)"));
+    EXPECT_EQ(rows[2].titleWithStats, QStringLiteral("Playlists (1)"));
+    EXPECT_EQ(rows[3].titleWithStats, QStringLiteral("kept"));
+    EXPECT_EQ(handler.tracksToCopy().size(), 2u);
+    const iPodPlaylistObj& mine = *handler.playlistsArray()[0].playlist;
+    EXPECT_EQ(handler.setCopySelectionWithStats(0, &mine), QStringLiteral("Only Selected Playlist \"Mine\" (1)"));
+    EXPECT_TRUE(handler.selectionIsPlayList());
+    EXPECT_EQ(handler.setCopySelectionWithStats(3, &mine), QStringLiteral("Only Selected Media (3)"));
+    EXPECT_FALSE(handler.selectionIsPlayList());
+
+    handler.flushData();
+    EXPECT_FALSE(handler.iPodFullyLoaded());
+    EXPECT_TRUE(handler.specialPlaylistsArray().empty());
+    EXPECT_TRUE(handler.arrangedTracks().empty());
+    EXPECT_EQ(panes.calls.back(), "remove");
+}
+
+TEST_F(LibraryTest, FailedLoadShowsTheReadersTextAndLeavesNothing)
+{
+    handler.detectiPod();
+    ASSERT_TRUE(dispatcher.runUntil([this] { return !handler.currentlyLoading(); }));
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Error in loading iPod Database"));
+    EXPECT_EQ(alerts.shown[0].informativeText, QStringLiteral("Your iPod library seems empty."));
+    EXPECT_FALSE(handler.iPodFullyLoaded());
+    EXPECT_FALSE(window.loadingSheet().shown);
+    EXPECT_EQ(panes.calls, std::vector<std::string>{"remove"});
+    // The device stays connected: its menus stay on.
+    EXPECT_TRUE(window.aDeviceIsConnected());
+}
+
+TEST_F(LibraryTest, ALoadOverTakenByAFlushIsDropped)
+{
+    MediaLibraryFixtures::createV2(temp.file("media/iTunes_Control/iTunes/MediaLibrary.sqlitedb"));
+    handler.detectiPod();
+    device.connected = false;
+    handler.flushData(); // the device went while its library was read
+    EXPECT_FALSE(handler.currentlyLoading());
+    EXPECT_FALSE(window.loadingSheet().shown);
+    ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(std::chrono::seconds(20)));
+    dispatcher.runPending();
+    EXPECT_FALSE(handler.iPodFullyLoaded());
+    EXPECT_EQ(panes.calls, std::vector<std::string>{"remove"});
+}
+
+TEST_F(LibraryTest, ClassicIPodIsMountedLoadedAndDroppedWhenItGoes)
+{
+    device.connected = false;
+    const std::string disk = temp.file("IPOD");
+    MediaLibraryFixtures::writeiTunesDB(disk + "/iPod_Control/iTunes/iTunesDB",
+                                        {{"Song", "Band", ":iPod_Control:Music:F00:A.mp3"}}, {{"Road", {0}}});
+    disks.mounted = {{"/dev/sdb1", disk}};
+    watcher.checkForDevice();
+    ASSERT_TRUE(dispatcher.runUntil([this] { return handler.iPodFullyLoaded(); }));
+    EXPECT_TRUE(handler.doesARegularIpodExists());
+    EXPECT_FALSE(handler.isIos());
+    EXPECT_EQ(panes.calls, std::vector<std::string>{"classic"});
+    EXPECT_FALSE(device.ignoring);
+    EXPECT_EQ(handler.arrangedTracks().at(0)->path, QString::fromStdString(disk + "/iPod_Control/Music/F00/A.mp3"));
+
+    disks.mounted.clear();
+    watcher.checkForDevice();
+    EXPECT_FALSE(handler.iPodFullyLoaded());
+    EXPECT_FALSE(handler.doesARegularIpodExists());
+    EXPECT_EQ(panes.calls.back(), "remove");
+    EXPECT_TRUE(device.calls.empty());
+    dispatcher.advance(100);
+    EXPECT_EQ(window.currentView(), QBView::DetectionAlert);
+}
+
+TEST_F(LibraryTest, IPodLeavingWithoutALibraryChangesNothing)
+{
+    device.connected = false;
+    disks.unmounted = {"/dev/sdc1"};
+    watcher.checkForDevice();
+    ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(std::chrono::seconds(20)));
+    dispatcher.runPending(); // its mount failed
+    disks.unmounted.clear();
+    watcher.checkForDevice();
+    dispatcher.runPending();
+    EXPECT_TRUE(panes.calls.empty());
+    EXPECT_TRUE(device.calls.empty());
+    EXPECT_EQ(dispatcher.pendingTimers(), 0u);
+    EXPECT_FALSE(handler.doesARegularIpodExists());
+}
+
+// ---- the classic iPod's left pane -------------------------------------------------
+
+class RecordingOutline : public OutlineView {
+public:
+    QBOutlineViewDataSourceProtocol* dataSource() const override { return nullptr; }
+    QModelIndex selectedItem() const override { return selected; }
+    void selectItem(const QModelIndex& item) override { selected = item; }
+    void deselectAll() override { selected = QPersistentModelIndex(); }
+    QModelIndex itemAtRow(int) const override { return {}; }
+    void expandItem(const QModelIndex& item) override { expanded.push_back(item); }
+    bool isItemExpanded(const QModelIndex&) const override { return false; }
+
+    QPersistentModelIndex selected;
+    std::vector<QPersistentModelIndex> expanded;
+};
+
+TEST_F(LibraryTest, ClassicPaneShowsNothingUntilTheLibraryIsLoaded)
+{
+    RecordingOutline outline;
+    ICloudFolderOpener opener(defaults, alerts, workspace, [] { return false; });
+    QBOutlineViewDataSourceForNoniOS pane({outline, handler, window, dispatcher, opener, logs});
+    pane.reloadData();
+    EXPECT_EQ(pane.rowCount(), 0);
+
+    device.connected = false;
+    const std::string disk = temp.file("IPOD");
+    MediaLibraryFixtures::writeiTunesDB(disk + "/iPod_Control/iTunes/iTunesDB",
+                                        {{"Song", "Band", ":iPod_Control:Music:F00:A.mp3"}},
+                                        {{"Mine", {0}}, {"Smart", {0}, true}});
+    disks.mounted = {{"/dev/sdb1", disk}};
+    watcher.checkForDevice();
+    ASSERT_TRUE(dispatcher.runUntil([this] { return handler.iPodFullyLoaded(); }));
+    pane.reloadData();
+    ASSERT_EQ(pane.rowCount(), 3);
+    const QModelIndex iPod = pane.index(0, 0);
+    const QModelIndex playlists = pane.index(6, 0, iPod);
+    ASSERT_EQ(pane.rowCount(playlists), 2);
+    EXPECT_EQ(pane.data(pane.index(1, 0, playlists), ImageNameRole).toString(),
+              QStringLiteral("ipod-smart-playlist_icon16"));
+    EXPECT_EQ(pane.data(pane.index(0, 0, playlists), ImageNameRole).toString(),
+              QStringLiteral("ipod-user-playlist_icon16"));
+
+    // A group hands the selection to its first row; "Playlists" is never selected.
+    EXPECT_FALSE(pane.shouldSelectItem(iPod));
+    EXPECT_EQ(outline.selected, pane.index(0, 0, iPod));
+    EXPECT_FALSE(pane.shouldSelectItem(playlists));
+    EXPECT_TRUE(pane.shouldSelectItem(pane.index(0, 0, playlists)));
+    outline.expanded.clear();
+    pane.expandItem(QStringLiteral("iPod"));
+    EXPECT_TRUE(outline.expanded.empty());
+    pane.expandItem(QStringLiteral("Photos"));
+    EXPECT_EQ(outline.expanded.size(), 1u);
+
+    // Selecting a user playlist shows its songs.
+    outline.selected = pane.index(0, 0, playlists);
+    pane.selectionDidChange();
+    ASSERT_NE(handler.selectedPlaylist(), nullptr);
+    EXPECT_EQ(handler.selectedPlaylist()->playlistName, QStringLiteral("Mine"));
+}
+
+// ---- the media view's controller ---------------------------------------------------
+
+class BrowserTest : public LibraryTest {
+protected:
+    void show(std::vector<iPodTrack> records)
+    {
+        MediaLibraryHandler::Library library;
+        MediaLibraryHandler::addTracks(records, std::nullopt, library);
+        PanePlaylist all{"Music", 2, library.specialPlaylists[0]};
+        m_library = std::move(library);
+        handler.setSelectedPlaylistContent(all);
+    }
+    std::vector<QString> trackTitles() const
+    {
+        std::vector<QString> titles;
+        for (const iPodTrackPtr& track : controller.trackRows())
+            titles.push_back(track->title);
+        return titles;
+    }
+
+    QBiPodInterfaceHandler controller{handler, defaults};
+    MediaLibraryHandler::Library m_library;
+};
+
+TEST_F(BrowserTest, ColumnsListEveryValueOfTheTracksThatPassTheColumnsBefore)
+{
+    EXPECT_EQ(controller.rows(QBiPodInterfaceHandler::Genre), QStringList{"All (0 genre)"});
+    show({record(1, "a", 0, "Ann", "North", "Rock"), record(2, "b", 0, "Ann", "South", "Jazz"),
+          record(3, "c", 0, "Bob", "East", "rock"), record(4, "d", 0, "Cy", "West", ""),
+          record(5, "e", 0, "Who?", "Whom", "Jazz")});
+    EXPECT_EQ(controller.rows(QBiPodInterfaceHandler::Genre), (QStringList{"All (3 genre)", "Jazz", "Rock", "rock"}));
+    EXPECT_EQ(controller.rows(QBiPodInterfaceHandler::Artist),
+              (QStringList{"All (4 artist)", "Ann", "Bob", "Cy", "Who?"}));
+    // Ann's first track is Rock, and she is still listed under Jazz.
+    controller.selectRow(QBiPodInterfaceHandler::Genre, 1);
+    EXPECT_EQ(controller.rows(QBiPodInterfaceHandler::Artist), (QStringList{"All (2 artist)", "Ann", "Who?"}));
+    EXPECT_EQ(controller.rows(QBiPodInterfaceHandler::Album), (QStringList{"All (2 album)", "South", "Whom"}));
+    EXPECT_EQ(trackTitles(), (std::vector<QString>{"e", "b"}));
+    controller.selectRow(QBiPodInterfaceHandler::Artist, 2); // "Who?" is no pattern
+    EXPECT_EQ(trackTitles(), std::vector<QString>{"e"});
+    // A new genre takes the artist and album back to "All".
+    controller.selectRow(QBiPodInterfaceHandler::Genre, 2);
+    EXPECT_EQ(controller.selectedRow(QBiPodInterfaceHandler::Artist), 0);
+    EXPECT_EQ(trackTitles(), (std::vector<QString>{"c", "a"}));
+}
+
+TEST_F(BrowserTest, HiddenColumnsNeverRestrictAndTheirStateIsRemembered)
+{
+    show({record(1, "a", 0, "Ann", "North", "Rock"), record(2, "b", 0, "Bob", "South", "Jazz")});
+    defaults.registerFactoryValues(
+        {{"showGenreBrowserColumn", true}, {"showArtistBrowserColumn", true}, {"showAlbumBrowserColumn", true}});
+    controller.setColumnBrowser();
+    EXPECT_FALSE(controller.isBrowserCollapsed());
+    controller.selectRow(QBiPodInterfaceHandler::Genre, 1);
+    controller.collapseSplitView(QBiPodInterfaceHandler::Genre);
+    EXPECT_EQ(controller.selectedRow(QBiPodInterfaceHandler::Genre), 0);
+    controller.splitViewDidResizeSubviews();
+    EXPECT_FALSE(defaults.boolForKey("showGenreBrowserColumn"));
+    controller.collapseSplitView(QBiPodInterfaceHandler::Artist);
+    controller.collapseSplitView(QBiPodInterfaceHandler::Album);
+    EXPECT_TRUE(controller.isBrowserCollapsed());
+    controller.expandSplitView(QBiPodInterfaceHandler::Album);
+    EXPECT_FALSE(controller.isBrowserCollapsed());
+    defaults.setBool("showArtistBrowserColumn", true);
+    controller.splitViewDidResizeSubviews(); // the browser coming back is not stored
+    EXPECT_TRUE(defaults.boolForKey("showArtistBrowserColumn"));
+
+    for (const char* key : {"showGenreBrowserColumn", "showArtistBrowserColumn", "showAlbumBrowserColumn"})
+        defaults.setBool(key, false);
+    controller.setColumnBrowser();
+    EXPECT_TRUE(controller.isBrowserCollapsed());
+}
+
+TEST_F(BrowserTest, TrackColumnsAndThePlaylistOrderColumn)
+{
+    controller.setTableColumnMenu();
+    for (int tag = 0; tag < QBiPodInterfaceHandler::kTrackColumns; ++tag)
+        EXPECT_EQ(controller.isTrackColumnShown(tag), tag <= 5 || tag == 7) << tag;
+    controller.toggleColumn(6);
+    EXPECT_TRUE(controller.isTrackColumnShown(6));
+    controller.toggleColumn(16);
+    controller.toggleColumn(-1);
+    EXPECT_FALSE(controller.isTrackColumnShown(16));
+
+    MediaLibraryHandler::Library library;
+    MediaLibraryHandler::addTracks({record(1, "a", 0)}, std::nullopt, library);
+    handler.setSelectedPlaylistContent({"Mine", 0, library.specialPlaylists[0]});
+    EXPECT_TRUE(controller.showsOrderColumn());
+    handler.setSelectedPlaylistContent({"Music", 2, library.specialPlaylists[0]});
+    EXPECT_FALSE(controller.showsOrderColumn());
+}
+
+TEST_F(BrowserTest, MediaViewShowsTheBrowserAndTheTracks)
+{
+    iPodView view(handler, controller);
+    view.resize(900, 600);
+    show({record(1, "a", 0, "Ann", "North", "Rock"), record(2, "b", 0, "Bob", "South", "Jazz")});
+    EXPECT_EQ(view.browserColumn(0)->model()->rowCount(), 3);
+    EXPECT_EQ(view.trackTable()->model()->rowCount(), 2);
+    view.browserColumn(0)->setCurrentIndex(view.browserColumn(0)->model()->index(1, 0));
+    EXPECT_EQ(view.trackTable()->model()->rowCount(), 1);
+    view.browserColumn(0)->header()->sectionClicked(0); // the title: "All" again
+    EXPECT_EQ(controller.selectedRow(QBiPodInterfaceHandler::Genre), 0);
+    EXPECT_EQ(view.trackTable()->model()->rowCount(), 2);
+    EXPECT_TRUE(view.trackTable()->horizontalHeader()->isSectionHidden(6));
+    EXPECT_FALSE(view.trackTable()->horizontalHeader()->isSectionHidden(7));
+}
+
+} // namespace
