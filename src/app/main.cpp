@@ -38,7 +38,7 @@ int main(int argc, char** argv)
         QuenbarProgram program(
             {dispatcher, platform::UserDefaults::sharedInstance(), platform::Workspace::sharedInstance(),
              QuenbarProgram::makeDeviceManager(isDemo, dispatcher, chosen.contains(QStringLiteral("iphone"))),
-             nullptr,
+             nullptr, nullptr,
              isDemo && chosen.contains(QStringLiteral("ipod")) ? QuenbarProgram::makeDemoClassicIPod() : nullptr});
         program.start();
         // Closing the main window quits, after the last location is written.

@@ -83,7 +83,7 @@ protected:
         program = std::make_unique<QuenbarProgram>(QuenbarProgram::Settings{
             dispatcher, defaults, workspace,
             std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(temp.file("devices"), dispatcher), &alerts,
-            std::move(disks)});
+            nullptr, std::move(disks)});
         program->start();
     }
 
