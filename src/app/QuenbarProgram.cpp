@@ -12,6 +12,7 @@
 #include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
 #include "platform/mobiledevice/simulated/SimulatedDeviceManager.h"
 #include "shell/ui/NameSheet.h"
+#include "shell/ui/QBPrefsWindowController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -102,7 +103,10 @@ QuenbarProgram::QuenbarProgram(Settings settings)
       m_loaders({m_settings.dispatcher, platform::Workers::sharedInstance(), m_settings.defaults, m_alerts,
                  m_alertManager, m_failures, m_interfaceHandler, m_browserForModel, m_viewers,
                  m_settings.passwords ? *m_settings.passwords : static_cast<BackupPasswordPrompt&>(m_passwordWindow),
-                 [this] { return m_pages.isModalWindowUp(); }, platform::Paths::tempDir()})
+                 [this] { return m_pages.isModalWindowUp(); }, platform::Paths::tempDir()}),
+      m_deviceForPrefs(m_outline, m_iosPane, m_browserForModel, iPodHandler::sharedInstance()),
+      m_prefsApplier({m_settings.defaults, m_settings.dispatcher, platform::Workers::sharedInstance(),
+                      m_interfaceHandler, m_deviceForPrefs, m_fileActions, m_failures})
 {
     m_messageBoxes.setParent(&m_window);
     m_interfaceHandler.setLogs(&m_logs);
@@ -125,6 +129,12 @@ QuenbarProgram::QuenbarProgram(Settings settings)
                                   platform::Paths::resource("Getting Started.pdf"), std::string(),
                                   QLocale::system().name().toStdString()});
     m_loaders.setModel(m_model.get());
+    m_deviceForPrefs.setModel(m_model.get());
+    m_prefsWindow = new QBPrefsWindowController(
+        {m_settings.defaults, m_alerts, [this] { m_prefsApplier.closePreferenceWindow(); },
+         [this] { m_prefsApplier.closePreferenceWindowWithoutSaving(); }, [this] { m_delegate.setFactoryDefault(); }},
+        &m_window);
+    m_prefsApplier.setPreferencesWindow(m_prefsWindow);
     m_interfaceHandler.setDeviceStatus(m_model.get());
     m_host.setDeviceStatus(m_model.get());
     connectActions();
@@ -161,6 +171,8 @@ void QuenbarProgram::connectActions()
     for (const auto& [item, action] : menuActions)
         QObject::connect(m_window.menuAction(item), &QAction::triggered,
                          [&actions, action = action] { (actions.*action)(); });
+    QObject::connect(m_window.menuAction(MenuItem::ShowPrefs), &QAction::triggered,
+                     [this] { m_prefsApplier.showPreferenceWindow(); });
     QObject::connect(&m_window, &QBWindow::stopCopyingRequested, [&actions] { actions.stopCopying(); });
     QObject::connect(&m_window, &QBWindow::openKeyPressed, [&actions] { actions.openFileOnDeviceFromAllSources(); });
     QObject::connect(&m_window, &QBWindow::deleteKeyPressed, [&actions] { actions.deleteFromDevice(); });

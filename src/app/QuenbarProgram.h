@@ -4,6 +4,7 @@
 #include "BrowserForFileActions.h"
 #include "DeviceModelForBrowser.h"
 #include "DeviceModelForFileActions.h"
+#include "DeviceModelForPreferences.h"
 #include "ShortcutsForFileActions.h"
 #include "WithoutICloudFolders.h"
 #include "WithoutViewers.h"
@@ -20,6 +21,7 @@
 #include "personaldata/loaders/DevicePersonalDataLoaders.h"
 #include "personaldata/loaders/ui/BackupPasswordWindow.h"
 #include "shell/MakerWebService.h"
+#include "shell/PreferencesApplier.h"
 #include "shell/QBAlertManager.h"
 #include "shell/QBAppDelegate.h"
 #include "shell/QBFileActions.h"
@@ -36,6 +38,7 @@
 #include <memory>
 
 class QBNSBrowser;
+class QBPrefsWindowController;
 
 namespace platform {
 class AlertPresenter;
@@ -95,6 +98,8 @@ public:
     BrowserDragAndDrop& dragAndDrop() { return m_dragAndDrop; }
     iPhoneOsHandler& model() { return *m_model; }
     DevicePersonalDataLoaders& loaders() { return m_loaders; }
+    PreferencesApplier& preferences() { return m_prefsApplier; }
+    QBPrefsWindowController& preferencesWindow() { return *m_prefsWindow; }
 
 private:
     void connectActions();
@@ -138,4 +143,8 @@ private:
     DevicePersonalDataLoaders m_loaders;
     WithoutICloudFolders m_iCloudFolders;
     std::unique_ptr<iPhoneOsHandler> m_model;
+
+    DeviceModelForPreferences m_deviceForPrefs;
+    PreferencesApplier m_prefsApplier;
+    QBPrefsWindowController* m_prefsWindow = nullptr;
 };
