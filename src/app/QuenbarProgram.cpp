@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QLocale>
 
 #include <cstdio>
@@ -53,6 +54,11 @@ std::shared_ptr<platform::mobiledevice::DeviceManager> QuenbarProgram::makeDevic
     // The backup tool finds the simulated devices here.
     ::setenv(backupformat::SimulatedDeviceBackup::kDevicesVariable, devices.c_str(), 1);
     return std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(devices, dispatcher);
+}
+
+QString QuenbarProgram::demoHomeFolder()
+{
+    return QString::fromStdString(platform::Paths::resource("demo-home"));
 }
 
 QuenbarProgram::QuenbarProgram(Settings settings)
@@ -96,14 +102,16 @@ QuenbarProgram::QuenbarProgram(Settings settings)
                      runEventsUntil}),
       m_iosPane({m_deviceForBrowser, m_outline, m_browser, m_interfaceHandler, m_settings.defaults,
                  m_settings.dispatcher, m_alertManager, m_failures, m_iCloudOpener,
-                 [this] { m_delegate.savePathToPrefs(); }, nullptr, nullptr, nullptr, &m_fileActions}),
-      m_noDevicePane(m_outline, m_iCloudOpener, nullptr),
+                 [this] { m_delegate.savePathToPrefs(); }, nullptr, &m_iCloudFolders, nullptr, &m_fileActions}),
+      m_noDevicePane(m_outline, m_iCloudOpener, &m_iCloudFolders),
       m_browserForModel(m_outline, m_iosPane, m_browser, m_tree, m_browserSource),
       m_passwordWindow(&m_window),
       m_loaders({m_settings.dispatcher, platform::Workers::sharedInstance(), m_settings.defaults, m_alerts,
                  m_alertManager, m_failures, m_interfaceHandler, m_browserForModel, m_viewers,
                  m_settings.passwords ? *m_settings.passwords : static_cast<BackupPasswordPrompt&>(m_passwordWindow),
                  [this] { return m_pages.isModalWindowUp(); }, platform::Paths::tempDir()}),
+      m_iCloudFolders(QString::fromStdString(platform::Paths::applicationSupportDir()),
+                      m_settings.homeFolder.isEmpty() ? QDir::homePath() : m_settings.homeFolder, m_logs),
       m_deviceForPrefs(m_outline, m_iosPane, m_browserForModel, iPodHandler::sharedInstance()),
       m_prefsApplier({m_settings.defaults, m_settings.dispatcher, platform::Workers::sharedInstance(),
                       m_interfaceHandler, m_deviceForPrefs, m_fileActions, m_failures})
@@ -129,6 +137,8 @@ QuenbarProgram::QuenbarProgram(Settings settings)
                                   platform::Paths::resource("Getting Started.pdf"), std::string(),
                                   QLocale::system().name().toStdString()});
     m_loaders.setModel(m_model.get());
+    // The folders of apps seen before, for the pane without a device.
+    m_iCloudFolders.getApps();
     m_deviceForPrefs.setModel(m_model.get());
     m_prefsWindow = new QBPrefsWindowController(
         {m_settings.defaults, m_alerts, [this] { m_prefsApplier.closePreferenceWindow(); },

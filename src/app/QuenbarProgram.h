@@ -6,13 +6,13 @@
 #include "DeviceModelForFileActions.h"
 #include "DeviceModelForPreferences.h"
 #include "ShortcutsForFileActions.h"
-#include "WithoutICloudFolders.h"
 #include "WithoutViewers.h"
 
 #include "browser/ActionFailureReporter.h"
 #include "browser/BrowserDragAndDrop.h"
 #include "browser/DeviceTreeModel.h"
 #include "browser/ICloudFolderOpener.h"
+#include "browser/QBiCloudManager.h"
 #include "browser/QBBrowserDataSource.h"
 #include "browser/QBOutlineViewDataSourceForNoDevice.h"
 #include "browser/QBOutlineViewDataSourceForiOS.h"
@@ -65,6 +65,8 @@ public:
         platform::AlertPresenter* alerts = nullptr;
         // The backup password window; null: the program's own over the main window.
         BackupPasswordPrompt* passwords = nullptr;
+        // Whose "Library/Mobile Documents" holds the iCloud app folders; empty: the user's.
+        QString homeFolder;
     };
 
     explicit QuenbarProgram(Settings settings);
@@ -86,6 +88,8 @@ public:
     // the devices on USB.
     static std::shared_ptr<platform::mobiledevice::DeviceManager> makeDeviceManager(bool demo,
                                                                                     platform::Dispatcher& dispatcher);
+    // The home folder of the demo, with an iCloud folder of one of the demo device's apps.
+    static QString demoHomeFolder();
 
     QBWindow& window() { return m_window; }
     QBInterfaceHandler& interfaceHandler() { return m_interfaceHandler; }
@@ -141,7 +145,7 @@ private:
     WithoutViewers m_viewers;
     BackupPasswordWindow m_passwordWindow;
     DevicePersonalDataLoaders m_loaders;
-    WithoutICloudFolders m_iCloudFolders;
+    QBiCloudManager m_iCloudFolders;
     std::unique_ptr<iPhoneOsHandler> m_model;
 
     DeviceModelForPreferences m_deviceForPrefs;

@@ -30,7 +30,8 @@ int main(int argc, char** argv)
     {
         QuenbarProgram program({dispatcher, platform::UserDefaults::sharedInstance(),
                                 platform::Workspace::sharedInstance(),
-                                QuenbarProgram::makeDeviceManager(options.isSet(demo), dispatcher)});
+                                QuenbarProgram::makeDeviceManager(options.isSet(demo), dispatcher), nullptr, nullptr,
+                                options.isSet(demo) ? QuenbarProgram::demoHomeFolder() : QString()});
         program.start();
         // Closing the main window quits, after the last location is written.
         QApplication::setQuitOnLastWindowClosed(false);
