@@ -4,6 +4,7 @@
 
 #include "backuptool/SimulatedDeviceBackup.h"
 #include "browser/iOSDeviceFolderLister.h"
+#include "browser/ui/QBIKCameraDeviceView.h"
 #include "browser/ui/QBNSBrowser.h"
 #include "media/iPodHandler.h"
 #include "platform/Paths.h"
@@ -100,9 +101,21 @@ QuenbarProgram::QuenbarProgram(Settings settings)
       m_dragAndDrop({m_tree, m_deviceForBrowser, m_deviceForActions, m_browserSource, m_interfaceHandler,
                      platform::Workers::sharedInstance(), m_settings.dispatcher, m_failures, platform::Paths::tempDir(),
                      runEventsUntil}),
+      m_photos({m_settings.dispatcher, platform::Workers::sharedInstance(), m_interfaceHandler, m_alerts,
+                m_alertManager, m_logs, m_openPanel, m_settings.workspace,
+                [] {
+                    iPhoneOsHandler& model = iPhoneOsHandler::sharedInstance();
+                    return model.inSessionTurn([&model] {
+                        iOSDevice& session = model.mobileDevice();
+                        return QBCameraInterfaceHandler::Source{
+                            session.openMediaConnection(), session.isConnected() ? session.getDeviceIdentifier() : ""};
+                    });
+                },
+                QString::fromStdString(platform::Paths::applicationSupportDir()) + QStringLiteral("/Thumbnails"),
+                QString::fromStdString(platform::Paths::tempDir())}),
       m_iosPane({m_deviceForBrowser, m_outline, m_browser, m_interfaceHandler, m_settings.defaults,
                  m_settings.dispatcher, m_alertManager, m_failures, m_iCloudOpener,
-                 [this] { m_delegate.savePathToPrefs(); }, nullptr, &m_iCloudFolders, nullptr, &m_fileActions}),
+                 [this] { m_delegate.savePathToPrefs(); }, nullptr, &m_iCloudFolders, &m_photos, &m_fileActions}),
       m_noDevicePane(m_outline, m_iCloudOpener, &m_iCloudFolders),
       m_browserForModel(m_outline, m_iosPane, m_browser, m_tree, m_browserSource),
       m_passwordWindow(&m_window),
@@ -126,6 +139,9 @@ QuenbarProgram::QuenbarProgram(Settings settings)
     m_host.setBrowserLocation(&m_browserSource);
     m_outline.setNoDeviceDataSource(&m_noDevicePane);
     m_outline.setShortcutPane(&m_iosPane);
+    m_cameraView = new QBIKCameraDeviceView(m_photos);
+    m_window.setViewWidget(QBView::Camera, m_cameraView);
+    m_fileActions.setPhotos(&m_photos);
 
     // The device model, which the window's status line asks first.
     m_model = std::make_unique<iPhoneOsHandler>(
@@ -184,7 +200,12 @@ void QuenbarProgram::connectActions()
     QObject::connect(m_window.menuAction(MenuItem::ShowPrefs), &QAction::triggered,
                      [this] { m_prefsApplier.showPreferenceWindow(); });
     QObject::connect(&m_window, &QBWindow::stopCopyingRequested, [&actions] { actions.stopCopying(); });
-    QObject::connect(&m_window, &QBWindow::openKeyPressed, [&actions] { actions.openFileOnDeviceFromAllSources(); });
+    QObject::connect(&m_window, &QBWindow::openKeyPressed, [this, &actions] {
+        if (m_interfaceHandler.currentView() == QBView::Camera)
+            m_cameraView->openSelected();
+        else
+            actions.openFileOnDeviceFromAllSources();
+    });
     QObject::connect(&m_window, &QBWindow::deleteKeyPressed, [&actions] { actions.deleteFromDevice(); });
     QObject::connect(&m_outline, &QBNSOutlineView::renameShortcutRequested, [&actions] { actions.editBookMark(); });
     QObject::connect(m_window.nameSheet(), &NameSheet::answered,

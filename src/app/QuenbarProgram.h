@@ -12,6 +12,7 @@
 #include "browser/BrowserDragAndDrop.h"
 #include "browser/DeviceTreeModel.h"
 #include "browser/ICloudFolderOpener.h"
+#include "browser/QBCameraInterfaceHandler.h"
 #include "browser/QBiCloudManager.h"
 #include "browser/QBBrowserDataSource.h"
 #include "browser/QBOutlineViewDataSourceForNoDevice.h"
@@ -38,6 +39,7 @@
 #include <memory>
 
 class QBNSBrowser;
+class QBIKCameraDeviceView;
 class QBPrefsWindowController;
 
 namespace platform {
@@ -103,6 +105,7 @@ public:
     iPhoneOsHandler& model() { return *m_model; }
     DevicePersonalDataLoaders& loaders() { return m_loaders; }
     PreferencesApplier& preferences() { return m_prefsApplier; }
+    QBCameraInterfaceHandler& photos() { return m_photos; }
     QBPrefsWindowController& preferencesWindow() { return *m_prefsWindow; }
 
 private:
@@ -138,6 +141,8 @@ private:
 
     QBBrowserDataSource m_browserSource;
     BrowserDragAndDrop m_dragAndDrop;
+    QBCameraInterfaceHandler m_photos;
+    QBIKCameraDeviceView* m_cameraView = nullptr;
     QBOutlineViewDataSourceForiOS m_iosPane;
     QBOutlineViewDataSourceForNoDevice m_noDevicePane;
 

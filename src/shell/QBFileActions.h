@@ -14,6 +14,7 @@ class FileActionsShortcuts;
 class InfoWindowPresenter;
 class MainWindowServices;
 class OpenPanelPresenter;
+class PhotosImport;
 class QBAlertManager;
 
 namespace platform {
@@ -48,6 +49,8 @@ public:
     };
 
     explicit QBFileActions(Services services);
+    // The photo view's import, which Copy to Computer starts there.
+    void setPhotos(PhotosImport* photos) { m_photos = photos; }
 
     void openFileOnDeviceFromAllSources();
     // Refresh for the view shown.
@@ -83,6 +86,8 @@ private:
     void didEndSaveSheet(const QString& title, bool confirmed, const QStringList& paths);
     QStringList selectedPaths() const;
     bool isShortcutRowSelected() const;
+    void copyPhotosToMac();
 
     Services m_services;
+    PhotosImport* m_photos = nullptr;
 };
