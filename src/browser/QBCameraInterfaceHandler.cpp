@@ -267,12 +267,14 @@ void QBCameraInterfaceHandler::cameraDeviceViewOpenPicturesAtIndex(const QList<i
     m_services.workers.start("openPhotos", [this, photos = std::move(photos)] {
         Source source = m_services.openSource();
         PhotoLibrary library(source.connection);
-        // A folder of its own inside the private temporary folder: names from
-        // different DCIM folders never meet, and nobody else can put a file there.
-        QTemporaryDir folder(m_services.temporaryFolder + QStringLiteral("/photo-XXXXXX"));
-        folder.setAutoRemove(false);
         QStringList opened, failed;
+        QDir().mkpath(m_services.temporaryFolder);
         for (const PhotoLibrary::Photo& photo : photos) {
+            // A folder of its own inside the private temporary folder: photos
+            // of one name from different DCIM folders never meet, and nobody
+            // else can put a file there.
+            QTemporaryDir folder(m_services.temporaryFolder + QStringLiteral("/photo-XXXXXX"));
+            folder.setAutoRemove(false);
             const QString local = folder.filePath(QString::fromStdString(photo.name));
             if (folder.isValid() && library.copyTo(photo.path, local.toStdString(), [] { return false; }))
                 opened << local;
