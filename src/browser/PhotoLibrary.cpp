@@ -92,37 +92,14 @@ bool PhotoLibrary::list(std::vector<Photo>& photos)
     return true;
 }
 
-bool PhotoLibrary::read(const std::string& path, std::string& bytes)
-{
-    bytes.clear();
-    if (!m_connection)
-        return false;
-    OpenFile file{*m_connection};
-    file.open = m_connection->openFile(path, platform::mobiledevice::AfcOpenMode::ReadOnly, file.handle);
-    if (!file.open)
-        return false;
-    std::string chunk(kChunk, '\0');
-    for (;;) {
-        std::size_t done = 0;
-        if (!m_connection->readFile(file.handle, chunk.data(), chunk.size(), done))
-            return false;
-        if (done == 0)
-            return true;
-        bytes.append(chunk.data(), done);
-    }
-}
-
-bool PhotoLibrary::copyTo(const std::string& path, const std::string& localPath,
-                          const std::function<bool()>& stopped)
+bool PhotoLibrary::readChunks(const std::string& path, const std::function<bool()>& stopped,
+                              const std::function<bool(const char*, std::size_t)>& take)
 {
     if (!m_connection)
         return false;
     OpenFile file{*m_connection};
     file.open = m_connection->openFile(path, platform::mobiledevice::AfcOpenMode::ReadOnly, file.handle);
     if (!file.open)
-        return false;
-    platform::AtomicFileWriter writer(localPath);
-    if (!writer.open())
         return false;
     std::string chunk(kChunk, '\0');
     for (;;) {
@@ -132,8 +109,28 @@ bool PhotoLibrary::copyTo(const std::string& path, const std::string& localPath,
         if (!m_connection->readFile(file.handle, chunk.data(), chunk.size(), done))
             return false;
         if (done == 0)
-            return writer.commit(false);
-        if (!writer.write(chunk.data(), done))
+            return true;
+        if (!take(chunk.data(), done))
             return false;
     }
+}
+
+bool PhotoLibrary::read(const std::string& path, std::string& bytes)
+{
+    bytes.clear();
+    return readChunks(path, [] { return false; }, [&bytes](const char* data, std::size_t size) {
+        bytes.append(data, size);
+        return true;
+    });
+}
+
+bool PhotoLibrary::copyTo(const std::string& path, const std::string& localPath,
+                          const std::function<bool()>& stopped)
+{
+    platform::AtomicFileWriter writer(localPath);
+    if (!writer.open())
+        return false;
+    return readChunks(path, stopped,
+                      [&writer](const char* data, std::size_t size) { return writer.write(data, size); }) &&
+           writer.commit(false);
 }

@@ -37,5 +37,10 @@ public:
     static bool isMovieName(const std::string& name);
 
 private:
+    // Hands the file to `take` chunk by chunk; false when a step fails, `take`
+    // refuses or `stopped` says so.
+    bool readChunks(const std::string& path, const std::function<bool()>& stopped,
+                    const std::function<bool(const char*, std::size_t)>& take);
+
     std::shared_ptr<platform::mobiledevice::AfcConnection> m_connection;
 };
