@@ -5,6 +5,7 @@
 
 #include "backuptool/SimulatedDeviceBackup.h"
 #include "browser/iOSDeviceFolderLister.h"
+#include "browser/ui/QBIKCameraDeviceView.h"
 #include "browser/ui/QBNSBrowser.h"
 #include "media/SystemClassicIPodDisks.h"
 #include "media/iPodHandler.h"
@@ -16,11 +17,13 @@
 #include "platform/mobiledevice/simulated/SimulatedDeviceManager.h"
 #include "shell/QBGeneralUtilities.h"
 #include "shell/ui/NameSheet.h"
+#include "shell/ui/QBPrefsWindowController.h"
 #include "viewers/ui/SmsViewer.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QLocale>
 
 #include <cstdio>
@@ -75,6 +78,11 @@ std::shared_ptr<ClassicIPodDisks> QuenbarProgram::makeDemoClassicIPod()
     return disks;
 }
 
+QString QuenbarProgram::demoHomeFolder()
+{
+    return QString::fromStdString(platform::Paths::resource("demo-home"));
+}
+
 QuenbarProgram::QuenbarProgram(Settings settings)
     : m_settings(std::move(settings)),
       m_alerts(m_settings.alerts ? *m_settings.alerts : static_cast<platform::AlertPresenter&>(m_messageBoxes)),
@@ -121,10 +129,22 @@ QuenbarProgram::QuenbarProgram(Settings settings)
       m_dragAndDrop({m_tree, m_deviceForBrowser, m_deviceForActions, m_browserSource, m_interfaceHandler,
                      platform::Workers::sharedInstance(), m_settings.dispatcher, m_failures, platform::Paths::tempDir(),
                      runEventsUntil}),
+      m_photos({m_settings.dispatcher, platform::Workers::sharedInstance(), m_interfaceHandler, m_alerts,
+                m_alertManager, m_logs, m_openPanel, m_settings.workspace,
+                [] {
+                    iPhoneOsHandler& model = iPhoneOsHandler::sharedInstance();
+                    return model.inSessionTurn([&model] {
+                        iOSDevice& session = model.mobileDevice();
+                        return QBCameraInterfaceHandler::Source{
+                            session.openMediaConnection(), session.isConnected() ? session.getDeviceIdentifier() : ""};
+                    });
+                },
+                QString::fromStdString(platform::Paths::applicationSupportDir()) + QStringLiteral("/Thumbnails"),
+                QString::fromStdString(platform::Paths::tempDir())}),
       m_iosPane({m_deviceForBrowser, m_outline, m_browser, m_interfaceHandler, m_settings.defaults,
                  m_settings.dispatcher, m_alertManager, m_failures, m_iCloudOpener,
-                 [this] { m_delegate.savePathToPrefs(); }, &m_media, nullptr, nullptr, &m_fileActions}),
-      m_noDevicePane(m_outline, m_iCloudOpener, nullptr),
+                 [this] { m_delegate.savePathToPrefs(); }, &m_media, &m_iCloudFolders, &m_photos, &m_fileActions}),
+      m_noDevicePane(m_outline, m_iCloudOpener, &m_iCloudFolders),
       m_panesForMedia(m_outline, m_iosPane, m_classicPane, m_settings.dispatcher),
       m_browserForModel(m_outline, m_iosPane, m_browser, m_tree, m_browserSource),
       m_viewerExports({platform::Workers::sharedInstance(), m_settings.dispatcher, m_interfaceHandler, m_alertManager,
@@ -135,7 +155,12 @@ QuenbarProgram::QuenbarProgram(Settings settings)
       m_loaders({m_settings.dispatcher, platform::Workers::sharedInstance(), m_settings.defaults, m_alerts,
                  m_alertManager, m_failures, m_interfaceHandler, m_browserForModel, m_viewers,
                  m_settings.passwords ? *m_settings.passwords : static_cast<BackupPasswordPrompt&>(m_passwordWindow),
-                 [this] { return m_pages.isModalWindowUp(); }, platform::Paths::tempDir()})
+                 [this] { return m_pages.isModalWindowUp(); }, platform::Paths::tempDir()}),
+      m_iCloudFolders(QString::fromStdString(platform::Paths::applicationSupportDir()),
+                      m_settings.homeFolder.isEmpty() ? QDir::homePath() : m_settings.homeFolder, m_logs),
+      m_deviceForPrefs(m_outline, m_iosPane, m_browserForModel, iPodHandler::sharedInstance()),
+      m_prefsApplier({m_settings.defaults, m_settings.dispatcher, platform::Workers::sharedInstance(),
+                      m_interfaceHandler, m_deviceForPrefs, m_fileActions, m_failures})
 {
     // The window owns the viewers' widgets.
     m_window.setViewWidget(QBView::Sms, &m_smsViewer);
@@ -157,6 +182,9 @@ QuenbarProgram::QuenbarProgram(Settings settings)
     m_media.setLeftPanes(&m_panesForMedia);
     m_media.setDevice(&m_deviceForMedia);
     iPodHandler::setSharedInstance(&m_media);
+    m_cameraView = new QBIKCameraDeviceView(m_photos);
+    m_window.setViewWidget(QBView::Camera, m_cameraView);
+    m_fileActions.setPhotos(&m_photos);
 
     // The device model, which the window's status line asks first.
     m_model = std::make_unique<iPhoneOsHandler>(
@@ -168,6 +196,14 @@ QuenbarProgram::QuenbarProgram(Settings settings)
                                   platform::Paths::resource("Getting Started.pdf"), std::string(),
                                   QLocale::system().name().toStdString()});
     m_loaders.setModel(m_model.get());
+    // The folders of apps seen before, for the pane without a device.
+    m_iCloudFolders.getApps();
+    m_deviceForPrefs.setModel(m_model.get());
+    m_prefsWindow = new QBPrefsWindowController(
+        {m_settings.defaults, m_alerts, [this] { m_prefsApplier.closePreferenceWindow(); },
+         [this] { m_prefsApplier.closePreferenceWindowWithoutSaving(); }, [this] { m_delegate.setFactoryDefault(); }},
+        &m_window);
+    m_prefsApplier.setPreferencesWindow(m_prefsWindow);
     m_interfaceHandler.setDeviceStatus(m_model.get());
     m_host.setDeviceStatus(m_model.get());
     connectActions();
@@ -207,8 +243,15 @@ void QuenbarProgram::connectActions()
     for (const auto& [item, action] : menuActions)
         QObject::connect(m_window.menuAction(item), &QAction::triggered,
                          [&actions, action = action] { (actions.*action)(); });
+    QObject::connect(m_window.menuAction(MenuItem::ShowPrefs), &QAction::triggered,
+                     [this] { m_prefsApplier.showPreferenceWindow(); });
     QObject::connect(&m_window, &QBWindow::stopCopyingRequested, [&actions] { actions.stopCopying(); });
-    QObject::connect(&m_window, &QBWindow::openKeyPressed, [&actions] { actions.openFileOnDeviceFromAllSources(); });
+    QObject::connect(&m_window, &QBWindow::openKeyPressed, [this, &actions] {
+        if (m_interfaceHandler.currentView() == QBView::Camera)
+            m_cameraView->openSelected();
+        else
+            actions.openFileOnDeviceFromAllSources();
+    });
     QObject::connect(&m_window, &QBWindow::deleteKeyPressed, [&actions] { actions.deleteFromDevice(); });
     QObject::connect(&m_outline, &QBNSOutlineView::renameShortcutRequested, [&actions] { actions.editBookMark(); });
     QObject::connect(&m_browser, &QBNSBrowser::contextMenuRequested, &m_window, [this](const QPoint& position) {

@@ -5,14 +5,16 @@
 #include "DeviceModelForBrowser.h"
 #include "DeviceModelForFileActions.h"
 #include "DeviceModelForMedia.h"
+#include "DeviceModelForPreferences.h"
 #include "LeftPanesForMedia.h"
 #include "ShortcutsForFileActions.h"
-#include "WithoutICloudFolders.h"
 
 #include "browser/ActionFailureReporter.h"
 #include "browser/BrowserDragAndDrop.h"
 #include "browser/DeviceTreeModel.h"
 #include "browser/ICloudFolderOpener.h"
+#include "browser/QBCameraInterfaceHandler.h"
+#include "browser/QBiCloudManager.h"
 #include "browser/QBBrowserDataSource.h"
 #include "browser/QBOutlineViewDataSourceForNoDevice.h"
 #include "browser/QBOutlineViewDataSourceForiOS.h"
@@ -25,6 +27,7 @@
 #include "media/QBiPodInterfaceHandler.h"
 #include "media/iPodHelper.h"
 #include "shell/MakerWebService.h"
+#include "shell/PreferencesApplier.h"
 #include "shell/QBAlertManager.h"
 #include "shell/QBAppDelegate.h"
 #include "shell/QBFileActions.h"
@@ -45,6 +48,8 @@
 class ClassicIPodDisks;
 class QBNSBrowser;
 class SmsViewer;
+class QBIKCameraDeviceView;
+class QBPrefsWindowController;
 
 namespace platform {
 class AlertPresenter;
@@ -73,6 +78,8 @@ public:
         BackupPasswordPrompt* passwords = nullptr;
         // Where classic iPods are found; null: this computer's disks.
         std::shared_ptr<ClassicIPodDisks> iPodDisks = nullptr;
+        // Whose "Library/Mobile Documents" holds the iCloud app folders; empty: the user's.
+        QString homeFolder;
     };
 
     explicit QuenbarProgram(Settings settings);
@@ -98,6 +105,8 @@ public:
     // The demo's classic iPod, built afresh into the program's data folder;
     // null when it cannot be built.
     static std::shared_ptr<ClassicIPodDisks> makeDemoClassicIPod();
+    // The home folder of the demo, with an iCloud folder of one of the demo device's apps.
+    static QString demoHomeFolder();
 
     QBWindow& window() { return m_window; }
     QBInterfaceHandler& interfaceHandler() { return m_interfaceHandler; }
@@ -116,6 +125,9 @@ public:
     QBiPodInterfaceHandler& mediaView() { return m_mediaView; }
     iPodHelper& iPodWatcher() { return m_iPodWatcher; }
     QBOutlineViewDataSourceForNoniOS& classicPane() { return m_classicPane; }
+    PreferencesApplier& preferences() { return m_prefsApplier; }
+    QBCameraInterfaceHandler& photos() { return m_photos; }
+    QBPrefsWindowController& preferencesWindow() { return *m_prefsWindow; }
 
 private:
     void connectActions();
@@ -158,6 +170,8 @@ private:
 
     QBBrowserDataSource m_browserSource;
     BrowserDragAndDrop m_dragAndDrop;
+    QBCameraInterfaceHandler m_photos;
+    QBIKCameraDeviceView* m_cameraView = nullptr;
     QBOutlineViewDataSourceForiOS m_iosPane;
     QBOutlineViewDataSourceForNoDevice m_noDevicePane;
     LeftPanesForMedia m_panesForMedia;
@@ -168,6 +182,10 @@ private:
     PersonalDataViewers m_viewers;
     BackupPasswordWindow m_passwordWindow;
     DevicePersonalDataLoaders m_loaders;
-    WithoutICloudFolders m_iCloudFolders;
+    QBiCloudManager m_iCloudFolders;
     std::unique_ptr<iPhoneOsHandler> m_model;
+
+    DeviceModelForPreferences m_deviceForPrefs;
+    PreferencesApplier m_prefsApplier;
+    QBPrefsWindowController* m_prefsWindow = nullptr;
 };

@@ -39,7 +39,8 @@ int main(int argc, char** argv)
             {dispatcher, platform::UserDefaults::sharedInstance(), platform::Workspace::sharedInstance(),
              QuenbarProgram::makeDeviceManager(isDemo, dispatcher, chosen.contains(QStringLiteral("iphone"))),
              nullptr, nullptr,
-             isDemo && chosen.contains(QStringLiteral("ipod")) ? QuenbarProgram::makeDemoClassicIPod() : nullptr});
+             isDemo && chosen.contains(QStringLiteral("ipod")) ? QuenbarProgram::makeDemoClassicIPod() : nullptr,
+             isDemo ? QuenbarProgram::demoHomeFolder() : QString()});
         program.start();
         // Closing the main window quits, after the last location is written.
         QApplication::setQuitOnLastWindowClosed(false);

@@ -185,13 +185,15 @@ public:
     // beside the session (the backup driver's own connection, the app list).
     std::shared_ptr<Device> currentDevice() const;
     std::shared_ptr<AfcConnection> currentAfc() const;
+    // A file connection to the media partition beside the session's own (the
+    // backup driver's sync lock, the photo view); null when there is no device.
+    std::shared_ptr<AfcConnection> openMediaConnection() override;
 
 private:
     // What the backup driver asks of its session.
     std::string deviceIdentifier() const override;
     int iosMajorVersion() const override { return m_iosMajorVersion; }
     unsigned connectionNumber() const override { return m_connections; }
-    std::shared_ptr<AfcConnection> openMediaConnection() override;
 
     struct DeviceValues {
         std::string deviceName, deviceClass, modelNumber, phoneNumber, productType, buildVersion, wifiAddress,

@@ -135,6 +135,13 @@ bool UserDefaults::removeObjectForKey(const QString& key)
     return writeLocked();
 }
 
+bool UserDefaults::removeAllObjects()
+{
+    std::lock_guard lock(m_mutex);
+    m_values.clear();
+    return writeLocked();
+}
+
 bool UserDefaults::registerFactoryValues(const QVariantMap& values)
 {
     std::lock_guard lock(m_mutex);

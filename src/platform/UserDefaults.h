@@ -41,6 +41,8 @@ public:
     bool setDouble(const QString& key, double value) { return setObject(key, value); }
     bool setString(const QString& key, const QString& value) { return setObject(key, value); }
     bool removeObjectForKey(const QString& key);
+    // Forgets every value and writes the empty file in place of the old one.
+    bool removeAllObjects();
 
     // Writes each absent key with its value; present keys keep theirs.
     bool registerFactoryValues(const QVariantMap& values);

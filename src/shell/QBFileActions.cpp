@@ -9,6 +9,7 @@
 #include "QBInterfaceHandler.h"
 
 #include "browser/ActionFailureReporter.h"
+#include "browser/PhotosImport.h"
 #include "device/model/ItemPaths.h"
 #include "media/iPodHandler.h"
 #include "platform/AlertPresenter.h"
@@ -329,6 +330,10 @@ void QBFileActions::undoMove()
 void QBFileActions::copyToMac()
 {
     guarded(QStringLiteral("Copying File Error"), QStringLiteral("copyToMac"), [this] {
+        if (m_services.window.currentView() == QBView::Camera && m_photos) {
+            copyPhotosToMac();
+            return;
+        }
         if (QBPersonalDataViewer* viewer = shownViewer()) {
             copyFromViewer(*viewer);
             return;
@@ -373,6 +378,23 @@ void QBFileActions::copyFromViewer(QBPersonalDataViewer& viewer)
     // An empty collection writes nothing, so no folder is asked for.
     if (viewer.collectForCopy(scope))
         changeSaveLocation(viewer.copyRequestTitle());
+}
+
+void QBFileActions::copyPhotosToMac()
+{
+    if (m_photos->hasSelectedPhotos()) {
+        m_photos->setCopyAll(false);
+    } else {
+        platform::AlertRequest question;
+        question.style = platform::AlertRequest::Style::Informational;
+        question.messageText = QStringLiteral("Copy to Computer");
+        question.informativeText = QStringLiteral("No photo selected. Would you like to copy all ?");
+        question.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
+        if (m_services.alerts.runModal(question).button != 0)
+            return;
+        m_photos->setCopyAll(true);
+    }
+    m_photos->copySelectedPhotos();
 }
 
 void QBFileActions::copyToDevice()

@@ -16,6 +16,7 @@ class FileActionsShortcuts;
 class InfoWindowPresenter;
 class MainWindowServices;
 class OpenPanelPresenter;
+class PhotosImport;
 class QBAlertManager;
 class QBPersonalDataViewer;
 
@@ -51,6 +52,8 @@ public:
     };
 
     explicit QBFileActions(Services services);
+    // The photo view's import, which Copy to Computer starts there.
+    void setPhotos(PhotosImport* photos) { m_photos = photos; }
 
     // The personal-data viewer shown in a view, none when the view has none;
     // Open and Copy to Computer act on it.
@@ -93,7 +96,9 @@ private:
     bool isShortcutRowSelected() const;
     QBPersonalDataViewer* shownViewer() const;
     void copyFromViewer(QBPersonalDataViewer& viewer);
+    void copyPhotosToMac();
 
     Services m_services;
     ViewerLookup m_viewers;
+    PhotosImport* m_photos = nullptr;
 };

@@ -159,6 +159,9 @@ public:
 class CountingPhotos : public PhotosImport {
 public:
     void loadPhotos() override { ++loads; }
+    bool hasSelectedPhotos() const override { return false; }
+    void setCopyAll(bool) override {}
+    void copySelectedPhotos() override {}
     int loads = 0;
 };
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::mobiledevice {
+class AfcConnection;
+}
+
+// The device's camera roll as files of its media partition, under /DCIM (one
+// folder per hundred or so photos, "100APPLE", "101APPLE"...), read over a
+// file connection of its own. Any one thread at a time.
+class PhotoLibrary {
+public:
+    struct Photo {
+        std::string path; // "/DCIM/100APPLE/IMG_0001.JPG"
+        std::string name;
+        std::uint64_t size = 0;
+        bool isMovie = false;
+    };
+
+    explicit PhotoLibrary(std::shared_ptr<platform::mobiledevice::AfcConnection> connection);
+
+    // Photos and movies of every DCIM folder, in folder then name order; false
+    // when /DCIM cannot be listed (a device without photos has an empty one).
+    bool list(std::vector<Photo>& photos);
+    // The whole file; false when it cannot be read.
+    bool read(const std::string& path, std::string& bytes);
+    // Copies the device file to `localPath`, replacing what is there only once
+    // the copy is complete. Stops, false, as soon as `stopped` says so.
+    bool copyTo(const std::string& path, const std::string& localPath, const std::function<bool()>& stopped);
+
+    static bool isPhotoName(const std::string& name);
+    static bool isMovieName(const std::string& name);
+
+private:
+    // Hands the file to `take` chunk by chunk; false when a step fails, `take`
+    // refuses or `stopped` says so.
+    bool readChunks(const std::string& path, const std::function<bool()>& stopped,
+                    const std::function<bool(const char*, std::size_t)>& take);
+
+    std::shared_ptr<platform::mobiledevice::AfcConnection> m_connection;
+};

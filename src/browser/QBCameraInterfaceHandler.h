@@ -1,0 +1,105 @@
+#pragma once
+
+#include "PhotoListModel.h"
+#include "PhotosImport.h"
+
+#include <QItemSelectionModel>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+class ActionFailureReporter;
+class QBInterfaceHandler;
+class OpenPanelPresenter;
+class QBAlertManager;
+class QBLogsManager;
+
+namespace platform {
+class AlertPresenter;
+class Dispatcher;
+class Workers;
+class Workspace;
+namespace mobiledevice {
+class AfcConnection;
+}
+} // namespace platform
+
+// The device's camera roll in the photo view: its photos listed from /DCIM
+// and their thumbnails made on a worker, each kept in a cache file so the next
+// time they come at once; the import of the selected photos, or all of them,
+// into a folder the user picks, with progress, Stop, and the question before a
+// file is replaced; and a photo opened in the desktop's image viewer. The
+// toolbar is off while an import runs. Main thread, but for the workers.
+class QBCameraInterfaceHandler : public QObject, public PhotosImport {
+    Q_OBJECT
+public:
+    // A file connection to the media partition, and whose it is.
+    struct Source {
+        std::shared_ptr<platform::mobiledevice::AfcConnection> connection;
+        std::string deviceIdentifier;
+    };
+
+    struct Services {
+        platform::Dispatcher& dispatcher;
+        platform::Workers& workers;
+        QBInterfaceHandler& window;
+        // The replace question.
+        platform::AlertPresenter& alerts;
+        QBAlertManager& alertManager;
+        QBLogsManager& logs;
+        OpenPanelPresenter& openPanel;
+        platform::Workspace& workspace;
+        // Opens a connection of its own, in the device session's turn; called on a worker.
+        std::function<Source()> openSource;
+        // Where thumbnails are kept, and the process's private temporary folder.
+        QString thumbnailFolder;
+        QString temporaryFolder;
+    };
+
+    explicit QBCameraInterfaceHandler(Services services, QObject* parent = nullptr);
+    ~QBCameraInterfaceHandler() override;
+
+    PhotoListModel& model() { return m_model; }
+    QItemSelectionModel& selection() { return m_selection; }
+
+    // PhotosImport
+    void loadPhotos() override;
+    bool hasSelectedPhotos() const override;
+    void setCopyAll(bool all) override { m_copyAll = all; }
+    void copySelectedPhotos() override;
+
+    bool copyAll() const { return m_copyAll; }
+    // The device went: its photos go, and work still running for it is dropped.
+    void clear();
+    // Double click or space on the photos at these rows.
+    void cameraDeviceViewOpenPicturesAtIndex(const QList<int>& rows);
+    bool isImporting() const { return m_importing; }
+
+Q_SIGNALS:
+    // A listing or an import has ended.
+    void photosListed(bool listed);
+    void importFinished(int imported, int failed, bool stopped);
+
+private:
+    struct ImportResult;
+    std::vector<PhotoLibrary::Photo> photosToCopy() const;
+    void importInto(const QString& folder, std::vector<PhotoLibrary::Photo> photos);
+    void finishCopyPhotos(const ImportResult& result);
+    void makeThumbnails(unsigned generation, Source source, std::vector<PhotoLibrary::Photo> photos);
+    QString thumbnailFile(const std::string& deviceIdentifier, const PhotoLibrary::Photo& photo) const;
+    void showCopyError(const QString& message);
+
+    Services m_services;
+    PhotoListModel m_model;
+    QItemSelectionModel m_selection;
+    bool m_copyAll = false;
+    bool m_importing = false;
+    // Each listing, and each clear, starts a new generation: results of older
+    // ones are dropped.
+    std::shared_ptr<std::atomic<unsigned>> m_generation;
+    bool m_listing = false;
+};

@@ -1,0 +1,38 @@
+#include "QBiCloudManager.h"
+
+#include "ICloudScan.h"
+
+#include "platform/Exception.h"
+#include "shell/QBLogsManager.h"
+
+#include <memory>
+
+QBiCloudManager::QBiCloudManager(QString cacheFolder, QString homeFolder, QBLogsManager& logs)
+    : m_cacheFolder(std::move(cacheFolder)), m_homeFolder(std::move(homeFolder)), m_logs(logs)
+{
+}
+
+void QBiCloudManager::getApps()
+{
+    m_iCloudAppDic.clear();
+    const iCloudScanFolders folders{m_cacheFolder.toStdString(),
+                                    (m_homeFolder + QStringLiteral("/Library/Mobile Documents")).toStdString()};
+    SRVD::ErrorInfo* slot = nullptr;
+    const std::vector<iCloudAppEntry> entries = getICloudApps(folders, &slot);
+    if (const std::unique_ptr<SRVD::ErrorInfo> error(slot); error) {
+        const std::string title = "Error in Loading iCloud Apps";
+        m_logs.insertQuenbarLogWithTitle(QString::fromStdString(title), platform::Exception(title, error->message()));
+        return;
+    }
+    for (const iCloudAppEntry& entry : entries)
+        m_iCloudAppDic.insert(QString::fromStdString(entry.bundleId()),
+                              QBiCloudApp{QString::fromStdString(entry.bundleName()),
+                                          QString::fromStdString(entry.iconPath()),
+                                          QString::fromStdString(entry.documentFolderPath()),
+                                          QString::fromStdString(entry.bundleId())});
+}
+
+std::vector<QBiCloudApp> QBiCloudManager::iCloudApps() const
+{
+    return std::vector<QBiCloudApp>(m_iCloudAppDic.cbegin(), m_iCloudAppDic.cend());
+}

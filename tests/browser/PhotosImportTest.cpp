@@ -1,0 +1,201 @@
+#include "browser/QBCameraInterfaceHandler.h"
+
+#include "../platform/SimulatedDeviceTestBase.h"
+#include "support/FileActionsFakes.h"
+#include "support/InterfaceHandlerServices.h"
+#include "support/ManualDispatcher.h"
+#include "support/QuietWorkspace.h"
+#include "support/ScriptedAlertPresenter.h"
+#include "support/SilentSounds.h"
+
+#include "media/NoMediaLibrary.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workers.h"
+#include "shell/QBAlertManager.h"
+#include "shell/QBLogsManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+namespace {
+
+using platform::mobiledevice::SimulatedDevice;
+using platform::mobiledevice::SimulatedFaultSettings;
+
+std::string jpeg(Qt::GlobalColor color)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes.toStdString();
+}
+
+class OpeningWorkspace : public testsupport::QuietWorkspace {
+public:
+    bool openFile(const QString& path) override
+    {
+        opened << path;
+        return true;
+    }
+    QStringList opened;
+};
+
+class PhotosImportTest : public SimulatedDeviceTestBase {
+protected:
+    PhotosImportTest()
+    {
+        iPodHandler::setSharedInstance(&media);
+        fixture.writeFile("Media/DCIM/100APPLE/IMG_0001.JPG", jpeg(Qt::red));
+        fixture.writeFile("Media/DCIM/100APPLE/IMG_0002.JPG", jpeg(Qt::green));
+        fixture.writeFile("Media/DCIM/100APPLE/notes.txt", "not a photo");
+        fixture.writeFile("Media/DCIM/101APPLE/IMG_0001.JPG", jpeg(Qt::blue));
+        fixture.writeFile("Media/DCIM/.hidden/IMG_0009.JPG", jpeg(Qt::blue));
+        device = plugIn();
+        QDir().mkpath(destination());
+    }
+    ~PhotosImportTest() override { iPodHandler::setSharedInstance(nullptr); }
+
+    QString destination() const { return QString::fromStdString(dir.path()) + QStringLiteral("/Imported"); }
+
+    void list()
+    {
+        handler.loadPhotos();
+        ASSERT_TRUE(dispatcher.runUntil([&] { return handler.model().thumbnailCount() == 3; }));
+    }
+    // Imports into the destination, answering the replace questions as scripted.
+    std::tuple<int, int, bool> import()
+    {
+        std::tuple<int, int, bool> outcome{-1, -1, false};
+        QObject::connect(&handler, &QBCameraInterfaceHandler::importFinished, &handler,
+                         [&](int imported, int failed, bool stopped) { outcome = {imported, failed, stopped}; });
+        handler.copySelectedPhotos();
+        panel.end(true, {destination()});
+        EXPECT_TRUE(window.isLoadingShown());
+        EXPECT_FALSE(window.isToolbarItemEnabled(QStringLiteral("Refresh")));
+        EXPECT_TRUE(dispatcher.runUntil([&] { return std::get<0>(outcome) >= 0; }));
+        dispatcher.runPending();
+        EXPECT_FALSE(window.isLoadingShown());
+        EXPECT_TRUE(window.isToolbarItemEnabled(QStringLiteral("Refresh")));
+        return outcome;
+    }
+    QByteArray imported(const char* name) const
+    {
+        QFile file(destination() + QLatin1Char('/') + QLatin1String(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    std::shared_ptr<SimulatedDevice> device;
+    platform::UserDefaults defaults{dir.path() + "/Quenbar.plist"};
+    testsupport::ManualDispatcher dispatcher;
+    testsupport::ScriptedAlertPresenter alerts;
+    testsupport::SilentSounds sounds;
+    OpeningWorkspace workspace;
+    NoMediaLibrary media;
+    testsupport::TempDir handlerTemp;
+    QBInterfaceHandler window{
+        testsupport::interfaceHandlerServices(handlerTemp, defaults, dispatcher, alerts, sounds, workspace)};
+    QBAlertManager alertManager{alerts, dispatcher, [] { return QString(); }};
+    QBLogsManager logs{defaults, dispatcher, nullptr, QString::fromStdString(dir.path() + "/logs"), "1.0", "12"};
+    testsupport::ScriptedOpenPanel panel;
+    QBCameraInterfaceHandler handler{{dispatcher, platform::Workers::sharedInstance(), window, alerts, alertManager,
+                                      logs, panel, workspace,
+                                      [this] {
+                                          return QBCameraInterfaceHandler::Source{open(*device), fixture.udid()};
+                                      },
+                                      QString::fromStdString(dir.path() + "/thumbs"),
+                                      QString::fromStdString(dir.path() + "/tmp")}};
+};
+
+TEST_F(PhotosImportTest, ListsThePhotosOfEveryFolderWithThumbnailsCachedPerFile)
+{
+    list();
+    const auto& photos = handler.model().photos();
+    ASSERT_EQ(photos.size(), 3u);
+    EXPECT_EQ(photos[0].path, "/DCIM/100APPLE/IMG_0001.JPG");
+    EXPECT_EQ(photos[2].path, "/DCIM/101APPLE/IMG_0001.JPG");
+    const QImage thumbnail = handler.model().data(handler.model().index(0), Qt::DecorationRole).value<QImage>();
+    EXPECT_LE(thumbnail.width(), PhotoListModel::kThumbnailSize);
+    EXPECT_EQ(QDir(QString::fromStdString(dir.path() + "/thumbs")).entryList(QDir::Files).size(), 3);
+
+    // The next listing takes them from the cache, even when the files cannot be read.
+    SimulatedFaultSettings faults;
+    faults.readError = SimulatedFaultSettings::OffsetFault{"/DCIM/100APPLE/IMG_0002.JPG", 0};
+    device->faults().update([&](SimulatedFaultSettings& settings) { settings = faults; });
+    handler.clear();
+    list();
+}
+
+TEST_F(PhotosImportTest, ImportsTheSelectionOrAllAskingBeforeAReplace)
+{
+    list();
+    handler.selection().select(handler.model().index(1), QItemSelectionModel::Select);
+    handler.setCopyAll(false);
+    EXPECT_EQ(import(), std::make_tuple(1, 0, false));
+    EXPECT_EQ(imported("IMG_0002.JPG").toStdString(), jpeg(Qt::green));
+
+    // All: two photos named IMG_0001.JPG and IMG_0002.JPG already there.
+    handler.setCopyAll(true);
+    alerts.answers = {{0, false} /* No: IMG_0002 stays */, {1, false} /* Yes: the other IMG_0001 replaces it */};
+    alerts.shown.clear();
+    // The first IMG_0001 is new; the second of that name meets it.
+    EXPECT_EQ(import(), std::make_tuple(2, 0, false));
+    EXPECT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(imported("IMG_0001.JPG").toStdString(), jpeg(Qt::blue));
+}
+
+TEST_F(PhotosImportTest, FailuresAreReportedAndNotCounted)
+{
+    list();
+    SimulatedFaultSettings faults;
+    faults.readError = SimulatedFaultSettings::OffsetFault{"/DCIM/100APPLE/IMG_0002.JPG", 10};
+    device->faults().update([&](SimulatedFaultSettings& settings) { settings = faults; });
+    handler.setCopyAll(true);
+    alerts.answers = {{1, false}}; // the second IMG_0001 replaces the first
+    EXPECT_EQ(import(), std::make_tuple(2, 1, false));
+    EXPECT_TRUE(imported("IMG_0002.JPG").isEmpty()) << "no partial file is left";
+    dispatcher.runPending();
+    ASSERT_FALSE(alerts.shown.empty());
+    EXPECT_TRUE(alerts.shown.back().informativeText.contains(QStringLiteral("IMG_0002.JPG")) ||
+                alerts.shown.back().messageText.contains(QStringLiteral("IMG_0002.JPG")));
+}
+
+TEST_F(PhotosImportTest, StopEndsTheImport)
+{
+    list();
+    handler.setCopyAll(true);
+    window.setStopCopying(false);
+    // Stop is pressed before the worker copies anything.
+    alerts.answers.clear();
+    SimulatedFaultSettings faults;
+    faults.maxReadBytes = 1;
+    device->faults().update([&](SimulatedFaultSettings& settings) { settings = faults; });
+    QObject::connect(&window, &QBInterfaceHandler::loadingSheetChanged, &window, [this] {
+        if (window.isLoadingShown())
+            window.setStopCopying(true);
+    });
+    const auto [done, failed, stopped] = import();
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(failed, 0);
+    EXPECT_LT(done, 3);
+}
+
+TEST_F(PhotosImportTest, OpenedPhotosGoToAPrivateFolderOfTheirOwn)
+{
+    list();
+    handler.cameraDeviceViewOpenPicturesAtIndex({0, 2});
+    ASSERT_TRUE(dispatcher.runUntil([&] { return workspace.opened.size() == 2; }));
+    EXPECT_NE(workspace.opened[0], workspace.opened[1]);
+    EXPECT_TRUE(workspace.opened[0].startsWith(QString::fromStdString(dir.path() + "/tmp/photo-")));
+    QFile first(workspace.opened[0]);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll().toStdString(), jpeg(Qt::red));
+}
+
+} // namespace
