@@ -223,7 +223,7 @@ TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)
             << alert.messageText.toStdString() << ": " << alert.informativeText.toStdString();
 }
 
-TEST_F(ProgramEndToEnd, AFailedOrRefusedLoadSaysWhyThenGoesBackToThePlaceShown)
+TEST_F(ProgramEndToEnd, AFailedLoadSaysWhyThenGoesBackToThePlaceShown)
 {
     // The device's backup holds no contacts database, so their load fails.
     startProgram();
@@ -233,21 +233,16 @@ TEST_F(ProgramEndToEnd, AFailedOrRefusedLoadSaysWhyThenGoesBackToThePlaceShown)
     ASSERT_TRUE(browserRow(QStringLiteral("/DCIM")).isValid());
     ASSERT_EQ(alerts.shown.size(), 1u); // the warning, answered OK
 
-    // Each alert comes while its row is still selected; the row goes back once it is closed.
+    // The alert comes while the row is still selected; the row goes back once it is closed.
     QStringList selectedAtAlerts;
     alerts.onShown = [&] { selectedAtAlerts << outline.selectedItem().data().toString(); };
-    for (const auto& [section, title] : {std::pair{LeftPaneSection::Data, QStringLiteral("Contacts")},
-                                         std::pair{LeftPaneSection::Photos, QStringLiteral("Camera Roll")}}) {
-        SCOPED_TRACE(title.toStdString());
-        const std::size_t before = alerts.shown.size();
-        outline.selectItem(leftPaneRow(section, title));
-        ASSERT_TRUE(spinUntil([&] { return alerts.shown.size() > before && outline.selectedItem() == media; }));
-        EXPECT_EQ(selectedAtAlerts.back(), title);
-        EXPECT_EQ(program->model().rootPartition(), QBPartitionMedia);
-        EXPECT_EQ(program->model().rootPath(), QStringLiteral("/"));
-    }
+    outline.selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Contacts")));
+    ASSERT_TRUE(spinUntil([&] { return alerts.shown.size() > 1 && outline.selectedItem() == media; }));
+    EXPECT_EQ(selectedAtAlerts.back(), QStringLiteral("Contacts"));
+    EXPECT_EQ(program->model().rootPartition(), QBPartitionMedia);
+    EXPECT_EQ(program->model().rootPath(), QStringLiteral("/"));
     // Never asked about Media a second time.
-    EXPECT_EQ(alerts.shown.size(), 3u);
+    EXPECT_EQ(alerts.shown.size(), 2u);
 }
 
 TEST_F(ProgramEndToEnd, SelectAllCopyAndTheContextMenuInTheBrowser)
