@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${QUENBAR_JOBS:-$(nproc)}
 # Paths relative to the checkout, so that another clone on this machine reuses the compiler cache.
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 if [ "${1:-}" = "--sanitize" ]; then
   # -O1 keeps the suite quick under the sanitizers; any undefined behaviour stops the test.
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENBAR_BUILD_BENCH=OFF \
