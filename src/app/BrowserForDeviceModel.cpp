@@ -40,11 +40,6 @@ void BrowserForDeviceModel::selectRow(int row, bool)
     m_outline.selectItem(m_outline.itemAtRow(row));
 }
 
-void BrowserForDeviceModel::deselectAll()
-{
-    m_outline.deselectAll();
-}
-
 void BrowserForDeviceModel::cancelLeftPaneSelection()
 {
     m_pane.cancelLeftPaneSelection();

@@ -20,7 +20,6 @@ public:
     void removeDataSource() override;
     std::optional<Row> selectedRow() const override;
     void selectRow(int row, bool extendSelection) override;
-    void deselectAll() override;
     void cancelLeftPaneSelection() override;
     void reloadApplicationItem() override;
 

@@ -34,7 +34,6 @@ public:
 
     virtual std::optional<Row> selectedRow() const = 0;
     virtual void selectRow(int row, bool extendSelection) = 0;
-    virtual void deselectAll() = 0;
     // Returns to the previously selected row.
     virtual void cancelLeftPaneSelection() = 0;
     // Reloads the "Apps" row with its children.

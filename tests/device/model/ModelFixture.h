@@ -167,7 +167,6 @@ public:
     {
         m_log.add("leftPane.selectRow(" + std::to_string(row) + "," + std::to_string(extend) + ")");
     }
-    void deselectAll() override { m_log.add("leftPane.deselectAll"); }
     void cancelLeftPaneSelection() override { m_log.add("leftPane.cancelLeftPaneSelection"); }
     void reloadApplicationItem() override { m_log.add("leftPane.reloadApplicationItem"); }
 
