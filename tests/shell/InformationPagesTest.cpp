@@ -142,7 +142,7 @@ TEST_F(InformationPagesTest, PageFadesInOnceLoadedAndItsLinksLeaveForTheBrowser)
     QTextBrowser* view = window.findChild<QTextBrowser*>();
     QProgressBar* spinner = window.findChild<QProgressBar*>();
     ASSERT_TRUE(view && spinner);
-    auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
+    auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(view->viewport()->graphicsEffect());
     ASSERT_TRUE(opacity);
 
     // A page of the web site: unseen, with the spinner turning, until it has loaded.

@@ -15,12 +15,13 @@
 
 QBInfoWindow::QBInfoWindow(platform::UserDefaults& defaults, platform::Workspace& workspace, QWidget* parent)
     : QDialog(parent), m_defaults(defaults), m_browser(new QTextBrowser(this)),
-      m_opacity(new QGraphicsOpacityEffect(m_browser)), m_fadeIn(new QPropertyAnimation(m_opacity, "opacity", this)),
+      m_opacity(new QGraphicsOpacityEffect(m_browser->viewport())), m_fadeIn(new QPropertyAnimation(m_opacity, "opacity", this)),
       m_spinner(new QProgressBar(this)), m_optOut(new QCheckBox(QStringLiteral("Do not show again"), this))
 {
     setWindowModality(Qt::ApplicationModal);
     resize(640, 480);
-    m_browser->setGraphicsEffect(m_opacity);
+    // On the viewport: over the whole scroll area the effect paints black.
+    m_browser->viewport()->setGraphicsEffect(m_opacity);
     m_fadeIn->setDuration(500);
     m_fadeIn->setEndValue(1.0);
     m_spinner->setRange(0, 0);
