@@ -25,6 +25,7 @@ void BrowserForDeviceModel::removeDataSource()
 {
     m_outline.setDataSource(nullptr);
     m_outline.reloadData();
+    m_pane.deviceRemoved();
 }
 
 std::optional<DeviceLeftPane::Row> BrowserForDeviceModel::selectedRow() const

@@ -98,7 +98,7 @@ QuenbarProgram::QuenbarProgram(Settings settings)
                           m_settings.workspace, MediaPlayerPreferences::standard(), m_resources}),
       m_window(m_interfaceHandler, m_settings.defaults),
       m_host(m_window, m_interfaceHandler),
-      m_pages(m_settings.dispatcher, m_delegate, m_webService.baseUrl(), m_resources,
+      m_pages(m_settings.dispatcher, m_delegate, m_settings.workspace, m_webService.baseUrl(), m_resources,
               [] { return QApplication::activeModalWidget() != nullptr; }),
       m_outline(*m_window.leftPane()),
       m_browser(installBrowser(m_window)),

@@ -13,4 +13,6 @@ public:
     virtual void setCopyAll(bool all) = 0;
     // Asks for a folder and imports the selected photos, or all of them.
     virtual void copySelectedPhotos() = 0;
+    // The device went: its photos go, and work still running for it is dropped.
+    virtual void clear() = 0;
 };

@@ -72,9 +72,9 @@ public:
     void setCopyAll(bool all) override { m_copyAll = all; }
     void copySelectedPhotos() override;
 
+    void clear() override;
+
     bool copyAll() const { return m_copyAll; }
-    // The device went: its photos go, and work still running for it is dropped.
-    void clear();
     // Double click or space on the photos at these rows.
     void cameraDeviceViewOpenPicturesAtIndex(const QList<int>& rows);
     bool isImporting() const { return m_importing; }

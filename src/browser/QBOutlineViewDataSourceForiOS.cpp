@@ -449,6 +449,12 @@ bool QBOutlineViewDataSourceForiOS::recordPlace(const QBOutlineViewCell& cell)
     return true;
 }
 
+void QBOutlineViewDataSourceForiOS::deviceRemoved()
+{
+    if (m_services.photos)
+        m_services.photos->clear();
+}
+
 void QBOutlineViewDataSourceForiOS::cancelLeftPaneSelection()
 {
     if (!m_browseHistory.empty())

@@ -73,6 +73,8 @@ public:
 
     // Returns to the previous place after a cancelled or failed load.
     void cancelLeftPaneSelection();
+    // The pane is taken down because the device went: the photos shown for it go too.
+    void deviceRemoved();
     // The place of the selected row; nothing without a selection.
     std::optional<LeftPanePlace> selectedPlace() const;
     // A row selected and the place the device model opened for it.

@@ -3,6 +3,7 @@
 #include "QBAppDelegate.h"
 
 #include "platform/Dispatcher.h"
+#include "platform/Workspace.h"
 
 namespace {
 struct InfoPage {
@@ -22,6 +23,7 @@ struct HelpLink {
     const char* resource;
 };
 // Pages of our own: the maker's web site has no server for this program.
+constexpr int kHelpViewTag = 10;
 const HelpLink kHelpLinks[] = {
     {0, "help/quenbar.html"},
     {1, "help/sorvide.html"},
@@ -33,9 +35,10 @@ const HelpLink kHelpLinks[] = {
 };
 } // namespace
 
-QBInformationPages::QBInformationPages(platform::Dispatcher& dispatcher, QBAppDelegate& delegate, QUrl webSite,
-                                       QString resourcesFolder, std::function<bool()> modalWindowUp)
-    : m_dispatcher(dispatcher), m_delegate(delegate), m_webSite(std::move(webSite)),
+QBInformationPages::QBInformationPages(platform::Dispatcher& dispatcher, QBAppDelegate& delegate,
+                                       platform::Workspace& workspace, QUrl webSite, QString resourcesFolder,
+                                       std::function<bool()> modalWindowUp)
+    : m_dispatcher(dispatcher), m_delegate(delegate), m_workspace(workspace), m_webSite(std::move(webSite)),
       m_resourcesFolder(std::move(resourcesFolder)), m_modalWindowUp(std::move(modalWindowUp))
 {
 }
@@ -64,6 +67,14 @@ std::optional<QUrl> QBInformationPages::helpPageForTag(int tag) const
 QUrl QBInformationPages::helpScreen() const
 {
     return QUrl::fromLocalFile(m_resourcesFolder + QStringLiteral("/help-screen.html"));
+}
+
+void QBInformationPages::showHelp(int tag)
+{
+    if (tag == kHelpViewTag)
+        Q_EMIT helpViewRequested();
+    else if (const std::optional<QUrl> page = helpPageForTag(tag))
+        m_workspace.openURL(*page);
 }
 
 void QBInformationPages::showInfoWindow(const QString& title)

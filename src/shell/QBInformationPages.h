@@ -13,7 +13,8 @@ class QBAppDelegate;
 
 namespace platform {
 class Dispatcher;
-}
+class Workspace;
+} // namespace platform
 
 // The information window and the Help menu's pages: which page each title
 // shows (the maker's web site when the last probe reached it, else the copy
@@ -29,9 +30,10 @@ public:
         bool showOptOut = false;
     };
 
-    // `modalWindowUp` tells whether a modal window is open now.
-    QBInformationPages(platform::Dispatcher& dispatcher, QBAppDelegate& delegate, QUrl webSite, QString resourcesFolder,
-                       std::function<bool()> modalWindowUp);
+    // `modalWindowUp` tells whether a modal window is open now; the Help
+    // menu's pages open through `workspace`.
+    QBInformationPages(platform::Dispatcher& dispatcher, QBAppDelegate& delegate, platform::Workspace& workspace,
+                       QUrl webSite, QString resourcesFolder, std::function<bool()> modalWindowUp);
 
     // The page of an information window's title; nothing for an unknown title.
     std::optional<Page> pageForTitle(const QString& title) const;
@@ -39,6 +41,9 @@ public:
     std::optional<QUrl> helpPageForTag(int tag) const;
     // The in-app help page.
     QUrl helpScreen() const;
+    // The Help menu's item with this tag: its page in the default browser, or
+    // the in-app help page (tag 10); other tags do nothing.
+    void showHelp(int tag);
 
     void setShowOptOut(bool show) override { m_showOptOut = show; }
     void showInfoWindow(const QString& title) override;
@@ -46,12 +51,15 @@ public:
     bool isModalWindowUp() const override { return m_modalWindowUp && m_modalWindowUp(); }
 
 Q_SIGNALS:
+    // The Help menu asks for the in-app help page.
+    void helpViewRequested();
     // The window is opened on this page (an unknown title shows an empty page).
     void infoWindowRequested(const QBInformationPages::Page& page);
 
 private:
     platform::Dispatcher& m_dispatcher;
     QBAppDelegate& m_delegate;
+    platform::Workspace& m_workspace;
     QUrl m_webSite;
     QString m_resourcesFolder;
     std::function<bool()> m_modalWindowUp;

@@ -94,7 +94,8 @@ protected:
         if (wire)
             manager = std::make_shared<platform::mobiledevice::LibimobiledeviceManager>(*dispatcher);
         else
-            manager = std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(temp.file("devices"), *dispatcher);
+            manager = simulated =
+                std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(temp.file("devices"), *dispatcher);
         program = std::make_unique<QuenbarProgram>(
             QuenbarProgram::Settings{*dispatcher, defaults, workspace, std::move(manager), &alerts, &passwords});
         program->model().mobileDevice().setBackupToolSettings(
@@ -160,8 +161,23 @@ protected:
     ScriptedPasswords passwords;
     testsupport::QuietWorkspace workspace;
     std::unique_ptr<testsupport::WireDevice> wire;
+    std::shared_ptr<platform::mobiledevice::SimulatedDeviceManager> simulated;
     std::unique_ptr<QuenbarProgram> program;
 };
+
+TEST_F(ProgramEndToEnd, ThePhotoViewEmptiesWhenTheDeviceGoes)
+{
+    startProgram();
+    QBCameraInterfaceHandler& photos = program->photos();
+    program->outline().selectItem(leftPaneRow(LeftPaneSection::Photos, QStringLiteral("Camera Roll")));
+    ASSERT_TRUE(spinUntil([&] { return photos.model().rowCount() == 1; }));
+    photos.selection().select(photos.model().index(0), QItemSelectionModel::Select);
+
+    ASSERT_TRUE(simulated->unplug(device.udid()));
+    ASSERT_TRUE(spinUntil([&] { return !program->model().isDeviceConnected(); }));
+    EXPECT_EQ(photos.model().rowCount(), 0);
+    EXPECT_FALSE(photos.hasSelectedPhotos());
+}
 
 TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)
 {

@@ -162,6 +162,7 @@ public:
     bool hasSelectedPhotos() const override { return false; }
     void setCopyAll(bool) override {}
     void copySelectedPhotos() override {}
+    void clear() override {}
     int loads = 0;
 };
 

@@ -2,10 +2,12 @@
 #include "shell/QBInformationPages.h"
 #include "shell/ui/QBInfoWindow.h"
 
+#include "support/LoopbackHttpServer.h"
 #include "support/ManualDispatcher.h"
 #include "support/QtPrinters.h"
 #include "support/QuietWorkspace.h"
 #include "support/ScriptedAlertPresenter.h"
+#include "support/SpinUntil.h"
 #include "support/TempDir.h"
 
 #include "platform/Paths.h"
@@ -15,6 +17,9 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QProgressBar>
+#include <QTextBrowser>
 
 namespace {
 
@@ -27,7 +32,7 @@ protected:
     testsupport::QuietWorkspace workspace;
     QBAppDelegate delegate{{defaults, dispatcher, alerts, workspace, nullptr, QString(), {}}};
     bool modalUp = false;
-    QBInformationPages pages{dispatcher, delegate, QUrl(QStringLiteral("http://maker.example")),
+    QBInformationPages pages{dispatcher, delegate, workspace, QUrl(QStringLiteral("http://maker.example")),
                              QStringLiteral("/res"), [this] { return modalUp; }};
 };
 
@@ -85,25 +90,39 @@ TEST_F(InformationPagesTest, WindowsAreNotStackedOverAModalOne)
 TEST_F(InformationPagesTest, HelpMenuTagsOpenPagesTheProgramShips)
 {
     const QString resources = QString::fromStdString(platform::Paths::resourcesDir());
-    QBInformationPages shipped{dispatcher, delegate, QUrl(QStringLiteral("http://maker.example")), resources,
-                               [] { return false; }};
+    QBInformationPages shipped{dispatcher, delegate, workspace, QUrl(QStringLiteral("http://maker.example")),
+                               resources, [] { return false; }};
+    int helpViews = 0;
+    QObject::connect(&shipped, &QBInformationPages::helpViewRequested, [&] { ++helpViews; });
     for (int tag : {0, 1, 3, 4, 7, 9, 11}) {
-        const std::optional<QUrl> page = shipped.helpPageForTag(tag);
-        ASSERT_TRUE(page) << tag;
-        EXPECT_TRUE(page->isLocalFile()) << tag;
-        EXPECT_TRUE(page->toLocalFile().startsWith(resources)) << tag;
-        EXPECT_TRUE(QFileInfo(page->toLocalFile()).isFile()) << page->toString().toStdString();
+        workspace.urls.clear();
+        shipped.showHelp(tag);
+        ASSERT_EQ(workspace.urls.size(), 1) << tag;
+        const QUrl page = workspace.urls[0];
+        EXPECT_EQ(page, shipped.helpPageForTag(tag));
+        EXPECT_TRUE(page.isLocalFile()) << tag;
+        EXPECT_TRUE(page.toLocalFile().startsWith(resources)) << tag;
+        EXPECT_TRUE(QFileInfo(page.toLocalFile()).isFile()) << page.toString().toStdString();
     }
     EXPECT_EQ(shipped.helpPageForTag(0), shipped.helpPageForTag(3));
-    for (int tag : {2, 5, 6, 8, 10, 12, -1})
-        EXPECT_FALSE(shipped.helpPageForTag(tag)) << tag;
+    EXPECT_EQ(helpViews, 0);
+
+    // Tag 10 is the in-app help page; the others do nothing.
+    workspace.urls.clear();
+    shipped.showHelp(10);
+    EXPECT_EQ(helpViews, 1);
+    for (int tag : {2, 5, 6, 8, 12, -1})
+        shipped.showHelp(tag);
+    EXPECT_EQ(helpViews, 1);
+    EXPECT_TRUE(workspace.urls.isEmpty());
+    EXPECT_TRUE(QFileInfo(shipped.helpScreen().toLocalFile()).isFile());
     // The media player's download page is one of them too.
     EXPECT_TRUE(QFileInfo(QBAppDelegate::mediaPlayerDownloadPage().toLocalFile()).isFile());
 }
 
 TEST_F(InformationPagesTest, OptOutIsStoredWhenTicked)
 {
-    QBInfoWindow window(defaults, nullptr);
+    QBInfoWindow window(defaults, workspace, nullptr);
     auto page = pages.pageForTitle(QStringLiteral("About Lintora"));
     ASSERT_TRUE(page);
     page->showOptOut = true;
@@ -113,6 +132,50 @@ TEST_F(InformationPagesTest, OptOutIsStoredWhenTicked)
     EXPECT_EQ(box->text(), QStringLiteral("Do not show again"));
     box->setChecked(true);
     EXPECT_TRUE(defaults.boolForKey(QStringLiteral("dontShowBuyLintoraWindow")));
+    window.reject();
+}
+
+TEST_F(InformationPagesTest, PageFadesInOnceLoadedAndItsLinksLeaveForTheBrowser)
+{
+    const QString resources = QString::fromStdString(platform::Paths::resourcesDir());
+    QBInfoWindow window(defaults, workspace, nullptr);
+    QTextBrowser* view = window.findChild<QTextBrowser*>();
+    QProgressBar* spinner = window.findChild<QProgressBar*>();
+    ASSERT_TRUE(view && spinner);
+    auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(view->viewport()->graphicsEffect());
+    ASSERT_TRUE(opacity);
+
+    // A page of the web site: unseen, with the spinner turning, until it has loaded.
+    testsupport::LoopbackHttpServer server;
+    server.body = "<p>Nodalix from the web</p>";
+    server.holdAnswers = true;
+    window.showPage({QStringLiteral("About Nodalix"), server.baseUrl().resolved(QUrl(QStringLiteral("/page"))),
+                     QStringLiteral("dontShowBuyNodalixWindow"), false});
+    ASSERT_TRUE(testsupport::spinUntil([&] { return server.requests().size() == 1; }));
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_EQ(opacity->opacity(), 0.0);
+    server.release();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return opacity->opacity() == 1.0; }));
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("from the web")));
+
+    // A page among the resources: the spinner stops and the page fades in.
+    window.showPage({QStringLiteral("About Nodalix"), QUrl::fromLocalFile(resources + QStringLiteral("/nodalix-screen.html")),
+                     QStringLiteral("dontShowBuyNodalixWindow"), false});
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("Nodalix")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return opacity->opacity() == 1.0; }));
+
+    Q_EMIT view->anchorClicked(QUrl(QStringLiteral("help/getting-started.html")));
+    ASSERT_EQ(workspace.urls.size(), 1);
+    EXPECT_EQ(QFileInfo(workspace.urls[0].toLocalFile()).canonicalFilePath(),
+              QFileInfo(resources + QStringLiteral("/help/getting-started.html")).canonicalFilePath());
+    EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("Nodalix")));
+
+    // A title without a page: an empty window and no spinner.
+    window.showPage({QStringLiteral("About Something"), QUrl(), QString(), false});
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_TRUE(view->toPlainText().isEmpty());
     window.reject();
 }
 

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -33,6 +34,7 @@
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QTreeView>
 
@@ -259,7 +261,7 @@ TEST_F(MainWindowTest, TheBrowsersContextMenuHoldsTheActionsForItsSelection)
 TEST_F(MainWindowTest, HelpMenuPagesOpenThroughTheWorkspace)
 {
     QBAppDelegate delegate{{defaults, dispatcher, alerts, workspace, nullptr, QString(), {}}};
-    QBInformationPages pages{dispatcher, delegate, QUrl(QStringLiteral("http://maker.example")),
+    QBInformationPages pages{dispatcher, delegate, workspace, QUrl(QStringLiteral("http://maker.example")),
                              QString::fromStdString(platform::Paths::resourcesDir()), [] { return false; }};
     window.attachInformationPages(pages, workspace);
     QMenu* help = nullptr;
@@ -267,13 +269,32 @@ TEST_F(MainWindowTest, HelpMenuPagesOpenThroughTheWorkspace)
         if (menu->text() == QStringLiteral("Help"))
             help = menu->menu();
     ASSERT_TRUE(help);
-    for (QAction* item : help->actions()) {
-        if (item->text() == QStringLiteral("Getting Started"))
-            item->trigger();
-    }
+    const auto item = [help](const char* title) {
+        for (QAction* action : help->actions())
+            if (action->text() == QLatin1String(title))
+                return action;
+        return static_cast<QAction*>(nullptr);
+    };
+    ASSERT_TRUE(item("Getting Started"));
+    item("Getting Started")->trigger();
     ASSERT_EQ(workspace.urls.size(), 1);
     EXPECT_TRUE(workspace.urls[0].isLocalFile());
     EXPECT_EQ(workspace.urls[0], pages.helpPageForTag(11));
+
+    // The in-app help page: loaded when shown; a link clicked in it opens in
+    // the default browser and the page stays.
+    ASSERT_TRUE(item("Quenbar Help"));
+    defaults.setBool(QStringLiteral("veryFirstLaunch"), false);
+    item("Quenbar Help")->trigger();
+    EXPECT_EQ(handler.currentView(), QBView::Help);
+    auto* page = qobject_cast<QTextBrowser*>(window.viewWidget(QBView::Help));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->source(), pages.helpScreen());
+    Q_EMIT page->anchorClicked(QUrl(QStringLiteral("help/device-as-disk.html")));
+    ASSERT_EQ(workspace.urls.size(), 2);
+    EXPECT_EQ(QFileInfo(workspace.urls[1].toLocalFile()).canonicalFilePath(),
+              QFileInfo(pages.helpPageForTag(9)->toLocalFile()).canonicalFilePath());
+    EXPECT_EQ(page->source(), pages.helpScreen());
 }
 
 TEST_F(MainWindowTest, FrameIsKeptUnderItsName)

@@ -207,9 +207,8 @@ void QBWindow::buildMenus()
     connect(showLeftPane, &QAction::triggered, this,
             [this](bool nowOn) { m_handler.collapseSplitViewFromMenuItem(!nowOn); });
 
+    // Its items come with the information pages.
     m_helpMenu = menuBar()->addMenu(QStringLiteral("Help"));
-    connect(m_helpMenu->addAction(QStringLiteral("Quenbar Help"), QKeySequence::HelpContents), &QAction::triggered,
-            this, [this] { m_handler.showView(QBView::Help); });
 }
 
 void QBWindow::buildViews()
@@ -239,9 +238,9 @@ void QBWindow::buildViews()
 
     m_detectionView = new DetectionView(this);
     setViewWidget(QBView::DetectionAlert, m_detectionView);
-    // Its page comes with the information pages.
+    // Its page and its links come with the information pages.
     m_helpView = new QTextBrowser(this);
-    m_helpView->setOpenExternalLinks(true);
+    m_helpView->setOpenLinks(false);
     setViewWidget(QBView::Help, m_helpView);
     for (QBView view : {QBView::Browser, QBView::Sms, QBView::CallHistory, QBView::AddressBook, QBView::Notes,
                         QBView::VoiceMail, QBView::VoiceMemo, QBView::IPod, QBView::Camera, QBView::ICloudBrowser})
@@ -434,19 +433,41 @@ void QBWindow::attachInformationPages(QBInformationPages& pages, platform::Works
         const char* title;
         int tag;
     };
-    const HelpItem items[] = {{"Quenbar on the Web", 0},          {"Getting Started", 11},
-                              {"Sending Debugging Information", 4}, {"Free Space in the Media Player", 7},
-                              {"Using the Device as a Disk", 9},    {"Sorvide Home Page", 1}};
-    m_helpView->setSource(pages.helpScreen());
-    m_helpMenu->addSeparator();
+    const HelpItem items[] = {{"Quenbar Help", 10},
+                              {nullptr, 0},
+                              {"Quenbar on the Web", 0},
+                              {"Getting Started", 11},
+                              {"Sending Debugging Information", 4},
+                              {"Free Space in the Media Player", 7},
+                              {"Using the Device as a Disk", 9},
+                              {"Sorvide Home Page", 1}};
     for (const HelpItem& item : items) {
-        const std::optional<QUrl> url = pages.helpPageForTag(item.tag);
-        if (!url)
+        if (!item.title) {
+            m_helpMenu->addSeparator();
             continue;
-        connect(m_helpMenu->addAction(QString::fromLatin1(item.title)), &QAction::triggered, this,
-                [&workspace, url = *url] { workspace.openURL(url); });
+        }
+        QAction* action = m_helpMenu->addAction(QString::fromLatin1(item.title));
+        action->setData(item.tag);
+        connect(action, &QAction::triggered, &pages, [&pages, tag = item.tag] { pages.showHelp(tag); });
     }
-    m_infoWindow = new QBInfoWindow(m_defaults, this);
+    m_helpMenu->actions().constFirst()->setShortcut(QKeySequence::HelpContents);
+    connect(&pages, &QBInformationPages::helpViewRequested, this, [this] { m_handler.showView(QBView::Help); });
+
+    // The help page is loaded when it is shown; its links leave it for the default browser.
+    const auto setUpHelpWebView = [this, url = pages.helpScreen()] {
+        if (m_helpView->source() != url)
+            m_helpView->setSource(url);
+    };
+    connect(&m_handler, &QBInterfaceHandler::viewChanged, this, [setUpHelpWebView](QBView view) {
+        if (view == QBView::Help)
+            setUpHelpWebView();
+    });
+    if (m_handler.currentView() == QBView::Help)
+        setUpHelpWebView();
+    connect(m_helpView, &QTextBrowser::anchorClicked, this,
+            [this, &workspace](const QUrl& link) { workspace.openURL(m_helpView->source().resolved(link)); });
+
+    m_infoWindow = new QBInfoWindow(m_defaults, workspace, this);
     connect(&pages, &QBInformationPages::infoWindowRequested, m_infoWindow, &QBInfoWindow::showPage);
 }
 

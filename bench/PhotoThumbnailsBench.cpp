@@ -1,0 +1,201 @@
+// Thumbnails of a camera roll of 2,000 photos on the simulated device, shown
+// in the photo view: the time to the first screen of thumbnails and to all of
+// them, and the main thread's longest stall meanwhile (the largest gap between
+// the ticks of a 10 ms timer on the event loop). Once with an empty thumbnail
+// cache, once with the cache the first run left.
+#include "browser/QBCameraInterfaceHandler.h"
+#include "browser/ui/QBIKCameraDeviceView.h"
+
+#include "media/NoMediaLibrary.h"
+#include "platform/QtDispatcher.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workers.h"
+#include "platform/mobiledevice/simulated/SimulatedDevice.h"
+#include "shell/QBAlertManager.h"
+#include "shell/QBLogsManager.h"
+#include "support/FileActionsFakes.h"
+#include "support/InterfaceHandlerServices.h"
+#include "support/QuietWorkspace.h"
+#include "support/ScriptedAlertPresenter.h"
+#include "support/SilentSounds.h"
+#include "support/SimulatedDeviceFixture.h"
+#include "support/TempDir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+
+#include <cmath>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int kPhotos = 2000;
+// Distinct pictures; the other files are links to them, which the view reads as files of their own.
+constexpr int kPictures = 25;
+
+// A photo-sized JPEG with enough detail not to compress to nothing.
+std::string photo(int seed)
+{
+    QImage image(1600, 1200, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 1600, 1200);
+    gradient.setColorAt(0, QColor::fromHsv(seed * 37 % 360, 160, 230));
+    gradient.setColorAt(1, QColor::fromHsv(seed * 91 % 360, 200, 90));
+    painter.fillRect(image.rect(), gradient);
+    for (int i = 0; i < 400; ++i)
+        painter.fillRect((i * 7919 + seed * 31) % 1600, (i * 104729 + seed) % 1200, 40, 30,
+                         QColor::fromHsv((i * 13 + seed) % 360, 120, 60 + i % 180));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 85);
+    return bytes.toStdString();
+}
+
+struct Setup {
+    testsupport::TempDir dir;
+    testsupport::SimulatedDeviceFixture device{dir.file("devices")};
+    platform::QtDispatcher dispatcher;
+    std::shared_ptr<platform::mobiledevice::SimulatedDevice> plugged;
+    platform::UserDefaults defaults{dir.file("Quenbar.plist")};
+    testsupport::ScriptedAlertPresenter alerts;
+    testsupport::SilentSounds sounds;
+    testsupport::QuietWorkspace workspace;
+    NoMediaLibrary media;
+    QBInterfaceHandler window{
+        testsupport::interfaceHandlerServices(dir, defaults, dispatcher, alerts, sounds, workspace)};
+    QBAlertManager alertManager{alerts, dispatcher, [] { return QString(); }};
+    QBLogsManager logs{defaults, dispatcher, nullptr, QString::fromStdString(dir.file("logs")), "1.0", "12"};
+    testsupport::ScriptedOpenPanel panel;
+    QString thumbnails = QString::fromStdString(dir.file("thumbs"));
+    std::unique_ptr<QBCameraInterfaceHandler> handler;
+
+    Setup()
+    {
+        for (int i = 0; i < kPictures; ++i)
+            device.writeFile("Media/DCIM/100APPLE/IMG_" + std::to_string(1000 + i) + ".JPG", photo(i));
+        for (int i = kPictures; i < kPhotos; ++i) {
+            const std::string folder = device.path("Media/DCIM/" + std::to_string(100 + i / 500) + "APPLE");
+            fs::create_directories(folder);
+            fs::create_hard_link(device.path("Media/DCIM/100APPLE/IMG_" + std::to_string(1000 + i % kPictures) + ".JPG"),
+                                 folder + "/IMG_" + std::to_string(1000 + i) + ".JPG");
+        }
+        iPodHandler::setSharedInstance(&media);
+        plugged = std::make_shared<platform::mobiledevice::SimulatedDevice>(device.folder());
+        handler = std::make_unique<QBCameraInterfaceHandler>(QBCameraInterfaceHandler::Services{
+            dispatcher, platform::Workers::sharedInstance(), window, alerts, alertManager, logs, panel, workspace,
+            [this] {
+                // The way the device session opens a file connection.
+                std::shared_ptr<platform::mobiledevice::AfcConnection> connection;
+                if (plugged->connect() && plugged->validatePairing() && plugged->startSession()) {
+                    auto service = plugged->startService("com.apple.afc");
+                    plugged->stopSession();
+                    if (service)
+                        connection = plugged->openAfc(service);
+                }
+                return QBCameraInterfaceHandler::Source{connection, device.udid()};
+            },
+            thumbnails, QString::fromStdString(dir.file("tmp"))});
+    }
+    ~Setup()
+    {
+        handler.reset();
+        platform::Workers::sharedInstance().waitForAll(std::chrono::seconds(30));
+        iPodHandler::setSharedInstance(nullptr);
+    }
+};
+
+// Made once, inside the application's lifetime.
+std::unique_ptr<Setup> g_setup;
+
+Setup& setup()
+{
+    if (!g_setup)
+        g_setup = std::make_unique<Setup>();
+    return *g_setup;
+}
+
+void runThumbnails(benchmark::State& state, bool cached)
+{
+    Setup& s = setup();
+    QBIKCameraDeviceView view(*s.handler);
+    // The photo view's share of a main window of the default size.
+    view.resize(780, 560);
+    view.show();
+    const QSize grid = view.gridSize();
+    const int firstScreen = std::max(1, view.viewport()->width() / grid.width()) *
+                            int(std::ceil(double(view.viewport()->height()) / grid.height()));
+
+    for (auto _ : state) {
+        s.handler->clear();
+        if (!cached)
+            fs::remove_all(s.thumbnails.toStdString());
+        QApplication::processEvents();
+
+        QElapsedTimer clock;
+        qint64 lastTick = 0, longestStall = 0, firstScreenAt = -1, allAt = -1;
+        QTimer ticks;
+        ticks.setInterval(10);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longestStall = std::max(longestStall, now - lastTick);
+            lastTick = now;
+        });
+        clock.start();
+        ticks.start();
+        s.handler->loadPhotos();
+        while (allAt < 0 && clock.elapsed() < 300000) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            const int made = s.handler->model().thumbnailCount();
+            if (firstScreenAt < 0 && made >= firstScreen)
+                firstScreenAt = clock.elapsed();
+            if (s.handler->model().rowCount() == kPhotos && made == kPhotos)
+                allAt = clock.elapsed();
+        }
+        ticks.stop();
+        longestStall = std::max(longestStall, clock.elapsed() - lastTick);
+        if (allAt < 0) {
+            state.SkipWithError("not every thumbnail was made");
+            break;
+        }
+        state.SetIterationTime(double(allAt) / 1000.0);
+        state.counters["first_screen_ms"] = double(firstScreenAt);
+        state.counters["all_ms"] = double(allAt);
+        state.counters["longest_stall_ms"] = double(longestStall);
+        state.counters["first_screen_photos"] = firstScreen;
+    }
+}
+
+void BM_ThumbnailsOf2000Photos_EmptyCache(benchmark::State& state)
+{
+    runThumbnails(state, false);
+}
+
+void BM_ThumbnailsOf2000Photos_Cached(benchmark::State& state)
+{
+    runThumbnails(state, true);
+}
+} // namespace
+
+BENCHMARK(BM_ThumbnailsOf2000Photos_EmptyCache)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_ThumbnailsOf2000Photos_Cached)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_setup.reset();
+    return 0;
+}
