@@ -155,8 +155,15 @@ std::shared_ptr<iOSDevice::Device> iOSDevice::currentDevice() const
     return m_device;
 }
 
-std::shared_ptr<iOSDevice::AfcConnection> iOSDevice::currentAfc() const
+std::shared_ptr<iOSDevice::AfcConnection> iOSDevice::currentAfc()
 {
+    std::shared_ptr<AfcConnection> afc;
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        afc = m_afc;
+    }
+    if (afc && afc->isLost())
+        reopenLostAfc(afc);
     std::lock_guard lock(m_fieldsMutex);
     return m_afc;
 }
@@ -336,6 +343,43 @@ void iOSDevice::setAFCOpen(bool open)
     }
 }
 
+// The device dropped the file connection but is still there: the operation
+// that met the drop has failed already, and the next one gets a new connection
+// to the same place (media partition, root file system or the app's
+// container). The lost one is let go either way, so a failed attempt is not
+// repeated; its holders keep their own reference. Never waits: while another
+// sequence runs (a partition switch, an unplug), that one settles the
+// connection. A device that no longer answers is left to its removal, which
+// must not be reported as a connection error first.
+void iOSDevice::reopenLostAfc(const std::shared_ptr<AfcConnection>& lost)
+{
+    std::unique_lock sequence(m_connectionMutex, std::try_to_lock);
+    if (!sequence.owns_lock())
+        return;
+    std::string app;
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        if (m_afc != lost)
+            return;
+        app = m_appBundleIdentifier;
+    }
+    const bool inApp = !m_onMediaPartition && !m_onRootPartition;
+    closeAfc();
+    const std::shared_ptr<Device> device = currentDevice();
+    if (!isConnected() || !device || !device->startSession())
+        return;
+    device->stopSession();
+    // Queries set no error: what the caller reads back stays as it was.
+    const int code = getLatestErrorCode();
+    const std::string text = getLatestErrorMessage();
+    if (inApp)
+        connectToApp(app);
+    else
+        connectAFC();
+    setLatestErrorCode(code);
+    setLatestErrorMessage(text);
+}
+
 bool iOSDevice::reconnectAFC()
 {
     std::lock_guard sequence(m_connectionMutex);
@@ -394,6 +438,7 @@ bool iOSDevice::connectToApp(const std::string& bundleIdentifier)
         std::lock_guard lock(m_fieldsMutex);
         m_serviceConnection = service;
         m_afc = std::move(afc);
+        m_appBundleIdentifier = bundleIdentifier;
     }
     m_onMediaPartition = false;
     m_onRootPartition = false;

@@ -183,8 +183,10 @@ public:
 
     // The current device and file-service connection, for helpers that work
     // beside the session (the backup driver's own connection, the app list).
+    // A connection the device dropped while staying plugged in is let go here
+    // and opened once more in the same place (see reopenLostAfc).
     std::shared_ptr<Device> currentDevice() const;
-    std::shared_ptr<AfcConnection> currentAfc() const;
+    std::shared_ptr<AfcConnection> currentAfc();
     // A file connection to the media partition beside the session's own (the
     // backup driver's sync lock, the photo view); null when there is no device.
     std::shared_ptr<AfcConnection> openMediaConnection() override;
@@ -209,6 +211,7 @@ private:
     void readModelName();
     void startNotificationProxy(const std::shared_ptr<Device>& device);
     void closeAfc();
+    void reopenLostAfc(const std::shared_ptr<AfcConnection>& lost);
 
     // The operations on one file-service connection. Each public operation
     // takes the current connection once, at its start, and passes it down, so
@@ -263,6 +266,8 @@ private:
     std::shared_ptr<Device> m_device;
     std::shared_ptr<AfcConnection> m_afc;
     std::shared_ptr<platform::mobiledevice::Service> m_serviceConnection;
+    // The app whose container the connection opened last.
+    std::string m_appBundleIdentifier;
     std::unique_ptr<platform::mobiledevice::NotificationProxy> m_notificationProxy;
     std::string m_deviceIdentifier;
     DeviceValues m_values;

@@ -114,6 +114,7 @@ public:
         return true;
     }
     bool renamePath(const std::string&, const std::string&) override { return false; }
+    bool isLost() const override { return false; }
 
 private:
     std::shared_ptr<State> m_state;

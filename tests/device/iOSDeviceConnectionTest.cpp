@@ -1,9 +1,11 @@
 #include "SessionFixture.h"
 
+#include "platform/mobiledevice/simulated/SimulatedAfcConnection.h"
 #include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using platform::mobiledevice::SimulatedFaultSettings;
@@ -264,6 +266,73 @@ TEST(iOSDeviceConnection, AnOperationKeepsItsConnectionAcrossAPartitionSwitch)
     platform::mobiledevice::AfcInfo info;
     EXPECT_TRUE(held->fileInfo("/a.txt", info));
     EXPECT_FALSE(f.session->fileExists("/a.txt"));
+}
+
+namespace {
+// The device drops the session's file connection and stays plugged in; the
+// dropped connection is returned for the test to hold.
+std::shared_ptr<iOSDevice::AfcConnection> dropConnection(SessionFixture& f)
+{
+    auto afc = f.session->currentAfc();
+    const auto simulated = std::dynamic_pointer_cast<platform::mobiledevice::SimulatedAfcConnection>(afc);
+    if (simulated)
+        simulated->drop();
+    return afc;
+}
+} // namespace
+
+TEST(iOSDeviceConnection, AConnectionTheDeviceDroppedIsOpenedAgainInTheSamePlace)
+{
+    // Each place holds a file the others do not; a jailbroken device starts on the root file system.
+    struct Row {
+        const char* path;
+        std::function<bool(iOSDevice&)> open;
+        bool media, root;
+    };
+    const Row rows[] = {
+        {"/only-root.txt", [](iOSDevice&) { return true; }, false, true},
+        {"/only-media.txt", [](iOSDevice& s) { return s.connectToMediaPartition(); }, true, false},
+        {"/only-app.txt", [](iOSDevice& s) { return s.connectToApp("com.example.notes"); }, false, false},
+    };
+    for (const Row& row : rows) {
+        SessionFixture f;
+        f.device.makeJailbroken().addUserApp("com.example.notes", "Pocket Notes", "1.0");
+        for (const char* file : {"Media/only-media.txt", "Root/only-root.txt", "Apps/com.example.notes/only-app.txt"})
+            f.device.writeFile(file, "x");
+        f.start();
+        ASSERT_TRUE(row.open(*f.session)) << row.path;
+        f.clearEvents();
+        const auto held = dropConnection(f);
+        ASSERT_TRUE(held && held->isLost());
+
+        EXPECT_TRUE(f.session->fileExists(row.path)) << row.path;
+        EXPECT_EQ(f.session->isOnMediaPartition(), row.media) << row.path;
+        EXPECT_EQ(f.session->isOnRootPartition(), row.root) << row.path;
+        EXPECT_NE(f.session->currentAfc(), held) << row.path;
+        EXPECT_TRUE(f.events.empty()) << row.path;
+    }
+}
+
+TEST(iOSDeviceConnection, AFailedReopeningIsNotRepeatedAndSetsNoError)
+{
+    SessionFixture f;
+    f.device.writeFile("Media/a.txt", "a");
+    f.start();
+    f.clearEvents();
+    f.simulated()->faults().update([](SimulatedFaultSettings& s) { s.failServices = {"com.apple.afc"}; });
+    dropConnection(f);
+    std::vector<std::string> names;
+    EXPECT_FALSE(f.session->getDirectoryListing("/", names));
+    EXPECT_FALSE(f.session->isAFCOpen());
+    EXPECT_EQ(f.session->getLatestErrorCode(), 0);
+    EXPECT_EQ(f.session->getLatestErrorMessage(), "");
+    EXPECT_TRUE(f.events.empty());
+
+    // Opening the place again is the caller's choice from here on.
+    f.simulated()->faults().update([](SimulatedFaultSettings& s) { s.failServices.clear(); });
+    EXPECT_FALSE(f.session->fileExists("/a.txt"));
+    ASSERT_TRUE(f.session->connectToMediaPartition());
+    EXPECT_TRUE(f.session->fileExists("/a.txt"));
 }
 
 TEST(iOSDeviceConnection, ModelNames)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -215,35 +216,65 @@ TEST(iOSDeviceWire, AnUnplugDuringACopyFailsItAndTheDeviceServesAgainOnceBack)
     EXPECT_EQ(TempDir::read(f.dir.file("long.bin")), pattern(4 * MiB, 'l'));
 }
 
-TEST(iOSDeviceWire, ADroppedConnectionMidCopyLeavesBothOriginals)
+TEST(iOSDeviceWire, ADroppedConnectionMidCopyLeavesBothOriginalsAndTheNextOperationsWork)
 {
     WireSession f;
     f.device.writeFile("Media/photo.jpg", pattern(3 * MiB, 'p'));
     f.device.writeFile("Media/existing.txt", "device original");
     ASSERT_TRUE(f.serve());
+    f.clearEvents();
+    const auto listed = [&](const std::string& name) {
+        std::vector<std::string> names;
+        return f.session->getDirectoryListing("/", names) && std::count(names.begin(), names.end(), name) == 1;
+    };
 
     const std::string mac = f.dir.write("out/photo.jpg", "mac original");
     f.wire.updateFaults([](WireDevice::Faults& faults) { faults.dropAfterBytes = 2 * MiB + 5; });
     EXPECT_FALSE(f.session->copyFromDevice("/photo.jpg", mac, 0));
     EXPECT_EQ(f.session->getLatestErrorCode(), 11);
+    EXPECT_EQ(f.session->getLatestErrorMessage(),
+              "Error reading from device file (/photo.jpg).\n\nClose any other application on your device that may be "
+              "locking this file.");
     EXPECT_EQ(TempDir::read(mac), "mac original");
     EXPECT_EQ(leftovers(f.dir.file("out")), 0u);
+    // No replug: the device is still there and the next listing opens a new connection.
+    EXPECT_TRUE(listed("photo.jpg"));
 
-    f.replug();
-    ASSERT_TRUE(f.settle());
     const std::string source = f.dir.write("upload.txt", pattern(2 * MiB, 'u'));
     f.wire.updateFaults([](WireDevice::Faults& faults) { faults.dropAfterBytes = MiB + 1; });
     EXPECT_FALSE(f.session->copyToDevice(source, "/existing.txt", 0));
-    EXPECT_NE(f.session->getLatestErrorMessage(), "");
+    EXPECT_EQ(f.session->getLatestErrorCode(), 11);
+    EXPECT_EQ(f.session->getLatestErrorMessage(), "Error writing destination file (/existing.txt).");
+    // The failed write is not tried again behind the caller's back.
     EXPECT_EQ(TempDir::read(f.media("existing.txt")), "device original");
 
-    // Back again, the copies go through and the partial file is gone.
-    f.replug();
-    ASSERT_TRUE(f.settle());
     ASSERT_TRUE(f.session->copyToDevice(source, "/existing.txt", 0)) << f.session->getLatestErrorMessage();
     EXPECT_EQ(TempDir::read(f.media("existing.txt")), pattern(2 * MiB, 'u'));
-    ASSERT_TRUE(f.session->copyFromDevice("/photo.jpg", mac, 0));
+    EXPECT_EQ(leftovers(f.media("")), 0u);
+    ASSERT_TRUE(f.session->copyFromDevice("/photo.jpg", mac, 0)) << f.session->getLatestErrorMessage();
     EXPECT_EQ(TempDir::read(mac), pattern(3 * MiB, 'p'));
+    EXPECT_TRUE(f.session->isConnected());
+    EXPECT_TRUE(f.session->isOnMediaPartition());
+    EXPECT_TRUE(f.eventsOf(iOSDeviceEventDisconnected).empty());
+    EXPECT_TRUE(f.eventsOf(iOSDeviceEventError).empty());
+}
+
+TEST(iOSDeviceWire, ADroppedConnectionInAnAppsContainerIsOpenedAgainThere)
+{
+    WireSession f;
+    f.device.addUserApp("com.example.notes", "Pocket Notes", "1.0");
+    f.device.writeFile("Apps/com.example.notes/Documents/big.bin", pattern(2 * MiB, 'b'));
+    ASSERT_TRUE(f.serve());
+    ASSERT_TRUE(f.session->connectToApp("com.example.notes"));
+    f.wire.updateFaults([](WireDevice::Faults& faults) { faults.dropAfterBytes = MiB; });
+    EXPECT_FALSE(f.session->copyFromDevice("/Documents/big.bin", f.dir.file("big.bin"), 0));
+    EXPECT_EQ(f.session->getLatestErrorCode(), 11);
+
+    ASSERT_TRUE(f.session->copyFromDevice("/Documents/big.bin", f.dir.file("big.bin"), 0))
+        << f.session->getLatestErrorMessage();
+    EXPECT_EQ(TempDir::read(f.dir.file("big.bin")), pattern(2 * MiB, 'b'));
+    EXPECT_FALSE(f.session->isOnMediaPartition());
+    EXPECT_FALSE(f.session->isOnRootPartition());
 }
 
 TEST(iOSDeviceWire, AppsIconsAndContainers)

@@ -12,6 +12,8 @@ namespace platform::mobiledevice {
 // file system, or an app's container. Paths are absolute within it. Methods
 // return false on any refusal; a connection is closed when destroyed. Holders
 // share it, so a worker keeps its connection alive while the session moves on.
+// A refusal of one request (not found, permission) leaves the connection
+// usable; once the connection itself is gone, isLost() says so.
 class AfcConnection {
 public:
     virtual ~AfcConnection() = default;
@@ -33,6 +35,10 @@ public:
     // Removes a file, a link or an empty folder.
     virtual bool removePath(const std::string& path) = 0;
     virtual bool renamePath(const std::string& from, const std::string& to) = 0;
+
+    // The device dropped the connection or it fell out of step: every later
+    // request fails, and only a new connection serves again.
+    virtual bool isLost() const = 0;
 };
 
 } // namespace platform::mobiledevice

@@ -44,6 +44,18 @@ TEST(LibimobiledeviceCodes, OpenModesAndLocks)
     EXPECT_EQ(static_cast<int>(afcLockOperation(AfcLockOp::Unlock)), 8 | 4);
 }
 
+TEST(LibimobiledeviceCodes, OnlyTransportFailuresLoseTheFileConnection)
+{
+    const std::vector<std::pair<afc_error_t, bool>> codes = {
+        {AFC_E_MUX_ERROR, true},          {AFC_E_NOT_ENOUGH_DATA, true}, {AFC_E_OP_HEADER_INVALID, true},
+        {AFC_E_SUCCESS, false},           {AFC_E_OBJECT_NOT_FOUND, false}, {AFC_E_PERM_DENIED, false},
+        {AFC_E_OBJECT_EXISTS, false},     {AFC_E_DIR_NOT_EMPTY, false},    {AFC_E_NO_SPACE_LEFT, false},
+        {AFC_E_OBJECT_IS_DIR, false},     {AFC_E_IO_ERROR, false},         {AFC_E_UNKNOWN_ERROR, false},
+    };
+    for (const auto& [code, lost] : codes)
+        EXPECT_EQ(afcConnectionLost(code), lost) << static_cast<int>(code);
+}
+
 TEST(LibimobiledeviceCodes, ContainerIsGrantedOnlyOnACompleteReplyWithoutError)
 {
     const std::vector<std::pair<std::string, bool>> replies = {

@@ -215,6 +215,31 @@ TEST_F(LibimobiledeviceWire, FileRequestsTheDeviceRefusesFail)
     EXPECT_FALSE(files->removePath("/no-such-file"));
     std::vector<std::string> names;
     EXPECT_FALSE(files->readDirectory("/no-such-folder", names));
+    // Refusals of single requests leave the connection serving.
+    EXPECT_FALSE(files->isLost());
+    EXPECT_TRUE(files->readDirectory("/", names));
+}
+
+TEST_F(LibimobiledeviceWire, AConnectionTheDeviceDropsIsLostWhileTheDeviceStays)
+{
+    f.device.writeFile("Media/a.bin", std::string(256 * 1024, 'a'));
+    const auto device = ready();
+    const auto files = mediaFiles(device);
+    ASSERT_TRUE(files);
+    f.wire.updateFaults([](WireDevice::Faults& faults) { faults.dropAfterBytes = 1000; });
+    AfcFileHandle handle = 0;
+    ASSERT_TRUE(files->openFile("/a.bin", AfcOpenMode::ReadOnly, handle));
+    std::string buffer(256 * 1024, '\0');
+    std::size_t done = 0;
+    EXPECT_FALSE(files->readFile(handle, buffer.data(), buffer.size(), done));
+    EXPECT_TRUE(files->isLost());
+    AfcInfo info;
+    EXPECT_FALSE(files->fileInfo("/a.bin", info));
+
+    const auto again = mediaFiles(device);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->isLost());
+    EXPECT_TRUE(again->fileInfo("/a.bin", info));
 }
 
 TEST_F(LibimobiledeviceWire, AWriteAfterTheDeviceDroppedTheConnectionFails)
@@ -230,6 +255,7 @@ TEST_F(LibimobiledeviceWire, AWriteAfterTheDeviceDroppedTheConnectionFails)
     f.wire.unplug();
     EXPECT_FALSE(files->writeFile(handle, bytes.data(), bytes.size(), done));
     EXPECT_EQ(done, 0u);
+    EXPECT_TRUE(files->isLost());
 }
 
 TEST_F(LibimobiledeviceWire, UnplugAndPlugInAgain)

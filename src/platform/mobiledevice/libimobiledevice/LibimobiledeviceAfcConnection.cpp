@@ -8,19 +8,14 @@ namespace platform::mobiledevice {
 
 namespace {
 
-bool succeeded(afc_error_t error)
-{
-    return error == AFC_E_SUCCESS;
-}
-
 // The list a request answers with; null when the request failed or answered nothing.
 template <class Request>
 AfcListPtr requestList(Request request)
 {
     char** list = nullptr;
-    const afc_error_t error = request(&list);
+    const bool ok = request(&list);
     AfcListPtr owned(list);
-    if (!succeeded(error))
+    if (!ok)
         owned.reset();
     return owned;
 }
@@ -33,9 +28,16 @@ LibimobiledeviceAfcConnection::LibimobiledeviceAfcConnection(AfcClientPtr client
 {
 }
 
+bool LibimobiledeviceAfcConnection::succeeded(afc_error_t error)
+{
+    if (afcConnectionLost(error))
+        m_lost = true;
+    return error == AFC_E_SUCCESS;
+}
+
 bool LibimobiledeviceAfcConnection::deviceInfo(AfcInfo& info)
 {
-    const auto list = requestList([&](char*** out) { return afc_get_device_info(m_client.get(), out); });
+    const auto list = requestList([&](char*** out) { return succeeded(afc_get_device_info(m_client.get(), out)); });
     if (!list)
         return false;
     info = afcInfoFromList(list.get());
@@ -44,7 +46,8 @@ bool LibimobiledeviceAfcConnection::deviceInfo(AfcInfo& info)
 
 bool LibimobiledeviceAfcConnection::fileInfo(const std::string& path, AfcInfo& info)
 {
-    const auto list = requestList([&](char*** out) { return afc_get_file_info(m_client.get(), path.c_str(), out); });
+    const auto list =
+        requestList([&](char*** out) { return succeeded(afc_get_file_info(m_client.get(), path.c_str(), out)); });
     if (!list)
         return false;
     info = afcInfoFromList(list.get());
@@ -53,7 +56,8 @@ bool LibimobiledeviceAfcConnection::fileInfo(const std::string& path, AfcInfo& i
 
 bool LibimobiledeviceAfcConnection::readDirectory(const std::string& path, std::vector<std::string>& names)
 {
-    const auto list = requestList([&](char*** out) { return afc_read_directory(m_client.get(), path.c_str(), out); });
+    const auto list =
+        requestList([&](char*** out) { return succeeded(afc_read_directory(m_client.get(), path.c_str(), out)); });
     if (!list)
         return false;
     names = namesFromList(list.get());

@@ -4,13 +4,14 @@
 
 #include "platform/mobiledevice/AfcConnection.h"
 
+#include <atomic>
 #include <memory>
 
 namespace platform::mobiledevice {
 
 // A file-service connection to a real device. The library locks the client
-// around each request, and nothing here changes after construction, so
-// holders on several threads may share it.
+// around each request, and nothing here changes after construction but the
+// lost flag, which is atomic, so holders on several threads may share it.
 class LibimobiledeviceAfcConnection final : public AfcConnection {
 public:
     // `owner` keeps alive what the client's connection rests on: the device
@@ -32,10 +33,16 @@ public:
     bool removePath(const std::string& path) override;
     bool renamePath(const std::string& from, const std::string& to) override;
 
+    bool isLost() const override { return m_lost; }
+
 private:
+    // Whether a request succeeded; notes a failure that took the connection with it.
+    bool succeeded(afc_error_t error);
+
     // Declared first so that it is released after the client.
     std::shared_ptr<const void> m_owner;
     AfcClientPtr m_client;
+    std::atomic<bool> m_lost {false};
 };
 
 } // namespace platform::mobiledevice

@@ -66,6 +66,18 @@ afc_lock_op_t afcLockOperation(AfcLockOp op)
     return op == AfcLockOp::ExclusiveNonBlocking ? AFC_LOCK_EX : AFC_LOCK_UN;
 }
 
+bool afcConnectionLost(afc_error_t error)
+{
+    switch (error) {
+    case AFC_E_MUX_ERROR:
+    case AFC_E_NOT_ENOUGH_DATA:
+    case AFC_E_OP_HEADER_INVALID:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool vendContainerSucceeded(plist_t reply)
 {
     if (!reply || plist_get_node_type(reply) != PLIST_DICT)

@@ -17,6 +17,10 @@ idevice_options lookupOptionsFor(InterfaceType type);
 
 afc_file_mode_t afcFileMode(AfcOpenMode mode);
 afc_lock_op_t afcLockOperation(AfcLockOp op);
+// Whether a failed file request means the connection itself is gone (nothing
+// came back, a short send, a reply out of step) rather than the device's
+// refusal of that one request.
+bool afcConnectionLost(afc_error_t error);
 
 // The container of an app is granted only when the reply says "Complete" and
 // carries no "Error" (an unknown or unshared app answers with an Error).

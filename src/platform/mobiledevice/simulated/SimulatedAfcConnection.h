@@ -4,6 +4,7 @@
 
 #include "platform/mobiledevice/AfcConnection.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,8 +40,10 @@ public:
     bool removePath(const std::string& path) override;
     bool renamePath(const std::string& from, const std::string& to) override;
 
-    // The device went away: every open file is closed (releasing its locks) and
-    // every later call fails.
+    bool isLost() const override { return m_dropped; }
+
+    // The device went away or dropped this connection: every open file is
+    // closed (releasing its locks) and every later call fails.
     void drop();
 
 private:
@@ -63,7 +66,7 @@ private:
     std::mutex m_mutex;
     std::unordered_map<AfcFileHandle, OpenFile> m_files;
     AfcFileHandle m_nextHandle = 1;
-    bool m_dropped = false;
+    std::atomic<bool> m_dropped {false};
 };
 
 } // namespace platform::mobiledevice
