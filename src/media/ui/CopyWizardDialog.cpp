@@ -134,6 +134,16 @@ QCheckBox* CopyWizardDialog::optionBox(const QString& title, const QString& key)
     return box;
 }
 
+void CopyWizardDialog::addBackAndStart(QWidget* page, QVBoxLayout* layout)
+{
+    layout->addStretch(1);
+    auto* back = new QPushButton(QStringLiteral("Back"), page);
+    auto* start = new QPushButton(QStringLiteral("Start"), page);
+    layout->addLayout(buttonRow({back, start}));
+    connect(back, &QPushButton::clicked, this, [this] { m_wizard.back(); });
+    connect(start, &QPushButton::clicked, this, [this] { m_wizard.startCopying(); });
+}
+
 QWidget* CopyWizardDialog::buildPlayerOptions()
 {
     auto* page = new QWidget(this);
@@ -147,12 +157,7 @@ QWidget* CopyWizardDialog::buildPlayerOptions()
     layout->addWidget(optionBox(QStringLiteral("Copy play counts"), QStringLiteral("importPlaycounts")));
     layout->addWidget(optionBox(QStringLiteral("Copy skip counts"), QStringLiteral("importSkips")));
     layout->addWidget(optionBox(QStringLiteral("Copy last played dates"), QStringLiteral("importLastPlayed")));
-    layout->addStretch(1);
-    auto* back = new QPushButton(QStringLiteral("Back"), page);
-    auto* start = new QPushButton(QStringLiteral("Start"), page);
-    layout->addLayout(buttonRow({back, start}));
-    connect(back, &QPushButton::clicked, this, [this] { m_wizard.back(); });
-    connect(start, &QPushButton::clicked, this, [this] { m_wizard.startCopying(); });
+    addBackAndStart(page, layout);
     return page;
 }
 
@@ -172,13 +177,8 @@ QWidget* CopyWizardDialog::buildFolderOptions()
         optionBox(QStringLiteral("Organize into Artist folders"), QStringLiteral("copyToFolderOrganizeIntoArtist")));
     layout->addWidget(
         optionBox(QStringLiteral("Organize into Album folders"), QStringLiteral("copyToFolderOrganizeIntoAlbum")));
-    layout->addStretch(1);
-    auto* back = new QPushButton(QStringLiteral("Back"), page);
-    auto* start = new QPushButton(QStringLiteral("Start"), page);
-    layout->addLayout(buttonRow({back, start}));
+    addBackAndStart(page, layout);
     connect(choose, &QPushButton::clicked, this, [this] { m_wizard.showSavePanel(); });
-    connect(back, &QPushButton::clicked, this, [this] { m_wizard.back(); });
-    connect(start, &QPushButton::clicked, this, [this] { m_wizard.startCopying(); });
     return page;
 }
 

@@ -13,6 +13,7 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QTableWidget;
+class QVBoxLayout;
 
 namespace platform {
 class UserDefaults;
@@ -41,6 +42,8 @@ private:
     QWidget* buildFolderOptions();
     QWidget* buildCopying();
     QWidget* buildFinish();
+    // An options page's Back and Start buttons.
+    void addBackAndStart(QWidget* page, QVBoxLayout* layout);
     QCheckBox* optionBox(const QString& title, const QString& key);
     void showSheet(bool shown);
     void showPage();
