@@ -47,3 +47,8 @@ QVariantMap DeviceModelForMedia::copyTrackToTempFolder(const iPodTrackPtr& track
 {
     return iPhoneOsHandler::sharedInstance().copyTrackToTempFolder(track);
 }
+
+bool DeviceModelForMedia::simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& localPath)
+{
+    return iPhoneOsHandler::sharedInstance().simpleCopyIphoneFile(track, localPath);
+}

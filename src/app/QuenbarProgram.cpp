@@ -9,6 +9,7 @@
 #include "browser/ui/QBNSBrowser.h"
 #include "media/SystemClassicIPodDisks.h"
 #include "media/iPodHandler.h"
+#include "media/ui/CopyWizardDialog.h"
 #include "media/ui/iPodView.h"
 #include "platform/Paths.h"
 #include "platform/SoundPlayer.h"
@@ -25,6 +26,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocale>
+#include <QStandardPaths>
 
 #include <cstdio>
 #include <filesystem>
@@ -111,6 +113,10 @@ QuenbarProgram::QuenbarProgram(Settings settings)
                m_alertManager, m_logs, m_iPodWatcher, platform::Paths::tempDir(),
                [](const QString& path) { return QBGeneralUtilities::sharedInstance().checkForAvailableSpace(path); }}),
       m_mediaView(m_media, m_settings.defaults),
+      m_folderCopy({m_settings.dispatcher, platform::Workers::sharedInstance(), m_alerts, m_interfaceHandler,
+                    m_alertManager, m_logs, m_settings.defaults, m_media, {}}),
+      m_copyWizard({m_settings.dispatcher, m_settings.defaults, m_settings.workspace, m_interfaceHandler, m_logs, m_media,
+                    m_folderCopy, QStandardPaths::writableLocation(QStandardPaths::MusicLocation)}),
       m_classicPane({m_outline, m_media, m_interfaceHandler, m_settings.dispatcher, m_iCloudOpener, m_logs}),
       m_tree({m_deviceForBrowser,
               std::make_shared<iOSDeviceFolderLister>(
@@ -178,9 +184,14 @@ QuenbarProgram::QuenbarProgram(Settings settings)
     m_host.setBrowserLocation(&m_browserSource);
     m_outline.setNoDeviceDataSource(&m_noDevicePane);
     m_outline.setShortcutPane(&m_iosPane);
-    m_window.setViewWidget(QBView::IPod, new iPodView(m_media, m_mediaView));
+    auto* mediaView = new iPodView(m_media, m_mediaView);
+    m_window.setViewWidget(QBView::IPod, mediaView);
+    QObject::connect(mediaView, &iPodView::selectedTracksChanged, &m_copyWizard, &QBCopyWizard::setSelectedTracks);
+    new CopyWizardDialog(m_copyWizard, m_settings.defaults, m_logs, &m_window);
+    m_fileActions.setMediaCopy([this] { m_copyWizard.copyToComputer(); });
     m_media.setLeftPanes(&m_panesForMedia);
     m_media.setDevice(&m_deviceForMedia);
+    m_folderCopy.setDevice(&m_deviceForMedia);
     iPodHandler::setSharedInstance(&m_media);
     m_cameraView = new QBIKCameraDeviceView(m_photos);
     m_window.setViewWidget(QBView::Camera, m_cameraView);
@@ -240,6 +251,8 @@ void QuenbarProgram::connectActions()
         {MenuItem::Refresh, &QBFileActions::refresh},
         {MenuItem::UndoMove, &QBFileActions::undoMove},
     };
+    QObject::connect(m_window.menuAction(MenuItem::CopySelectionToPlayer), &QAction::triggered, &m_copyWizard,
+                     &QBCopyWizard::copySelectionToMediaPlayer);
     for (const auto& [item, action] : menuActions)
         QObject::connect(m_window.menuAction(item), &QAction::triggered,
                          [&actions, action = action] { (actions.*action)(); });

@@ -23,6 +23,8 @@
 #include "personaldata/loaders/DevicePersonalDataLoaders.h"
 #include "personaldata/loaders/ui/BackupPasswordWindow.h"
 #include "media/MediaLibraryHandler.h"
+#include "media/QBCopyToFolder.h"
+#include "media/QBCopyWizard.h"
 #include "media/QBOutlineViewDataSourceForNoniOS.h"
 #include "media/QBiPodInterfaceHandler.h"
 #include "media/iPodHelper.h"
@@ -123,6 +125,8 @@ public:
     SmsViewer& smsViewer() { return m_smsViewer; }
     MediaLibraryHandler& media() { return m_media; }
     QBiPodInterfaceHandler& mediaView() { return m_mediaView; }
+    QBCopyToFolder& folderCopy() { return m_folderCopy; }
+    QBCopyWizard& copyWizard() { return m_copyWizard; }
     iPodHelper& iPodWatcher() { return m_iPodWatcher; }
     QBOutlineViewDataSourceForNoniOS& classicPane() { return m_classicPane; }
     PreferencesApplier& preferences() { return m_prefsApplier; }
@@ -155,6 +159,8 @@ private:
     iPodHelper m_iPodWatcher;
     MediaLibraryHandler m_media;
     QBiPodInterfaceHandler m_mediaView;
+    QBCopyToFolder m_folderCopy;
+    QBCopyWizard m_copyWizard;
     QBOutlineViewDataSourceForNoniOS m_classicPane;
     DeviceModelForMedia m_deviceForMedia;
 

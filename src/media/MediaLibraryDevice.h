@@ -31,4 +31,7 @@ public:
     virtual bool fileExists(const QString& path) = 0;
     // {"Success": 1 or 0, "Info": the local copy's path or the error text}.
     virtual QVariantMap copyTrackToTempFolder(const iPodTrackPtr& track) = 0;
+    // Copies the track's device file to a local path, overwriting it; a
+    // failure adds an "Error" row with the device's reason to the copy log.
+    virtual bool simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& localPath) = 0;
 };

@@ -250,6 +250,7 @@ void MediaLibraryHandler::flushData()
         m_panes->removeLibrary();
     window.setMenuStatesForDeviceConnected();
     m_isFlushed = true;
+    Q_EMIT libraryFlushed();
 }
 
 // ---- the classic iPod -------------------------------------------------------------
@@ -461,6 +462,30 @@ void MediaLibraryHandler::openMedia(const iPodTrackPtr& track)
         }
         dispatcher.post([play, info] { play(info); });
     });
+}
+
+MediaLibraryHandler::CopyStatistics MediaLibraryHandler::prepareLogsTableAndCopyingStats(const QString& logFolder,
+                                                                                       const QDateTime& now) const
+{
+    CopyStatistics statistics;
+    for (const auto& row : m_services.logs.iPodLogsArray()) {
+        ++statistics.processed;
+        if (row->status.compare(QLatin1String("Copied"), Qt::CaseInsensitive) == 0)
+            ++statistics.copied;
+        else if (row->status.compare(QLatin1String("Duplicate"), Qt::CaseInsensitive) == 0)
+            ++statistics.duplicates;
+        else if (row->status.compare(QLatin1String("Error"), Qt::CaseInsensitive) == 0)
+            ++statistics.errors;
+    }
+    statistics.remaining =
+        std::max<long long>(0, static_cast<long long>(m_tracksToCopy.size()) - static_cast<long long>(statistics.processed));
+    if (!logFolder.isEmpty()) {
+        const QString path = QStringLiteral("%1/Quenbar Media Copy Log - %2.txt")
+                                 .arg(logFolder, now.toLocalTime().toString(QStringLiteral("dd_MM_yyyy HH-mm-ss")));
+        if (m_services.logs.saveLogToPath(path))
+            statistics.logFile = path;
+    }
+    return statistics;
 }
 
 bool MediaLibraryHandler::mediaCopyingCheckisEnoughDiskSpace(const QString& path,

@@ -111,10 +111,26 @@ public:
     // tracks a copy of the library takes, each track once.
     void setCopyWithStats(std::vector<QBStartCopyArrayObject>& rows);
     const std::vector<iPodTrackPtr>& tracksToCopy() const { return m_tracksToCopy; }
+    // A copy of the selection copies these.
+    void setTracksToCopy(std::vector<iPodTrackPtr> tracks) { m_tracksToCopy = std::move(tracks); }
     // The wizard's selection text: the selected tracks, or without any the
     // selected playlist; records which of the two the copy takes.
     QString setCopySelectionWithStats(std::size_t selectedTracks, const iPodPlaylistObj* selectedPlaylist);
     bool selectionIsPlayList() const { return m_selectionIsPlayList; }
+
+    // The copy wizard's finish page: the copy log's rows by status.
+    struct CopyStatistics {
+        std::size_t processed = 0;
+        std::size_t copied = 0;
+        std::size_t errors = 0;
+        std::size_t duplicates = 0;
+        long long remaining = 0;
+        // The copy log file written; "" when none was.
+        QString logFile;
+    };
+    // At the end of a copy: the statistics, and the copy log saved in
+    // `logFolder` (the run's destination) when one is given.
+    CopyStatistics prepareLogsTableAndCopyingStats(const QString& logFolder, const QDateTime& now) const;
 
     // Opens the track in the desktop's player; a device's track is copied to
     // the computer first, on a worker.
@@ -134,6 +150,8 @@ Q_SIGNALS:
     void playlistShown(int playListType);
     void searchFieldCleared();
     void viewMenuEnabledChanged(bool enabled);
+    // The library was dropped: the copy wizard closes.
+    void libraryFlushed();
 
 private:
     void loadiPodDatabaseWithPath(const std::optional<QString>& mountPath);

@@ -51,6 +51,8 @@ public:
     virtual void setMenuStatesForDeviceConnected() = 0;
     virtual void setUndoMoveEnabled(bool enabled) = 0;
     virtual void setSearchText(const QString& text) = 0;
+    // The Preferences menu item; off while a sheet such as the copy wizard is up.
+    virtual void setPrefsMenuEnabled(bool enabled) = 0;
 
     // The one-line name sheet ("New Folder", "New BookMark", "Edit BookMark",
     // "File Renaming"): opened with a prompt and the field's text selected;

@@ -338,6 +338,10 @@ void QBFileActions::copyToMac()
             copyFromViewer(*viewer);
             return;
         }
+        if (m_services.window.currentView() == QBView::IPod && m_mediaCopy) {
+            m_mediaCopy();
+            return;
+        }
         // The other views' copies belong to parts the program does not have yet.
         if (m_services.window.currentView() != QBView::Browser)
             return;

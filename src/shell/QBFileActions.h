@@ -54,6 +54,8 @@ public:
     explicit QBFileActions(Services services);
     // The photo view's import, which Copy to Computer starts there.
     void setPhotos(PhotosImport* photos) { m_photos = photos; }
+    // The media view's copy: the copy wizard.
+    void setMediaCopy(std::function<void()> copy) { m_mediaCopy = std::move(copy); }
 
     // The personal-data viewer shown in a view, none when the view has none;
     // Open and Copy to Computer act on it.
@@ -101,4 +103,5 @@ private:
     Services m_services;
     ViewerLookup m_viewers;
     PhotosImport* m_photos = nullptr;
+    std::function<void()> m_mediaCopy;
 };

@@ -362,6 +362,11 @@ void QBInterfaceHandler::showView(QBView view)
     m_services.dispatcher.after(kToolbarStatesAfterMs, [this] { showHideButtonForBrowserView(); });
 }
 
+void QBInterfaceHandler::setPrefsMenuEnabled(bool enabled)
+{
+    setMenus({MenuItem::ShowPrefs}, enabled);
+}
+
 // Loading sheet, indicators and status.
 
 void QBInterfaceHandler::showLoading(bool showStopButton, const std::optional<QString>& text, bool indeterminate)

@@ -37,7 +37,7 @@ class QBInterfaceHandler : public QObject, public platform::RecordedSingleton<QB
 public:
     enum class MenuItem {
         ShowPrefs, UndoMove, GetInfo, NewFolder, AddShortCut, Rename, Delete,
-        SelectAll, Copy, ShowToolBar, ShowLeftPane, Open, CopyToMac, Refresh,
+        SelectAll, Copy, ShowToolBar, ShowLeftPane, Open, CopyToMac, Refresh, CopySelectionToPlayer,
     };
 
     struct Services {
@@ -139,6 +139,7 @@ public:
     void setADeviceIsConnected(bool connected) override { m_aDeviceIsConnected = connected; }
     bool aDeviceIsConnected() const override { return m_aDeviceIsConnected; }
     void setMenuStatesForDeviceConnected() override;
+    void setPrefsMenuEnabled(bool enabled) override;
     void setUndoMoveEnabled(bool enabled) override;
     void setSearchText(const QString& text) override;
     void openInputSheet(const QString& title, const QString& prompt, const QString& text) override;

@@ -15,6 +15,7 @@
 #include "shell/QBAlertManager.h"
 #include "shell/QBLogsManager.h"
 #include "support/FakeDeviceDataAccess.h"
+#include "support/MediaFakes.h"
 #include "support/FixtureDatabase.h"
 #include "support/InterfaceHandlerServices.h"
 #include "support/ManualDispatcher.h"
@@ -32,63 +33,13 @@
 
 #include <filesystem>
 
+using testsupport::FakeMediaDevice;
 using testsupport::MediaLibraryFixtures;
+using testsupport::NoDisks;
+using testsupport::RecordingPanes;
+using testsupport::record;
 
 namespace {
-
-iPodTrack record(std::int64_t id, const char* title, int kind, const char* artist = "", const char* album = "",
-                 const char* genre = "")
-{
-    iPodTrack track;
-    track.id = id;
-    track.title = title;
-    track.mediaKind = kind;
-    track.artist = artist;
-    track.album = album;
-    track.genre = genre;
-    track.location = "/iTunes_Control/Music/F00/" + std::to_string(id) + ".mp3";
-    track.fileSize = 1048576;
-    track.dateAdded = 1000 + id;
-    return track;
-}
-
-class FakeMediaDevice : public MediaLibraryDevice {
-public:
-    explicit FakeMediaDevice(iOSDeviceDataAccess& session) : m_session(session) {}
-    bool isDeviceConnected() const override { return connected; }
-    void setIgnoreDeviceEvents(bool ignore) override { ignoring = ignore; }
-    void deviceConnected() override { calls.push_back("deviceConnected"); }
-    void deviceDisconnected() override { calls.push_back("deviceDisconnected"); }
-    iOSDeviceDataAccess& session() override { return m_session; }
-    void runInSessionTurn(const std::function<void()>& work) override { work(); }
-    QString latestErrorMessage() const override { return QString::fromStdString(m_session.getLatestErrorMessage()); }
-    bool fileExists(const QString& path) override { return m_session.fileExists(path.toStdString()); }
-    QVariantMap copyTrackToTempFolder(const iPodTrackPtr&) override { return {}; }
-
-    bool connected = true;
-    bool ignoring = false;
-    std::vector<std::string> calls;
-
-private:
-    iOSDeviceDataAccess& m_session;
-};
-
-class RecordingPanes : public MediaLeftPanes {
-public:
-    void showiOSLibrary() override { calls.push_back("iOS"); }
-    void showClassicLibrary() override { calls.push_back("classic"); }
-    void removeLibrary() override { calls.push_back("remove"); }
-    std::vector<std::string> calls;
-};
-
-class NoDisks : public ClassicIPodDisks {
-public:
-    std::vector<MountedFileSystem> mountedFileSystems() override { return mounted; }
-    std::vector<std::string> unmountediPods() override { return unmounted; }
-    std::optional<std::string> mount(const std::string&, std::string&) override { return std::nullopt; }
-    std::vector<MountedFileSystem> mounted;
-    std::vector<std::string> unmounted;
-};
 
 class LibraryTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "media/QBiPodInterfaceHandler.h"
 
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -18,6 +19,8 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 const char* const kColumnTitles[] = {"Genre", "Artist", "Album"};
@@ -139,6 +142,8 @@ void iPodView::buildTable()
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QHeaderView::sectionMoved, this, &iPodView::columnMoved);
     connect(m_table, &QTableView::doubleClicked, this, &iPodView::openRow);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &iPodView::selectionChanged);
+    connect(m_sorted, &QAbstractItemModel::modelReset, this, &iPodView::selectionChanged);
 }
 
 void iPodView::buildViewMenu()
@@ -242,4 +247,15 @@ void iPodView::openRow(const QModelIndex& index)
 {
     if (index.isValid())
         m_library.openMedia(m_model->track(m_sorted->mapToSource(index).row()));
+}
+
+void iPodView::selectionChanged()
+{
+    QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<iPodTrackPtr> tracks;
+    for (const QModelIndex& row : rows)
+        if (iPodTrackPtr track = m_model->track(m_sorted->mapToSource(row).row()))
+            tracks.push_back(std::move(track));
+    Q_EMIT selectedTracksChanged(std::move(tracks));
 }

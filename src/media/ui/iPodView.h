@@ -1,8 +1,11 @@
 #pragma once
 
+#include "media/iPodTrackObj.h"
+
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 class MediaLibraryHandler;
 class QBiPodInterfaceHandler;
@@ -27,6 +30,10 @@ public:
     QTableView* trackTable() const { return m_table; }
     QToolButton* viewMenuButton() const { return m_viewButton; }
 
+Q_SIGNALS:
+    // The table's selected tracks, in table order.
+    void selectedTracksChanged(std::vector<iPodTrackPtr> tracks);
+
 private:
     QWidget* buildBrowser();
     void buildTable();
@@ -37,6 +44,7 @@ private:
     void showTrackColumns();
     void columnMoved(int logical, int from, int to);
     void openRow(const QModelIndex& index);
+    void selectionChanged();
 
     MediaLibraryHandler& m_library;
     QBiPodInterfaceHandler& m_controller;

@@ -183,6 +183,7 @@ void QBWindow::buildMenus()
     file->addSeparator();
     add(file, MenuItem::CopyToMac, QStringLiteral("Copy to Computer"));
     add(file, MenuItem::Refresh, QStringLiteral("Refresh"), QKeySequence::Refresh);
+    add(file, MenuItem::CopySelectionToPlayer, QStringLiteral("Copy Selection to Media Player"));
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("Edit"));
     add(edit, MenuItem::UndoMove, QStringLiteral("Undo Move"), QKeySequence::Undo);

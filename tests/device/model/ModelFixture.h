@@ -126,6 +126,7 @@ public:
     void setMenuStatesForDeviceConnected() override { m_log.add("window.setMenuStatesForDeviceConnected"); }
     void setUndoMoveEnabled(bool) override {}
     void setSearchText(const QString&) override {}
+    void setPrefsMenuEnabled(bool) override {}
     void openInputSheet(const QString&, const QString&, const QString&) override {}
     void closeInputSheet() override {}
     void playSound() override { m_log.add("window.playSound"); }

@@ -1,0 +1,402 @@
+#include "QBCopyToFolder.h"
+
+#include "CopyWizardSteps.h"
+#include "MediaLibraryDevice.h"
+#include "MediaLibraryHandler.h"
+#include "iPodMediaKind.h"
+
+#include "SRVDToolKit/LocalizationManager.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Dispatcher.h"
+#include "platform/Exception.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workers.h"
+#include "shell/MainWindowServices.h"
+#include "shell/QBAlertManager.h"
+#include "shell/QBLogsManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kUntitled = QStringLiteral("Untitled track");
+const QString kSkippedForiTunes = QStringLiteral("This media already exists in iTunes and has been skipped");
+constexpr int kMaxNameBytes = 255;
+// Room for " 12345" of a numbered copy.
+constexpr int kNumberBytes = 6;
+
+QImage statusImage(const char* status)
+{
+    const char* name = qstrcmp(status, "Copied") == 0      ? "images/statusOK.png"
+                       : qstrcmp(status, "Duplicate") == 0 ? "images/statusDuplicate.png"
+                                                           : "images/statusError.png";
+    return QImage(QString::fromStdString(platform::Paths::resource(name)));
+}
+
+QString tr(const char* text)
+{
+    return SRVD::LocalizationManager::sharedInstance().localizedStringForClass(&QBCopyToFolder::staticMetaObject,
+                                                                              QString::fromUtf8(text));
+}
+
+QString withExtension(const QString& base, const QString& extension)
+{
+    return extension.isEmpty() ? base : base + QLatin1Char('.') + extension;
+}
+
+// Moves the finished temporary file to its name. Without `replace` a file
+// that appeared there meanwhile is kept and the move fails.
+bool moveIntoPlace(const QString& temporary, const QString& destination, bool replace)
+{
+    const QByteArray from = QFile::encodeName(temporary);
+    const QByteArray to = QFile::encodeName(destination);
+    if (replace)
+        return std::rename(from.constData(), to.constData()) == 0;
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // File systems without the no-replace rename: a hard link fails on an existing name too.
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
+}
+
+bool copyLocalFile(const QString& source, QFile& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(buffer.data(), buffer.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (target.write(buffer.constData(), got) != got)
+            return false;
+    }
+    return target.flush() && ::fsync(target.handle()) == 0;
+}
+
+} // namespace
+
+QBCopyToFolder::QBCopyToFolder(Services services) : m_services(std::move(services)) {}
+
+// ---- names ----------------------------------------------------------------------
+
+QString QBCopyToFolder::cleanUpString(const QString& text)
+{
+    QString clean = text;
+    clean.replace(QLatin1Char('/'), QLatin1Char(':'));
+    clean.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return clean;
+}
+
+QString QBCopyToFolder::safeName(const QString& name, int reserveBytes)
+{
+    QString safe = name;
+    safe.remove(QChar(0));
+    safe.replace(QLatin1Char('/'), QLatin1Char(':'));
+    if (safe == QLatin1String(".") || safe == QLatin1String(".."))
+        safe.replace(QLatin1Char('.'), QLatin1Char('_'));
+    const int limit = kMaxNameBytes - reserveBytes;
+    // Cut whole characters, never half of one.
+    while (!safe.isEmpty() && safe.toUtf8().size() > limit) {
+        safe.chop(1);
+        if (!safe.isEmpty() && safe.back().isHighSurrogate())
+            safe.chop(1);
+    }
+    return safe.isEmpty() ? kUntitled : safe;
+}
+
+QString QBCopyToFolder::trackFileName(const iPodTrackObj& track)
+{
+    if (track.title.isEmpty())
+        return kUntitled;
+    const QString number = track.trackNumber > 0 ? QString::number(track.trackNumber) : QString();
+    QString name;
+    if (number.isEmpty()) {
+        name = track.title;
+    } else {
+        const QString padded = number.size() == 1 ? QStringLiteral("0") + number : number;
+        name = track.discNumber > 0 ? QStringLiteral("%1-%2 %3").arg(track.discNumber).arg(padded, track.title)
+                                    : QStringLiteral("%1 %2").arg(padded, track.title);
+    }
+    return cleanUpString(name);
+}
+
+QString QBCopyToFolder::addTypeToPathForiTunesForTrack(const iPodTrackObj& track)
+{
+    switch (track.mediaKind) {
+    case iPodMediaKindMusic: return QStringLiteral("Music");
+    case iPodMediaKindMusicVideo:
+    case iPodMediaKindMovie: return QStringLiteral("Movies");
+    case iPodMediaKindTVShow: return QStringLiteral("TV Shows");
+    case iPodMediaKindRingtone: return QStringLiteral("Ringtones");
+    case iPodMediaKindVoiceMemo: return QStringLiteral("Voice Memos");
+    case iPodMediaKindPodcast: return QStringLiteral("Podcasts");
+    case iPodMediaKindAudiobook: return QStringLiteral("Audiobooks");
+    case iPodMediaKindiTunesU: return QStringLiteral("iTunes U");
+    default: return QStringLiteral("Other");
+    }
+}
+
+// ---- a folder copy ----------------------------------------------------------------
+
+bool QBCopyToFolder::confirmDiskSpace(const QString& path, const std::vector<iPodTrackPtr>& tracks)
+{
+    if (m_services.library.mediaCopyingCheckisEnoughDiskSpace(path, tracks))
+        return true;
+    platform::AlertRequest warning;
+    warning.style = platform::AlertRequest::Style::Warning;
+    warning.messageText = QStringLiteral("Disk Space Warning");
+    warning.informativeText = QStringLiteral("It seems you that you don't have enough free disk space to copy the "
+                                             "chosen media. Would you like to continue ?");
+    warning.buttons = {QStringLiteral("Stop"), QStringLiteral("Continue")};
+    return m_services.alerts.runModal(warning).button == 1;
+}
+
+void QBCopyToFolder::copyTracks(const std::vector<iPodTrackPtr>& tracks, CopyWizardSteps& wizard)
+{
+    if (m_running)
+        return;
+    const QString destination = wizard.copyDestination();
+    if (!confirmDiskSpace(destination, tracks)) {
+        wizard.back();
+        return;
+    }
+    m_services.logs.setIPodLogsArray({});
+    m_services.logs.setNumberOfDuplicates(0);
+    wizard.setTotalTracksToCopy(tracks.size());
+    m_running = true;
+    try {
+        m_services.workers.start("copy to folder", [this, tracks, destination, w = &wizard] {
+            save(tracks, destination, w);
+        });
+    } catch (...) {
+        m_running = false;
+        throw;
+    }
+}
+
+void QBCopyToFolder::save(std::vector<iPodTrackPtr> tracks, QString destination, CopyWizardSteps* wizard)
+{
+    platform::Dispatcher& dispatcher = m_services.dispatcher;
+    try {
+        const bool byArtist = m_services.defaults.boolForKey(QStringLiteral("copyToFolderOrganizeIntoArtist"));
+        const bool byAlbum = m_services.defaults.boolForKey(QStringLiteral("copyToFolderOrganizeIntoAlbum"));
+        m_askDuplicateHandlingAgain = true;
+        m_saveStatus = RunStarted;
+        m_copyDuplicates = Ask;
+        for (const iPodTrackPtr& track : tracks) {
+            if (m_askDuplicateHandlingAgain)
+                m_copyDuplicates = Ask;
+            if (m_services.window.stopCopying())
+                break;
+            dispatcher.post([wizard, title = track->title] {
+                wizard->setCopyText(QStringLiteral("Processing \"%1\"").arg(title));
+            });
+            m_saveStatus = ItemInProgress;
+            QString folder = destination;
+            if (byArtist)
+                folder = makeFolder(track, folder + QLatin1Char('/') +
+                                               safeName(track->artist.isEmpty() ? QStringLiteral("Unknown Artist")
+                                                                                : cleanUpString(track->artist)));
+            if (byAlbum && !folder.isEmpty())
+                folder = makeFolder(track, folder + QLatin1Char('/') +
+                                               safeName(track->album.isEmpty() ? QStringLiteral("Unknown Album")
+                                                                               : cleanUpString(track->album)));
+            if (!byArtist && !byAlbum)
+                folder = makeFolder(track, folder);
+            if (folder.isEmpty()) {
+                m_saveStatus = ItemFailed;
+            } else {
+                const QString extension = safeName(QFileInfo(track->path).suffix());
+                const int reserve = kNumberBytes + (extension.isEmpty() ? 0 : extension.toUtf8().size() + 1);
+                QString target = folder + QLatin1Char('/') + withExtension(safeName(trackFileName(*track), reserve),
+                                                                           QFileInfo(track->path).suffix().isEmpty()
+                                                                               ? QString()
+                                                                               : extension);
+                bool replace = false;
+                const Clash clash = QFileInfo::exists(target) ? resolveClash(target, replace) : Clash::Copy;
+                if (clash == Clash::Cancel) {
+                    dispatcher.post([wizard] { wizard->next(); });
+                    m_running = false;
+                    return;
+                }
+                if (clash == Clash::Skip) {
+                    log(track, "Duplicate");
+                } else if (copyFile(track, target, replace)) {
+                    log(track, "Copied");
+                    m_lastCopiedPath = target;
+                    m_saveStatus = ItemCopied;
+                } else {
+                    m_saveStatus = ItemFailed;
+                }
+            }
+            dispatcher.post([wizard] { wizard->incrementTracksCopied(); });
+        }
+        if (!m_services.window.stopCopying()) {
+            if (m_services.postRelayQuit)
+                m_services.postRelayQuit();
+            dispatcher.post([wizard] { wizard->performNextAfterDelay(1); });
+        }
+    } catch (...) {
+        const QString message =
+            QString::fromStdString(platform::Exception::fromCurrent(std::current_exception()).handlerText());
+        m_services.alertManager.postAlertWithDic(
+            {{QStringLiteral("title"), QStringLiteral("Copying File Error")}, {QStringLiteral("message"), message}});
+        MainWindowServices& window = m_services.window;
+        dispatcher.post([&window, wizard] {
+            window.hideLoadingOnMainThread();
+            wizard->next();
+        });
+    }
+    m_running = false;
+}
+
+QString QBCopyToFolder::makeFolder(const iPodTrackPtr& track, const QString& folder)
+{
+    if (QDir().mkpath(folder))
+        return folder;
+    log(track, "Error", QStringLiteral("Couldn't create folder at path \"%1\"").arg(folder));
+    return QString();
+}
+
+QBCopyToFolder::Clash QBCopyToFolder::resolveClash(QString& destination, bool& replace)
+{
+    if (m_copyDuplicates == Ask && m_askDuplicateHandlingAgain) {
+        platform::AlertRequest question;
+        question.style = platform::AlertRequest::Style::Warning;
+        question.messageText = tr("Confirm File Replace");
+        question.informativeText =
+            tr(QStringLiteral("A file with the same name \"%1\" already exists. Would you like to replace it ?")
+                   .arg(destination)
+                   .toUtf8()
+                   .constData());
+        question.checkboxTitle = QStringLiteral("Apply to all");
+        question.buttons = {tr("Cancel"), tr("NO"), tr("YES")};
+        platform::AlertPresenter& alerts = m_services.alerts;
+        const platform::AlertResponse answer = m_services.dispatcher.call([&] { return alerts.runModal(question); });
+        if (answer.button == 0)
+            return Clash::Cancel;
+        m_copyDuplicates = answer.button == 1 ? Skip : Replace;
+        if (answer.checkboxChecked)
+            m_askDuplicateHandlingAgain = false;
+    }
+    switch (m_copyDuplicates) {
+    case Replace:
+        replace = true;
+        return Clash::Copy;
+    case NumberedCopy: {
+        const QFileInfo info(destination);
+        const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
+        for (int i = 1;; ++i) {
+            const QString candidate = withExtension(QStringLiteral("%1 %2").arg(base).arg(i), info.suffix());
+            if (!QFileInfo::exists(candidate)) {
+                destination = candidate;
+                return Clash::Copy;
+            }
+        }
+    }
+    default: return Clash::Skip;
+    }
+}
+
+bool QBCopyToFolder::copyFile(const iPodTrackPtr& track, const QString& destination, bool replace)
+{
+    const QString source = track->path;
+    const QString missing = QStringLiteral("File doesn't exist on the device. Source path: \"%1\"").arg(source);
+    const QString failed = QStringLiteral("Quenbar cannot copy this file from the device. Source path: \"%1\" - "
+                                          "Dest path: \"%2\"")
+                               .arg(source, destination);
+    const bool isIos = m_services.library.isIos();
+    if (source.isEmpty() || (isIos ? !m_device || !m_device->fileExists(source) : !QFileInfo(source).isFile())) {
+        log(track, "Error", missing);
+        return false;
+    }
+    QTemporaryFile temporary(QFileInfo(destination).path() + QStringLiteral("/.quenbar-copy-XXXXXX"));
+    if (!temporary.open()) {
+        log(track, "Error", failed);
+        return false;
+    }
+    // The device model writes its own row, with the device's reason, when its copy fails.
+    const bool copied = isIos ? m_device->simpleCopyIphoneFile(track, temporary.fileName())
+                              : copyLocalFile(source, temporary);
+    temporary.close();
+    if (!copied || temporary.error() != QFileDevice::NoError ||
+        !moveIntoPlace(temporary.fileName(), destination, replace)) {
+        log(track, "Error", failed);
+        return false;
+    }
+    temporary.setAutoRemove(false);
+    return true;
+}
+
+void QBCopyToFolder::log(const iPodTrackPtr& track, const char* status, const QString& details)
+{
+    m_services.logs.insertiPodLogWithTrack(track, statusImage(status), QString::fromLatin1(status), details);
+}
+
+// ---- into the media player's folder ------------------------------------------------
+
+void QBCopyToFolder::copyTrackForiTunes(const iPodTrackPtr& track, const QString& mediaFolder,
+                                        const std::optional<Duplicate>& duplicate)
+{
+    m_hasBeenSkippedForiTunes = false;
+    m_saveStatus = ItemInProgress;
+    m_lastCopiedPath.clear();
+    if (duplicate && !duplicate->path.isEmpty() && QFileInfo::exists(duplicate->path)) {
+        m_copyDuplicates = Skip;
+        log(track, "Duplicate", kSkippedForiTunes);
+        m_hasBeenSkippedForiTunes = true;
+        return;
+    }
+    const QString artist = track->artist.isEmpty() ? QStringLiteral("Unknown Artist") : cleanUpString(track->artist);
+    const QString album = track->album.isEmpty() ? QStringLiteral("Unknown Album") : cleanUpString(track->album);
+    const QString folder = makeFolder(track, mediaFolder + QLatin1Char('/') + addTypeToPathForiTunesForTrack(*track) +
+                                                 QLatin1Char('/') + safeName(artist) + QLatin1Char('/') +
+                                                 safeName(album));
+    if (folder.isEmpty()) {
+        m_saveStatus = ItemFailed;
+        return;
+    }
+    iPodTrackObj named = *track;
+    if (duplicate)
+        named.title = duplicate->title;
+    const QString suffix = QFileInfo(track->path).suffix();
+    const QString extension = safeName(suffix);
+    const int reserve = kNumberBytes + (suffix.isEmpty() ? 0 : extension.toUtf8().size() + 1);
+    QString target = folder + QLatin1Char('/') +
+                     withExtension(safeName(trackFileName(named), reserve), suffix.isEmpty() ? QString() : extension);
+    // A name taken by another file of the player's folder gets a number: nothing there is replaced.
+    m_copyDuplicates = NumberedCopy;
+    bool replace = false;
+    if (QFileInfo::exists(target))
+        resolveClash(target, replace);
+    if (!copyFile(track, target, false)) {
+        m_saveStatus = ItemFailed;
+        return;
+    }
+    log(track, "Copied");
+    m_lastCopiedPath = target;
+    m_saveStatus = ItemCopied;
+}
+
+QString QBCopyToFolder::lastCopiedPath() const
+{
+    return m_lastCopiedPath;
+}

@@ -1,0 +1,338 @@
+#include "media/CopyWizardSteps.h"
+#include "media/MediaLibraryHandler.h"
+#include "media/QBCopyToFolder.h"
+#include "media/QBCopyWizard.h"
+#include "media/MediaPlayerCopy.h"
+#include "media/iPodHelper.h"
+#include "media/iPodMediaKind.h"
+
+#include "platform/UserDefaults.h"
+#include "platform/Workers.h"
+#include "shell/QBAlertManager.h"
+#include "shell/QBInterfaceHandler.h"
+#include "shell/QBLogsManager.h"
+#include "support/FakeDeviceDataAccess.h"
+#include "support/FileSizeLimit.h"
+#include "support/InterfaceHandlerServices.h"
+#include "support/ManualDispatcher.h"
+#include "support/MediaFakes.h"
+#include "support/QuietWorkspace.h"
+#include "support/ScriptedAlertPresenter.h"
+#include "support/SilentSounds.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+std::shared_ptr<iPodTrackObj> track(const QString& title, const QString& artist, const QString& album, int number,
+                                    int disc, const QString& path)
+{
+    auto t = std::make_shared<iPodTrackObj>();
+    t->title = title;
+    t->artist = artist;
+    t->album = album;
+    t->trackNumber = number;
+    t->discNumber = disc;
+    t->path = path;
+    t->mediaKind = iPodMediaKindMusic;
+    return t;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class RecordingWizard : public CopyWizardSteps {
+public:
+    void setTotalTracksToCopy(std::size_t count) override { total = count; }
+    void incrementTracksCopied() override { ++done; }
+    void setCopyText(const QString& text) override { texts.push_back(text); }
+    QString copyDestination() const override { return destination; }
+    void setCopyDestination(const QString& folder) override { destination = folder; }
+    void next() override { ++nexts; }
+    void performNextAfterDelay(int) override { ++nexts; }
+    void back() override { ++backs; }
+
+    QString destination;
+    std::size_t total = 0;
+    std::size_t done = 0;
+    int nexts = 0;
+    int backs = 0;
+    std::vector<QString> texts;
+};
+
+class CopyTest : public ::testing::Test {
+protected:
+    CopyTest()
+    {
+        std::filesystem::create_directories(temp.file("tmp"));
+        wizard.destination = dir("out");
+        defaults.registerFactoryValues({{QStringLiteral("copyToFolderOrganizeIntoArtist"), true},
+                                        {QStringLiteral("copyToFolderOrganizeIntoAlbum"), true}});
+    }
+
+    QString dir(const char* name) { return QString::fromStdString(temp.file(name)); }
+    QString source(const char* name, const QByteArray& bytes)
+    {
+        const QString path = dir("ipod") + QLatin1Char('/') + QLatin1String(name);
+        write(path, bytes);
+        return path;
+    }
+
+    void run(const std::vector<iPodTrackPtr>& tracks)
+    {
+        copy.copyTracks(tracks, wizard);
+        ASSERT_TRUE(dispatcher.runUntil([this] { return !copy.isRunning(); }));
+        dispatcher.runPending();
+    }
+
+    std::vector<QString> statuses() const
+    {
+        std::vector<QString> out;
+        for (const auto& row : logs.iPodLogsArray())
+            out.push_back(row->status + QLatin1Char('|') + row->details);
+        return out;
+    }
+
+    testsupport::TempDir temp;
+    testsupport::ManualDispatcher dispatcher;
+    platform::UserDefaults defaults{temp.file("defaults.plist")};
+    testsupport::ScriptedAlertPresenter alerts;
+    testsupport::SilentSounds sounds;
+    testsupport::QuietWorkspace workspace;
+    QBInterfaceHandler window{testsupport::interfaceHandlerServices(temp, defaults, dispatcher, alerts, sounds, workspace)};
+    QBAlertManager alertManager{alerts, dispatcher, [] { return QString(); }};
+    QBLogsManager logs{defaults, dispatcher, nullptr, QString::fromStdString(temp.file("logs")), "1", "1"};
+    testsupport::NoDisks disks;
+    iPodHelper watcher{disks, dispatcher, platform::Workers::sharedInstance(), 0};
+    MediaLibraryHandler library{{dispatcher, platform::Workers::sharedInstance(), workspace, window, alertManager, logs,
+                                 watcher, temp.file("tmp"), [](const QString&) { return 1e12; }}};
+    int relayQuits = 0;
+    QBCopyToFolder copy{{dispatcher, platform::Workers::sharedInstance(), alerts, window, alertManager, logs, defaults,
+                         library, [this] { ++relayQuits; }}};
+    RecordingWizard wizard;
+};
+
+TEST(CopyNames, TrackFileNamesAreSafeSingleNames)
+{
+    const QString longTitle(300, QChar(0x00e9)); // two bytes each in UTF-8
+    const struct {
+        QString title;
+        int number;
+        int disc;
+        QString expected;
+    } cases[] = {
+        {"Song", 5, 0, "05 Song"},
+        {"Song", 12, 2, "2-12 Song"},
+        {"Song", 0, 3, "Song"},
+        {"", 4, 1, "Untitled track"},
+        {"a/b.c", 0, 0, "a:b_c"},
+        {"..", 0, 0, "__"},
+        {QStringLiteral("x") + QChar(0) + QStringLiteral("y"), 0, 0, "xy"},
+    };
+    for (const auto& c : cases) {
+        const auto t = track(c.title, {}, {}, c.number, c.disc, "/x.mp3");
+        EXPECT_EQ(QBCopyToFolder::safeName(QBCopyToFolder::trackFileName(*t)), c.expected) << c.title.toStdString();
+    }
+    const QString cut = QBCopyToFolder::safeName(longTitle, 10);
+    EXPECT_LE(cut.toUtf8().size(), 245);
+    EXPECT_GT(cut.toUtf8().size(), 240);
+    EXPECT_EQ(QBCopyToFolder::safeName(QStringLiteral(".")), QStringLiteral("_"));
+    EXPECT_EQ(QBCopyToFolder::safeName(QString()), QStringLiteral("Untitled track"));
+    auto video = track("Clip", {}, {}, 0, 0, "/c.m4v");
+    video->mediaKind = iPodMediaKindMusicVideo;
+    EXPECT_EQ(QBCopyToFolder::addTypeToPathForiTunesForTrack(*video), QStringLiteral("Movies"));
+}
+
+TEST_F(CopyTest, TracksLandInAnArtistAlbumTreeAndEveryTrackIsLoggedOnce)
+{
+    const std::vector<iPodTrackPtr> tracks = {
+        track("One", "Band", "First", 1, 0, source("A.mp3", "aaa")),
+        track("Two", "", "", 2, 1, source("B.m4a", "bbb")),
+        track("Gone", "Band", "First", 3, 0, dir("ipod") + "/missing.mp3"),
+        track("Dots", "A.C/DC", "Live", 0, 0, source("C.mp3", "ccc")),
+    };
+    run(tracks);
+
+    EXPECT_EQ(contents(dir("out") + "/Band/First/01 One.mp3"), "aaa");
+    EXPECT_EQ(contents(dir("out") + "/Unknown Artist/Unknown Album/1-02 Two.m4a"), "bbb");
+    EXPECT_EQ(contents(dir("out") + "/A_C:DC/Live/Dots.mp3"), "ccc");
+    EXPECT_EQ(statuses(), (std::vector<QString>{
+                              "Copied|", "Copied|",
+                              "Error|File doesn't exist on the device. Source path: \"" + dir("ipod") + "/missing.mp3\"",
+                              "Copied|"}));
+    EXPECT_EQ(wizard.total, 4u);
+    EXPECT_EQ(wizard.done, 4u);
+    EXPECT_EQ(wizard.nexts, 1);
+    EXPECT_EQ(relayQuits, 1);
+    // No temporary file is left behind.
+    EXPECT_EQ(QDir(dir("out") + "/Band/First").entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    library.setTracksToCopy(tracks);
+    const auto stats = library.prepareLogsTableAndCopyingStats(dir("out"), QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)));
+    EXPECT_EQ(stats.copied, 3u);
+    EXPECT_EQ(stats.errors, 1u);
+    EXPECT_EQ(stats.remaining, 0);
+    EXPECT_EQ(stats.logFile, dir("out") + "/Quenbar Media Copy Log - 05_03_2024 07-08-09.txt");
+    EXPECT_TRUE(contents(stats.logFile).startsWith("One\tBand\tFirst\tCopied\t\n"));
+}
+
+TEST_F(CopyTest, ClashesAreAskedAndNoAppliedToAllSkipsOnlyTheClashes)
+{
+    defaults.setBool("copyToFolderOrganizeIntoArtist", false);
+    defaults.setBool("copyToFolderOrganizeIntoAlbum", false);
+    write(dir("out") + "/A.mp3", "old a");
+    write(dir("out") + "/C.mp3", "old c");
+    alerts.answers = {{1, true}};
+    run({track("A", "x", "y", 0, 0, source("1.mp3", "new a")), track("B", "x", "y", 0, 0, source("2.mp3", "new b")),
+         track("C", "x", "y", 0, 0, source("3.mp3", "new c"))});
+
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Confirm File Replace"));
+    EXPECT_EQ(alerts.shown[0].checkboxTitle, QStringLiteral("Apply to all"));
+    EXPECT_EQ(alerts.shown[0].buttons, (QStringList{"Cancel", "NO", "YES"}));
+    EXPECT_EQ(contents(dir("out") + "/A.mp3"), "old a");
+    EXPECT_EQ(contents(dir("out") + "/B.mp3"), "new b");
+    EXPECT_EQ(contents(dir("out") + "/C.mp3"), "old c");
+    EXPECT_EQ(statuses(), (std::vector<QString>{"Duplicate|", "Copied|", "Duplicate|"}));
+    EXPECT_EQ(logs.numberOfDuplicates(), 2);
+    EXPECT_EQ(wizard.done, 3u);
+}
+
+TEST_F(CopyTest, YesReplacesAndCancelEndsTheRunWithoutTheRelayQuit)
+{
+    defaults.setBool("copyToFolderOrganizeIntoArtist", false);
+    defaults.setBool("copyToFolderOrganizeIntoAlbum", false);
+    write(dir("out") + "/A.mp3", "old a");
+    write(dir("out") + "/B.mp3", "old b");
+    alerts.answers = {{2, false}, {0, false}};
+    run({track("A", "", "", 0, 0, source("1.mp3", "new a")), track("B", "", "", 0, 0, source("2.mp3", "new b")),
+         track("C", "", "", 0, 0, source("3.mp3", "new c"))});
+
+    EXPECT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(contents(dir("out") + "/A.mp3"), "new a");
+    EXPECT_EQ(contents(dir("out") + "/B.mp3"), "old b");
+    EXPECT_FALSE(QFileInfo::exists(dir("out") + "/C.mp3"));
+    EXPECT_EQ(wizard.nexts, 1);
+    EXPECT_EQ(relayQuits, 0);
+}
+
+TEST_F(CopyTest, AFullDiskIsAnErrorAndKeepsTheFileItWouldHaveReplaced)
+{
+    defaults.setBool("copyToFolderOrganizeIntoArtist", false);
+    defaults.setBool("copyToFolderOrganizeIntoAlbum", false);
+    write(dir("out") + "/Big.mp3", "precious");
+    const QString big = source("big.mp3", QByteArray(64 * 1024, 'x'));
+    alerts.answers = {{2, false}};
+    {
+        testsupport::FileSizeLimit limit(16 * 1024);
+        run({track("Big", "", "", 0, 0, big)});
+    }
+    EXPECT_EQ(contents(dir("out") + "/Big.mp3"), "precious");
+    ASSERT_EQ(logs.iPodLogsArray().size(), 1u);
+    EXPECT_EQ(logs.iPodLogsArray()[0]->status, QStringLiteral("Error"));
+    EXPECT_EQ(QDir(dir("out")).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(wizard.done, 1u);
+}
+
+TEST_F(CopyTest, TheMediaPlayerFolderGetsAKindTreeAndNeverLosesAFile)
+{
+    const QString media = dir("media");
+    const auto song = track("Song", "Band", "Album", 1, 0, source("s.mp3", "song"));
+    copy.copyTrackForiTunes(song, media, std::nullopt);
+    EXPECT_EQ(copy.saveStatus(), QBCopyToFolder::ItemCopied);
+    EXPECT_EQ(copy.lastCopiedPath(), media + "/Music/Band/Album/01 Song.mp3");
+
+    // The same name again is written beside the first, which stays.
+    write(media + "/Music/Band/Album/01 Song.mp3", "earlier");
+    copy.copyTrackForiTunes(song, media, std::nullopt);
+    EXPECT_EQ(copy.lastCopiedPath(), media + "/Music/Band/Album/01 Song 1.mp3");
+    EXPECT_EQ(contents(media + "/Music/Band/Album/01 Song.mp3"), "earlier");
+
+    copy.copyTrackForiTunes(song, media, QBCopyToFolder::Duplicate{"Song", media + "/Music/Band/Album/01 Song.mp3"});
+    EXPECT_TRUE(copy.hasBeenSkippedForiTunes());
+    EXPECT_EQ(logs.iPodLogsArray().back()->details,
+              QStringLiteral("This media already exists in iTunes and has been skipped"));
+}
+
+class FakePlayerCopy : public MediaPlayerCopy {
+public:
+    QString iTunesLibraryPath() override { return QStringLiteral("/player/media"); }
+    void addToCopyingQueue(const std::vector<iPodTrackPtr>& tracks, CopyWizardSteps& wizard) override
+    {
+        queued = tracks.size();
+        wizard.setTotalTracksToCopy(tracks.size());
+        inProgress = true;
+    }
+    bool copyInProgress() const override { return inProgress; }
+    void setCopyInProgress(bool value) override { inProgress = value; }
+    std::size_t queued = 0;
+    bool inProgress = false;
+};
+
+TEST_F(CopyTest, TheWizardWalksItsPagesByTargetAndCountsTheCopy)
+{
+    QBCopyWizard steps{{dispatcher, defaults, workspace, window, logs, library, copy, dir("music")}};
+    // Without a media player copy the folder is the only target.
+    EXPECT_TRUE(steps.targetIsFolder());
+    FakePlayerCopy player;
+    steps.setMediaPlayerCopy(&player);
+    EXPECT_FALSE(steps.targetIsFolder());
+
+    steps.showCopyModalView();
+    EXPECT_TRUE(steps.isCopyModalViewShown());
+    EXPECT_EQ(steps.scopeRows(), 1);
+    steps.next();
+    EXPECT_EQ(steps.currentView(), QBCopyWizard::OptionsPlayerPage);
+    EXPECT_EQ(steps.shownPage(), -1);
+    dispatcher.advance(500);
+    EXPECT_EQ(steps.shownPage(), QBCopyWizard::OptionsPlayerPage);
+    EXPECT_EQ(steps.destinationPathForiTunesCopy(), QStringLiteral("/player/media"));
+    steps.back();
+    dispatcher.advance(500);
+    EXPECT_EQ(steps.shownPage(), QBCopyWizard::StartPage);
+
+    // The first copy to a folder proposes the music folder and remembers it.
+    steps.setTargetIsFolder(true);
+    steps.next();
+    EXPECT_EQ(steps.currentView(), QBCopyWizard::OptionsFolderPage);
+    EXPECT_EQ(steps.copyDestination(), dir("music"));
+    EXPECT_EQ(defaults.stringForKey("lastPositionForMusicCopyToFolder"), dir("music"));
+    steps.changLocation(dir("out"));
+    EXPECT_EQ(defaults.stringForKey("lastPositionForMusicCopyToFolder"), dir("out"));
+
+    steps.setTotalTracksToCopy(3);
+    steps.incrementTracksCopied();
+    steps.incrementTracksCopied();
+    EXPECT_EQ(steps.mediaCopied(), 2u);
+    EXPECT_EQ(steps.totalMediaToCopy() - steps.mediaCopied(), 1u);
+
+    // Stop leaves the copying page for the finish page.
+    steps.startCopying();
+    EXPECT_EQ(steps.currentView(), QBCopyWizard::CopyingPage);
+    steps.stopCopying();
+    EXPECT_TRUE(window.stopCopying());
+    EXPECT_EQ(steps.currentView(), QBCopyWizard::FinishPage);
+    steps.cancel();
+    EXPECT_FALSE(steps.isCopyModalViewShown());
+    EXPECT_EQ(steps.currentView(), QBCopyWizard::StartPage);
+}
+
+} // namespace

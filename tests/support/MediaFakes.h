@@ -1,0 +1,74 @@
+#pragma once
+
+#include "media/ClassicIPodDisks.h"
+#include "media/MediaLeftPanes.h"
+#include "media/MediaLibraryDevice.h"
+#include "media/iPodTrack.h"
+
+#include "device/iOSDeviceDataAccess.h"
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A track record of a device library, its file under iTunes_Control/Music.
+inline iPodTrack record(std::int64_t id, const char* title, int kind, const char* artist = "", const char* album = "",
+                 const char* genre = "")
+{
+    iPodTrack track;
+    track.id = id;
+    track.title = title;
+    track.mediaKind = kind;
+    track.artist = artist;
+    track.album = album;
+    track.genre = genre;
+    track.location = "/iTunes_Control/Music/F00/" + std::to_string(id) + ".mp3";
+    track.fileSize = 1048576;
+    track.dateAdded = 1000 + id;
+    return track;
+}
+
+class FakeMediaDevice : public MediaLibraryDevice {
+public:
+    explicit FakeMediaDevice(iOSDeviceDataAccess& session) : m_session(session) {}
+    bool isDeviceConnected() const override { return connected; }
+    void setIgnoreDeviceEvents(bool ignore) override { ignoring = ignore; }
+    void deviceConnected() override { calls.push_back("deviceConnected"); }
+    void deviceDisconnected() override { calls.push_back("deviceDisconnected"); }
+    iOSDeviceDataAccess& session() override { return m_session; }
+    void runInSessionTurn(const std::function<void()>& work) override { work(); }
+    QString latestErrorMessage() const override { return QString::fromStdString(m_session.getLatestErrorMessage()); }
+    bool fileExists(const QString& path) override { return m_session.fileExists(path.toStdString()); }
+    QVariantMap copyTrackToTempFolder(const iPodTrackPtr&) override { return {}; }
+    bool simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& localPath) override
+    {
+        return m_session.copyFromDevice(track->path.toStdString(), localPath.toStdString(), 0);
+    }
+
+    bool connected = true;
+    bool ignoring = false;
+    std::vector<std::string> calls;
+
+private:
+    iOSDeviceDataAccess& m_session;
+};
+
+class RecordingPanes : public MediaLeftPanes {
+public:
+    void showiOSLibrary() override { calls.push_back("iOS"); }
+    void showClassicLibrary() override { calls.push_back("classic"); }
+    void removeLibrary() override { calls.push_back("remove"); }
+    std::vector<std::string> calls;
+};
+
+class NoDisks : public ClassicIPodDisks {
+public:
+    std::vector<MountedFileSystem> mountedFileSystems() override { return mounted; }
+    std::vector<std::string> unmountediPods() override { return unmounted; }
+    std::optional<std::string> mount(const std::string&, std::string&) override { return std::nullopt; }
+    std::vector<MountedFileSystem> mounted;
+    std::vector<std::string> unmounted;
+};
+
+} // namespace testsupport
