@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocale>
@@ -112,6 +113,21 @@ QuenbarProgram::QuenbarProgram(Settings settings)
                [](const QString& path) { return QBGeneralUtilities::sharedInstance().checkForAvailableSpace(path); }}),
       m_mediaView(m_media, m_settings.defaults),
       m_classicPane({m_outline, m_media, m_interfaceHandler, m_settings.dispatcher, m_iCloudOpener, m_logs}),
+      m_scriptServer(m_relayBus, QCoreApplication::applicationDirPath() + QStringLiteral("/ScriptRelay")),
+      m_mediaPlayerCopy({m_settings.dispatcher, platform::Workers::sharedInstance(), m_settings.defaults, m_logs,
+                         m_alertManager, m_interfaceHandler, m_media, m_scriptServer,
+                         QString::fromStdString(platform::Paths::resource("script.plist")),
+                         QString::fromStdString(platform::Paths::resource("Sounds/Beep.mp3")),
+                         [this](const QString& folder, const std::vector<iPodTrackPtr>& tracks) {
+                             if (m_media.mediaCopyingCheckisEnoughDiskSpace(folder, tracks))
+                                 return true;
+                             m_alertManager.showAlertWithDic(
+                                 {{QStringLiteral("title"), QStringLiteral("Disk Space Warning")},
+                                  {QStringLiteral("message"),
+                                   QStringLiteral("It seems you that you don't have enough free disk space to copy "
+                                                  "the chosen media. Would you like to continue ?")}});
+                             return false;
+                         }}),
       m_tree({m_deviceForBrowser,
               std::make_shared<iOSDeviceFolderLister>(
                   []() -> iOSDevice& { return iPhoneOsHandler::sharedInstance().mobileDevice(); }),
@@ -181,6 +197,7 @@ QuenbarProgram::QuenbarProgram(Settings settings)
     m_window.setViewWidget(QBView::IPod, new iPodView(m_media, m_mediaView));
     m_media.setLeftPanes(&m_panesForMedia);
     m_media.setDevice(&m_deviceForMedia);
+    m_mediaPlayerCopy.setDevice(&m_deviceForMedia);
     iPodHandler::setSharedInstance(&m_media);
     m_cameraView = new QBIKCameraDeviceView(m_photos);
     m_window.setViewWidget(QBView::Camera, m_cameraView);

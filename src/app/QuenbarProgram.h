@@ -23,6 +23,9 @@
 #include "personaldata/loaders/DevicePersonalDataLoaders.h"
 #include "personaldata/loaders/ui/BackupPasswordWindow.h"
 #include "media/MediaLibraryHandler.h"
+#include "media/QBCopyToiTunes.h"
+#include "media/QuenbarScriptServer.h"
+#include "platform/NotificationBus.h"
 #include "media/QBOutlineViewDataSourceForNoniOS.h"
 #include "media/QBiPodInterfaceHandler.h"
 #include "media/iPodHelper.h"
@@ -123,6 +126,7 @@ public:
     SmsViewer& smsViewer() { return m_smsViewer; }
     MediaLibraryHandler& media() { return m_media; }
     QBiPodInterfaceHandler& mediaView() { return m_mediaView; }
+    QBCopyToiTunes& mediaPlayerCopy() { return m_mediaPlayerCopy; }
     iPodHelper& iPodWatcher() { return m_iPodWatcher; }
     QBOutlineViewDataSourceForNoniOS& classicPane() { return m_classicPane; }
     PreferencesApplier& preferences() { return m_prefsApplier; }
@@ -157,6 +161,9 @@ private:
     QBiPodInterfaceHandler m_mediaView;
     QBOutlineViewDataSourceForNoniOS m_classicPane;
     DeviceModelForMedia m_deviceForMedia;
+    platform::NotificationBus m_relayBus;
+    QuenbarScriptServer m_scriptServer;
+    QBCopyToiTunes m_mediaPlayerCopy;
 
     DeviceModelForBrowser m_deviceForBrowser;
     DeviceTreeModel m_tree;
