@@ -67,6 +67,18 @@ QString columnText(sqlite3_stmt* statement, int column)
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
 }
 
+// The first column of the first row of a query with one text parameter.
+std::optional<QString> firstText(sqlite3* db, const char* sql, const QString& parameter)
+{
+    const Statement statement = prepare(db, sql);
+    if (!statement)
+        return std::nullopt;
+    bindText(statement.get(), 1, parameter);
+    if (sqlite3_step(statement.get()) != SQLITE_ROW)
+        return std::nullopt;
+    return columnText(statement.get(), 0);
+}
+
 QString newPersistentId()
 {
     return QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')).toUpper();
@@ -200,13 +212,7 @@ bool PlayerLibrary::failSql(const QString& what)
 
 std::optional<QString> PlayerLibrary::setting(const QString& key)
 {
-    const Statement statement = prepare(m_db, "SELECT value FROM setting WHERE key = ?");
-    if (!statement)
-        return std::nullopt;
-    bindText(statement.get(), 1, key);
-    if (sqlite3_step(statement.get()) != SQLITE_ROW)
-        return std::nullopt;
-    return columnText(statement.get(), 0);
+    return firstText(m_db, "SELECT value FROM setting WHERE key = ?", key);
 }
 
 bool PlayerLibrary::setSetting(const QString& key, const QString& value)
@@ -259,13 +265,7 @@ QString PlayerLibrary::placeFor(const QString& file)
 
 std::optional<QString> PlayerLibrary::idAtLocation(const QString& location)
 {
-    const Statement statement = prepare(m_db, "SELECT persistent_id FROM track WHERE location = ?");
-    if (!statement)
-        return std::nullopt;
-    bindText(statement.get(), 1, location);
-    if (sqlite3_step(statement.get()) != SQLITE_ROW)
-        return std::nullopt;
-    return columnText(statement.get(), 0);
+    return firstText(m_db, "SELECT persistent_id FROM track WHERE location = ?", location);
 }
 
 std::optional<QString> PlayerLibrary::addTrack(const QString& file, const QVariantMap& properties)
@@ -475,12 +475,7 @@ std::vector<PlayerLibraryTrack> PlayerLibrary::playlistTracks(const QString& nam
 
 QString PlayerLibrary::playlistFile(const QString& name)
 {
-    const Statement statement = prepare(m_db, "SELECT file_name FROM playlist WHERE name = ?");
-    if (!statement)
-        return {};
-    bindText(statement.get(), 1, name);
-    if (sqlite3_step(statement.get()) != SQLITE_ROW)
-        return {};
-    const QString music = musicFolder();
-    return music.isEmpty() ? QString() : music + QLatin1Char('/') + columnText(statement.get(), 0);
+    const auto fileName = firstText(m_db, "SELECT file_name FROM playlist WHERE name = ?", name);
+    const QString music = fileName ? musicFolder() : QString();
+    return music.isEmpty() ? QString() : music + QLatin1Char('/') + *fileName;
 }
