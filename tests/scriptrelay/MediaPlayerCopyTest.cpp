@@ -1,3 +1,5 @@
+#include "RelayOnTheBus.h"
+
 #include "media/ClassicIPodDisks.h"
 #include "media/CopyWizardSteps.h"
 #include "media/MediaLibraryHandler.h"
@@ -20,8 +22,6 @@
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 
 #include <gtest/gtest.h>
 
@@ -67,11 +67,7 @@ protected:
         defaults.setBool(QStringLiteral("importPlaylists"), false);
     }
 
-    void TearDown() override
-    {
-        const QString relay = platform::NotificationBus::relayServiceName();
-        testsupport::spinUntil([&] { return !QDBusConnection::sessionBus().interface()->isServiceRegistered(relay); });
-    }
+    void TearDown() override { EXPECT_TRUE(relaytest::stopRelay(bus)); }
 
     iPodTrackPtr track(const QString& title, const QString& artist, int duration, bool onDisk)
     {

@@ -1,3 +1,5 @@
+#include "RelayOnTheBus.h"
+
 #include "media/QuenbarScriptServer.h"
 #include "playerlibrary/PlayerLibrary.h"
 #include "scriptrelay/ScriptRelayProtocol.h"
@@ -17,14 +19,10 @@
 #include <csignal>
 
 using namespace ScriptRelayProtocol;
+using relaytest::relayRuns;
 using testsupport::spinUntil;
 
 namespace {
-
-bool relayRuns()
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(platform::NotificationBus::relayServiceName());
-}
 
 uint relayPid()
 {
@@ -49,13 +47,7 @@ protected:
 
     void TearDown() override { stopRelay(); }
 
-    void stopRelay()
-    {
-        if (!relayRuns())
-            return;
-        bus.post(kQuit);
-        ASSERT_TRUE(spinUntil([] { return !relayRuns(); }));
-    }
+    void stopRelay() { ASSERT_TRUE(relaytest::stopRelay(bus)); }
 
     std::unique_ptr<QuenbarScriptServer> client(const QString& program = QStringLiteral(QUENBAR_SCRIPTRELAY))
     {
