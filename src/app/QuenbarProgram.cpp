@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocale>
@@ -114,10 +115,18 @@ QuenbarProgram::QuenbarProgram(Settings settings)
                [](const QString& path) { return QBGeneralUtilities::sharedInstance().checkForAvailableSpace(path); }}),
       m_mediaView(m_media, m_settings.defaults),
       m_folderCopy({m_settings.dispatcher, platform::Workers::sharedInstance(), m_alerts, m_interfaceHandler,
-                    m_alertManager, m_logs, m_settings.defaults, m_media, {}}),
+                    m_alertManager, m_logs, m_settings.defaults, m_media, [this] { m_scriptServer.postQuit(); }}),
       m_copyWizard({m_settings.dispatcher, m_settings.defaults, m_settings.workspace, m_interfaceHandler, m_logs, m_media,
                     m_folderCopy, QStandardPaths::writableLocation(QStandardPaths::MusicLocation)}),
       m_classicPane({m_outline, m_media, m_interfaceHandler, m_settings.dispatcher, m_iCloudOpener, m_logs}),
+      m_scriptServer(m_relayBus, QCoreApplication::applicationDirPath() + QStringLiteral("/ScriptRelay")),
+      m_mediaPlayerCopy({m_settings.dispatcher, platform::Workers::sharedInstance(), m_settings.defaults, m_logs,
+                         m_alertManager, m_interfaceHandler, m_media, m_scriptServer,
+                         QString::fromStdString(platform::Paths::resource("script.plist")),
+                         QString::fromStdString(platform::Paths::resource("Sounds/Beep.mp3")),
+                         [this](const QString& folder, const std::vector<iPodTrackPtr>& tracks) {
+                             return m_folderCopy.confirmDiskSpace(folder, tracks);
+                         }}),
       m_tree({m_deviceForBrowser,
               std::make_shared<iOSDeviceFolderLister>(
                   []() -> iOSDevice& { return iPhoneOsHandler::sharedInstance().mobileDevice(); }),
@@ -192,6 +201,8 @@ QuenbarProgram::QuenbarProgram(Settings settings)
     m_media.setLeftPanes(&m_panesForMedia);
     m_media.setDevice(&m_deviceForMedia);
     m_folderCopy.setDevice(&m_deviceForMedia);
+    m_mediaPlayerCopy.setDevice(&m_deviceForMedia);
+    m_copyWizard.setMediaPlayerCopy(&m_mediaPlayerCopy);
     iPodHandler::setSharedInstance(&m_media);
     m_cameraView = new QBIKCameraDeviceView(m_photos);
     m_window.setViewWidget(QBView::Camera, m_cameraView);

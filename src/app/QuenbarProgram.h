@@ -25,6 +25,9 @@
 #include "media/MediaLibraryHandler.h"
 #include "media/QBCopyToFolder.h"
 #include "media/QBCopyWizard.h"
+#include "media/QBCopyToiTunes.h"
+#include "media/QuenbarScriptServer.h"
+#include "platform/NotificationBus.h"
 #include "media/QBOutlineViewDataSourceForNoniOS.h"
 #include "media/QBiPodInterfaceHandler.h"
 #include "media/iPodHelper.h"
@@ -127,6 +130,7 @@ public:
     QBiPodInterfaceHandler& mediaView() { return m_mediaView; }
     QBCopyToFolder& folderCopy() { return m_folderCopy; }
     QBCopyWizard& copyWizard() { return m_copyWizard; }
+    QBCopyToiTunes& mediaPlayerCopy() { return m_mediaPlayerCopy; }
     iPodHelper& iPodWatcher() { return m_iPodWatcher; }
     QBOutlineViewDataSourceForNoniOS& classicPane() { return m_classicPane; }
     PreferencesApplier& preferences() { return m_prefsApplier; }
@@ -163,6 +167,9 @@ private:
     QBCopyWizard m_copyWizard;
     QBOutlineViewDataSourceForNoniOS m_classicPane;
     DeviceModelForMedia m_deviceForMedia;
+    platform::NotificationBus m_relayBus;
+    QuenbarScriptServer m_scriptServer;
+    QBCopyToiTunes m_mediaPlayerCopy;
 
     DeviceModelForBrowser m_deviceForBrowser;
     DeviceTreeModel m_tree;

@@ -28,8 +28,10 @@ bool AtomicFileWriter::open(unsigned mode)
     discard();
     const std::filesystem::path target(m_path);
     const std::filesystem::path folder = target.parent_path();
+    // A name at the file system's limit must still leave room for the temporary one's dot and suffix.
+    constexpr std::size_t kStemBytes = 200;
     m_tempPath = ((folder.empty() ? std::filesystem::path(".") : folder) /
-                  ("." + target.filename().string() + ".XXXXXX")).string();
+                  ("." + target.filename().string().substr(0, kStemBytes) + ".XXXXXX")).string();
     m_fd = ::mkostemp(m_tempPath.data(), O_CLOEXEC);
     if (m_fd < 0) {
         const int code = errno;

@@ -1,6 +1,6 @@
 #include "FolderExport.h"
 
-#include "ExportFileNames.h"
+#include "platform/ExportFileNames.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/AtomicFileWriter.h"

@@ -1,6 +1,6 @@
 #include "MessageFixture.h"
 
-#include "viewers/ExportFileNames.h"
+#include "platform/ExportFileNames.h"
 #include "viewers/MessageBubbleLayout.h"
 #include "viewers/QBSmsTableViewDataSource.h"
 #include "viewers/ui/PersonalDataTableView.h"

@@ -5,7 +5,7 @@
 
 #include "platform/Workspace.h"
 #include "shell/MainWindowServices.h"
-#include "viewers/ExportFileNames.h"
+#include "platform/ExportFileNames.h"
 #include "viewers/ViewerExportJob.h"
 
 #include <QDir>

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+class QDBusMessage;
+
+namespace platform {
+
+// Notifications between our programs: each is broadcast on the D-Bus session
+// bus as a signal named after the notification, carrying its named values,
+// and reaches every observer of that name in every program of the user's
+// session. Values travel as strings, integers, dates (whole seconds),
+// lists and maps of these.
+class NotificationBus : public QObject {
+    Q_OBJECT
+public:
+    using Observer = std::function<void(const QVariantMap& userInfo)>;
+
+    // The well-known name that the one running ScriptRelay owns.
+    static const QString& relayServiceName();
+
+    explicit NotificationBus(QObject* parent = nullptr);
+    ~NotificationBus() override;
+
+    // False when there is no session bus.
+    bool isConnected() const;
+    // Any thread.
+    void post(const QString& name, const QVariantMap& userInfo = {});
+    // Observers run on the thread that owns the bus object, in the order added.
+    void observe(const QString& name, Observer observer);
+    void removeAllObservers();
+
+    // The values as they travel, and back again.
+    static QVariant toWire(const QVariant& value);
+    static QVariant fromWire(const QVariant& value);
+
+private Q_SLOTS:
+    void deliver(const QDBusMessage& message);
+
+private:
+    std::map<QString, std::vector<Observer>> m_observers;
+};
+
+} // namespace platform

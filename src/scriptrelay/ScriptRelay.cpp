@@ -1,0 +1,104 @@
+#include "ScriptRelay.h"
+
+#include "PlayerScript.h"
+#include "ScriptRelayProtocol.h"
+
+#include "platform/NotificationBus.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+using namespace ScriptRelayProtocol;
+
+ScriptRelay::ScriptRelay(platform::NotificationBus& bus, int idleQuitMs, QObject* parent)
+    : QObject(parent)
+    , m_bus(bus)
+{
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(idleQuitMs);
+    connect(&m_idleTimer, &QTimer::timeout, this, &ScriptRelay::quit);
+}
+
+void ScriptRelay::init()
+{
+    m_bus.observe(kRespondIfReady, [this](const QVariantMap&) { respondIfReady(); });
+    m_bus.observe(kExecuteScript, [this](const QVariantMap& request) { executeScript(request); });
+    m_bus.observe(kQuit, [this](const QVariantMap&) { quit(); });
+    applescriptRunnerIsReady();
+    resetAutomaticQuitTimer();
+}
+
+void ScriptRelay::applescriptRunnerIsReady()
+{
+    m_bus.post(kIsReady);
+}
+
+void ScriptRelay::respondIfReady()
+{
+    applescriptRunnerIsReady();
+    resetAutomaticQuitTimer();
+}
+
+void ScriptRelay::executeScript(const QVariantMap& request)
+{
+    const QString function = request.value(kFunction).toString();
+    PlayerScript script;
+    PlayerScript::Outcome outcome;
+    // A whole script (no handler named) has nothing to run.
+    if (script.load(request.value(kPath).toString()) && !function.isEmpty())
+        outcome = script.call(function, descriptorForArray(request.value(kArguments).toList()));
+
+    const QString reply = replyFor(function);
+    if (!reply.isEmpty()) {
+        QVariantMap answer{{kUniqueID, request.value(kUniqueID)}};
+        const QString resultKey = function == kImportDummyTrack ? kDummyTrackPath : kPersistentId;
+        // An added track's reply carries a result only when there is one.
+        if (outcome.result || function != kAddTrack)
+            answer.insert(resultKey, outcome.result.value_or(QString()));
+        if (outcome.error)
+            answer.insert(kError, *outcome.error);
+        m_bus.post(reply, answer);
+    }
+    resetAutomaticQuitTimer();
+}
+
+void ScriptRelay::quit()
+{
+    if (m_quit)
+        return;
+    m_quit = true;
+    m_idleTimer.stop();
+    m_bus.post(kDidQuit);
+    m_bus.removeAllObservers();
+    QCoreApplication::exit(0);
+}
+
+void ScriptRelay::resetAutomaticQuitTimer()
+{
+    if (!m_quit)
+        m_idleTimer.start();
+}
+
+QVariantList ScriptRelay::descriptorForArray(const QVariantList& arguments)
+{
+    QVariantList list;
+    for (const QVariant& argument : arguments) {
+        switch (argument.typeId()) {
+        case QMetaType::QString:
+            list.append(cleanUpString(argument.toString()));
+            break;
+        case QMetaType::Int:
+            list.append(argument.toInt());
+            break;
+        case QMetaType::LongLong:
+            list.append(QDateTime::fromSecsSinceEpoch(argument.toLongLong()));
+            break;
+        case QMetaType::QVariantList:
+            list.append(QVariant(descriptorForArray(argument.toList())));
+            break;
+        default:
+            break;
+        }
+    }
+    return list;
+}

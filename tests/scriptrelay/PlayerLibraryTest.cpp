@@ -1,0 +1,147 @@
+#include "playerlibrary/PlayerLibrary.h"
+#include "playerlibrary/PlayerLibraryPlaces.h"
+
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PlayerLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        music = QString::fromStdString(dir.file("Music"));
+        ASSERT_TRUE(library.open()) << library.error().toStdString();
+        library.setMusicFolder(music);
+    }
+
+    QString source(const std::string& name, const std::string& bytes)
+    {
+        return QString::fromStdString(dir.write("device/" + name, bytes));
+    }
+
+    static std::string read(const QString& path) { return testsupport::TempDir::read(path.toStdString()); }
+
+    testsupport::TempDir dir;
+    QString music;
+    PlayerLibrary library{QString::fromStdString(dir.file("lib/Player Library.sqlite"))};
+};
+
+TEST_F(PlayerLibraryTest, AddedFilesLandByArtistAndAlbumUnderSafeNames)
+{
+    struct Case {
+        QVariantMap properties;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{{"title", "Song"}, {"artist", "Band"}, {"album", "First"}}, "Band/First/Song.mp3"},
+        {{{"title", "a/b"}, {"artist", ".."}, {"album", "."}}, "_../_./a-b.mp3"},
+        {{{"title", ""}}, "Unknown Artist/Unknown Album/Track.mp3"},
+        {{{"title", QString(300, QChar(u'é'))}, {"artist", "Band"}, {"album", "First"}},
+         "Band/First/" + QString(125, QChar(u'é')) + ".mp3"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString file = source("Track.mp3", "audio " + std::to_string(n++));
+        const auto id = library.addTrack(file, c.properties);
+        ASSERT_TRUE(id) << library.error().toStdString();
+        EXPECT_EQ(id->size(), 16);
+        const QString expected = music + "/" + c.expected;
+        EXPECT_TRUE(QFileInfo::exists(expected)) << expected.toStdString();
+        EXPECT_EQ(library.tracks().back().location, expected);
+        EXPECT_EQ(library.tracks().back().persistentId, *id);
+    }
+    // Nothing but the placed files is left behind (no temporary files).
+    EXPECT_EQ(QDir(music + "/Band/First").entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(PlayerLibraryTest, TheSameFileTwiceKeepsItsIdAndAnotherOneNeverReplacesIt)
+{
+    const QVariantMap song{{"title", "Intro"}, {"artist", "Band"}, {"album", "First"}, {"rating", 80},
+                           {"duration", 185}};
+    const auto first = library.addTrack(source("a.mp3", "first"), song);
+    const auto again = library.addTrack(source("b.mp3", "first"), song);
+    const auto other = library.addTrack(source("c.mp3", "second"), song);
+    ASSERT_TRUE(first && again && other);
+    EXPECT_EQ(*again, *first);
+    EXPECT_NE(*other, *first);
+    EXPECT_EQ(read(music + "/Band/First/Intro.mp3"), "first");
+    EXPECT_EQ(read(music + "/Band/First/Intro (2).mp3"), "second");
+    ASSERT_EQ(library.tracks().size(), 2u);
+    EXPECT_EQ(library.tracks().front().duration, 185);
+}
+
+TEST_F(PlayerLibraryTest, WithoutCopyingAFileIsListedWhereItLies)
+{
+    library.setCopiesIntoMusicFolder(false);
+    const QString file = source("a.mp3", "bytes");
+    const auto id = library.addTrack(file, {{"title", "Song"}});
+    ASSERT_TRUE(id);
+    EXPECT_EQ(library.addTrack(file, {{"title", "Song"}}), id);
+    EXPECT_EQ(library.tracks().size(), 1u);
+    EXPECT_EQ(library.tracks().front().location, file);
+    EXPECT_FALSE(QFileInfo::exists(music + "/Unknown Artist"));
+    EXPECT_EQ(library.placeFor(file), file);
+}
+
+TEST_F(PlayerLibraryTest, AMissingFileIsAnErrorAndAddsNothing)
+{
+    EXPECT_FALSE(library.addTrack(music + "/nothing.mp3", {{"title", "Song"}}));
+    EXPECT_FALSE(library.error().isEmpty());
+    EXPECT_TRUE(library.tracks().empty());
+}
+
+TEST_F(PlayerLibraryTest, TheProbePlaceChangesNothing)
+{
+    const QString beep = source("Beep.mp3", "beep");
+    EXPECT_EQ(library.placeFor(beep), music + "/Unknown Artist/Unknown Album/Beep.mp3");
+    EXPECT_FALSE(QFileInfo::exists(music + "/Unknown Artist"));
+    EXPECT_TRUE(library.tracks().empty());
+}
+
+TEST_F(PlayerLibraryTest, PlaylistsAreWrittenAsM3u8BesideTheMusic)
+{
+    library.addTrack(source("1.mp3", "1"), {{"title", "One"}, {"artist", "A"}, {"album", "X"}, {"duration", 61}});
+    library.addTrack(source("2.mp3", "2"), {{"title", "Two"}, {"artist", "B"}, {"album", "Y"}});
+    ASSERT_TRUE(library.addToPlaylist("Road/Trip", {"Two", "One", "Missing"}, {"B", "A", "C"}));
+    const QString file = library.playlistFile("Road/Trip");
+    EXPECT_EQ(file, music + "/Road-Trip.m3u8");
+    EXPECT_EQ(read(file), "#EXTM3U\n#EXTINF:-1,B - Two\nB/Y/Two.mp3\n#EXTINF:61,A - One\nA/X/One.mp3\n");
+
+    // Appending rewrites the whole list; another playlist whose name gives the
+    // same file name, or a file of the user's, gets a name of its own.
+    ASSERT_TRUE(library.addToPlaylist("Road/Trip", {"One"}, {"A"}));
+    EXPECT_EQ(library.playlistTracks("Road/Trip").size(), 3u);
+    ASSERT_TRUE(library.addToPlaylist("Road-Trip", {"One"}, {"A"}));
+    EXPECT_EQ(library.playlistFile("Road-Trip"), music + "/Road-Trip (2).m3u8");
+    QFile mine(music + "/Mine.m3u8");
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write("user's own");
+    mine.close();
+    ASSERT_TRUE(library.addToPlaylist("Mine", {"One"}, {"A"}));
+    EXPECT_EQ(read(music + "/Mine.m3u8"), "user's own");
+}
+
+TEST(PlayerLibraryPlaces, TheConfigurationNamesTheLibraryFile)
+{
+    testsupport::TempDir dir;
+    const auto named = PlayerLibraryPlaces::fromConfiguration(QString::fromStdString(dir.write(
+        "a.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>LibraryFile</key>"
+                   "<string>/x/lib.sqlite</string></dict></plist>")));
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->libraryFile, "/x/lib.sqlite");
+    const auto plain = PlayerLibraryPlaces::fromConfiguration(
+        QString::fromStdString(dir.write("b.plist", "<plist version=\"1.0\"><dict/></plist>")));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->libraryFile, PlayerLibraryPlaces::defaultLibraryFile());
+    EXPECT_FALSE(PlayerLibraryPlaces::fromConfiguration(QString::fromStdString(dir.file("missing.plist"))));
+    EXPECT_FALSE(PlayerLibraryPlaces::fromConfiguration(
+        QString::fromStdString(dir.write("c.plist", "#!/bin/sh\nrm -rf ~\n"))));
+}
+
+} // namespace

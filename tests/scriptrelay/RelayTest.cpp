@@ -1,0 +1,213 @@
+#include "RelayOnTheBus.h"
+
+#include "media/QuenbarScriptServer.h"
+#include "playerlibrary/PlayerLibrary.h"
+#include "scriptrelay/ScriptRelayProtocol.h"
+
+#include "platform/NotificationBus.h"
+#include "support/SpinUntil.h"
+#include "support/TempDir.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace ScriptRelayProtocol;
+using relaytest::relayRuns;
+using testsupport::spinUntil;
+
+namespace {
+
+uint relayPid()
+{
+    return QDBusConnection::sessionBus().interface()->servicePid(platform::NotificationBus::relayServiceName());
+}
+
+// Each test starts and ends with no relay on the bus.
+class RelayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("QUENBAR_RELAY_IDLE_MS", "30000");
+        stopRelay();
+        config = QString::fromStdString(dir.write(
+            "script.plist", "<plist version=\"1.0\"><dict><key>LibraryFile</key><string>" + dir.file("lib.sqlite")
+                                + "</string></dict></plist>"));
+        music = QString::fromStdString(dir.file("Music"));
+        PlayerLibrary library(QString::fromStdString(dir.file("lib.sqlite")));
+        ASSERT_TRUE(library.open());
+        library.setMusicFolder(music);
+    }
+
+    void TearDown() override { stopRelay(); }
+
+    void stopRelay() { ASSERT_TRUE(relaytest::stopRelay(bus)); }
+
+    std::unique_ptr<QuenbarScriptServer> client(const QString& program = QStringLiteral(QUENBAR_SCRIPTRELAY))
+    {
+        return std::make_unique<QuenbarScriptServer>(bus, program);
+    }
+
+    std::vector<PlayerLibraryTrack> tracks()
+    {
+        PlayerLibrary library(QString::fromStdString(dir.file("lib.sqlite")));
+        library.open();
+        return library.tracks();
+    }
+
+    QString source(const std::string& name, const std::string& bytes)
+    {
+        return QString::fromStdString(dir.write("device/" + name, bytes));
+    }
+
+    static QVariantList addTrackArguments(const QString& file, const QString& title)
+    {
+        return {QString(), file, QVariantList{"title", "artist", "rating"}, QVariantList{title, "Band", 80}, true};
+    }
+
+    testsupport::TempDir dir;
+    platform::NotificationBus bus;
+    QString config;
+    QString music;
+};
+
+TEST_F(RelayTest, StartsOnDemandAndServesQueuedRequestsInOrder)
+{
+    ASSERT_FALSE(relayRuns());
+    auto server = client();
+    QSignalSpy added(server.get(), &QuenbarScriptServer::copyTrackNotification);
+    QSignalSpy probed(server.get(), &QuenbarScriptServer::dummyTrackAdded);
+
+    const QString beep = source("Beep.mp3", "beep");
+    server->runApplescriptAtPath(config, kImportDummyTrack, {beep});
+    server->runApplescriptAtPath(config, kAddTrack, addTrackArguments(source("1.mp3", "one"), "One"));
+    server->runApplescriptAtPath(config, kAddTrack, addTrackArguments(source("2.mp3", "two"), "Two"));
+    EXPECT_FALSE(server->applescriptRunnerIsReady());
+
+    ASSERT_TRUE(spinUntil([&] { return added.size() == 2; }));
+    EXPECT_TRUE(server->applescriptRunnerIsReady());
+    ASSERT_EQ(probed.size(), 1);
+    EXPECT_EQ(probed.at(0).at(0).toMap().value(kDummyTrackPath).toString(),
+              music + "/Unknown Artist/Unknown Album/Beep.mp3");
+    // The probe leaves nothing behind.
+    EXPECT_FALSE(QFileInfo::exists(music + "/Unknown Artist"));
+
+    const auto library = tracks();
+    ASSERT_EQ(library.size(), 2u);
+    EXPECT_EQ(library[0].title, "One");
+    EXPECT_EQ(library[1].title, "Two");
+    EXPECT_EQ(added.at(0).at(0).toMap().value(kPersistentId).toString(), library[0].persistentId);
+    EXPECT_EQ(added.at(1).at(0).toMap().value(kPersistentId).toString(), library[1].persistentId);
+    EXPECT_TRUE(QFileInfo::exists(music + "/Band/Unknown Album/One.mp3"));
+}
+
+TEST_F(RelayTest, ARunningRelayAnswersANewClientAtOnceAndASecondCopyEnds)
+{
+    auto first = client();
+    QSignalSpy probed(first.get(), &QuenbarScriptServer::dummyTrackAdded);
+    first->runApplescriptAtPath(config, kImportDummyTrack, {source("Beep.mp3", "b")});
+    ASSERT_TRUE(spinUntil([&] { return probed.size() == 1; }));
+    const uint pid = relayPid();
+
+    auto second = client();
+    ASSERT_TRUE(spinUntil([&] { return second->applescriptRunnerIsReady(); }));
+
+    QProcess copy;
+    copy.start(QStringLiteral(QUENBAR_SCRIPTRELAY), {});
+    ASSERT_TRUE(copy.waitForFinished(10000));
+    EXPECT_EQ(copy.exitCode(), 0);
+    EXPECT_EQ(relayPid(), pid);
+}
+
+TEST_F(RelayTest, RepliesCarryErrorsAndOnlyTheirOwnRequestsId)
+{
+    auto server = client();
+    QSignalSpy added(server.get(), &QuenbarScriptServer::copyTrackNotification);
+    QSignalSpy playlists(server.get(), &QuenbarScriptServer::copyPlaylists);
+    QSignalSpy probed(server.get(), &QuenbarScriptServer::dummyTrackAdded);
+
+    // No reply for an unknown handler or a whole script; the next request's reply still comes.
+    server->runApplescriptAtPath(config, "doSomethingElse", {1});
+    server->runApplescriptAtPath(config, QString(), {});
+    server->runApplescriptAtPath(config, kAddTrack, addTrackArguments(music + "/missing.mp3", "Gone"));
+    server->runApplescriptAtPath(config + ".missing", kAddTrack, addTrackArguments(source("a.mp3", "a"), "A"));
+    server->runApplescriptAtPath(config + ".missing", kAddToPlaylist, {"List", QVariantList{}, QVariantList{}});
+    server->runApplescriptAtPath(config, kImportDummyTrack, {source("Beep.mp3", "b")});
+    ASSERT_TRUE(spinUntil([&] { return probed.size() == 1; }));
+
+    ASSERT_EQ(added.size(), 2);
+    const QVariantMap missing = added.at(0).at(0).toMap();
+    EXPECT_FALSE(missing.contains(kPersistentId));
+    EXPECT_TRUE(missing.value(kError).toMap().value(kErrorMessage).toString().contains("missing.mp3"));
+    // A configuration that cannot be read: a reply without result or error.
+    const QVariantMap unloaded = added.at(1).at(0).toMap();
+    EXPECT_FALSE(unloaded.contains(kPersistentId));
+    EXPECT_FALSE(unloaded.contains(kError));
+    ASSERT_EQ(playlists.size(), 1);
+    EXPECT_EQ(playlists.at(0).at(0).toMap().value(kPersistentId), QString());
+    EXPECT_TRUE(tracks().empty());
+
+    // Another client's replies are not this one's.
+    auto other = client();
+    QSignalSpy otherProbed(other.get(), &QuenbarScriptServer::dummyTrackAdded);
+    other->runApplescriptAtPath(config, kImportDummyTrack, {source("Beep.mp3", "b")});
+    ASSERT_TRUE(spinUntil([&] { return otherProbed.size() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(probed.size(), 1);
+}
+
+TEST_F(RelayTest, QuitsWhenIdleCountingFromTheLastMessage)
+{
+    qputenv("QUENBAR_RELAY_IDLE_MS", "1500");
+    auto server = client();
+    QSignalSpy probed(server.get(), &QuenbarScriptServer::dummyTrackAdded);
+    bool didQuit = false;
+    bus.observe(kDidQuit, [&](const QVariantMap&) { didQuit = true; });
+    server->runApplescriptAtPath(config, kImportDummyTrack, {source("Beep.mp3", "b")});
+    ASSERT_TRUE(spinUntil([&] { return probed.size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return didQuit && !relayRuns(); }));
+    EXPECT_FALSE(server->applescriptRunnerIsReady());
+
+    // The next request starts a new relay.
+    server->runApplescriptAtPath(config, kImportDummyTrack, {source("Beep.mp3", "b")});
+    ASSERT_TRUE(spinUntil([&] { return probed.size() == 2; }));
+}
+
+TEST_F(RelayTest, ARequestLostWithAKilledRelayIsSentToANewOne)
+{
+    auto server = client();
+    QSignalSpy added(server.get(), &QuenbarScriptServer::copyTrackNotification);
+    QSignalSpy probed(server.get(), &QuenbarScriptServer::dummyTrackAdded);
+    server->runApplescriptAtPath(config, kImportDummyTrack, {source("Beep.mp3", "b")});
+    ASSERT_TRUE(spinUntil([&] { return probed.size() == 1; }));
+
+    // The relay hangs with the request and is killed: a new relay answers it.
+    ::kill(static_cast<pid_t>(relayPid()), SIGSTOP);
+    server->runApplescriptAtPath(config, kAddTrack, addTrackArguments(source("1.mp3", "one"), "One"));
+    QCoreApplication::processEvents();
+    const uint hung = relayPid();
+    ::kill(static_cast<pid_t>(hung), SIGKILL);
+    ASSERT_TRUE(spinUntil([&] { return added.size() == 1; }));
+    EXPECT_NE(relayPid(), hung);
+    EXPECT_FALSE(added.at(0).at(0).toMap().contains(kError));
+    EXPECT_EQ(tracks().size(), 1u);
+}
+
+TEST_F(RelayTest, ARequestWithoutAnAnswerInTimeFails)
+{
+    auto server = client(QString::fromStdString(dir.file("no-such-program")));
+    server->setReplyTimeout(300);
+    QSignalSpy added(server.get(), &QuenbarScriptServer::copyTrackNotification);
+    server->runApplescriptAtPath(config, kAddTrack, addTrackArguments(source("1.mp3", "one"), "One"));
+    ASSERT_TRUE(spinUntil([&] { return added.size() == 1; }));
+    EXPECT_TRUE(added.at(0).at(0).toMap().contains(kError));
+    EXPECT_FALSE(added.at(0).at(0).toMap().contains(kPersistentId));
+}
+
+} // namespace
