@@ -15,7 +15,6 @@
 #include <QImageReader>
 #include <QSplitter>
 
-#include <atomic>
 
 namespace {
 const QString kNameColumn = QStringLiteral("NAMECOLUMN");
@@ -99,7 +98,7 @@ SmsViewer::SmsViewer(Services services, QWidget* parent)
 
     const auto exportForDrag = [this](Table table) {
         return [this, table](const QList<int>& rows, std::function<void(QStringList)> done) {
-            exportCollected(m_dataSource.addToDraggedObjectsFromTableView(table, rows), freshFolder(QStringLiteral("Drag")),
+            exportCollected(m_dataSource.addToDraggedObjectsFromTableView(table, rows), ExportFileNames::newFolder(m_services.temporaryFolder, QStringLiteral("Drag")),
                             [done](const ExportReport& report) { done(report.written); });
         };
     };
@@ -204,14 +203,6 @@ void SmsViewer::openRecords()
     const QList<int> rows = m_messagesTable->selectedRowNumbers();
     open(rows.isEmpty() ? m_dataSource.addToDraggedObjectsFromTableView(Table::Conversations, {})
                         : m_dataSource.addToDraggedObjectsFromTableView(Table::Messages, rows));
-}
-
-QString SmsViewer::freshFolder(const QString& name) const
-{
-    static std::atomic<int> counter{0};
-    const QString folder = QDir(m_services.temporaryFolder).filePath(QStringLiteral("%1-%2").arg(name).arg(++counter));
-    QDir().mkpath(folder);
-    return folder;
 }
 
 void SmsViewer::open(const Collected& collected)

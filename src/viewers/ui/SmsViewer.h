@@ -67,7 +67,6 @@ private:
     void open(const Collected& collected);
     void exportCollected(const Collected& collected, const QString& folder,
                          std::function<void(const ExportReport&)> finished);
-    QString freshFolder(const QString& name) const;
 
     Services m_services;
     QBSmsTableViewDataSource m_dataSource;
