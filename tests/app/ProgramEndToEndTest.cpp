@@ -483,6 +483,7 @@ TEST_F(ProgramEndToEnd, ContactsNotesAndVoiceMemosAreShownOpenedAndCopied)
 
     loadAndCopyAll("Notes", QBView::Notes, [](const PersonalDataCollections& data) { return data.notesLoaded; });
     const QStringList notes = QDir(folder).entryList(QDir::Files);
+    EXPECT_FALSE(notes.isEmpty());
     EXPECT_EQ(notes.size(), int(program->model().personalData().notesArray.size()));
     for (const QString& note : notes) {
         EXPECT_TRUE(note.startsWith("Note \"") && note.endsWith("\".txt")) << note.toStdString();
@@ -493,6 +494,7 @@ TEST_F(ProgramEndToEnd, ContactsNotesAndVoiceMemosAreShownOpenedAndCopied)
     loadAndCopyAll("Voice Memos", QBView::VoiceMemo,
                    [](const PersonalDataCollections& data) { return data.voiceMemoLoaded; });
     const QStringList memos = QDir(folder).entryList(QDir::Files);
+    EXPECT_FALSE(memos.isEmpty());
     EXPECT_EQ(memos.size(), int(program->model().personalData().allVoiceMemos.size()));
     for (const QString& memo : memos) {
         EXPECT_TRUE(memo.startsWith("Voice Memo - ") && memo.endsWith(".m4a")) << memo.toStdString();
