@@ -164,6 +164,8 @@ QuenbarProgram::QuenbarProgram(Settings settings)
 {
     // The window owns the viewers' widgets.
     m_window.setViewWidget(QBView::Sms, &m_smsViewer);
+    QObject::connect(&m_smsViewer, &PersonalDataViewerWidget::editStateChanged, &m_window,
+                     &QBWindow::refreshEditCommands);
     m_viewers.setSmsViewer(&m_smsViewer);
     for (const auto& [view, viewer] : m_viewers.viewers())
         m_interfaceHandler.setViewer(view, viewer);
