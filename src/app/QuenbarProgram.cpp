@@ -178,6 +178,10 @@ QuenbarProgram::QuenbarProgram(Settings settings)
     m_window.setViewWidget(QBView::AddressBook, &m_addressBookViewer);
     m_window.setViewWidget(QBView::Notes, &m_notesViewer);
     m_window.setViewWidget(QBView::VoiceMemo, &m_voiceMemoViewer);
+    for (PersonalDataViewerWidget* viewer : std::initializer_list<PersonalDataViewerWidget*>{
+             &m_smsViewer, &m_addressBookViewer, &m_notesViewer, &m_voiceMemoViewer})
+        QObject::connect(viewer, &PersonalDataViewerWidget::editStateChanged, &m_window,
+                         &QBWindow::refreshEditCommands);
     m_viewers.setSmsViewer(&m_smsViewer);
     m_viewers.setAddressBookViewer(&m_addressBookViewer);
     m_viewers.setNotesViewer(&m_notesViewer);

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -334,6 +336,36 @@ TEST_F(OneListViewers, MemoOpensOnlyTheFirstChosenAndAFailedFetchOpensNothing)
     EXPECT_EQ(presenter.shown[0].messageText, "There was an Error Copying Voice Memo ");
     EXPECT_FALSE(window.loadingSheet().shown);
     EXPECT_EQ(sounds.played, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OneListViewers, EditCopyPutsTheChosenRecordsOnTheClipboard)
+{
+    data.addressBookContactsArray = {contact("Ann"), contact("Bob")};
+    data.notesArray = {note("Trip", "<div>Pack the tent</div>"), note("List", "<div>Milk</div>")};
+    data.allVoiceMemos = {memo("Lecture", 1367920864, 7), memo("", 1368000000)};
+    for (const QBView view : {QBView::AddressBook, QBView::Notes, QBView::VoiceMemo})
+        load(view);
+    struct Case {
+        OneListViewer* viewer;
+        QString expected;
+    } cases[] = {
+        {&contacts, "FN;CHARSET=utf-8:Bob"},
+        {&notes, "Milk"},
+        {&memos, "00:00:05\t05/08/13 08:00:00\t"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.viewer->canCopy());
+        c.viewer->tableView()->selectRow(1);
+        ASSERT_TRUE(c.viewer->canCopy());
+        c.viewer->copy();
+        const QString copied = QGuiApplication::clipboard()->text();
+        EXPECT_TRUE(copied.contains(c.expected)) << copied.toStdString();
+        EXPECT_FALSE(copied.contains("Ann") || copied.contains("Trip") || copied.contains("Lecture"));
+    }
 }
 
 } // namespace

@@ -95,3 +95,10 @@ void AddressBookViewer::chosenRecordsChanged()
         return;
     m_details->showContent(ContactPanelContent::forContact(*displayed[rows.last()]));
 }
+
+QString AddressBookViewer::textToCopy() const
+{
+    const auto cards = QBAddressBookTableViewDataSource::vCardText(
+        m_dataSource.addToDraggedObjectsFromTableView(tableView()->selectedRowNumbers()));
+    return cards ? QString::fromUtf8(*cards) : QString();
+}

@@ -102,3 +102,12 @@ void NotesViewer::chosenRecordsChanged()
     else
         m_noteView->clear();
 }
+
+QString NotesViewer::textToCopy() const
+{
+    QStringList texts;
+    for (const auto& note : m_dataSource.addToDraggedObjectsFromTableView(tableView()->selectedRowNumbers()))
+        if (const std::optional<QByteArray> text = QBNotesTableViewDataSource::noteText(*note))
+            texts << QString::fromUtf8(*text);
+    return texts.join(QStringLiteral("\n\n"));
+}

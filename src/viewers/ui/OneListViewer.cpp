@@ -12,10 +12,11 @@
 
 OneListViewer::OneListViewer(Services services, const QString& dragImage,
                              std::vector<ViewerTableModel::Column> columns, QWidget* parent)
-    : QWidget(parent), m_services(std::move(services)), m_table(new PersonalDataTableView(dragImage))
+    : PersonalDataViewerWidget(parent), m_services(std::move(services)), m_table(new PersonalDataTableView(dragImage))
 {
     m_model = new ViewerTableModel([this] { return recordCount(); }, std::move(columns), this);
     m_table->setModel(m_model);
+    addEditTable(m_table);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_table);

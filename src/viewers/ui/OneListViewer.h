@@ -1,12 +1,10 @@
 #pragma once
 
 #include "PersonalDataTableView.h"
+#include "PersonalDataViewerWidget.h"
 #include "ViewerTableModel.h"
 #include "viewers/FolderExport.h"
-#include "viewers/QBPersonalDataViewer.h"
 #include "viewers/ViewerExportJob.h"
-
-#include <QWidget>
 
 #include <functional>
 #include <vector>
@@ -22,7 +20,7 @@ class Workspace;
 // The list searches and sorts without losing the chosen records, opens them
 // through files written into the program's private temporary folder, copies
 // them into a folder and drags them out as those files.
-class OneListViewer : public QWidget, public QBPersonalDataViewer {
+class OneListViewer : public PersonalDataViewerWidget {
     Q_OBJECT
 public:
     struct Services {

@@ -126,3 +126,13 @@ void VoiceMemoViewer::openRows(const QList<int>& rows)
     if (!rows.isEmpty())
         OneListViewer::openRows({rows.first()});
 }
+
+QString VoiceMemoViewer::textToCopy() const
+{
+    // The rows as the list shows them.
+    QStringList lines;
+    for (const auto& memo : m_dataSource.addToDraggedObjectsFromTableView(tableView()->selectedRowNumbers()))
+        lines << QStringList({memo->theDurationText(), QBVoiceMemoTableViewDataSource::dateText(*memo), memo->theLabel()})
+                     .join(QLatin1Char('\t'));
+    return lines.join(QLatin1Char('\n'));
+}

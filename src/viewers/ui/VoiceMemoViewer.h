@@ -24,6 +24,7 @@ public:
     bool collectForCopy(CopyScope scope) override;
 
 protected:
+    QString textToCopy() const override;
     int recordCount() const override;
     const void* recordAt(int row) const override;
     void search(const QString& text) override;
