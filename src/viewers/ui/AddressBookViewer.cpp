@@ -29,6 +29,7 @@ AddressBookViewer::AddressBookViewer(Services services, QWidget* parent)
                     parent),
       m_details(new ContactDetailsView)
 {
+    setSelection(m_dataSource.selection());
     tableView()->horizontalHeader()->resizeSection(0, 28);
     setDetailView(m_details);
 }
@@ -42,21 +43,6 @@ void AddressBookViewer::detachTables()
 {
     m_details->clear();
     OneListViewer::detachTables();
-}
-
-int AddressBookViewer::recordCount() const
-{
-    return static_cast<int>(m_dataSource.selection().displayed().size());
-}
-
-const void* AddressBookViewer::recordAt(int row) const
-{
-    return m_dataSource.selection().displayed().at(row).get();
-}
-
-void AddressBookViewer::search(const QString& text)
-{
-    m_dataSource.selection().search(text);
 }
 
 bool AddressBookViewer::sortBy(int column, Qt::SortOrder order)

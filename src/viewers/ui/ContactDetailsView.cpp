@@ -37,12 +37,15 @@ ContactDetailsView::ContactDetailsView(QWidget* parent) : QScrollArea(parent)
     bold.setPointSizeF(bold.pointSizeF() * 1.4);
     m_name->setFont(bold);
     m_personName = textLabel(panel);
+    m_name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_personName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     names->addWidget(m_name);
     names->addWidget(m_personName);
     names->addStretch();
-    header->addWidget(m_photo);
+    header->addWidget(m_photo, 0, Qt::AlignTop);
     header->addLayout(names, 1);
     layout->addLayout(header);
+    layout->addSpacing(12);
     m_lines = new QGridLayout;
     m_lines->setColumnStretch(1, 1);
     m_lines->setHorizontalSpacing(12);

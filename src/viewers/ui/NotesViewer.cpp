@@ -32,6 +32,7 @@ NotesViewer::NotesViewer(Services services, QString pageFolder, QWidget* parent)
                     parent),
       m_pageFolder(std::move(pageFolder)), m_noteView(new QTextBrowser)
 {
+    setSelection(m_dataSource.selection());
     // A note's links and pictures never leave the program.
     m_noteView->setOpenLinks(false);
     m_noteView->setSearchPaths({m_pageFolder});
@@ -43,21 +44,6 @@ NotesViewer::NotesViewer(Services services, QString pageFolder, QWidget* parent)
 void NotesViewer::setRecords(QBNotesTableViewDataSource::Notes notesArray)
 {
     reload([&] { m_dataSource.setRecords(std::move(notesArray)); });
-}
-
-int NotesViewer::recordCount() const
-{
-    return static_cast<int>(m_dataSource.selection().displayed().size());
-}
-
-const void* NotesViewer::recordAt(int row) const
-{
-    return m_dataSource.selection().displayed().at(row).get();
-}
-
-void NotesViewer::search(const QString& text)
-{
-    m_dataSource.selection().search(text);
 }
 
 bool NotesViewer::sortBy(int column, Qt::SortOrder order)

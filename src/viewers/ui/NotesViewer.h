@@ -25,9 +25,6 @@ public:
 
 protected:
     QString textToCopy() const override;
-    int recordCount() const override;
-    const void* recordAt(int row) const override;
-    void search(const QString& text) override;
     bool sortBy(int column, Qt::SortOrder order) override;
     ViewerExportJob::Request exportRequest(const QList<int>& rows, ExportFile::WhenExisting whenExisting) const override;
     void chosenRecordsChanged() override;

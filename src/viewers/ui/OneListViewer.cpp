@@ -14,9 +14,11 @@ OneListViewer::OneListViewer(Services services, const QString& dragImage,
                              std::vector<ViewerTableModel::Column> columns, QWidget* parent)
     : PersonalDataViewerWidget(parent), m_services(std::move(services)), m_table(new PersonalDataTableView(dragImage))
 {
-    m_model = new ViewerTableModel([this] { return recordCount(); }, std::move(columns), this);
+    m_model = new ViewerTableModel([this] { return m_recordCount(); }, std::move(columns), this);
     m_table->setModel(m_model);
     addEditTable(m_table);
+    // Unsorted: the load's order.
+    m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_table);
@@ -49,7 +51,7 @@ void OneListViewer::setDetailView(QWidget* view)
     splitter->addWidget(m_table);
     splitter->addWidget(view);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({300, 500});
+    splitter->setSizes({420, 480});
     layout()->addWidget(splitter);
 }
 
@@ -57,15 +59,15 @@ void OneListViewer::reload(const std::function<void()>& change)
 {
     std::unordered_set<const void*> chosen;
     for (const int row : m_table->selectedRowNumbers())
-        chosen.insert(recordAt(row));
+        chosen.insert(m_recordAt(row));
     {
         const QSignalBlocker blocker(m_table->selectionModel());
         change();
         m_model->reload();
         if (!chosen.empty()) {
             QItemSelection selection;
-            for (int row = 0; row < recordCount() && m_model->isAttached(); ++row)
-                if (chosen.count(recordAt(row)))
+            for (int row = 0; row < m_recordCount() && m_model->isAttached(); ++row)
+                if (chosen.count(m_recordAt(row)))
                     selection.select(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
             m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
         }
@@ -76,7 +78,7 @@ void OneListViewer::reload(const std::function<void()>& change)
 
 void OneListViewer::searchForString(const QString& text)
 {
-    reload([this, &text] { search(text); });
+    reload([this, &text] { m_search(text); });
 }
 
 void OneListViewer::sortClicked(int column)

@@ -50,10 +50,14 @@ protected:
     // The view of the chosen record, right of the list.
     void setDetailView(QWidget* view);
 
-    virtual int recordCount() const = 0;
-    // What the row shows, to find it again after the rows change.
-    virtual const void* recordAt(int row) const = 0;
-    virtual void search(const QString& text) = 0;
+    // The records the list shows, searched and sorted; set by the constructor.
+    template <class Selection>
+    void setSelection(Selection& selection)
+    {
+        m_recordCount = [&selection] { return static_cast<int>(selection.displayed().size()); };
+        m_recordAt = [&selection](int row) -> const void* { return selection.displayed().at(row).get(); };
+        m_search = [&selection](const QString& text) { selection.search(text); };
+    }
     // Sorts by the column; false when the column does not sort.
     virtual bool sortBy(int column, Qt::SortOrder order) = 0;
     // The run that writes the files of these rows' records, without its folder.
@@ -75,6 +79,10 @@ private:
     void sortClicked(int column);
 
     Services m_services;
+    std::function<int()> m_recordCount;
+    // What a row shows, to find it again after the rows change.
+    std::function<const void*(int row)> m_recordAt;
+    std::function<void(const QString& text)> m_search;
     PersonalDataTableView* m_table;
     ViewerTableModel* m_model;
     QWidget* m_detail = nullptr;

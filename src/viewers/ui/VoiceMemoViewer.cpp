@@ -37,6 +37,7 @@ VoiceMemoViewer::VoiceMemoViewer(Services services, PersonalDataAudio& audio, QW
                     parent),
       m_audio(audio)
 {
+    setSelection(m_dataSource.selection());
     QHeaderView* header = tableView()->horizontalHeader();
     header->resizeSection(DurationColumn, 90);
     header->resizeSection(TypeColumn, 28);
@@ -46,21 +47,6 @@ VoiceMemoViewer::VoiceMemoViewer(Services services, PersonalDataAudio& audio, QW
 void VoiceMemoViewer::setRecords(QBVoiceMemoTableViewDataSource::Memos allVoiceMemos)
 {
     reload([&] { m_dataSource.setRecords(std::move(allVoiceMemos)); });
-}
-
-int VoiceMemoViewer::recordCount() const
-{
-    return static_cast<int>(m_dataSource.selection().displayed().size());
-}
-
-const void* VoiceMemoViewer::recordAt(int row) const
-{
-    return m_dataSource.selection().displayed().at(row).get();
-}
-
-void VoiceMemoViewer::search(const QString& text)
-{
-    m_dataSource.selection().search(text);
 }
 
 bool VoiceMemoViewer::sortBy(int column, Qt::SortOrder order)
