@@ -2,6 +2,7 @@
 
 #include "PersonalDataTableView.h"
 #include "PersonalDataViewerWidget.h"
+#include "ViewerWidgetServices.h"
 #include "ViewerTableModel.h"
 #include "viewers/FolderExport.h"
 #include "viewers/ViewerExportJob.h"
@@ -23,14 +24,7 @@ class Workspace;
 class OneListViewer : public PersonalDataViewerWidget {
     Q_OBJECT
 public:
-    struct Services {
-        ViewerExportJob& exports;
-        MainWindowServices& window;
-        platform::Workspace& workspace;
-        // The program's private temporary folder: opened and dragged files go under it.
-        QString temporaryFolder;
-        PersonalDataTableView::RunUntil runUntil;
-    };
+    using Services = ViewerWidgetServices;
 
     PersonalDataTableView* tableView() const { return m_table; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PersonalDataViewerWidget.h"
+#include "ViewerWidgetServices.h"
 #include "viewers/QBSmsTableViewDataSource.h"
 
 #include <QTimer>
@@ -20,14 +21,7 @@ class Workspace;
 class SmsViewer : public PersonalDataViewerWidget {
     Q_OBJECT
 public:
-    struct Services {
-        ViewerExportJob& exports;
-        MainWindowServices& window;
-        platform::Workspace& workspace;
-        // The program's private temporary folder: opened and dragged files go under it.
-        QString temporaryFolder;
-        PersonalDataTableView::RunUntil runUntil;
-    };
+    using Services = ViewerWidgetServices;
 
     explicit SmsViewer(Services services, QWidget* parent = nullptr);
     ~SmsViewer() override;
