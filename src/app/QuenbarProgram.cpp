@@ -19,7 +19,10 @@
 #include "shell/QBGeneralUtilities.h"
 #include "shell/ui/NameSheet.h"
 #include "shell/ui/QBPrefsWindowController.h"
+#include "viewers/ui/AddressBookViewer.h"
+#include "viewers/ui/NotesViewer.h"
 #include "viewers/ui/SmsViewer.h"
+#include "viewers/ui/VoiceMemoViewer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -166,6 +169,14 @@ QuenbarProgram::QuenbarProgram(Settings settings)
                        m_alerts, m_failures}),
       m_smsViewer(*new SmsViewer({m_viewerExports, m_interfaceHandler, m_settings.workspace,
                                   QString::fromStdString(platform::Paths::tempDir()), runEventsUntil})),
+      m_addressBookViewer(*new AddressBookViewer({m_viewerExports, m_interfaceHandler, m_settings.workspace,
+                                                  QString::fromStdString(platform::Paths::tempDir()), runEventsUntil})),
+      m_notesViewer(*new NotesViewer({m_viewerExports, m_interfaceHandler, m_settings.workspace,
+                                      QString::fromStdString(platform::Paths::tempDir()), runEventsUntil},
+                                     m_resources)),
+      m_voiceMemoViewer(*new VoiceMemoViewer({m_viewerExports, m_interfaceHandler, m_settings.workspace,
+                                              QString::fromStdString(platform::Paths::tempDir()), runEventsUntil},
+                                             m_loaders)),
       m_passwordWindow(&m_window),
       m_loaders({m_settings.dispatcher, platform::Workers::sharedInstance(), m_settings.defaults, m_alerts,
                  m_alertManager, m_failures, m_interfaceHandler, m_browserForModel, m_viewers,
@@ -179,7 +190,17 @@ QuenbarProgram::QuenbarProgram(Settings settings)
 {
     // The window owns the viewers' widgets.
     m_window.setViewWidget(QBView::Sms, &m_smsViewer);
+    m_window.setViewWidget(QBView::AddressBook, &m_addressBookViewer);
+    m_window.setViewWidget(QBView::Notes, &m_notesViewer);
+    m_window.setViewWidget(QBView::VoiceMemo, &m_voiceMemoViewer);
+    for (PersonalDataViewerWidget* viewer : std::initializer_list<PersonalDataViewerWidget*>{
+             &m_smsViewer, &m_addressBookViewer, &m_notesViewer, &m_voiceMemoViewer})
+        QObject::connect(viewer, &PersonalDataViewerWidget::editStateChanged, &m_window,
+                         &QBWindow::refreshEditCommands);
     m_viewers.setSmsViewer(&m_smsViewer);
+    m_viewers.setAddressBookViewer(&m_addressBookViewer);
+    m_viewers.setNotesViewer(&m_notesViewer);
+    m_viewers.setVoiceMemoViewer(&m_voiceMemoViewer);
     for (const auto& [view, viewer] : m_viewers.viewers())
         m_interfaceHandler.setViewer(view, viewer);
     m_fileActions.setViewers([this](QBView view) { return m_viewers.viewer(view); });

@@ -52,7 +52,10 @@
 
 class ClassicIPodDisks;
 class QBNSBrowser;
+class AddressBookViewer;
+class NotesViewer;
 class SmsViewer;
+class VoiceMemoViewer;
 class QBIKCameraDeviceView;
 class QBPrefsWindowController;
 
@@ -126,6 +129,9 @@ public:
     DevicePersonalDataLoaders& loaders() { return m_loaders; }
     PersonalDataViewers& viewers() { return m_viewers; }
     SmsViewer& smsViewer() { return m_smsViewer; }
+    AddressBookViewer& addressBookViewer() { return m_addressBookViewer; }
+    NotesViewer& notesViewer() { return m_notesViewer; }
+    VoiceMemoViewer& voiceMemoViewer() { return m_voiceMemoViewer; }
     MediaLibraryHandler& media() { return m_media; }
     QBiPodInterfaceHandler& mediaView() { return m_mediaView; }
     QBCopyToFolder& folderCopy() { return m_folderCopy; }
@@ -192,6 +198,10 @@ private:
     BrowserForDeviceModel m_browserForModel;
     ViewerExportJob m_viewerExports;
     SmsViewer& m_smsViewer;
+    AddressBookViewer& m_addressBookViewer;
+    NotesViewer& m_notesViewer;
+    // Fetches its audio through the loaders, made after it.
+    VoiceMemoViewer& m_voiceMemoViewer;
     PersonalDataViewers m_viewers;
     BackupPasswordWindow m_passwordWindow;
     DevicePersonalDataLoaders m_loaders;

@@ -1,11 +1,39 @@
 #include "PersonalDataViewers.h"
 
+#include "ui/AddressBookViewer.h"
+#include "ui/NotesViewer.h"
 #include "ui/SmsViewer.h"
+#include "ui/VoiceMemoViewer.h"
+
+void PersonalDataViewers::addViewer(QBView view, QBPersonalDataViewer* viewer, Fill fill)
+{
+    m_viewers[view] = viewer;
+    m_fills[view] = std::move(fill);
+}
 
 void PersonalDataViewers::setSmsViewer(SmsViewer* viewer)
 {
     m_sms = viewer;
-    m_viewers[QBView::Sms] = viewer;
+    addViewer(QBView::Sms, viewer, [viewer](const PersonalDataCollections& data) {
+        viewer->setRecords(data.allSmsMessages, data.smsContactsArray);
+    });
+}
+
+void PersonalDataViewers::setAddressBookViewer(AddressBookViewer* viewer)
+{
+    addViewer(QBView::AddressBook, viewer,
+              [viewer](const PersonalDataCollections& data) { viewer->setRecords(data.addressBookContactsArray); });
+}
+
+void PersonalDataViewers::setNotesViewer(NotesViewer* viewer)
+{
+    addViewer(QBView::Notes, viewer, [viewer](const PersonalDataCollections& data) { viewer->setRecords(data.notesArray); });
+}
+
+void PersonalDataViewers::setVoiceMemoViewer(VoiceMemoViewer* viewer)
+{
+    addViewer(QBView::VoiceMemo, viewer,
+              [viewer](const PersonalDataCollections& data) { viewer->setRecords(data.allVoiceMemos); });
 }
 
 QBPersonalDataViewer* PersonalDataViewers::viewer(QBView view) const
@@ -28,20 +56,18 @@ void PersonalDataViewers::detachDataSources()
 
 void PersonalDataViewers::detachForLoad(QBView view)
 {
-    if (view == QBView::Sms && m_sms)
-        m_sms->setRecords({}, {});
+    if (const auto fill = m_fills.find(view); fill != m_fills.end())
+        fill->second(PersonalDataCollections());
     if (QBPersonalDataViewer* shown = viewer(view))
         shown->detachTables();
 }
 
 void PersonalDataViewers::attachAfterLoad(QBView view, const PersonalDataCollections& data)
 {
-    if (view == QBView::Sms && m_sms) {
-        m_sms->setRecords(data.allSmsMessages, data.smsContactsArray);
-        m_sms->attachTables();
-        m_sms->scrollMessageTableViewToLastCell();
-        return;
-    }
+    if (const auto fill = m_fills.find(view); fill != m_fills.end())
+        fill->second(data);
     if (QBPersonalDataViewer* shown = viewer(view))
         shown->attachTables();
+    if (view == QBView::Sms && m_sms)
+        m_sms->scrollMessageTableViewToLastCell();
 }

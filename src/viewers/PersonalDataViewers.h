@@ -2,16 +2,28 @@
 
 #include "ViewerDataSources.h"
 
+#include <functional>
 #include <map>
 
+class AddressBookViewer;
+class NotesViewer;
 class QBPersonalDataViewer;
 class SmsViewer;
+class VoiceMemoViewer;
 
 // The program's viewers, by the view each is shown in. Main thread.
 class PersonalDataViewers : public ViewerDataSources {
 public:
-    // The messages viewer; the window owns its widget.
+    // Gives a viewer its records of a load (empty ones to let go of them).
+    using Fill = std::function<void(const PersonalDataCollections& data)>;
+
+    // The viewer shown in `view`; the window owns its widget.
+    void addViewer(QBView view, QBPersonalDataViewer* viewer, Fill fill);
     void setSmsViewer(SmsViewer* viewer);
+    void setAddressBookViewer(AddressBookViewer* viewer);
+    void setNotesViewer(NotesViewer* viewer);
+    void setVoiceMemoViewer(VoiceMemoViewer* viewer);
+
     // The viewer shown in `view`; none when that view has no viewer.
     QBPersonalDataViewer* viewer(QBView view) const;
     const std::map<QBView, QBPersonalDataViewer*>& viewers() const { return m_viewers; }
@@ -23,5 +35,6 @@ public:
 
 private:
     std::map<QBView, QBPersonalDataViewer*> m_viewers;
+    std::map<QBView, Fill> m_fills;
     SmsViewer* m_sms = nullptr;
 };

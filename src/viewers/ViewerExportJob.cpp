@@ -16,7 +16,12 @@ void ViewerExportJob::start(Request request)
         return;
     MainWindowServices& window = m_services.window;
     window.showLoading(false, request.loadingText, true);
-    m_services.workers.start(request.operation.toStdString(), [this, request = std::move(request)] { run(request); });
+    const auto runOn = request.runOn;
+    auto work = [this, request = std::move(request)] { run(request); };
+    if (runOn)
+        runOn(std::move(work));
+    else
+        m_services.workers.start(request.operation.toStdString(), std::move(work));
 }
 
 void ViewerExportJob::run(const Request& request)

@@ -48,6 +48,8 @@ public:
         bool severalItems = false;
         // Opening: no sound; then, on the main thread, what the run wrote.
         bool playSound = true;
+        // Where the run goes; none: a worker of its own.
+        std::function<void(std::function<void()> work)> runOn;
         std::function<void(const ExportReport&)> finished;
     };
 

@@ -15,7 +15,6 @@
 #include <QImageReader>
 #include <QSplitter>
 
-#include <atomic>
 
 namespace {
 const QString kNameColumn = QStringLiteral("NAMECOLUMN");
@@ -30,7 +29,7 @@ int pictureHeight(const QString& path)
 } // namespace
 
 SmsViewer::SmsViewer(Services services, QWidget* parent)
-    : QWidget(parent), m_services(std::move(services)),
+    : PersonalDataViewerWidget(parent), m_services(std::move(services)),
       m_nameTable(new PersonalDataTableView(QStringLiteral("SmsDandD"))),
       m_messagesTable(new PersonalDataTableView(QStringLiteral("SmsDandD")))
 {
@@ -52,6 +51,8 @@ SmsViewer::SmsViewer(Services services, QWidget* parent)
         this);
     m_nameTable->setModel(m_nameModel);
     m_messagesTable->setModel(m_messagesModel);
+    addEditTable(m_messagesTable);
+    addEditTable(m_nameTable);
     m_nameTable->verticalHeader()->setDefaultSectionSize(QBSmsTableViewDataSource::kConversationRowHeight);
     m_nameTable->setSelectionMode(QAbstractItemView::SingleSelection);
     m_messagesTable->setItemDelegate(new MessageBubbleDelegate(
@@ -99,7 +100,7 @@ SmsViewer::SmsViewer(Services services, QWidget* parent)
 
     const auto exportForDrag = [this](Table table) {
         return [this, table](const QList<int>& rows, std::function<void(QStringList)> done) {
-            exportCollected(m_dataSource.addToDraggedObjectsFromTableView(table, rows), freshFolder(QStringLiteral("Drag")),
+            exportCollected(m_dataSource.addToDraggedObjectsFromTableView(table, rows), ExportFileNames::newFolder(m_services.temporaryFolder, QStringLiteral("Drag")),
                             [done](const ExportReport& report) { done(report.written); });
         };
     };
@@ -199,19 +200,23 @@ void SmsViewer::sortConversations(int)
     selectConversationRow(selection.selectedCorrespondentRow());
 }
 
-void SmsViewer::openRecords()
+SmsViewer::Collected SmsViewer::selectedForOpening() const
 {
     const QList<int> rows = m_messagesTable->selectedRowNumbers();
-    open(rows.isEmpty() ? m_dataSource.addToDraggedObjectsFromTableView(Table::Conversations, {})
-                        : m_dataSource.addToDraggedObjectsFromTableView(Table::Messages, rows));
+    return rows.isEmpty() ? m_dataSource.addToDraggedObjectsFromTableView(Table::Conversations, {})
+                          : m_dataSource.addToDraggedObjectsFromTableView(Table::Messages, rows);
 }
 
-QString SmsViewer::freshFolder(const QString& name) const
+void SmsViewer::openRecords()
 {
-    static std::atomic<int> counter{0};
-    const QString folder = QDir(m_services.temporaryFolder).filePath(QStringLiteral("%1-%2").arg(name).arg(++counter));
-    QDir().mkpath(folder);
-    return folder;
+    open(selectedForOpening());
+}
+
+QString SmsViewer::textToCopy() const
+{
+    const Collected collected = selectedForOpening();
+    return collected.messages.empty() ? QString()
+                                      : QString::fromUtf8(QBSmsTableViewDataSource::getTextToBeSaved(collected));
 }
 
 void SmsViewer::open(const Collected& collected)

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "PersonalDataTableView.h"
-#include "viewers/QBPersonalDataViewer.h"
+#include "PersonalDataViewerWidget.h"
+#include "ViewerWidgetServices.h"
 #include "viewers/QBSmsTableViewDataSource.h"
 
 #include <QTimer>
-#include <QWidget>
 
 class MainWindowServices;
 class ViewerExportJob;
@@ -19,17 +18,10 @@ class Workspace;
 // messages of the chosen one as bubbles on the right. Opens messages as a
 // temporary text file with their pictures, copies them into a folder, and
 // drags them out as those files.
-class SmsViewer : public QWidget, public QBPersonalDataViewer {
+class SmsViewer : public PersonalDataViewerWidget {
     Q_OBJECT
 public:
-    struct Services {
-        ViewerExportJob& exports;
-        MainWindowServices& window;
-        platform::Workspace& workspace;
-        // The program's private temporary folder: opened and dragged files go under it.
-        QString temporaryFolder;
-        PersonalDataTableView::RunUntil runUntil;
-    };
+    using Services = ViewerWidgetServices;
 
     explicit SmsViewer(Services services, QWidget* parent = nullptr);
     ~SmsViewer() override;
@@ -53,6 +45,8 @@ public:
     bool collectForCopy(CopyScope scope) override;
     void writeCollectedToFolder(const QString& folder) override;
 
+protected:
+    QString textToCopy() const override;
 
 private:
     using Table = QBSmsTableViewDataSource::Table;
@@ -64,10 +58,11 @@ private:
     void sortMessages(int column);
     void sortConversations(int column);
     void selectConversationRow(std::optional<int> row);
+    // What Open and Copy act on: the selected messages, else the conversation shown.
+    Collected selectedForOpening() const;
     void open(const Collected& collected);
     void exportCollected(const Collected& collected, const QString& folder,
                          std::function<void(const ExportReport&)> finished);
-    QString freshFolder(const QString& name) const;
 
     Services m_services;
     QBSmsTableViewDataSource m_dataSource;
