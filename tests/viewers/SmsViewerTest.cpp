@@ -145,6 +145,8 @@ TEST_F(SmsViewerTest, CopyToComputerAsksWhatToCopyThenWritesIntoTheChosenFolder)
     EXPECT_EQ(presenter.shown[0].informativeText, "What would you like to copy?");
     EXPECT_EQ(presenter.shown[0].buttons,
               QStringList({"Cancel", "Only selected messages", "All displayed messages"}));
+    EXPECT_EQ(presenter.shown[0].defaultButton, 1);
+    EXPECT_EQ(presenter.shown[0].escapeButton, 0);
     ASSERT_TRUE(fakes.openPanel.isOpen());
     EXPECT_EQ(fakes.openPanel.requests.back().title, "Copy Text Messages");
     fakes.openPanel.end(true, {folder});
