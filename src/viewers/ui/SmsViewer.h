@@ -60,6 +60,8 @@ private:
 
     void conversationChosen();
     void reloadMessages();
+    int rowHeight(int row);
+    // Gives the rows on screen their heights.
     void measureRows();
     void sortMessages(int column);
     void sortConversations(int column);
@@ -82,4 +84,5 @@ private:
     Qt::SortOrder m_conversationsOrder = Qt::DescendingOrder;
     // The heights are measured again once a resize pauses.
     QTimer m_resizePause;
+    bool m_measuring = false;
 };
