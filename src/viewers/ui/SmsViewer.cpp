@@ -75,8 +75,17 @@ SmsViewer::SmsViewer(Services services, QWidget* parent)
     // the height of a one-line message.
     m_messagesTable->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_messagesTable->verticalHeader()->setDefaultSectionSize(kUnmeasuredRowHeight);
-    connect(m_messagesTable->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { measureRows(); });
-    connect(m_messagesTable->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { measureRows(); });
+    // A list shown from its end stays there while its rows take their heights.
+    QScrollBar* scrollBar = m_messagesTable->verticalScrollBar();
+    connect(scrollBar, &QScrollBar::valueChanged, this, [this, scrollBar](int value) {
+        m_atEnd = value == scrollBar->maximum();
+        measureRows();
+    });
+    connect(scrollBar, &QScrollBar::rangeChanged, this, [this, scrollBar](int, int maximum) {
+        if (m_atEnd)
+            scrollBar->setValue(maximum);
+        measureRows();
+    });
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(m_nameTable);

@@ -85,4 +85,6 @@ private:
     // The heights are measured again once a resize pauses.
     QTimer m_resizePause;
     bool m_measuring = false;
+    // The messages table shows its last row.
+    bool m_atEnd = false;
 };
