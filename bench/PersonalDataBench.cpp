@@ -1,9 +1,14 @@
 // Reading 100,000 messages and 10,000 contacts with the device database reader,
-// against the plain sqlite3 query of the same rows in the same run.
+// and the messages on into the viewer's tables, against the plain sqlite3 query
+// of the same rows in the same run.
 
 #include "RawQueryBaseline.h"
 
 #include "personaldata/iOSDBParser.h"
+#include "personaldata/loaders/RecordObjectsBuilder.h"
+#include "viewers/PersonalDataViewers.h"
+#include "viewers/ViewerServices.h"
+#include "viewers/ui/SmsViewer.h"
 #include "support/FakeDeviceDataAccess.h"
 #include "support/FixtureDatabase.h"
 #include "support/PersonalDataSchemas.h"
@@ -11,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+
+#include <QApplication>
 
 #include <chrono>
 #include <filesystem>
@@ -119,6 +126,7 @@ void readWithParser(benchmark::State& state, const std::string& kind, bool (iOSD
         state.counters["rows"] = static_cast<double>(count(parser));
     }
     bench::reportRatio(state, kind, bench::secondsSince(start) / static_cast<double>(state.iterations()));
+    bench::reportPeakMemory(state);
 }
 
 void BM_RawSqliteMessages(benchmark::State& state)
@@ -130,6 +138,39 @@ void BM_ReadMessages(benchmark::State& state)
 {
     readWithParser(state, "messages", &iOSDBParser::getMessages,
                    [](const iOSDBParser& p) { return p.messages().size(); });
+}
+
+// Read, wrapped in the viewer's records and shown by the messages viewer, as a
+// load does; "viewer_ms" is the viewer's part.
+void BM_MessagesIntoViewer(benchmark::State& state)
+{
+    Backup& b = backup();
+    testsupport::FakeDeviceDataAccess device(b.dir.file("backup"), b.dir.file("media"));
+    iOSDBParser parser(&device, b.dir.file("work"), std::nullopt);
+    ViewerServices services;
+    SmsViewer viewer({services.exports, services.window, services.workspace,
+                      QString::fromStdString(services.temp.file("private")), {}});
+    PersonalDataViewers viewers;
+    viewers.setSmsViewer(&viewer);
+    viewer.resize(900, 700);
+    viewer.show();
+    double viewerSeconds = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (!parser.getMessages(false))
+            state.SkipWithError(device.getLatestErrorMessage().c_str());
+        PersonalDataCollections data;
+        RecordObjectsBuilder::buildMessages(parser.messages(), QString::fromStdString(b.dir.file("work")), data);
+        const auto shown = std::chrono::steady_clock::now();
+        viewers.detachForLoad(QBView::Sms);
+        viewers.attachAfterLoad(QBView::Sms, data);
+        QCoreApplication::processEvents();
+        viewerSeconds += bench::secondsSince(shown);
+        state.counters["rows"] = static_cast<double>(viewer.messagesTableView()->model()->rowCount());
+    }
+    bench::reportRatio(state, "messages", bench::secondsSince(start) / static_cast<double>(state.iterations()));
+    state.counters["viewer_ms"] = 1000.0 * viewerSeconds / static_cast<double>(state.iterations());
+    bench::reportPeakMemory(state);
 }
 
 void BM_RawSqliteContacts(benchmark::State& state)
@@ -153,6 +194,20 @@ void BM_ReadContacts(benchmark::State& state)
 // "x_raw" counter is then its time over the plain query's.
 BENCHMARK(BM_RawSqliteMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MessagesIntoViewer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawSqliteContacts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadContacts)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    // The viewer's widgets need no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

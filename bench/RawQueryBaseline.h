@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
@@ -57,6 +58,14 @@ inline void reportRatio(benchmark::State& state, const std::string& kind, double
 {
     if (const auto raw = rawSeconds().find(kind); raw != rawSeconds().end() && raw->second > 0)
         state.counters["x_raw"] = seconds / raw->second;
+}
+
+// The process's peak resident memory so far, in megabytes.
+inline void reportPeakMemory(benchmark::State& state)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 } // namespace bench

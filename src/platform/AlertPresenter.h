@@ -3,16 +3,21 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace platform {
 
-// One modal alert: a message, an informative text and its buttons, the first
-// being the default.
+// One modal alert: a message, an informative text and its buttons.
 struct AlertRequest {
     enum class Style { Informational, Warning, Critical };
     Style style = Style::Critical;
     QString messageText;
     QString informativeText;
     QStringList buttons;
+    // The button that Return presses.
+    int defaultButton = 0;
+    // The button that Escape presses; none: the last of several.
+    std::optional<int> escapeButton;
     // A check box under the text ("Apply to all"); none when empty.
     QString checkboxTitle;
 };

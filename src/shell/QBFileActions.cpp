@@ -368,6 +368,11 @@ void QBFileActions::copyFromViewer(QBPersonalDataViewer& viewer)
         alert.informativeText = question.informativeText;
         for (const QString& button : question.buttons)
             alert.buttons << QBInterfaceHandler::localized(button.toUtf8().constData());
+        if (question.kind == Question::Kind::SelectedOrDisplayed) {
+            // Return copies the selection; Escape cancels.
+            alert.defaultButton = 1;
+            alert.escapeButton = 0;
+        }
         const int answer = m_services.alerts.runModal(alert).button;
         if (question.kind == Question::Kind::SelectedOrDisplayed) {
             if (answer != 1 && answer != 2)

@@ -27,13 +27,13 @@ QBSmsTableViewDataSource::QBSmsTableViewDataSource() : m_selection(messagesKind(
 void QBSmsTableViewDataSource::setRecords(Messages allSmsMessages,
                                           std::vector<std::shared_ptr<const QBSmsContact>> smsContactsArray)
 {
-    m_textHeights.clear();
+    m_rowHeights.clear();
     m_selection.setRecords(std::move(allSmsMessages), std::move(smsContactsArray));
 }
 
 void QBSmsTableViewDataSource::clear()
 {
-    m_textHeights.clear();
+    m_rowHeights.clear();
     m_selection.clear();
 }
 
@@ -132,18 +132,16 @@ int QBSmsTableViewDataSource::heightOfRow(int row, int columnWidth, const Measur
     if (row < 0 || row >= static_cast<int>(displayed.size()))
         return kConversationRowHeight;
     const QBSms& message = *displayed[row];
+    const auto cached = m_rowHeights.constFind(&message);
+    if (cached != m_rowHeights.constEnd())
+        return *cached;
     int height = 0;
     if (message.hasText()) {
-        const auto cached = m_textHeights.constFind(&message);
-        if (cached != m_textHeights.constEnd()) {
-            height = *cached;
-        } else {
-            const int lines = measures.lineCount(message.messageText(), columnWidth - 60);
-            height = lines > 1 ? 18 * lines + 25 : 50;
-            m_textHeights.insert(&message, height);
-        }
+        const int lines = measures.lineCount(message.messageText(), columnWidth - 60);
+        height = lines > 1 ? 18 * lines + 25 : 50;
     }
     if (message.hasImage())
         height += measures.pictureHeight(message.imageBubblePath()) + 10;
+    m_rowHeights.insert(&message, height);
     return height;
 }

@@ -74,12 +74,13 @@ public:
     // The full pictures of the collected messages that have one, in order.
     static QStringList picturePaths(const Collected& collected);
 
-    // Row height of a displayed message in a column `columnWidth` wide; the
-    // text part is remembered per message until forgetRowHeights().
+    // Row height of a displayed message in a column `columnWidth` wide,
+    // remembered per message until forgetRowHeights(): measuring a text or
+    // reading a picture is what makes a long list slow.
     int heightOfRow(int row, int columnWidth, const Measures& measures);
-    void forgetRowHeights() { m_textHeights.clear(); }
+    void forgetRowHeights() { m_rowHeights.clear(); }
 
 private:
     Selection m_selection;
-    QHash<const QBSms*, int> m_textHeights;
+    QHash<const QBSms*, int> m_rowHeights;
 };

@@ -19,6 +19,8 @@
 #include "platform/mobiledevice/simulated/SimulatedDeviceManager.h"
 #include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
 #include "shell/ui/NameSheet.h"
+#include "shell/ui/QBOpenPanel.h"
+#include "viewers/ui/SmsViewer.h"
 #include "viewers/ui/VoiceMemoViewer.h"
 #include "support/QtPrinters.h"
 #include "support/QuietWorkspace.h"
@@ -36,8 +38,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDir>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMimeData>
@@ -48,6 +51,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -147,6 +151,59 @@ protected:
     }
 
     bool onDevice(const std::string& relative) const { return std::filesystem::exists(device.path(relative)); }
+
+    // The demo device's messages with their attachments and the contacts who
+    // sent them, in this device's backup.
+    void addDemoMessages()
+    {
+        const std::string demo = DemoDeviceBuilder().build(temp.file("demo"));
+        ASSERT_FALSE(demo.empty());
+        for (const char* folder : {"BackupSource/HomeDomain/Library/SMS", "BackupSource/HomeDomain/Library/AddressBook",
+                                   "BackupSource/MediaDomain/Library/SMS"}) {
+            std::filesystem::create_directories(device.path(folder));
+            std::filesystem::copy(temp.file("demo/" + demo + "/" + folder), device.path(folder),
+                                  std::filesystem::copy_options::recursive);
+        }
+    }
+    // Selects the Messages row and waits until the viewer shows what was loaded.
+    void showMessages()
+    {
+        program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Messages")));
+        ASSERT_TRUE(spinUntil([&] {
+            return program->model().personalData().smsDbLoaded && program->interfaceHandler().currentView() == QBView::Sms &&
+                   !program->interfaceHandler().isLoadingShown();
+        }));
+    }
+    // A picture the demo device's messages carry, as its sources hold it.
+    std::string demoAttachment(const QString& name)
+    {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.file("demo")))
+            if (entry.path().filename() == name.toStdString())
+                return entry.path().string();
+        ADD_FAILURE() << "no attachment " << name.toStdString();
+        return {};
+    }
+    // Answers the open panel that Copy to Computer shows with a folder.
+    void chooseFolderInOpenPanel(const QString& folder)
+    {
+        QBOpenPanel* panel = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* open = qobject_cast<QBOpenPanel*>(widget); open && open->isVisible())
+                    panel = open;
+            return panel != nullptr;
+        }));
+        panel->setDirectory(folder);
+        panel->accept();
+    }
+    QStringList conversationsShown()
+    {
+        QStringList names;
+        const QAbstractItemModel* model = program->smsViewer().nameTableView()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names << model->index(row, 0).data().toString();
+        return names;
+    }
 
     // The next start goes over the wire to the device folder.
     void serveOverWire()
@@ -396,11 +453,94 @@ TEST_F(ProgramEndToEnd, QuittingStopsTheRunningCopyAndEndsItsWorkerFirst)
 
 } // namespace
 
+TEST_F(ProgramEndToEnd, MessagesShowTheirConversationsOpenAndCopyToAFolder)
+{
+    addDemoMessages();
+    startProgram();
+    showMessages();
+    SmsViewer& viewer = program->smsViewer();
+    const QStringList conversations = conversationsShown();
+    EXPECT_EQ(conversations, (QStringList{"All", "+14155550199", "Helen Carter", "Ivo Brandt", "Lena Brandt",
+                                          "Mara Okafor", "Northgate Dental Care", "Priya Raman", "Sam Whitaker",
+                                          QStringLiteral("Tom\u00e1s Ibarra")}));
+
+    // Text messages and iMessages, each sent and received; every picture as the device holds it.
+    std::set<std::pair<bool, bool>> kinds;
+    int pictures = 0;
+    for (const auto& message : viewer.dataSource().selection().displayed()) {
+        kinds.insert({message->isImessage(), message->isReceived()});
+        if (message->hasImage()) {
+            ++pictures;
+            EXPECT_EQ(testsupport::TempDir::read(message->fullImagePath().toStdString()),
+                      testsupport::TempDir::read(demoAttachment(QFileInfo(message->fullImagePath()).fileName())));
+        }
+    }
+    EXPECT_EQ(kinds.size(), 4u);
+    EXPECT_GE(pictures, 3);
+    // A group's messages are in the conversation of each of its members.
+    for (const char* member : {"Ivo Brandt", "Lena Brandt", "Sam Whitaker"}) {
+        program->smsViewer().nameTableView()->selectRow(int(conversations.indexOf(QLatin1String(member))));
+        QStringList texts;
+        for (const auto& message : viewer.dataSource().selection().displayed())
+            texts << message->messageText();
+        EXPECT_TRUE(texts.contains("Who is in for the Tamalpais hike on Saturday?")) << member;
+    }
+
+    // One conversation's messages, all selected through the Edit menu, copied
+    // with "Only selected messages": their text and their picture.
+    viewer.nameTableView()->selectRow(int(conversations.indexOf(QLatin1String("Helen Carter"))));
+    viewer.messagesTableView()->setFocus();
+    program->window().refreshEditCommands();
+    program->window().menuAction(QBInterfaceHandler::MenuItem::SelectAll)->trigger();
+    ASSERT_EQ(viewer.messagesTableView()->selectedRowNumbers(), (QList<int>{0, 1, 2}));
+    const QString folder = QString::fromStdString(temp.file("export"));
+    QDir().mkpath(folder);
+    alerts.answers = {{1, false}};
+    program->window().toolbarAction(QStringLiteral("CopyToComputer"))->trigger();
+    EXPECT_EQ(alerts.shown.back().informativeText, QStringLiteral("What would you like to copy?"));
+    chooseFolderInOpenPanel(folder);
+    const QString text = folder + QStringLiteral("/Messages - Helen Carter.txt");
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(text) && !program->interfaceHandler().isLoadingShown(); }));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{"IMG_0198.JPG", "Messages - Helen Carter.txt"}));
+    EXPECT_EQ(testsupport::TempDir::read(folder.toStdString() + "/IMG_0198.JPG"),
+              testsupport::TempDir::read(demoAttachment(QStringLiteral("IMG_0198.JPG"))));
+    const std::string exported = testsupport::TempDir::read(text.toStdString());
+    const QStringList parts = QString::fromStdString(exported).split(QStringLiteral("\r\n\r\n-----\r\n\r\n"));
+    ASSERT_EQ(parts.size(), 4); // three messages, each followed by the separator
+    EXPECT_TRUE(parts[1].endsWith(QStringLiteral("The garden is finally blooming")));
+    EXPECT_TRUE(parts[2].endsWith(QStringLiteral("Beautiful! Call you on Sunday")));
+
+    // Open writes the same text, then opens it and the picture.
+    program->window().menuAction(QBInterfaceHandler::MenuItem::Open)->trigger();
+    ASSERT_TRUE(spinUntil([&] { return workspace.files.size() == 2; }));
+    EXPECT_EQ(testsupport::TempDir::read(workspace.files[0].toStdString()), exported);
+    EXPECT_EQ(QFileInfo(workspace.files[1]).fileName(), QStringLiteral("IMG_0198.JPG"));
+
+    // Copy puts that text on the clipboard.
+    program->window().refreshEditCommands();
+    program->window().menuAction(QBInterfaceHandler::MenuItem::Copy)->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), exported);
+
+    // Every message of "All", without a question, in one file.
+    viewer.nameTableView()->selectRow(0);
+    const std::size_t questions = alerts.shown.size();
+    program->window().toolbarAction(QStringLiteral("CopyToComputer"))->trigger();
+    chooseFolderInOpenPanel(folder);
+    const QString all = folder + QStringLiteral("/All messages.txt");
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(all) && !program->interfaceHandler().isLoadingShown(); }));
+    EXPECT_EQ(alerts.shown.size(), questions);
+    const QString allText = QString::fromStdString(testsupport::TempDir::read(all.toStdString()));
+    EXPECT_EQ(allText.count(QStringLiteral("\r\n\r\n-----\r\n\r\n")),
+              qsizetype(viewer.dataSource().selection().all().size()));
+    EXPECT_TRUE(allText.contains(QStringLiteral("S\u00ed, all\u00ed estar\u00e9")));
+}
+
 TEST_F(ProgramEndToEnd, EncryptedBackupAsksForThePasswordUntilRightThenFindsItInTheKeychain)
 {
     const std::string serial = "SN-" + QUuid::createUuid().toString(QUuid::Id128).toStdString();
     device.setValue("SerialNumber", QString::fromStdString(serial));
     device.set("BackupEncrypted", true).set("BackupPassword", QStringLiteral("s3cret \u00e9"));
+    addDemoMessages();
     testsupport::FixtureDatabase(device.path("BackupSource/HomeDomain/Library/Notes/notes.sqlite"))
         .exec(testsupport::schemas::kNotes)
         .exec("INSERT INTO ZNOTEBODY VALUES (1, 3, 1, 1, 'Milk'), (2, 3, 1, 2, 'Call back');"
@@ -410,27 +550,28 @@ TEST_F(ProgramEndToEnd, EncryptedBackupAsksForThePasswordUntilRightThenFindsItIn
     startProgram();
 
     // No backup yet, so nothing is known to be encrypted until the one made is.
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")));
-    ASSERT_TRUE(spinUntil([&] {
-        return program->model().personalData().notesLoaded && program->interfaceHandler().currentView() == QBView::Notes;
-    }));
+    showMessages();
     EXPECT_EQ(passwords.prompts, (QStringList{QString::fromLatin1(PersonalDataLoad::kWrongPasswordPrompt),
                                               QString::fromLatin1(PersonalDataLoad::kWrongPasswordPrompt)}));
-    const PersonalDataCollections data = program->model().personalData();
-    ASSERT_EQ(data.notesArray.size(), 2u);
-    EXPECT_EQ(data.notesArray[0]->noteName(), QStringLiteral("Phone"));
+    EXPECT_EQ(conversationsShown().size(), 10);
     // Only the password that worked is kept.
     EXPECT_EQ(TrevikKeychainUtils::getPasswordForUsername(QString::fromStdString(serial), QStringLiteral("iPhone Backup"),
                                                           nullptr),
               QStringLiteral("s3cret \u00e9"));
+    program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")));
+    ASSERT_TRUE(spinUntil([&] {
+        return program->model().personalData().notesLoaded && program->interfaceHandler().currentView() == QBView::Notes;
+    }));
+    const PersonalDataCollections data = program->model().personalData();
+    ASSERT_EQ(data.notesArray.size(), 2u);
+    EXPECT_EQ(data.notesArray[0]->noteName(), QStringLiteral("Phone"));
 
     // The next run finds it there and asks nothing.
     stopProgram();
     startProgram();
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")));
-    ASSERT_TRUE(spinUntil([&] { return program->model().personalData().notesLoaded; }));
+    showMessages();
     EXPECT_EQ(passwords.prompts.size(), 2);
-    EXPECT_EQ(program->model().personalData().notesArray.size(), 2u);
+    EXPECT_EQ(conversationsShown().size(), 10);
 }
 
 TEST_F(ProgramEndToEnd, CancellingThePasswordLeavesTheKindUnloadedAndTheSelectionBack)

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include <thread>
@@ -122,6 +123,28 @@ TEST(MessageBoxPresenterTest, ReturnsThePressedButtonAndCanBeDismissed)
     const platform::AlertResponse response = presenter.runModal(alert);
     EXPECT_EQ(response.button, 2);
     EXPECT_TRUE(response.checkboxChecked);
+}
+
+TEST(MessageBoxPresenterTest, ReturnAndEscapePressTheButtonsTheAlertNames)
+{
+    MessageBoxPresenter presenter;
+    platform::AlertRequest alert;
+    alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Only selected"), QStringLiteral("All")};
+    const auto answerWithKey = [&](Qt::Key key) {
+        QTimer::singleShot(0, [key] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                    QTest::keyClick(box, key);
+        });
+        return presenter.runModal(alert).button;
+    };
+    // By default Return takes the first, Escape the last.
+    EXPECT_EQ(answerWithKey(Qt::Key_Return), 0);
+    EXPECT_EQ(answerWithKey(Qt::Key_Escape), 2);
+    alert.defaultButton = 1;
+    alert.escapeButton = 0;
+    EXPECT_EQ(answerWithKey(Qt::Key_Return), 1);
+    EXPECT_EQ(answerWithKey(Qt::Key_Escape), 0);
 }
 
 } // namespace

@@ -111,6 +111,27 @@ TEST_F(SmsViewerTest, ALoadShowsAllThenAConversationAndSortingKeepsIt)
     EXPECT_EQ(messageRows(), 0);
 }
 
+TEST_F(SmsViewerTest, RowsTakeTheirHeightsAsTheyComeOnScreen)
+{
+    for (int i = 0; i < 400; ++i)
+        fixture.add({"Cat", "first line\nsecond line " + std::to_string(i), 1365180000 + i, i % 2 == 0});
+    data.allSmsMessages = fixture.all;
+    data.smsContactsArray = fixture.conversationList();
+    viewer.show();
+    load();
+    PersonalDataTableView* table = viewer.messagesTableView();
+    const int twoLines = 18 * 2 + 25;
+    // The list opens at its end, with the heights of the rows shown there.
+    EXPECT_EQ(table->rowHeight(messageRows() - 1), twoLines);
+    EXPECT_EQ(table->rowHeight(200), 50); // not on screen yet
+    table->scrollTo(table->model()->index(200, 0));
+    EXPECT_EQ(table->rowHeight(200), twoLines);
+    table->scrollToTop();
+    EXPECT_EQ(table->rowHeight(0), 50);
+    EXPECT_EQ(table->rowHeight(3), twoLines);
+    EXPECT_GT(table->rowHeight(2), 50); // the picture
+}
+
 TEST_F(SmsViewerTest, OpenWritesATemporaryTextThenOpensItAndThePicture)
 {
     load();
@@ -145,6 +166,8 @@ TEST_F(SmsViewerTest, CopyToComputerAsksWhatToCopyThenWritesIntoTheChosenFolder)
     EXPECT_EQ(presenter.shown[0].informativeText, "What would you like to copy?");
     EXPECT_EQ(presenter.shown[0].buttons,
               QStringList({"Cancel", "Only selected messages", "All displayed messages"}));
+    EXPECT_EQ(presenter.shown[0].defaultButton, 1);
+    EXPECT_EQ(presenter.shown[0].escapeButton, 0);
     ASSERT_TRUE(fakes.openPanel.isOpen());
     EXPECT_EQ(fakes.openPanel.requests.back().title, "Copy Text Messages");
     fakes.openPanel.end(true, {folder});

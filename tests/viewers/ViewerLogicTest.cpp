@@ -207,16 +207,19 @@ TEST_F(MessagesLogic, RowHeightsFollowTheLinesAndThePicture)
                                                     EXPECT_EQ(width, 340);
                                                     return int(text.count('\n')) + 1;
                                                 },
-                                                [](const QString&) { return 100; }};
+                                                [&measured](const QString&) {
+                                                    ++measured;
+                                                    return 100;
+                                                }};
     EXPECT_EQ(source.heightOfRow(0, 400, measures), 50);
     EXPECT_EQ(source.heightOfRow(3, 400, measures), 110);     // picture only
     EXPECT_EQ(source.heightOfRow(4, 400, measures), 79 + 110); // three lines and a picture
     EXPECT_EQ(source.heightOfRow(9, 400, measures), 25);
-    EXPECT_EQ(source.heightOfRow(0, 400, measures), 50);
-    EXPECT_EQ(measured, 2); // the text part is remembered
+    EXPECT_EQ(source.heightOfRow(4, 400, measures), 79 + 110);
+    EXPECT_EQ(measured, 4); // texts and pictures are measured once
     source.forgetRowHeights();
     source.heightOfRow(0, 400, measures);
-    EXPECT_EQ(measured, 3);
+    EXPECT_EQ(measured, 5);
 }
 
 TEST(MessageBubbleLayout, SixLayoutsByDirectionTextAndPicture)

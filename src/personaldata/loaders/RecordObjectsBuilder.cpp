@@ -42,13 +42,19 @@ void sortByName(std::vector<std::shared_ptr<const Object>>& list, Key key)
 template <class Object, class Key>
 void sortByDate(std::vector<std::shared_ptr<const Object>>& list, Key key, bool newestFirst)
 {
-    const auto seconds = [key](const auto& object) {
+    // Each date is read once: a local date's seconds cost a time-zone lookup.
+    std::vector<std::pair<std::int64_t, std::shared_ptr<const Object>>> keyed;
+    keyed.reserve(list.size());
+    for (auto& object : list) {
         const QDateTime& date = (*object.*key)();
-        return date.isValid() ? date.toSecsSinceEpoch() : std::numeric_limits<std::int64_t>::min();
-    };
-    std::stable_sort(list.begin(), list.end(), [&](const auto& a, const auto& b) {
-        return newestFirst ? seconds(a) > seconds(b) : seconds(a) < seconds(b);
+        keyed.emplace_back(date.isValid() ? date.toSecsSinceEpoch() : std::numeric_limits<std::int64_t>::min(),
+                           std::move(object));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [newestFirst](const auto& a, const auto& b) {
+        return newestFirst ? a.first > b.first : a.first < b.first;
     });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        list[i] = std::move(keyed[i].second);
 }
 
 // The group of `key` in `groups`, made and listed in `list` when new.

@@ -30,8 +30,9 @@ platform::AlertResponse MessageBoxPresenter::runModal(const platform::AlertReque
     const QStringList titles = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
     for (const QString& title : titles)
         buttons << box.addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
-    box.setDefaultButton(buttons.first());
-    box.setEscapeButton(buttons.size() > 1 ? buttons.last() : buttons.first());
+    const auto button = [&buttons](int index) { return buttons.value(index, buttons.first()); };
+    box.setDefaultButton(button(alert.defaultButton));
+    box.setEscapeButton(button(alert.escapeButton.value_or(int(buttons.size()) - 1)));
 
     QCheckBox* checkbox = nullptr;
     if (!alert.checkboxTitle.isEmpty()) {

@@ -88,18 +88,21 @@ int MessageBubbleDelegate::lineCount(const QString& text, int width)
 {
     if (text.isEmpty())
         return 0;
-    QTextLayout layout(text, textFont());
+    // A layout runs paragraphs together: the message's own line breaks count as lines.
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(lines, textFont());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    int lines = 0;
+    int count = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(std::max(width, 1));
-        ++lines;
+        ++count;
     }
     layout.endLayout();
-    return lines;
+    return count;
 }
 
 void MessageBubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

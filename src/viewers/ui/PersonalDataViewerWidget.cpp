@@ -5,6 +5,14 @@
 
 #include <algorithm>
 
+PersonalDataViewerWidget::~PersonalDataViewerWidget()
+{
+    // The widget hides its tables as it goes, after the viewer's own members
+    // are gone: nothing the tables signal may reach the viewer any more.
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
+}
+
 void PersonalDataViewerWidget::addEditTable(PersonalDataTableView* table)
 {
     m_tables.push_back(table);

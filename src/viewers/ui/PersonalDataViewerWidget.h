@@ -16,6 +16,7 @@ class PersonalDataViewerWidget : public QWidget, public QBPersonalDataViewer, pu
     Q_OBJECT
 public:
     using QWidget::QWidget;
+    ~PersonalDataViewerWidget() override;
 
     // EditTarget
     bool canSelectAll() const override;

@@ -13,13 +13,17 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImageReader>
+#include <QScrollBar>
 #include <QSplitter>
 
+#include <algorithm>
 
 namespace {
 const QString kNameColumn = QStringLiteral("NAMECOLUMN");
 const QString kMessageColumn = QStringLiteral("MESSAGECOLUMN");
 constexpr int kResizePauseMs = 1000;
+constexpr int kUnmeasuredRowHeight = 50;
+constexpr int kMeasurePasses = 4;
 
 int pictureHeight(const QString& path)
 {
@@ -62,12 +66,25 @@ SmsViewer::SmsViewer(Services services, QWidget* parent)
                                                                           : std::shared_ptr<const QBSms>();
         },
         [&selection] { return selection.isAllSelected(); },
-        [this](int row, int) {
-            return m_dataSource.heightOfRow(row, m_messagesTable->columnWidth(0),
-                                            {&MessageBubbleDelegate::lineCount, &pictureHeight});
-        },
+        [this](int row, int) { return rowHeight(row); },
         m_messagesTable));
     m_messagesTable->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Rows take their heights as they come on screen: measuring every message
+    // of a long list up front would stall the window. Until then a row has
+    // the height of a one-line message.
+    m_messagesTable->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_messagesTable->verticalHeader()->setDefaultSectionSize(kUnmeasuredRowHeight);
+    // A list shown from its end stays there while its rows take their heights.
+    QScrollBar* scrollBar = m_messagesTable->verticalScrollBar();
+    connect(scrollBar, &QScrollBar::valueChanged, this, [this, scrollBar](int value) {
+        m_atEnd = value == scrollBar->maximum();
+        measureRows();
+    });
+    connect(scrollBar, &QScrollBar::rangeChanged, this, [this, scrollBar](int, int maximum) {
+        if (m_atEnd)
+            scrollBar->setValue(maximum);
+        measureRows();
+    });
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(m_nameTable);
@@ -158,13 +175,43 @@ void SmsViewer::reloadMessages()
     measureRows();
 }
 
+int SmsViewer::rowHeight(int row)
+{
+    return m_dataSource.heightOfRow(row, m_messagesTable->columnWidth(0),
+                                    {&MessageBubbleDelegate::lineCount, &pictureHeight});
+}
+
 void SmsViewer::measureRows()
 {
-    m_messagesTable->resizeRowsToContents();
+    if (m_measuring)
+        return;
+    m_measuring = true;
+    QHeaderView* header = m_messagesTable->verticalHeader();
+    const int rows = m_messagesModel->rowCount();
+    const int bottom = std::max(m_messagesTable->viewport()->height(), 1) - 1;
+    // A measured row moves the ones below it, which may bring others on screen.
+    for (int pass = 0; pass < kMeasurePasses && rows > 0; ++pass) {
+        const int first = std::max(header->logicalIndexAt(0), 0);
+        const int last = header->logicalIndexAt(bottom) < 0 ? rows - 1 : header->logicalIndexAt(bottom);
+        bool moved = false;
+        for (int row = first; row <= last; ++row) {
+            const int height = rowHeight(row);
+            if (header->sectionSize(row) != height) {
+                header->resizeSection(row, height);
+                moved = true;
+            }
+        }
+        if (!moved)
+            break;
+    }
+    m_measuring = false;
 }
 
 void SmsViewer::scrollMessageTableViewToLastCell()
 {
+    // Twice: the rows measured at the end make the list longer.
+    m_messagesTable->scrollToBottom();
+    measureRows();
     m_messagesTable->scrollToBottom();
 }
 

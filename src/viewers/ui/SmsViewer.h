@@ -54,6 +54,8 @@ private:
 
     void conversationChosen();
     void reloadMessages();
+    int rowHeight(int row);
+    // Gives the rows on screen their heights.
     void measureRows();
     void sortMessages(int column);
     void sortConversations(int column);
@@ -75,4 +77,7 @@ private:
     Qt::SortOrder m_conversationsOrder = Qt::DescendingOrder;
     // The heights are measured again once a resize pauses.
     QTimer m_resizePause;
+    bool m_measuring = false;
+    // The messages table shows its last row.
+    bool m_atEnd = false;
 };
