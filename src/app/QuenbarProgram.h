@@ -27,6 +27,7 @@
 #include "media/QBCopyWizard.h"
 #include "media/QBOutlineViewDataSourceForNoniOS.h"
 #include "media/QBiPodInterfaceHandler.h"
+#include "media/TrackDragExport.h"
 #include "media/iPodHelper.h"
 #include "shell/MakerWebService.h"
 #include "shell/PreferencesApplier.h"
@@ -127,6 +128,7 @@ public:
     QBiPodInterfaceHandler& mediaView() { return m_mediaView; }
     QBCopyToFolder& folderCopy() { return m_folderCopy; }
     QBCopyWizard& copyWizard() { return m_copyWizard; }
+    TrackDragExport& trackDrag() { return m_trackDrag; }
     iPodHelper& iPodWatcher() { return m_iPodWatcher; }
     QBOutlineViewDataSourceForNoniOS& classicPane() { return m_classicPane; }
     PreferencesApplier& preferences() { return m_prefsApplier; }
@@ -161,6 +163,7 @@ private:
     QBiPodInterfaceHandler m_mediaView;
     QBCopyToFolder m_folderCopy;
     QBCopyWizard m_copyWizard;
+    TrackDragExport m_trackDrag;
     QBOutlineViewDataSourceForNoniOS m_classicPane;
     DeviceModelForMedia m_deviceForMedia;
 

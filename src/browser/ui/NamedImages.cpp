@@ -40,6 +40,7 @@ const Fallback kFallbacks[] = {
     {"NotesIcon", "accessories-text-editor", QStyle::SP_FileDialogContentsView},
     {"VoiceMailIcon", "audio-x-generic", QStyle::SP_MediaVolume},
     {"SmsDandD", "text-x-generic", QStyle::SP_FileIcon},
+    {"MusicCopyDandD", "audio-x-generic", QStyle::SP_MediaPlay},
     {"ipod-music_icon16", "audio-x-generic", QStyle::SP_MediaPlay},
     {"ipod-movies_icon16", "video-x-generic", QStyle::SP_MediaPlay},
     {"ipod-tv-shows_icon16", "video-display", QStyle::SP_MediaPlay},
