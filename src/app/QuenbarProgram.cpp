@@ -121,6 +121,8 @@ QuenbarProgram::QuenbarProgram(Settings settings)
                     m_alertManager, m_logs, m_settings.defaults, m_media, [this] { m_scriptServer.postQuit(); }}),
       m_copyWizard({m_settings.dispatcher, m_settings.defaults, m_settings.workspace, m_interfaceHandler, m_logs, m_media,
                     m_folderCopy, QStandardPaths::writableLocation(QStandardPaths::MusicLocation)}),
+      m_trackDrag({m_settings.dispatcher, platform::Workers::sharedInstance(), m_interfaceHandler, m_alertManager,
+                   m_failures, m_media, m_folderCopy, platform::Paths::tempDir()}),
       m_classicPane({m_outline, m_media, m_interfaceHandler, m_settings.dispatcher, m_iCloudOpener, m_logs}),
       m_scriptServer(m_relayBus, QCoreApplication::applicationDirPath() + QStringLiteral("/ScriptRelay")),
       m_mediaPlayerCopy({m_settings.dispatcher, platform::Workers::sharedInstance(), m_settings.defaults, m_logs,
@@ -216,6 +218,7 @@ QuenbarProgram::QuenbarProgram(Settings settings)
     m_outline.setShortcutPane(&m_iosPane);
     auto* mediaView = new iPodView(m_media, m_mediaView);
     m_window.setViewWidget(QBView::IPod, mediaView);
+    mediaView->setDragExport(&m_trackDrag, runEventsUntil);
     QObject::connect(mediaView, &iPodView::selectedTracksChanged, &m_copyWizard, &QBCopyWizard::setSelectedTracks);
     new CopyWizardDialog(m_copyWizard, m_settings.defaults, m_logs, &m_window);
     m_fileActions.setMediaCopy([this] { m_copyWizard.copyToComputer(); });

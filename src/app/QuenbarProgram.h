@@ -30,6 +30,7 @@
 #include "platform/NotificationBus.h"
 #include "media/QBOutlineViewDataSourceForNoniOS.h"
 #include "media/QBiPodInterfaceHandler.h"
+#include "media/TrackDragExport.h"
 #include "media/iPodHelper.h"
 #include "shell/MakerWebService.h"
 #include "shell/PreferencesApplier.h"
@@ -137,6 +138,7 @@ public:
     QBCopyToFolder& folderCopy() { return m_folderCopy; }
     QBCopyWizard& copyWizard() { return m_copyWizard; }
     QBCopyToiTunes& mediaPlayerCopy() { return m_mediaPlayerCopy; }
+    TrackDragExport& trackDrag() { return m_trackDrag; }
     iPodHelper& iPodWatcher() { return m_iPodWatcher; }
     QBOutlineViewDataSourceForNoniOS& classicPane() { return m_classicPane; }
     PreferencesApplier& preferences() { return m_prefsApplier; }
@@ -171,6 +173,7 @@ private:
     QBiPodInterfaceHandler m_mediaView;
     QBCopyToFolder m_folderCopy;
     QBCopyWizard m_copyWizard;
+    TrackDragExport m_trackDrag;
     QBOutlineViewDataSourceForNoniOS m_classicPane;
     DeviceModelForMedia m_deviceForMedia;
     platform::NotificationBus m_relayBus;

@@ -7,7 +7,6 @@
 
 #include "device/model/ItemPaths.h"
 #include "platform/Dispatcher.h"
-#include "platform/Exception.h"
 #include "platform/Workers.h"
 #include "shell/BrowserLocation.h"
 #include "shell/FileActionsDeviceModel.h"
@@ -145,11 +144,7 @@ void BrowserDragAndDrop::copyToThisComputer(const QStringList& devicePaths, cons
 {
     const QString operation = QStringLiteral("browser namesOfPromisedFilesDroppedAtDestination");
     try {
-        const std::string folder = makePrivateFolder(m_services.temporaryFolder, "drag-");
-        if (folder.empty())
-            throw platform::Exception("NSFileWriteUnknownError",
-                                      "No folder for the copies could be made in " + m_services.temporaryFolder);
-        const QString local = QString::fromStdString(folder);
+        const QString local = makeCopiesFolder(m_services.temporaryFolder, "drag-");
         QStringList copies;
         for (const QString& path : devicePaths)
             copies << childItemPath(local, lastPathComponent(path));

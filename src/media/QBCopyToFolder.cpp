@@ -138,6 +138,27 @@ QString QBCopyToFolder::trackFileName(const iPodTrackObj& track)
     return cleanUpString(name);
 }
 
+QString QBCopyToFolder::targetFileName(const iPodTrackObj& track)
+{
+    const QString suffix = QFileInfo(track.path).suffix();
+    const QString extension = safeName(suffix);
+    const int reserve = kNumberBytes + (suffix.isEmpty() ? 0 : extension.toUtf8().size() + 1);
+    return withExtension(safeName(trackFileName(track), reserve), suffix.isEmpty() ? QString() : extension);
+}
+
+QString QBCopyToFolder::numberedPath(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return path;
+    const QFileInfo info(path);
+    const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
+    for (int i = 1;; ++i) {
+        const QString candidate = withExtension(QStringLiteral("%1 %2").arg(base).arg(i), info.suffix());
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
 QString QBCopyToFolder::addTypeToPathForiTunesForTrack(const iPodTrackObj& track)
 {
     switch (track.mediaKind) {
@@ -224,12 +245,7 @@ void QBCopyToFolder::save(std::vector<iPodTrackPtr> tracks, QString destination,
             if (folder.isEmpty()) {
                 m_saveStatus = ItemFailed;
             } else {
-                const QString extension = safeName(QFileInfo(track->path).suffix());
-                const int reserve = kNumberBytes + (extension.isEmpty() ? 0 : extension.toUtf8().size() + 1);
-                QString target = folder + QLatin1Char('/') + withExtension(safeName(trackFileName(*track), reserve),
-                                                                           QFileInfo(track->path).suffix().isEmpty()
-                                                                               ? QString()
-                                                                               : extension);
+                QString target = folder + QLatin1Char('/') + targetFileName(*track);
                 bool replace = false;
                 const Clash clash = QFileInfo::exists(target) ? resolveClash(target, replace) : Clash::Copy;
                 if (clash == Clash::Cancel) {
@@ -301,17 +317,9 @@ QBCopyToFolder::Clash QBCopyToFolder::resolveClash(QString& destination, bool& r
     case Replace:
         replace = true;
         return Clash::Copy;
-    case NumberedCopy: {
-        const QFileInfo info(destination);
-        const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
-        for (int i = 1;; ++i) {
-            const QString candidate = withExtension(QStringLiteral("%1 %2").arg(base).arg(i), info.suffix());
-            if (!QFileInfo::exists(candidate)) {
-                destination = candidate;
-                return Clash::Copy;
-            }
-        }
-    }
+    case NumberedCopy:
+        destination = numberedPath(destination);
+        return Clash::Copy;
     default: return Clash::Skip;
     }
 }
@@ -377,11 +385,7 @@ void QBCopyToFolder::copyTrackForiTunes(const iPodTrackPtr& track, const QString
     iPodTrackObj named = *track;
     if (duplicate)
         named.title = duplicate->title;
-    const QString suffix = QFileInfo(track->path).suffix();
-    const QString extension = safeName(suffix);
-    const int reserve = kNumberBytes + (suffix.isEmpty() ? 0 : extension.toUtf8().size() + 1);
-    QString target = folder + QLatin1Char('/') +
-                     withExtension(safeName(trackFileName(named), reserve), suffix.isEmpty() ? QString() : extension);
+    QString target = folder + QLatin1Char('/') + targetFileName(named);
     // A name taken by another file of the player's folder gets a number: nothing there is replaced.
     m_copyDuplicates = NumberedCopy;
     bool replace = false;

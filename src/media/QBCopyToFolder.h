@@ -89,9 +89,17 @@ public:
     // The file name of a track, without extension: "2-05 Title", "05 Title",
     // "Title" or "Untitled track"; safe as one name of a folder.
     static QString trackFileName(const iPodTrackObj& track);
+    // trackFileName made safe as one name, with the extension of the track's file.
+    static QString targetFileName(const iPodTrackObj& track);
+    // `path` when nothing stands there, else the first free "<name> N.<extension>".
+    static QString numberedPath(const QString& path);
     // A folder or file name made safe: no "/", no NUL, never "." or "..",
     // within 255 bytes once `reserveBytes` more are added.
     static QString safeName(const QString& name, int reserveBytes = 0);
+    // Any thread: copies the track's file (from the device or the mounted
+    // iPod) to `destination`, which appears only once complete; a failure
+    // writes the Error row.
+    bool copyFile(const iPodTrackPtr& track, const QString& destination, bool replace);
     // The media player's folder for the track's kind.
     static QString addTypeToPathForiTunesForTrack(const iPodTrackObj& track);
 
@@ -102,8 +110,6 @@ private:
     // The folder of an item, made when missing; empty after an Error row.
     QString makeFolder(const iPodTrackPtr& track, const QString& folder);
     Clash resolveClash(QString& destination, bool& replace);
-    // Copies the track's file to `destination`; writes the Error row on failure.
-    bool copyFile(const iPodTrackPtr& track, const QString& destination, bool replace);
     void log(const iPodTrackPtr& track, const char* status, const QString& details = QString());
 
     Services m_services;

@@ -31,25 +31,8 @@
 
 namespace {
 
-std::shared_ptr<iPodTrackObj> track(const QString& title, const QString& artist, const QString& album, int number,
-                                    int disc, const QString& path)
-{
-    auto t = std::make_shared<iPodTrackObj>();
-    t->title = title;
-    t->artist = artist;
-    t->album = album;
-    t->trackNumber = number;
-    t->discNumber = disc;
-    t->path = path;
-    t->mediaKind = iPodMediaKindMusic;
-    return t;
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+constexpr auto track = testsupport::musicTrack;
+constexpr auto contents = testsupport::fileContents;
 
 void write(const QString& path, const QByteArray& bytes)
 {

@@ -2,12 +2,15 @@
 #include "media/MediaLeftPanes.h"
 #include "media/MediaLibraryDevice.h"
 #include "media/MediaLibraryHandler.h"
+#include "media/QBCopyToFolder.h"
 #include "media/QBOutlineViewDataSourceForNoniOS.h"
+#include "media/TrackDragExport.h"
 #include "media/QBiPodInterfaceHandler.h"
 #include "media/iPodHelper.h"
 #include "media/iPodMediaKind.h"
 #include "media/ui/iPodView.h"
 
+#include "browser/ActionFailureReporter.h"
 #include "browser/ICloudFolderOpener.h"
 #include "browser/RowRoles.h"
 #include "platform/UserDefaults.h"
@@ -25,13 +28,19 @@
 #include "support/SilentSounds.h"
 #include "support/TempDir.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QMimeData>
+#include <QUrl>
 #include <QTreeView>
 #include <QTableView>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 using testsupport::FakeMediaDevice;
 using testsupport::MediaLibraryFixtures;
@@ -496,6 +505,167 @@ TEST_F(BrowserTest, MediaViewShowsTheBrowserAndTheTracks)
     EXPECT_EQ(view.trackTable()->model()->rowCount(), 2);
     EXPECT_TRUE(view.trackTable()->horizontalHeader()->isSectionHidden(6));
     EXPECT_FALSE(view.trackTable()->horizontalHeader()->isSectionHidden(7));
+}
+
+} // namespace
+
+namespace {
+
+using testsupport::fileContents;
+
+std::shared_ptr<iPodTrackObj> draggedTrack(const QString& title, int number, int disc, const QString& path)
+{
+    return testsupport::musicTrack(title, {}, {}, number, disc, path);
+}
+
+// A device whose copies press Stop once they are done.
+class StoppingDevice : public FakeMediaDevice {
+public:
+    StoppingDevice(iOSDeviceDataAccess& session, MainWindowServices& window) : FakeMediaDevice(session), m_window(window) {}
+    bool simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& localPath) override
+    {
+        const bool copied = FakeMediaDevice::simpleCopyIphoneFile(track, localPath);
+        m_window.setStopCopying(true);
+        return copied;
+    }
+
+private:
+    MainWindowServices& m_window;
+};
+
+class TrackDragTest : public BrowserTest {
+protected:
+    TrackDragTest() { folderCopy.setDevice(&device); }
+
+    // A file of the mounted iPod (classic) or of the device's media partition.
+    QString source(const QString& relative, const QByteArray& bytes)
+    {
+        const QString path = QString::fromStdString(temp.file("media")) + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    QStringList drag(std::vector<iPodTrackPtr> tracks)
+    {
+        std::optional<QStringList> handed;
+        trackDrag.copyFilesDragAndDrop(std::move(tracks), [&handed](QStringList files) { handed = std::move(files); });
+        EXPECT_TRUE(window.loadingSheet().shown);
+        EXPECT_TRUE(dispatcher.runUntil([&handed] { return handed.has_value(); }));
+        dispatcher.runPending();
+        EXPECT_FALSE(window.loadingSheet().shown);
+        return handed.value_or(QStringList{QStringLiteral("<never answered>")});
+    }
+
+    ActionFailureReporter failures{alertManager, logs, window, dispatcher};
+    QBCopyToFolder folderCopy{{dispatcher, platform::Workers::sharedInstance(), alerts, window, alertManager, logs,
+                               defaults, handler, {}}};
+    TrackDragExport trackDrag{{dispatcher, platform::Workers::sharedInstance(), window, alertManager, failures, handler,
+                               folderCopy, temp.file("tmp")}};
+};
+
+TEST_F(TrackDragTest, TracksAreCopiedUnderSafeDistinctNamesIntoAFreshPrivateFolder)
+{
+    window.setStopCopying(true); // a Stop of an earlier copy does not stop this one
+    const std::vector<iPodTrackPtr> tracks = {
+        draggedTrack("a/b.c", 3, 1, source("F00/A.mp3", "aaa")),
+        draggedTrack("Song", 12, 0, source("F01/B.mp3", "bbb")),
+        draggedTrack("Song", 12, 0, source("F02/C.mp3", "ccc")),
+        draggedTrack("", 4, 1, source("F03/D.m4a", "ddd")),
+        draggedTrack("Plain", 0, 0, source("F04/E", "eee")),
+    };
+    const QStringList files = drag(tracks);
+
+    ASSERT_EQ(files.size(), 5);
+    const QString folder = QFileInfo(files[0]).path();
+    EXPECT_EQ(QFileInfo(folder).path(), QString::fromStdString(temp.file("tmp")));
+    QStringList names;
+    for (const QString& file : files) {
+        EXPECT_EQ(QFileInfo(file).path(), folder);
+        names << QFileInfo(file).fileName();
+    }
+    EXPECT_EQ(names, (QStringList{"1-03 a:b_c.mp3", "12 Song.mp3", "12 Song 1.mp3", "Untitled track.m4a", "Plain"}));
+    EXPECT_EQ(fileContents(files[2]), "ccc");
+    EXPECT_EQ(fileContents(files[4]), "eee");
+    EXPECT_EQ(sounds.played, 1);
+    EXPECT_TRUE(alerts.shown.empty());
+
+    // A second drag of the same tracks gets a folder of its own.
+    const QStringList again = drag({tracks[0]});
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_NE(QFileInfo(again[0]).path(), folder);
+    EXPECT_EQ(QFileInfo(again[0]).fileName(), QStringLiteral("1-03 a:b_c.mp3"));
+}
+
+TEST_F(TrackDragTest, AFailedCopyIsReportedAndEndsTheExportWithTheCopiesBeforeIt)
+{
+    const QString gone = QString::fromStdString(temp.file("media")) + QStringLiteral("/F00/gone.mp3");
+    const QStringList files = drag({draggedTrack("One", 1, 0, source("F00/A.mp3", "aaa")),
+                                    draggedTrack("Two", 2, 0, gone),
+                                    draggedTrack("Three", 3, 0, source("F00/C.mp3", "ccc"))});
+
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(QFileInfo(files[0]).fileName(), QStringLiteral("01 One.mp3"));
+    // Nothing of the failed track is left to hand over, and the export went no further.
+    EXPECT_EQ(QDir(QFileInfo(files[0]).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"01 One.mp3"});
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Error Copying File"));
+    const QString failed = QUrl::fromLocalFile(QFileInfo(files[0]).path() + QStringLiteral("/02 Two.mp3")).toString();
+    EXPECT_EQ(alerts.shown[0].informativeText,
+              QStringLiteral("Quenbar cannot copy this file from the device. Source path: %1  - Dest path: %2")
+                  .arg(gone, failed));
+    EXPECT_EQ(sounds.played, 0);
+}
+
+TEST_F(TrackDragTest, DeviceTracksComeOverTheDeviceAndStopHandsOverNothing)
+{
+    loadDeviceLibrary();
+    ASSERT_TRUE(handler.isIos());
+    source("iTunes_Control/Music/F00/1.mp3", "one");
+    source("iTunes_Control/Music/F00/2.mp3", "two");
+    const auto one = draggedTrack("One", 1, 0, "/iTunes_Control/Music/F00/1.mp3");
+    const auto two = draggedTrack("Two", 2, 0, "/iTunes_Control/Music/F00/2.mp3");
+    const auto gone = draggedTrack("Gone", 3, 0, "/iTunes_Control/Music/F00/3.mp3");
+
+    const QStringList files = drag({one, two, gone});
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(fileContents(files[1]), "two");
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_TRUE(alerts.shown[0].informativeText.contains(QStringLiteral(" - Details: "))) << alerts.shown[0].informativeText.toStdString();
+
+    StoppingDevice stopping(session, window);
+    folderCopy.setDevice(&stopping);
+    EXPECT_EQ(drag({one, two}), QStringList());
+    EXPECT_EQ(sounds.played, 0);
+}
+
+TEST_F(TrackDragTest, DraggingRowsOfTheTrackTableHandsTheirCopiesOverAsFileUrls)
+{
+    loadDeviceLibrary();
+    iPodView view(handler, controller);
+    view.setDragExport(&trackDrag, [this](const std::function<bool()>& finished) { dispatcher.runUntil(finished); });
+    view.resize(900, 600);
+    show({record(1, "a", 0), record(2, "b", 0), record(3, "c", 0)});
+    for (const char* id : {"1", "2", "3"})
+        source(QStringLiteral("iTunes_Control/Music/F00/%1.mp3").arg(id), id);
+    view.trackTable()->clearSelection();
+    EXPECT_EQ(view.trackTable()->dragData(), nullptr);
+
+    view.trackTable()->selectAll();
+    const std::unique_ptr<QMimeData> data = view.trackTable()->dragData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(trackDrag.draggedObjects().size(), 3u);
+    EXPECT_EQ(data->formats(), QStringList{"text/uri-list"});
+    QStringList names;
+    for (const QUrl& url : data->urls())
+        names << QFileInfo(url.toLocalFile()).fileName() + QLatin1Char('=') + fileContents(url.toLocalFile());
+    // Newest first, as the table lists them.
+    EXPECT_EQ(names, (QStringList{"c.mp3=3", "b.mp3=2", "a.mp3=1"}));
+    // Asked again, the application gets the same files: nothing is copied twice.
+    EXPECT_EQ(data->urls().size(), 3);
+    EXPECT_EQ(sounds.played, 1);
 }
 
 } // namespace

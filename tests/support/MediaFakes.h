@@ -3,14 +3,40 @@
 #include "media/ClassicIPodDisks.h"
 #include "media/MediaLeftPanes.h"
 #include "media/MediaLibraryDevice.h"
+#include "media/iPodMediaKind.h"
 #include "media/iPodTrack.h"
+#include "media/iPodTrackObj.h"
 
 #include "device/iOSDeviceDataAccess.h"
 
+#include <QFile>
+
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace testsupport {
+
+// A music track of a loaded library, its file at `path`.
+inline std::shared_ptr<iPodTrackObj> musicTrack(const QString& title, const QString& artist, const QString& album,
+                                                int number, int disc, const QString& path)
+{
+    auto t = std::make_shared<iPodTrackObj>();
+    t->title = title;
+    t->artist = artist;
+    t->album = album;
+    t->trackNumber = number;
+    t->discNumber = disc;
+    t->path = path;
+    t->mediaKind = iPodMediaKindMusic;
+    return t;
+}
+
+inline QByteArray fileContents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
 
 // A track record of a device library, its file under iTunes_Control/Music.
 inline iPodTrack record(std::int64_t id, const char* title, int kind, const char* artist = "", const char* album = "",

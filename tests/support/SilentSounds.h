@@ -4,10 +4,16 @@
 
 namespace testsupport {
 
-// Plays nothing and says it played.
+// Plays nothing, says it played and counts the sounds.
 class SilentSounds : public platform::SoundPlayer {
 public:
-    bool play(const std::string&) override { return true; }
+    bool play(const std::string&) override
+    {
+        ++played;
+        return true;
+    }
+
+    int played = 0;
 };
 
 } // namespace testsupport

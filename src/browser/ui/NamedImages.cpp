@@ -47,6 +47,7 @@ const Fallback kFallbacks[] = {
     {"ContactImagePerson", "avatar-default", QStyle::SP_FileDialogInfoView},
     {"ContactImagePersonTwo", "avatar-default", QStyle::SP_FileDialogInfoView},
     {"ContactImageCompany", "x-office-address-book", QStyle::SP_DirHomeIcon},
+    {"MusicCopyDandD", "audio-x-generic", QStyle::SP_MediaPlay},
     {"ipod-music_icon16", "audio-x-generic", QStyle::SP_MediaPlay},
     {"ipod-movies_icon16", "video-x-generic", QStyle::SP_MediaPlay},
     {"ipod-tv-shows_icon16", "video-display", QStyle::SP_MediaPlay},

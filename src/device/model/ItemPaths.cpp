@@ -1,5 +1,7 @@
 #include "ItemPaths.h"
 
+#include "platform/Exception.h"
+
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -50,4 +52,12 @@ std::string makePrivateFolder(const std::string& base, const std::string& prefix
     buffer.push_back('\0');
     const char* made = ::mkdtemp(buffer.data());
     return made ? std::string(made) : std::string();
+}
+
+QString makeCopiesFolder(const std::string& base, const std::string& prefix)
+{
+    const std::string folder = makePrivateFolder(base, prefix);
+    if (folder.empty())
+        throw platform::Exception("NSFileWriteUnknownError", "No folder for the copies could be made in " + base);
+    return QString::fromStdString(folder);
 }

@@ -21,3 +21,6 @@ bool isUsableItemName(const QString& name);
 // A new folder of its own inside `base` ("<base>/<prefix>XXXXXX", mode 0700);
 // empty when it cannot be made.
 std::string makePrivateFolder(const std::string& base, const std::string& prefix);
+// makePrivateFolder for copies handed to another application; throws
+// platform::Exception when it cannot be made.
+QString makeCopiesFolder(const std::string& base, const std::string& prefix);

@@ -1,5 +1,6 @@
 #include "iPodView.h"
 
+#include "QBiPodMainTableView.h"
 #include "iPodTrackTableModel.h"
 
 #include "media/MediaLibraryHandler.h"
@@ -16,7 +17,6 @@
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStringListModel>
-#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -116,7 +116,7 @@ QWidget* iPodView::buildBrowser()
 
 void iPodView::buildTable()
 {
-    m_table = new QTableView(this);
+    m_table = new QBiPodMainTableView(this);
     m_model = new iPodTrackTableModel(this);
     m_sorted = new QSortFilterProxyModel(this);
     m_sorted->setSourceModel(m_model);
@@ -249,7 +249,12 @@ void iPodView::openRow(const QModelIndex& index)
         m_library.openMedia(m_model->track(m_sorted->mapToSource(index).row()));
 }
 
-void iPodView::selectionChanged()
+void iPodView::setDragExport(TrackDragExport* dragExport, PromisedFilesDragData::RunUntil runUntil)
+{
+    m_table->setDragExport(dragExport, [this] { return selectedTracks(); }, std::move(runUntil));
+}
+
+std::vector<iPodTrackPtr> iPodView::selectedTracks() const
 {
     QModelIndexList rows = m_table->selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
@@ -257,5 +262,10 @@ void iPodView::selectionChanged()
     for (const QModelIndex& row : rows)
         if (iPodTrackPtr track = m_model->track(m_sorted->mapToSource(row).row()))
             tracks.push_back(std::move(track));
-    Q_EMIT selectedTracksChanged(std::move(tracks));
+    return tracks;
+}
+
+void iPodView::selectionChanged()
+{
+    Q_EMIT selectedTracksChanged(selectedTracks());
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "media/iPodTrackObj.h"
+#include "media/ui/QBiPodMainTableView.h"
+#include "viewers/ui/PromisedFilesDragData.h"
 
 #include <QWidget>
 
@@ -14,8 +16,8 @@ class QTreeView;
 class QSortFilterProxyModel;
 class QSplitter;
 class QStringListModel;
-class QTableView;
 class QToolButton;
+class TrackDragExport;
 class iPodTrackTableModel;
 
 // The media view: a search field, the column browser of genres, artists and
@@ -27,7 +29,11 @@ public:
 
     QLineEdit* searchField() const { return m_search; }
     QTreeView* browserColumn(int column) const { return m_columns.at(column); }
-    QTableView* trackTable() const { return m_table; }
+    QBiPodMainTableView* trackTable() const { return m_table; }
+    // Tracks dragged out of the table go through this export.
+    void setDragExport(TrackDragExport* dragExport, PromisedFilesDragData::RunUntil runUntil);
+    // The table's selected tracks, in table order.
+    std::vector<iPodTrackPtr> selectedTracks() const;
     QToolButton* viewMenuButton() const { return m_viewButton; }
 
 Q_SIGNALS:
@@ -53,7 +59,7 @@ private:
     QSplitter* m_browserSplit = nullptr;
     std::array<QTreeView*, 3> m_columns{};
     std::array<QStringListModel*, 3> m_columnModels{};
-    QTableView* m_table = nullptr;
+    QBiPodMainTableView* m_table = nullptr;
     iPodTrackTableModel* m_model = nullptr;
     QSortFilterProxyModel* m_sorted = nullptr;
     QToolButton* m_viewButton = nullptr;
