@@ -18,7 +18,9 @@
 #include "shell/QBGeneralUtilities.h"
 #include "shell/ui/NameSheet.h"
 #include "shell/ui/QBPrefsWindowController.h"
+#include "viewers/ui/CallHistoryViewer.h"
 #include "viewers/ui/SmsViewer.h"
+#include "viewers/ui/VoiceMailViewer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -81,6 +83,12 @@ std::shared_ptr<ClassicIPodDisks> QuenbarProgram::makeDemoClassicIPod()
 QString QuenbarProgram::demoHomeFolder()
 {
     return QString::fromStdString(platform::Paths::resource("demo-home"));
+}
+
+ViewerWidgetServices QuenbarProgram::viewerServices()
+{
+    return {m_viewerExports, m_interfaceHandler, m_settings.workspace, QString::fromStdString(platform::Paths::tempDir()),
+            runEventsUntil};
 }
 
 QuenbarProgram::QuenbarProgram(Settings settings)
@@ -149,8 +157,9 @@ QuenbarProgram::QuenbarProgram(Settings settings)
       m_browserForModel(m_outline, m_iosPane, m_browser, m_tree, m_browserSource),
       m_viewerExports({platform::Workers::sharedInstance(), m_settings.dispatcher, m_interfaceHandler, m_alertManager,
                        m_alerts, m_failures}),
-      m_smsViewer(*new SmsViewer({m_viewerExports, m_interfaceHandler, m_settings.workspace,
-                                  QString::fromStdString(platform::Paths::tempDir()), runEventsUntil})),
+      m_smsViewer(*new SmsViewer(viewerServices())),
+      m_callHistoryViewer(*new CallHistoryViewer(viewerServices())),
+      m_voiceMailViewer(*new VoiceMailViewer(viewerServices(), m_loaders)),
       m_passwordWindow(&m_window),
       m_loaders({m_settings.dispatcher, platform::Workers::sharedInstance(), m_settings.defaults, m_alerts,
                  m_alertManager, m_failures, m_interfaceHandler, m_browserForModel, m_viewers,
@@ -164,7 +173,11 @@ QuenbarProgram::QuenbarProgram(Settings settings)
 {
     // The window owns the viewers' widgets.
     m_window.setViewWidget(QBView::Sms, &m_smsViewer);
+    m_window.setViewWidget(QBView::CallHistory, &m_callHistoryViewer);
+    m_window.setViewWidget(QBView::VoiceMail, &m_voiceMailViewer);
     m_viewers.setSmsViewer(&m_smsViewer);
+    m_viewers.setCallHistoryViewer(&m_callHistoryViewer);
+    m_viewers.setVoiceMailViewer(&m_voiceMailViewer);
     for (const auto& [view, viewer] : m_viewers.viewers())
         m_interfaceHandler.setViewer(view, viewer);
     m_fileActions.setViewers([this](QBView view) { return m_viewers.viewer(view); });

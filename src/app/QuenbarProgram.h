@@ -47,7 +47,10 @@
 
 class ClassicIPodDisks;
 class QBNSBrowser;
+class CallHistoryViewer;
 class SmsViewer;
+class VoiceMailViewer;
+struct ViewerWidgetServices;
 class QBIKCameraDeviceView;
 class QBPrefsWindowController;
 
@@ -121,6 +124,8 @@ public:
     DevicePersonalDataLoaders& loaders() { return m_loaders; }
     PersonalDataViewers& viewers() { return m_viewers; }
     SmsViewer& smsViewer() { return m_smsViewer; }
+    CallHistoryViewer& callHistoryViewer() { return m_callHistoryViewer; }
+    VoiceMailViewer& voiceMailViewer() { return m_voiceMailViewer; }
     MediaLibraryHandler& media() { return m_media; }
     QBiPodInterfaceHandler& mediaView() { return m_mediaView; }
     iPodHelper& iPodWatcher() { return m_iPodWatcher; }
@@ -130,6 +135,8 @@ public:
     QBPrefsWindowController& preferencesWindow() { return *m_prefsWindow; }
 
 private:
+    // What the viewers' widgets use of the program.
+    ViewerWidgetServices viewerServices();
     void connectActions();
 
     Settings m_settings;
@@ -179,6 +186,8 @@ private:
     BrowserForDeviceModel m_browserForModel;
     ViewerExportJob m_viewerExports;
     SmsViewer& m_smsViewer;
+    CallHistoryViewer& m_callHistoryViewer;
+    VoiceMailViewer& m_voiceMailViewer;
     PersonalDataViewers m_viewers;
     BackupPasswordWindow m_passwordWindow;
     DevicePersonalDataLoaders m_loaders;

@@ -39,6 +39,8 @@ bool copyFile(const QString& source, const QString& target, QString& error)
 
 bool writeFile(const ExportFile& file, const QString& target, QString& error)
 {
+    if (file.write)
+        return file.write(target, error);
     if (!file.contents)
         return copyFile(file.sourcePath, target, error);
     const QByteArray bytes = file.contents();
@@ -59,7 +61,7 @@ ExportReport FolderExport::run(const QString& folder, const std::vector<ExportFi
     for (const ExportFile& file : files) {
         const QString name = names.uniqueName(file.name);
         const QString target = dir.filePath(name);
-        if (QFileInfo::exists(target)) {
+        if (QFileInfo::exists(target) && file.whenExisting != ExportFile::WhenExisting::Replace) {
             if (file.whenExisting == ExportFile::WhenExisting::Keep) {
                 report.kept << target;
                 continue;

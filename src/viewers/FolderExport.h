@@ -9,12 +9,13 @@
 #include <functional>
 #include <vector>
 
-// One file of an export: a text made when the run reaches it, or a local file
-// copied as it is.
+// One file of an export: a text made when the run reaches it, a local file
+// copied as it is, or a file that its own writer puts in place.
 struct ExportFile {
     enum class WhenExisting {
         Ask,  // the replace question decides
         Keep, // an existing file stays, without a question
+        Replace, // an existing file is replaced, without a question
     };
 
     // The wanted name; the run makes it safe and unique.
@@ -22,6 +23,9 @@ struct ExportFile {
     std::function<QByteArray()> contents;
     QString sourcePath;
     WhenExisting whenExisting = WhenExisting::Ask;
+    // Writes the file at the target (replacing one there only once the new one
+    // is complete); false with the reason when it cannot.
+    std::function<bool(const QString& target, QString& error)> write;
 };
 
 // What a run did.
@@ -35,8 +39,9 @@ struct ExportReport {
     // The user ended the run ("Cancel", or "No" for all).
     bool stopped = false;
 
-    // Every file the run was to write is written: the copy-ended sound.
-    bool everythingWritten() const { return !written.isEmpty() && failed.isEmpty() && declined.isEmpty() && !stopped; }
+    // Something was written, nothing failed and the user let the run end by
+    // itself: the copy-ended sound. Files the user chose to keep do not count.
+    bool succeeded() const { return !written.isEmpty() && failed.isEmpty() && !stopped; }
 };
 
 // Writes files into a folder, one after the other, each replacing an existing

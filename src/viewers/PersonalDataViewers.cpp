@@ -1,11 +1,25 @@
 #include "PersonalDataViewers.h"
 
+#include "ui/CallHistoryViewer.h"
 #include "ui/SmsViewer.h"
+#include "ui/VoiceMailViewer.h"
 
 void PersonalDataViewers::setSmsViewer(SmsViewer* viewer)
 {
     m_sms = viewer;
     m_viewers[QBView::Sms] = viewer;
+}
+
+void PersonalDataViewers::setCallHistoryViewer(CallHistoryViewer* viewer)
+{
+    m_calls = viewer;
+    m_viewers[QBView::CallHistory] = viewer;
+}
+
+void PersonalDataViewers::setVoiceMailViewer(VoiceMailViewer* viewer)
+{
+    m_voiceMail = viewer;
+    m_viewers[QBView::VoiceMail] = viewer;
 }
 
 QBPersonalDataViewer* PersonalDataViewers::viewer(QBView view) const
@@ -30,6 +44,10 @@ void PersonalDataViewers::detachForLoad(QBView view)
 {
     if (view == QBView::Sms && m_sms)
         m_sms->setRecords({}, {});
+    if (view == QBView::CallHistory && m_calls)
+        m_calls->setRecords({}, {});
+    if (view == QBView::VoiceMail && m_voiceMail)
+        m_voiceMail->setRecords({}, {});
     if (QBPersonalDataViewer* shown = viewer(view))
         shown->detachTables();
 }
@@ -42,6 +60,10 @@ void PersonalDataViewers::attachAfterLoad(QBView view, const PersonalDataCollect
         m_sms->scrollMessageTableViewToLastCell();
         return;
     }
+    if (view == QBView::CallHistory && m_calls)
+        m_calls->setRecords(data.allCallHistory, data.allCallHistoryContacts);
+    if (view == QBView::VoiceMail && m_voiceMail)
+        m_voiceMail->setRecords(data.allVoiceMails, data.allVoiceMailContacts);
     if (QBPersonalDataViewer* shown = viewer(view))
         shown->attachTables();
 }

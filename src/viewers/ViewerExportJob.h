@@ -21,7 +21,7 @@ class Workers;
 // Runs a viewer's export on a worker of its own, behind the loading sheet:
 // the replace questions come up on the main thread while the worker waits,
 // one alert lists what could not be written, and the copy-ended sound plays
-// only when every file was written. An exception ends the run with the
+// only when something was written and nothing failed. An exception ends the run with the
 // viewer's alert and an error-log entry.
 class ViewerExportJob {
 public:
@@ -49,11 +49,14 @@ public:
         // Opening: no sound; then, on the main thread, what the run wrote.
         bool playSound = true;
         std::function<void(const ExportReport&)> finished;
+        // Where the run goes; a worker of its own when none.
+        std::function<void(std::function<void()> run)> runOn;
     };
 
     explicit ViewerExportJob(Services services);
 
-    // Main thread. A request without files does nothing at all.
+    // Main thread. A request without files only tells `finished` that nothing
+    // was written.
     void start(Request request);
     // The worker's body; any thread but the main one (it waits for the main thread).
     void run(const Request& request);

@@ -1,19 +1,14 @@
 #pragma once
 
 #include "PersonalDataTableView.h"
+#include "ViewerWidgetServices.h"
 #include "viewers/QBPersonalDataViewer.h"
 #include "viewers/QBSmsTableViewDataSource.h"
 
 #include <QTimer>
 #include <QWidget>
 
-class MainWindowServices;
-class ViewerExportJob;
 class ViewerTableModel;
-
-namespace platform {
-class Workspace;
-}
 
 // The messages viewer: the conversations on the left ("All" first), the
 // messages of the chosen one as bubbles on the right. Opens messages as a
@@ -22,14 +17,7 @@ class Workspace;
 class SmsViewer : public QWidget, public QBPersonalDataViewer {
     Q_OBJECT
 public:
-    struct Services {
-        ViewerExportJob& exports;
-        MainWindowServices& window;
-        platform::Workspace& workspace;
-        // The program's private temporary folder: opened and dragged files go under it.
-        QString temporaryFolder;
-        PersonalDataTableView::RunUntil runUntil;
-    };
+    using Services = ViewerWidgetServices;
 
     explicit SmsViewer(Services services, QWidget* parent = nullptr);
     ~SmsViewer() override;
@@ -67,7 +55,6 @@ private:
     void open(const Collected& collected);
     void exportCollected(const Collected& collected, const QString& folder,
                          std::function<void(const ExportReport&)> finished);
-    QString freshFolder(const QString& name) const;
 
     Services m_services;
     QBSmsTableViewDataSource m_dataSource;
