@@ -18,9 +18,12 @@
 #include "shell/QBGeneralUtilities.h"
 #include "shell/ui/NameSheet.h"
 #include "shell/ui/QBPrefsWindowController.h"
+#include "viewers/ui/AddressBookViewer.h"
 #include "viewers/ui/CallHistoryViewer.h"
+#include "viewers/ui/NotesViewer.h"
 #include "viewers/ui/SmsViewer.h"
 #include "viewers/ui/VoiceMailViewer.h"
+#include "viewers/ui/VoiceMemoViewer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -159,7 +162,10 @@ QuenbarProgram::QuenbarProgram(Settings settings)
                        m_alerts, m_failures}),
       m_smsViewer(*new SmsViewer(viewerServices())),
       m_callHistoryViewer(*new CallHistoryViewer(viewerServices())),
+      m_addressBookViewer(*new AddressBookViewer(viewerServices())),
+      m_notesViewer(*new NotesViewer(viewerServices(), m_resources)),
       m_voiceMailViewer(*new VoiceMailViewer(viewerServices(), m_loaders)),
+      m_voiceMemoViewer(*new VoiceMemoViewer(viewerServices(), m_loaders)),
       m_passwordWindow(&m_window),
       m_loaders({m_settings.dispatcher, platform::Workers::sharedInstance(), m_settings.defaults, m_alerts,
                  m_alertManager, m_failures, m_interfaceHandler, m_browserForModel, m_viewers,
@@ -174,10 +180,21 @@ QuenbarProgram::QuenbarProgram(Settings settings)
     // The window owns the viewers' widgets.
     m_window.setViewWidget(QBView::Sms, &m_smsViewer);
     m_window.setViewWidget(QBView::CallHistory, &m_callHistoryViewer);
+    m_window.setViewWidget(QBView::AddressBook, &m_addressBookViewer);
+    m_window.setViewWidget(QBView::Notes, &m_notesViewer);
     m_window.setViewWidget(QBView::VoiceMail, &m_voiceMailViewer);
+    m_window.setViewWidget(QBView::VoiceMemo, &m_voiceMemoViewer);
+    for (PersonalDataViewerWidget* viewer : std::initializer_list<PersonalDataViewerWidget*>{
+             &m_smsViewer, &m_callHistoryViewer, &m_addressBookViewer, &m_notesViewer, &m_voiceMailViewer,
+             &m_voiceMemoViewer})
+        QObject::connect(viewer, &PersonalDataViewerWidget::editStateChanged, &m_window,
+                         &QBWindow::refreshEditCommands);
     m_viewers.setSmsViewer(&m_smsViewer);
     m_viewers.setCallHistoryViewer(&m_callHistoryViewer);
+    m_viewers.setAddressBookViewer(&m_addressBookViewer);
+    m_viewers.setNotesViewer(&m_notesViewer);
     m_viewers.setVoiceMailViewer(&m_voiceMailViewer);
+    m_viewers.setVoiceMemoViewer(&m_voiceMemoViewer);
     for (const auto& [view, viewer] : m_viewers.viewers())
         m_interfaceHandler.setViewer(view, viewer);
     m_fileActions.setViewers([this](QBView view) { return m_viewers.viewer(view); });

@@ -47,9 +47,12 @@
 
 class ClassicIPodDisks;
 class QBNSBrowser;
+class AddressBookViewer;
 class CallHistoryViewer;
+class NotesViewer;
 class SmsViewer;
 class VoiceMailViewer;
+class VoiceMemoViewer;
 struct ViewerWidgetServices;
 class QBIKCameraDeviceView;
 class QBPrefsWindowController;
@@ -125,7 +128,10 @@ public:
     PersonalDataViewers& viewers() { return m_viewers; }
     SmsViewer& smsViewer() { return m_smsViewer; }
     CallHistoryViewer& callHistoryViewer() { return m_callHistoryViewer; }
+    AddressBookViewer& addressBookViewer() { return m_addressBookViewer; }
+    NotesViewer& notesViewer() { return m_notesViewer; }
     VoiceMailViewer& voiceMailViewer() { return m_voiceMailViewer; }
+    VoiceMemoViewer& voiceMemoViewer() { return m_voiceMemoViewer; }
     MediaLibraryHandler& media() { return m_media; }
     QBiPodInterfaceHandler& mediaView() { return m_mediaView; }
     iPodHelper& iPodWatcher() { return m_iPodWatcher; }
@@ -187,7 +193,11 @@ private:
     ViewerExportJob m_viewerExports;
     SmsViewer& m_smsViewer;
     CallHistoryViewer& m_callHistoryViewer;
+    AddressBookViewer& m_addressBookViewer;
+    NotesViewer& m_notesViewer;
+    // The voicemail and voice memo viewers fetch their audio through the loaders, made after them.
     VoiceMailViewer& m_voiceMailViewer;
+    VoiceMemoViewer& m_voiceMemoViewer;
     PersonalDataViewers m_viewers;
     BackupPasswordWindow m_passwordWindow;
     DevicePersonalDataLoaders m_loaders;

@@ -14,6 +14,7 @@
 #include "viewers/QBPersonalDataViewer.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 using MenuItem = QBInterfaceHandler::MenuItem;
@@ -181,9 +182,11 @@ void QBInterfaceHandler::showHideButtonForBrowserView()
 
 void QBInterfaceHandler::setCopyButtonState()
 {
-    const bool copyable =
-        m_currentView == QBView::AddressBook || m_currentView == QBView::Notes || m_currentView == QBView::Browser;
-    setMenus({MenuItem::Copy}, copyable);
+    // Every personal-data viewer copies its selected records as text.
+    static const std::set<QBView> copyable = {QBView::Browser,   QBView::Sms,       QBView::CallHistory,
+                                              QBView::VoiceMail, QBView::VoiceMemo, QBView::AddressBook,
+                                              QBView::Notes};
+    setMenus({MenuItem::Copy}, copyable.count(m_currentView) > 0);
 }
 
 void QBInterfaceHandler::setMenuStatesForDeviceConnected()

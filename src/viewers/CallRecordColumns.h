@@ -1,14 +1,14 @@
 #pragma once
 
+#include "RecordDateText.h"
 #include "SearchText.h"
 #include "ViewerColumn.h"
 
-#include "device/model/iPhoneOsHandler.h"
-
 #include <QString>
+#include <QStringList>
 
 #include <functional>
-#include <optional>
+#include <memory>
 #include <vector>
 
 // The columns that calls and voicemails share (date, contact, duration and
@@ -23,19 +23,11 @@ public:
     static inline const QString kDuration = QStringLiteral("DURATIONCOLUMN");
     static inline const QString kNumber = QStringLiteral("NUMBERCOLUMN");
 
-    // The date with the time, as the device model writes dates; none when undated.
-    static std::optional<QString> dateText(const Record& record)
-    {
-        if (!record.theDate().isValid())
-            return std::nullopt;
-        return iPhoneOsHandler::getFormattedDate(record.theDate().toSecsSinceEpoch(), true);
-    }
-
     // What a text column shows of the record; nothing for other columns.
     static QString text(const Record& record, const QString& column)
     {
         if (column == kDate)
-            return dateText(record).value_or(QString());
+            return RecordDateText::text(record.theDate(), true);
         if (column == kContact)
             return record.contactName();
         if (column == kDuration)
@@ -43,6 +35,17 @@ public:
         if (column == kNumber)
             return record.theAddress();
         return QString();
+    }
+
+    // The text columns of each record, tab-separated, one line per record.
+    static QString tableText(const std::vector<std::shared_ptr<const Record>>& records)
+    {
+        QStringList lines;
+        for (const auto& record : records)
+            lines << QStringList({text(*record, kDate), text(*record, kContact), text(*record, kDuration),
+                                  text(*record, kNumber)})
+                         .join(QLatin1Char('\t'));
+        return lines.join(QLatin1Char('\n'));
     }
 
     // The contact's name or the number holds the folded search text.

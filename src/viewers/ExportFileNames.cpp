@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
+
 namespace {
 // The extension counted from the last dot; a leading dot starts no extension.
 qsizetype extensionStart(const QString& name)
@@ -71,4 +73,19 @@ QString ExportFileNames::freePath(const QString& folder, const QString& fileName
     for (long i = 1; QFileInfo::exists(path); ++i)
         path = dir.filePath(fileName.left(dot) + QStringLiteral("-%1").arg(i) + fileName.mid(dot));
     return path;
+}
+
+QString ExportFileNames::newFolder(const QString& parent, const QString& name)
+{
+    static std::atomic<int> counter{0};
+    if (!QDir().mkpath(parent))
+        return QString();
+    const QDir dir(parent);
+    // mkdir fails on a folder that is there, so each caller gets one of its own.
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        const QString folder = dir.filePath(QStringLiteral("%1-%2").arg(name).arg(++counter));
+        if (dir.mkdir(folder))
+            return folder;
+    }
+    return QString();
 }

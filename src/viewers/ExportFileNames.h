@@ -24,6 +24,11 @@ public:
     // "<stem>-1.<ext>", "<stem>-2.<ext>", ...
     static QString freePath(const QString& folder, const QString& fileName);
 
+    // A new empty folder "<name>-<n>" in `parent` (made when missing), one
+    // that no other call of this process or earlier run has made; "" when
+    // none can be made.
+    static QString newFolder(const QString& parent, const QString& name);
+
 private:
     QSet<QString> m_given;
 };

@@ -43,10 +43,14 @@ bool writeFile(const ExportFile& file, const QString& target, QString& error)
         return file.write(target, error);
     if (!file.contents)
         return copyFile(file.sourcePath, target, error);
-    const QByteArray bytes = file.contents();
+    const std::optional<QByteArray> bytes = file.contents();
+    if (!bytes) {
+        error = QStringLiteral("there is nothing to write");
+        return false;
+    }
     std::string why;
-    if (platform::writeFileAtomically(QFile::encodeName(target).toStdString(), bytes.constData(),
-                                      static_cast<std::size_t>(bytes.size()), &why))
+    if (platform::writeFileAtomically(QFile::encodeName(target).toStdString(), bytes->constData(),
+                                      static_cast<std::size_t>(bytes->size()), &why))
         return true;
     error = QString::fromStdString(why);
     return false;
@@ -61,7 +65,7 @@ ExportReport FolderExport::run(const QString& folder, const std::vector<ExportFi
     for (const ExportFile& file : files) {
         const QString name = names.uniqueName(file.name);
         const QString target = dir.filePath(name);
-        if (QFileInfo::exists(target) && file.whenExisting != ExportFile::WhenExisting::Replace) {
+        if (file.whenExisting != ExportFile::WhenExisting::Replace && QFileInfo::exists(target)) {
             if (file.whenExisting == ExportFile::WhenExisting::Keep) {
                 report.kept << target;
                 continue;

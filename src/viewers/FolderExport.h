@@ -7,25 +7,27 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
-// One file of an export: a text made when the run reaches it, a local file
-// copied as it is, or a file that its own writer puts in place.
+// One file of an export: a text made when the run reaches it (none: there is
+// nothing to write, which fails the file), a local file copied as it is, or a
+// file its own writer puts at the target.
 struct ExportFile {
     enum class WhenExisting {
-        Ask,  // the replace question decides
-        Keep, // an existing file stays, without a question
+        Ask,     // the replace question decides
+        Keep,    // an existing file stays, without a question
         Replace, // an existing file is replaced, without a question
     };
 
     // The wanted name; the run makes it safe and unique.
     QString name;
-    std::function<QByteArray()> contents;
+    std::function<std::optional<QByteArray>()> contents;
     QString sourcePath;
     WhenExisting whenExisting = WhenExisting::Ask;
-    // Writes the file at the target (replacing one there only once the new one
-    // is complete); false with the reason when it cannot.
-    std::function<bool(const QString& target, QString& error)> write;
+    // Writes the file at `target`, replacing what is there only once it is
+    // complete; false with `error` set when it could not.
+    std::function<bool(const QString& target, QString& error)> write = {};
 };
 
 // What a run did.

@@ -1,25 +1,55 @@
 #include "PersonalDataViewers.h"
 
+#include "ui/AddressBookViewer.h"
 #include "ui/CallHistoryViewer.h"
+#include "ui/NotesViewer.h"
 #include "ui/SmsViewer.h"
 #include "ui/VoiceMailViewer.h"
+#include "ui/VoiceMemoViewer.h"
+
+void PersonalDataViewers::addViewer(QBView view, QBPersonalDataViewer* viewer, Fill fill)
+{
+    m_viewers[view] = viewer;
+    m_fills[view] = std::move(fill);
+}
 
 void PersonalDataViewers::setSmsViewer(SmsViewer* viewer)
 {
     m_sms = viewer;
-    m_viewers[QBView::Sms] = viewer;
+    addViewer(QBView::Sms, viewer, [viewer](const PersonalDataCollections& data) {
+        viewer->setRecords(data.allSmsMessages, data.smsContactsArray);
+    });
+}
+
+void PersonalDataViewers::setAddressBookViewer(AddressBookViewer* viewer)
+{
+    addViewer(QBView::AddressBook, viewer,
+              [viewer](const PersonalDataCollections& data) { viewer->setRecords(data.addressBookContactsArray); });
+}
+
+void PersonalDataViewers::setNotesViewer(NotesViewer* viewer)
+{
+    addViewer(QBView::Notes, viewer, [viewer](const PersonalDataCollections& data) { viewer->setRecords(data.notesArray); });
+}
+
+void PersonalDataViewers::setVoiceMemoViewer(VoiceMemoViewer* viewer)
+{
+    addViewer(QBView::VoiceMemo, viewer,
+              [viewer](const PersonalDataCollections& data) { viewer->setRecords(data.allVoiceMemos); });
 }
 
 void PersonalDataViewers::setCallHistoryViewer(CallHistoryViewer* viewer)
 {
-    m_calls = viewer;
-    m_viewers[QBView::CallHistory] = viewer;
+    addViewer(QBView::CallHistory, viewer, [viewer](const PersonalDataCollections& data) {
+        viewer->setRecords(data.allCallHistory, data.allCallHistoryContacts);
+    });
 }
 
 void PersonalDataViewers::setVoiceMailViewer(VoiceMailViewer* viewer)
 {
-    m_voiceMail = viewer;
-    m_viewers[QBView::VoiceMail] = viewer;
+    addViewer(QBView::VoiceMail, viewer, [viewer](const PersonalDataCollections& data) {
+        viewer->setRecords(data.allVoiceMails, data.allVoiceMailContacts);
+    });
 }
 
 QBPersonalDataViewer* PersonalDataViewers::viewer(QBView view) const
@@ -42,28 +72,18 @@ void PersonalDataViewers::detachDataSources()
 
 void PersonalDataViewers::detachForLoad(QBView view)
 {
-    if (view == QBView::Sms && m_sms)
-        m_sms->setRecords({}, {});
-    if (view == QBView::CallHistory && m_calls)
-        m_calls->setRecords({}, {});
-    if (view == QBView::VoiceMail && m_voiceMail)
-        m_voiceMail->setRecords({}, {});
+    if (const auto fill = m_fills.find(view); fill != m_fills.end())
+        fill->second(PersonalDataCollections());
     if (QBPersonalDataViewer* shown = viewer(view))
         shown->detachTables();
 }
 
 void PersonalDataViewers::attachAfterLoad(QBView view, const PersonalDataCollections& data)
 {
-    if (view == QBView::Sms && m_sms) {
-        m_sms->setRecords(data.allSmsMessages, data.smsContactsArray);
-        m_sms->attachTables();
-        m_sms->scrollMessageTableViewToLastCell();
-        return;
-    }
-    if (view == QBView::CallHistory && m_calls)
-        m_calls->setRecords(data.allCallHistory, data.allCallHistoryContacts);
-    if (view == QBView::VoiceMail && m_voiceMail)
-        m_voiceMail->setRecords(data.allVoiceMails, data.allVoiceMailContacts);
+    if (const auto fill = m_fills.find(view); fill != m_fills.end())
+        fill->second(data);
     if (QBPersonalDataViewer* shown = viewer(view))
         shown->attachTables();
+    if (view == QBView::Sms && m_sms)
+        m_sms->scrollMessageTableViewToLastCell();
 }

@@ -1,5 +1,7 @@
 #include "QBVoiceMailTableViewDataSource.h"
 
+#include "RecordDateText.h"
+
 #include "personaldata/loaders/PersonalDataAudio.h"
 
 #include <algorithm>
@@ -23,8 +25,8 @@ QBVoiceMailTableViewDataSource::VoiceMails
 QBVoiceMailTableViewDataSource::addToDraggedObjectsFromTableView(Table table, QList<int> rows) const
 {
     VoiceMails collected;
+    std::sort(rows.begin(), rows.end());
     if (table == Table::VoiceMails) {
-        std::sort(rows.begin(), rows.end());
         const VoiceMails& displayed = m_selection.displayed();
         for (const int row : rows)
             if (row >= 0 && row < static_cast<int>(displayed.size()))
@@ -51,7 +53,7 @@ QBVoiceMailTableViewDataSource::addToDraggedObjectsFromTableView(Table table, QL
 
 QString QBVoiceMailTableViewDataSource::fileName(const QBVoiceMail& voiceMail)
 {
-    QString date = Columns::dateText(voiceMail).value_or(QString::fromLatin1(kNoDate));
+    QString date = RecordDateText::text(voiceMail.theDate(), true);
     date.replace(QLatin1Char('/'), QLatin1Char('.'));
     return QStringLiteral("Voicemail - %1 on %2.amr").arg(voiceMail.contactName(), date);
 }

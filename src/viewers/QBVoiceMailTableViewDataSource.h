@@ -29,18 +29,16 @@ public:
 
     static constexpr const char* kLoadingText = "Copying Voicemail, please wait...";
     static constexpr const char* kAudioImage = "audio_icon";
-    // Stands for the date of a voicemail that has none.
-    static constexpr const char* kNoDate = "unknown date";
 
     QBVoiceMailTableViewDataSource();
 
     Selection& selection() { return m_selection; }
     const Selection& selection() const { return m_selection; }
 
-    // The voicemails behind some rows. Voicemails table: the displayed
-    // voicemail of each row, in row order. Correspondents table: every
-    // caller's voicemails when the first row is "All", else those of each
-    // row's caller, caller after caller.
+    // The voicemails behind some rows, in row order. Voicemails table: the
+    // displayed voicemail of each row. Correspondents table: every caller's
+    // voicemails when the rows hold "All", else those of each row's caller,
+    // caller after caller.
     VoiceMails addToDraggedObjectsFromTableView(Table table, QList<int> rows) const;
 
     // "Voicemail - <caller> on <date and time, "/" as ".">.amr".

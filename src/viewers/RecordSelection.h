@@ -2,13 +2,18 @@
 
 #include "SearchText.h"
 
+#include <QList>
 #include <QString>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
+
+// The group type of a viewer whose records have no correspondents.
+struct NoCorrespondents {};
 
 // What a viewer shows of its loaded records: the correspondent chosen in its
 // correspondents list ("All" at row 0, then one row per group), the search,
@@ -113,6 +118,30 @@ public:
         rebuild();
     }
     bool isSearching() const { return !m_search.isEmpty(); }
+
+    // The displayed records at these rows, in row order; rows outside the list are left out.
+    Records displayedAt(QList<int> rows) const
+    {
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        Records records;
+        for (const int row : rows)
+            if (row >= 0 && row < static_cast<int>(m_displayed.size()))
+                records.push_back(m_displayed[row]);
+        return records;
+    }
+    // The rows that show these records now, ascending.
+    QList<int> displayedRows(const Records& records) const
+    {
+        std::unordered_set<const Record*> wanted;
+        for (const RecordPtr& record : records)
+            wanted.insert(record.get());
+        QList<int> rows;
+        for (std::size_t row = 0; row < m_displayed.size(); ++row)
+            if (wanted.count(m_displayed[row].get()))
+                rows << static_cast<int>(row);
+        return rows;
+    }
 
     // Orders the displayed records, now and after every rebuild; none keeps the load's order.
     void sortRecords(std::function<bool(const Record&, const Record&)> less)

@@ -19,12 +19,12 @@ void ViewerExportJob::start(Request request)
     }
     MainWindowServices& window = m_services.window;
     window.showLoading(false, request.loadingText, true);
-    if (request.runOn) {
-        const auto runOn = request.runOn;
-        runOn([this, request = std::move(request)] { run(request); });
-        return;
-    }
-    m_services.workers.start(request.operation.toStdString(), [this, request = std::move(request)] { run(request); });
+    const auto runOn = request.runOn;
+    auto work = [this, request = std::move(request)] { run(request); };
+    if (runOn)
+        runOn(std::move(work));
+    else
+        m_services.workers.start(request.operation.toStdString(), std::move(work));
 }
 
 void ViewerExportJob::run(const Request& request)

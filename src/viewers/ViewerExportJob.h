@@ -48,9 +48,9 @@ public:
         bool severalItems = false;
         // Opening: no sound; then, on the main thread, what the run wrote.
         bool playSound = true;
+        // Where the run goes; none: a worker of its own.
+        std::function<void(std::function<void()> work)> runOn;
         std::function<void(const ExportReport&)> finished;
-        // Where the run goes; a worker of its own when none.
-        std::function<void(std::function<void()> run)> runOn;
     };
 
     explicit ViewerExportJob(Services services);

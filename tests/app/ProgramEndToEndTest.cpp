@@ -3,6 +3,7 @@
 // its questions and the browser's drops; then started again over the same settings.
 // One run goes over the libimobiledevice backend to a device on the other side
 // of the wire instead.
+#include "app/DemoDeviceBuilder.h"
 #include "app/QuenbarProgram.h"
 
 #include "browser/ui/QBNSBrowser.h"
@@ -18,6 +19,7 @@
 #include "platform/mobiledevice/simulated/SimulatedDeviceManager.h"
 #include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
 #include "shell/ui/NameSheet.h"
+#include "viewers/ui/VoiceMemoViewer.h"
 #include "support/QtPrinters.h"
 #include "support/QuietWorkspace.h"
 #include "support/FixtureDatabase.h"
@@ -34,6 +36,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -428,4 +431,82 @@ TEST_F(ProgramEndToEnd, CancellingThePasswordLeavesTheKindUnloadedAndTheSelectio
     ASSERT_TRUE(spinUntil([&] { return passwords.prompts.size() == 1 && !program->interfaceHandler().isLoadingShown(); }));
     EXPECT_FALSE(program->model().personalData().notesLoaded);
     EXPECT_NE(program->outline().selectedItem(), leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")));
+}
+
+namespace {
+
+// The demo device's contacts, notes and voice memos, on the test's device.
+void addDemoPersonalData(testsupport::TempDir& temp, const testsupport::SimulatedDeviceFixture& device)
+{
+    const std::string udid = DemoDeviceBuilder().build(temp.file("demo"));
+    ASSERT_FALSE(udid.empty());
+    const std::filesystem::path demo = temp.file("demo/" + udid);
+    const auto copy = [&](const std::string& from, const std::string& to) {
+        std::filesystem::create_directories(device.path(to));
+        std::filesystem::copy(demo / from, device.path(to), std::filesystem::copy_options::recursive);
+    };
+    copy("BackupSource/HomeDomain/Library/AddressBook", "BackupSource/HomeDomain/Library/AddressBook");
+    copy("BackupSource/HomeDomain/Library/Notes", "BackupSource/HomeDomain/Library/Notes");
+    copy("Media/Recordings", "Media/Recordings");
+}
+
+} // namespace
+
+TEST_F(ProgramEndToEnd, ContactsNotesAndVoiceMemosAreShownOpenedAndCopied)
+{
+    addDemoPersonalData(temp, device);
+    startProgram();
+    const QString folder = QString::fromStdString(temp.file("copies"));
+    const auto loadAndCopyAll = [&](const QString& row, QBView view, auto loaded) {
+        program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, row));
+        EXPECT_TRUE(spinUntil([&] {
+            return loaded(program->model().personalData()) && program->interfaceHandler().currentView() == view;
+        })) << row.toStdString();
+        QBPersonalDataViewer* viewer = program->viewers().viewer(view);
+        ASSERT_NE(viewer, nullptr);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        ASSERT_TRUE(viewer->collectForCopy(QBPersonalDataViewer::CopyScope::AllDisplayed));
+        viewer->writeCollectedToFolder(folder);
+        EXPECT_TRUE(spinUntil([&] { return !program->interfaceHandler().loadingSheet().shown; }));
+    };
+    const auto contents = [&](const QString& name) {
+        return QString::fromStdString(testsupport::TempDir::read((folder + "/" + name).toStdString()));
+    };
+
+    loadAndCopyAll("Contacts", QBView::AddressBook,
+                   [](const PersonalDataCollections& data) { return data.addressBookLoaded; });
+    const QString cards = contents("All Contacts.vcf");
+    EXPECT_EQ(cards.count("BEGIN:VCARD"), int(program->model().personalData().addressBookContactsArray.size()));
+    EXPECT_TRUE(cards.contains("VERSION:3.0"));
+    EXPECT_TRUE(cards.contains("PHOTO;")) << "a contact's photo travels in its card";
+
+    loadAndCopyAll("Notes", QBView::Notes, [](const PersonalDataCollections& data) { return data.notesLoaded; });
+    const QStringList notes = QDir(folder).entryList(QDir::Files);
+    EXPECT_FALSE(notes.isEmpty());
+    EXPECT_EQ(notes.size(), int(program->model().personalData().notesArray.size()));
+    for (const QString& note : notes) {
+        EXPECT_TRUE(note.startsWith("Note \"") && note.endsWith("\".txt")) << note.toStdString();
+        EXPECT_TRUE(contents(note).startsWith("Date: ")) << note.toStdString();
+        EXPECT_FALSE(contents(note).contains("<div")) << note.toStdString();
+    }
+
+    loadAndCopyAll("Voice Memos", QBView::VoiceMemo,
+                   [](const PersonalDataCollections& data) { return data.voiceMemoLoaded; });
+    const QStringList memos = QDir(folder).entryList(QDir::Files);
+    EXPECT_FALSE(memos.isEmpty());
+    EXPECT_EQ(memos.size(), int(program->model().personalData().allVoiceMemos.size()));
+    for (const QString& memo : memos) {
+        EXPECT_TRUE(memo.startsWith("Voice Memo - ") && memo.endsWith(".m4a")) << memo.toStdString();
+        EXPECT_EQ(contents(memo).mid(4, 7), "ftypM4A") << memo.toStdString();
+    }
+
+    // Opening plays the chosen memo from a file of its own.
+    auto* memosView = program->voiceMemoViewer().tableView();
+    memosView->selectRow(1);
+    program->fileActions().openFileOnDeviceFromAllSources();
+    ASSERT_TRUE(spinUntil([&] { return !workspace.files.isEmpty(); }));
+    EXPECT_EQ(QString::fromStdString(testsupport::TempDir::read(workspace.files.first().toStdString())).mid(4, 7),
+              "ftypM4A");
+    EXPECT_TRUE(workspace.files.first().endsWith(".m4a"));
 }

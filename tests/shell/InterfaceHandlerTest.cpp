@@ -159,9 +159,9 @@ TEST_F(InterfaceHandlerTest, MenuAndSearchStatesPerView)
         bool mediaMenu;
     };
     const Case cases[] = {
-        {QBView::Browser, true, true, false, false},       {QBView::Sms, false, false, true, false},
-        {QBView::CallHistory, false, false, true, false},  {QBView::VoiceMail, false, false, true, false},
-        {QBView::VoiceMemo, false, false, true, false},    {QBView::AddressBook, false, true, true, false},
+        {QBView::Browser, true, true, false, false},       {QBView::Sms, false, true, true, false},
+        {QBView::CallHistory, false, true, true, false},   {QBView::VoiceMail, false, true, true, false},
+        {QBView::VoiceMemo, false, true, true, false},     {QBView::AddressBook, false, true, true, false},
         {QBView::Notes, false, true, true, false},         {QBView::IPod, false, false, true, true},
         {QBView::Camera, false, false, false, false},
     };

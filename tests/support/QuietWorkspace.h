@@ -3,12 +3,13 @@
 #include "platform/Workspace.h"
 
 #include <QList>
+#include <QStringList>
 #include <QUrl>
 
 namespace testsupport {
 
 // Opens nothing and says it opened; no other program runs. Keeps the
-// addresses it was asked to open.
+// addresses and files it was asked to open.
 class QuietWorkspace : public platform::Workspace {
 public:
     bool openURL(const QUrl& url) override
@@ -16,10 +17,15 @@ public:
         urls << url;
         return true;
     }
-    bool openFile(const QString&) override { return true; }
+    bool openFile(const QString& path) override
+    {
+        files << path;
+        return true;
+    }
     bool isApplicationRunning(const QString&) override { return false; }
 
     QList<QUrl> urls;
+    QStringList files;
 };
 
 } // namespace testsupport

@@ -112,7 +112,7 @@ TEST_F(CallHistoryLogic, TheTextHasOneTabSeparatedLinePerCallAndNoHeader)
     const QByteArray groups =
         DataSource::getTextToBeSaved(source.addToDraggedObjectsFromTableView(Table::Correspondents, {3, 1}));
     EXPECT_EQ(groups.count('\n'), 3);
-    EXPECT_TRUE(groups.startsWith("Incoming\t08/26/12 14:05:00")) << groups.toStdString();
+    EXPECT_TRUE(groups.startsWith("Incoming\t08/26/12 14:03:00")) << groups.toStdString();
     EXPECT_TRUE(groups.endsWith("\tCarl\n"));
 }
 
@@ -125,7 +125,7 @@ TEST_F(CallHistoryLogic, ColumnsShowTheKindImageAndAnUndatedCallWithoutDate)
         EXPECT_EQ(DataSource::imageForStatus(status), image) << status;
     const auto& displayed = source.selection().displayed();
     EXPECT_EQ(DataSource::Columns::text(*displayed[1], DataSource::Columns::kDate), "08/26/12 14:04:00");
-    EXPECT_EQ(DataSource::Columns::text(*displayed[3], DataSource::Columns::kDate), "");
+    EXPECT_EQ(DataSource::Columns::text(*displayed[3], DataSource::Columns::kDate), "No Date");
 }
 
 TEST_F(CallHistoryLogic, SearchFiltersByNameOrNumberWithinTheChosenCorrespondent)
@@ -172,6 +172,8 @@ TEST_F(CallHistoryViewerTest, CorrespondentsChooseTheCallsAndSortsKeepTheChoice)
     EXPECT_EQ(contacts(), QStringList({"Ann", "Ann"}));
 
     // Sorting the correspondents keeps Ann chosen, at her new row.
+    viewer.nameTableView()->horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(column(*viewer.nameTableView(), 0), QStringList({"All", "Ann", "Bob", "Carl"}));
     viewer.nameTableView()->horizontalHeader()->sectionClicked(0);
     EXPECT_EQ(column(*viewer.nameTableView(), 0), QStringList({"All", "Carl", "Bob", "Ann"}));
     EXPECT_EQ(viewer.nameTableView()->selectedRowNumbers(), QList<int>({3}));

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -134,6 +136,29 @@ TEST_F(SmsViewerTest, CopyToComputerAsksWhatToCopyThenWritesIntoTheChosenFolder)
     fakes.openPanel.end(true, {folder});
     finish();
     EXPECT_TRUE(QFileInfo::exists(folder + "/Message - Ann.txt"));
+}
+
+TEST_F(SmsViewerTest, SelectAllTakesEveryMessageAndCopyPutsTheOpenedTextOnTheClipboard)
+{
+    EditTarget& edit = viewer;
+    EXPECT_FALSE(edit.canSelectAll() || edit.canCopy());
+    load();
+    ASSERT_TRUE(edit.canSelectAll());
+    edit.selectAll();
+    EXPECT_EQ(viewer.messagesTableView()->selectedRowNumbers(), QList<int>({0, 1, 2}));
+    ASSERT_TRUE(edit.canCopy());
+    edit.copy();
+    const QString all = QGuiApplication::clipboard()->text();
+    for (const char* text : {"See you at six", "Lunch?", "Here it is"})
+        EXPECT_TRUE(all.contains(QLatin1String(text))) << text;
+
+    // No message selected: the conversation shown.
+    viewer.messagesTableView()->clearSelection();
+    chooseConversation(2);
+    ASSERT_TRUE(edit.canCopy());
+    edit.copy();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("Lunch?"));
+    EXPECT_FALSE(QGuiApplication::clipboard()->text().contains("See you at six"));
 }
 
 } // namespace

@@ -115,7 +115,7 @@ TEST(VoiceMailLogic, CollectingAndFileNames)
         return *std::find_if(all.begin(), all.end(), [id](const auto& v) { return v->theId() == id; });
     };
     EXPECT_EQ(DataSource::fileName(*byId(1)), "Voicemail - Ann on 08.26.12 14:03:00.amr");
-    EXPECT_EQ(DataSource::fileName(*byId(5)), "Voicemail - Dan/Eve on unknown date.amr");
+    EXPECT_EQ(DataSource::fileName(*byId(5)), "Voicemail - Dan/Eve on No Date.amr");
 }
 
 class VoiceMailViewerTest : public ::testing::Test, protected ViewerWidgetFixture {
@@ -174,7 +174,7 @@ TEST_F(VoiceMailViewerTest, CopyAllWritesOneAudioFilePerVoiceMailUnderSafeDistin
     EXPECT_EQ(written, QStringList({"Voicemail - Ann on 08.26.12 14:03:00.amr",
                                     "Voicemail - Ann on 08.26.12 14:05:00 (2).amr",
                                     "Voicemail - Ann on 08.26.12 14:05:00.amr", "Voicemail - Bob on 08.26.12 14:04:00.amr",
-                                    "Voicemail - Dan-Eve on unknown date.amr"}));
+                                    "Voicemail - Dan-Eve on No Date.amr"}));
     EXPECT_EQ(read(out + "/Voicemail - Ann on 08.26.12 14:03:00.amr"), "audio 1");
     EXPECT_EQ(sounds.played, 1);
 
@@ -213,7 +213,7 @@ TEST_F(VoiceMailViewerTest, ExistingFilesAskAndOnlyAFullRunSounds)
     presenter.shown.clear();
     presenter.answers = {{2, false}};
     copy({2, 4}, out);
-    EXPECT_FALSE(QFileInfo::exists(out + "/Voicemail - Dan-Eve on unknown date.amr"));
+    EXPECT_FALSE(QFileInfo::exists(out + "/Voicemail - Dan-Eve on No Date.amr"));
     EXPECT_EQ(sounds.played, 2);
 
     // A voicemail whose audio cannot be fetched: the others are written, the failure alerted, no sound.

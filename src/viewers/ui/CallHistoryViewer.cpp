@@ -45,12 +45,22 @@ CallHistoryViewer::CallHistoryViewer(ViewerWidgetServices services, QWidget* par
     m_services.setDragExport(*recordsTableView(), exportForDrag(Table::Calls));
 }
 
-void CallHistoryViewer::openRecords()
+CallHistoryViewer::Collected CallHistoryViewer::selectedForOpening() const
 {
     const QList<int> rows = recordsTableView()->selectedRowNumbers();
-    open(rows.isEmpty()
-             ? dataSource().addToDraggedObjectsFromTableView(Table::Correspondents, nameTableView()->selectedRowNumbers())
-             : dataSource().addToDraggedObjectsFromTableView(Table::Calls, rows));
+    return rows.isEmpty()
+               ? dataSource().addToDraggedObjectsFromTableView(Table::Correspondents, nameTableView()->selectedRowNumbers())
+               : dataSource().addToDraggedObjectsFromTableView(Table::Calls, rows);
+}
+
+void CallHistoryViewer::openRecords()
+{
+    open(selectedForOpening());
+}
+
+QString CallHistoryViewer::textToCopy() const
+{
+    return QString::fromUtf8(DataSource::getTextToBeSaved(selectedForOpening()));
 }
 
 void CallHistoryViewer::open(const Collected& collected)

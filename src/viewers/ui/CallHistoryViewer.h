@@ -22,10 +22,16 @@ public:
     bool collectForCopy(CopyScope scope) override;
     void writeCollectedToFolder(const QString& folder) override;
 
+protected:
+    // PersonalDataViewerWidget: the tab-separated text of what Open would open.
+    QString textToCopy() const override;
+
 private:
     using Table = QBCallHistoryTableViewDataSource::Table;
     using Collected = QBCallHistoryTableViewDataSource::Collected;
 
+    // The selected calls, else the selected correspondents.
+    Collected selectedForOpening() const;
     void open(const Collected& collected);
     void exportCollected(const Collected& collected, const QString& folder, ViewerWidgetServices::Finished finished);
 

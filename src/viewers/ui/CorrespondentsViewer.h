@@ -1,16 +1,15 @@
 #pragma once
 
 #include "PersonalDataTableView.h"
+#include "PersonalDataViewerWidget.h"
 #include "ViewerTableModel.h"
 
 #include "shell/MainWindowServices.h"
-#include "viewers/QBPersonalDataViewer.h"
 #include "viewers/ViewerColumn.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QSplitter>
-#include <QWidget>
 
 #include <optional>
 #include <type_traits>
@@ -23,7 +22,7 @@
 // and the chosen correspondent stays chosen when the correspondents are
 // sorted. `DataSource` has the viewer's RecordSelection as selection().
 template <class DataSource>
-class CorrespondentsViewer : public QWidget, public QBPersonalDataViewer {
+class CorrespondentsViewer : public PersonalDataViewerWidget {
 public:
     using Selection = typename DataSource::Selection;
     using Records = typename Selection::Records;
@@ -31,6 +30,7 @@ public:
     using Record = std::remove_const_t<typename Records::value_type::element_type>;
 
     DataSource& dataSource() { return m_dataSource; }
+    const DataSource& dataSource() const { return m_dataSource; }
     PersonalDataTableView* recordsTableView() const { return m_recordsTable; }
     PersonalDataTableView* nameTableView() const { return m_nameTable; }
 
@@ -65,7 +65,7 @@ public:
 protected:
     CorrespondentsViewer(const QString& dragImage, const QString& correspondentsTitle, MainWindowServices& window,
                          std::vector<ViewerColumn<Record>> columns, QWidget* parent)
-        : QWidget(parent), m_window(window), m_columns(std::move(columns)),
+        : PersonalDataViewerWidget(parent), m_window(window), m_columns(std::move(columns)),
           m_nameTable(new PersonalDataTableView(dragImage)), m_recordsTable(new PersonalDataTableView(dragImage))
     {
         const Selection& selection = m_dataSource.selection();
@@ -87,6 +87,8 @@ protected:
         m_nameTable->setModel(m_nameModel);
         m_recordsTable->setModel(m_recordsModel);
         m_nameTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        addEditTable(m_recordsTable);
+        addEditTable(m_nameTable);
 
         auto* splitter = new QSplitter(Qt::Horizontal, this);
         splitter->addWidget(m_nameTable);

@@ -29,7 +29,7 @@ int pictureHeight(const QString& path)
 } // namespace
 
 SmsViewer::SmsViewer(Services services, QWidget* parent)
-    : QWidget(parent), m_services(std::move(services)),
+    : PersonalDataViewerWidget(parent), m_services(std::move(services)),
       m_nameTable(new PersonalDataTableView(QStringLiteral("SmsDandD"))),
       m_messagesTable(new PersonalDataTableView(QStringLiteral("SmsDandD")))
 {
@@ -51,6 +51,8 @@ SmsViewer::SmsViewer(Services services, QWidget* parent)
         this);
     m_nameTable->setModel(m_nameModel);
     m_messagesTable->setModel(m_messagesModel);
+    addEditTable(m_messagesTable);
+    addEditTable(m_nameTable);
     m_nameTable->verticalHeader()->setDefaultSectionSize(QBSmsTableViewDataSource::kConversationRowHeight);
     m_nameTable->setSelectionMode(QAbstractItemView::SingleSelection);
     m_messagesTable->setItemDelegate(new MessageBubbleDelegate(
@@ -193,11 +195,23 @@ void SmsViewer::sortConversations(int)
     selectConversationRow(selection.selectedCorrespondentRow());
 }
 
-void SmsViewer::openRecords()
+SmsViewer::Collected SmsViewer::selectedForOpening() const
 {
     const QList<int> rows = m_messagesTable->selectedRowNumbers();
-    open(rows.isEmpty() ? m_dataSource.addToDraggedObjectsFromTableView(Table::Conversations, {})
-                        : m_dataSource.addToDraggedObjectsFromTableView(Table::Messages, rows));
+    return rows.isEmpty() ? m_dataSource.addToDraggedObjectsFromTableView(Table::Conversations, {})
+                          : m_dataSource.addToDraggedObjectsFromTableView(Table::Messages, rows);
+}
+
+void SmsViewer::openRecords()
+{
+    open(selectedForOpening());
+}
+
+QString SmsViewer::textToCopy() const
+{
+    const Collected collected = selectedForOpening();
+    return collected.messages.empty() ? QString()
+                                      : QString::fromUtf8(QBSmsTableViewDataSource::getTextToBeSaved(collected));
 }
 
 void SmsViewer::open(const Collected& collected)

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "PersonalDataTableView.h"
+#include "PersonalDataViewerWidget.h"
 #include "ViewerWidgetServices.h"
-#include "viewers/QBPersonalDataViewer.h"
 #include "viewers/QBSmsTableViewDataSource.h"
 
 #include <QTimer>
-#include <QWidget>
 
 class ViewerTableModel;
 
@@ -14,7 +12,7 @@ class ViewerTableModel;
 // messages of the chosen one as bubbles on the right. Opens messages as a
 // temporary text file with their pictures, copies them into a folder, and
 // drags them out as those files.
-class SmsViewer : public QWidget, public QBPersonalDataViewer {
+class SmsViewer : public PersonalDataViewerWidget {
     Q_OBJECT
 public:
     using Services = ViewerWidgetServices;
@@ -41,6 +39,8 @@ public:
     bool collectForCopy(CopyScope scope) override;
     void writeCollectedToFolder(const QString& folder) override;
 
+protected:
+    QString textToCopy() const override;
 
 private:
     using Table = QBSmsTableViewDataSource::Table;
@@ -52,6 +52,8 @@ private:
     void sortMessages(int column);
     void sortConversations(int column);
     void selectConversationRow(std::optional<int> row);
+    // What Open and Copy act on: the selected messages, else the conversation shown.
+    Collected selectedForOpening() const;
     void open(const Collected& collected);
     void exportCollected(const Collected& collected, const QString& folder,
                          std::function<void(const ExportReport&)> finished);

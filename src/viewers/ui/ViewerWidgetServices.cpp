@@ -6,16 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <atomic>
-
-QString ViewerWidgetServices::freshFolder(const QString& name) const
-{
-    static std::atomic<int> counter{0};
-    const QString folder = QDir(temporaryFolder).filePath(QStringLiteral("%1-%2").arg(name).arg(++counter));
-    QDir().mkpath(folder);
-    return folder;
-}
-
 QString ViewerWidgetServices::openingFolder() const
 {
     const QString folder = QDir(temporaryFolder).filePath(QStringLiteral("Open"));
@@ -27,7 +17,7 @@ void ViewerWidgetServices::setDragExport(PersonalDataTableView& table, ExportRow
 {
     table.setExportForDrag(
         [this, exportRows = std::move(exportRows)](const QList<int>& rows, std::function<void(QStringList)> done) {
-            exportRows(rows, freshFolder(QStringLiteral("Drag")),
+            exportRows(rows, ExportFileNames::newFolder(temporaryFolder, QStringLiteral("Drag")),
                        [done](const ExportReport& report) { done(report.written); });
         },
         runUntil);

@@ -30,8 +30,6 @@ struct ViewerWidgetServices {
     QString temporaryFolder;
     PersonalDataTableView::RunUntil runUntil;
 
-    // A new folder under the temporary one, for one drag's files.
-    QString freshFolder(const QString& name) const;
     // The folder opened records are written into.
     QString openingFolder() const;
 

@@ -61,6 +61,12 @@ void VoiceMailViewer::open(const QList<int>& rows)
                      });
 }
 
+QString VoiceMailViewer::textToCopy() const
+{
+    return DataSource::Columns::tableText(
+        dataSource().addToDraggedObjectsFromTableView(Table::VoiceMails, recordsTableView()->selectedRowNumbers()));
+}
+
 QBPersonalDataViewer::CopyQuestion VoiceMailViewer::copyQuestion() const
 {
     if (!recordsTableView()->selectedRowNumbers().isEmpty())

@@ -24,6 +24,10 @@ public:
     bool collectForCopy(CopyScope scope) override;
     void writeCollectedToFolder(const QString& folder) override;
 
+protected:
+    // PersonalDataViewerWidget: the selected voicemails' rows as the table shows them.
+    QString textToCopy() const override;
+
 private:
     using Table = QBVoiceMailTableViewDataSource::Table;
     using VoiceMails = QBVoiceMailTableViewDataSource::VoiceMails;

@@ -1,0 +1,371 @@
+#include "OneListFixture.h"
+
+#include "ViewerServices.h"
+
+#include "personaldata/loaders/PersonalDataAudio.h"
+#include "shell/QBFileActions.h"
+#include "viewers/PersonalDataViewers.h"
+#include "viewers/ui/AddressBookViewer.h"
+#include "viewers/ui/ContactDetailsView.h"
+#include "viewers/ui/NotesViewer.h"
+#include "viewers/ui/VoiceMemoViewer.h"
+
+#include "support/FileActionsFakes.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QTextBrowser>
+
+#include <mutex>
+#include <set>
+
+namespace {
+
+// The memos' audio: written on a worker of its own, or not at all for the
+// labels told to fail.
+class FakeAudio : public PersonalDataAudio {
+public:
+    explicit FakeAudio(platform::Workers& workers) : m_workers(workers) {}
+
+    void runOnWorker(std::function<void()> work) override { m_workers.start("audio", std::move(work)); }
+    QString getPathForVoiceMemo(const QBVoiceMemo&) override { return QString(); }
+    QString getPathForVoiceMail(const QBVoiceMail&) override { return QString(); }
+    bool saveMemo(const QBVoiceMemo& memo, const QString& path) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (failing.count(memo.theLabel()))
+            return false;
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("audio of " + memo.theLabel().toUtf8()) > 0;
+    }
+    bool saveVoiceMail(const QBVoiceMail&, const QString&) override { return false; }
+
+    std::set<QString> failing;
+
+private:
+    platform::Workers& m_workers;
+    std::mutex m_mutex;
+};
+
+class OneListViewers : public ::testing::Test, protected ViewerServices, protected OneListFixture {
+protected:
+    OneListViewers()
+    {
+        temp.write("pages/note-view.html", "<body><!-- replace_note_content --></body>");
+        viewers.setAddressBookViewer(&contacts);
+        viewers.setNotesViewer(&notes);
+        viewers.setVoiceMemoViewer(&memos);
+        for (const auto& [view, viewer] : viewers.viewers())
+            window.setViewer(view, viewer);
+        actions.setViewers([this](QBView view) { return viewers.viewer(view); });
+        for (QWidget* widget : std::initializer_list<QWidget*>{&contacts, &notes, &memos})
+            widget->resize(900, 600);
+        QDir().mkpath(folder);
+    }
+    ~OneListViewers() override { finish(); }
+
+    void finish()
+    {
+        ASSERT_TRUE(dispatcher.runUntil([this] { return workers.running() == 0; }));
+        ASSERT_TRUE(workers.waitForAll(std::chrono::seconds(20)));
+        dispatcher.runPending();
+    }
+    void load(QBView view)
+    {
+        viewers.detachForLoad(view);
+        viewers.attachAfterLoad(view, data);
+        window.showView(view);
+        dispatcher.runPending();
+    }
+    static QStringList column(const PersonalDataTableView* table, int column)
+    {
+        QStringList values;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            values << table->model()->index(row, column).data().toString();
+        return values;
+    }
+    QString read(const QString& path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<none>");
+    }
+    QStringList alerts() const
+    {
+        QStringList texts;
+        for (const auto& alert : presenter.shown)
+            texts << alert.messageText + " | " + alert.informativeText + " [" + alert.buttons.join(",") + "|" +
+                         alert.checkboxTitle + "]";
+        return texts;
+    }
+    // Copy to Computer into `folder`, answering the question (if any) with `button`.
+    void copyToComputer(std::optional<int> button)
+    {
+        presenter.shown.clear();
+        if (button)
+            presenter.answers = {{*button, false}};
+        actions.copyToMac();
+        if (fakes.openPanel.isOpen())
+            fakes.openPanel.end(true, {folder});
+        finish();
+    }
+
+    PersonalDataCollections data;
+    QString folder = QString::fromStdString(temp.file("out"));
+    QString privateFolder = QString::fromStdString(temp.file("private"));
+    FakeAudio audio{workers};
+    const std::function<void(const std::function<bool()>&)> runUntil = [](const std::function<bool()>& done) {
+        while (!done())
+            QCoreApplication::processEvents();
+    };
+    AddressBookViewer contacts{{exports, window, workspace, privateFolder, runUntil}};
+    NotesViewer notes{{exports, window, workspace, privateFolder, runUntil}, QString::fromStdString(temp.file("pages"))};
+    VoiceMemoViewer memos{{exports, window, workspace, privateFolder, runUntil}, audio};
+    PersonalDataViewers viewers;
+    testsupport::FileActionsFakes fakes;
+    testsupport::RecordingFileActionsDevice device;
+    QBFileActions actions{{window, fakes.browser, device, fakes.shortcuts, fakes.openPanel, fakes.infoWindows,
+                           presenter, alertManager, failures, defaults, workers}};
+};
+
+TEST_F(OneListViewers, ContactsListSearchSortAndPanelKeepTheChosenContact)
+{
+    iOSContactProperty phone = line(iOSContactProperty::Phone, "", "555-0100");
+    data.addressBookContactsArray = {contact("Ann", {phone}, "Knows <b>HTML</b>"), contact("Bob"), contact("Cleo")};
+    EXPECT_EQ(contacts.tableView()->model()->rowCount(), 0);
+    load(QBView::AddressBook);
+    EXPECT_EQ(column(contacts.tableView(), 1), QStringList({"Ann", "Bob", "Cleo"}));
+
+    contacts.tableView()->selectRow(0);
+    EXPECT_EQ(contacts.detailsView()->shownName(), "Ann");
+    EXPECT_EQ(contacts.detailsView()->shownLines(), QStringList({": 555-0100"}));
+    EXPECT_EQ(contacts.detailsView()->shownNote(), "Knows <b>HTML</b>");
+
+    // Sorting moves Ann to the end, still chosen; a search keeps her chosen where she is shown.
+    contacts.tableView()->horizontalHeader()->sectionClicked(1);
+    contacts.tableView()->horizontalHeader()->sectionClicked(1);
+    EXPECT_EQ(column(contacts.tableView(), 1), QStringList({"Cleo", "Bob", "Ann"}));
+    EXPECT_EQ(contacts.tableView()->selectedRowNumbers(), QList<int>({2}));
+    window.controlTextDidChange("an");
+    EXPECT_EQ(column(contacts.tableView(), 1), QStringList({"Ann"}));
+    EXPECT_EQ(contacts.tableView()->selectedRowNumbers(), QList<int>({0}));
+    window.controlTextDidChange("b");
+    EXPECT_EQ(column(contacts.tableView(), 1), QStringList({"Cleo", "Bob", "Ann"}));
+    EXPECT_EQ(contacts.detailsView()->shownName(), "Ann");
+
+    // A new load empties the panel first.
+    viewers.detachForLoad(QBView::AddressBook);
+    EXPECT_EQ(contacts.detailsView()->shownName(), "");
+    EXPECT_EQ(contacts.tableView()->model()->rowCount(), 0);
+}
+
+TEST_F(OneListViewers, ContactsCopyAsksWhatThenWritesOneCardFileAndAsksBeforeReplacing)
+{
+    data.addressBookContactsArray = {contact("Ann"), contact("Bob"), contact("Cleo")};
+    load(QBView::AddressBook);
+    contacts.tableView()->selectRow(1);
+    copyToComputer(1); // "Only selected contacts"
+    ASSERT_FALSE(presenter.shown.empty());
+    EXPECT_EQ(alerts().first(),
+              "Copy to Mac | What would you like to copy? [Cancel,Only selected contacts,All displayed contacts|]");
+    EXPECT_EQ(fakes.openPanel.requests.back().title, "Copy Contacts");
+    EXPECT_TRUE(read(folder + "/Bob.vcf").contains("FN;CHARSET=utf-8:Bob"));
+    EXPECT_EQ(sounds.played, 1);
+
+    // Again: the file is there, "No" (two buttons only) keeps it and plays nothing.
+    QFile::remove(folder + "/Bob.vcf");
+    temp.write("out/Bob.vcf", "old");
+    copyToComputer(1);
+    presenter.answers = {};
+    ASSERT_EQ(alerts().size(), 2);
+    EXPECT_EQ(alerts()[1], "Confirm file replace | A file with the same name 'Bob.vcf' already exists at this location. "
+                           "Would you like to replace it ? [No,Yes|]");
+    EXPECT_EQ(read(folder + "/Bob.vcf"), "old");
+    EXPECT_EQ(sounds.played, 1);
+
+    // "All displayed contacts" after a search: the one shown is named after itself.
+    QFile::remove(folder + "/Bob.vcf");
+    window.controlTextDidChange("bo");
+    copyToComputer(2);
+    EXPECT_TRUE(read(folder + "/Bob.vcf").contains("BEGIN:VCARD"));
+    window.controlTextDidChange("");
+    copyToComputer(2);
+    EXPECT_EQ(read(folder + "/All Contacts.vcf").count("BEGIN:VCARD"), 3);
+}
+
+TEST_F(OneListViewers, AContactWithoutACardIsReportedNotWrittenEmpty)
+{
+    auto bare = std::make_shared<QBAddressBookContact>();
+    bare->setDisplayName("Ghost/Rider");
+    data.addressBookContactsArray = {bare};
+    load(QBView::AddressBook);
+    contacts.tableView()->selectRow(0);
+    copyToComputer(1);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/Ghost-Rider.vcf"));
+    ASSERT_EQ(presenter.shown.size(), 2u);
+    EXPECT_EQ(presenter.shown[1].messageText, "Copying Contact Error");
+    EXPECT_TRUE(presenter.shown[1].informativeText.contains("Ghost-Rider.vcf: "));
+    EXPECT_EQ(sounds.played, 0);
+}
+
+TEST_F(OneListViewers, ContactOpensFromItsOwnTemporaryCard)
+{
+    data.addressBookContactsArray = {contact("Ann"), contact("Bob")};
+    load(QBView::AddressBook);
+    actions.openFileOnDeviceFromAllSources();
+    finish();
+    EXPECT_TRUE(workspace.opened.isEmpty()) << "nothing chosen, nothing opened";
+    contacts.tableView()->selectRow(0);
+    for (int time = 0; time < 2; ++time) {
+        actions.openFileOnDeviceFromAllSources();
+        finish();
+    }
+    ASSERT_EQ(workspace.opened.size(), 2);
+    EXPECT_EQ(workspace.opened[0], privateFolder + "/Open/Ann.vcf");
+    EXPECT_EQ(workspace.opened[1], workspace.opened[0]);
+    EXPECT_TRUE(read(workspace.opened[0]).contains("Ann"));
+    EXPECT_TRUE(presenter.shown.empty());
+    EXPECT_EQ(sounds.played, 0);
+}
+
+TEST_F(OneListViewers, NotesShowTheChosenNoteAndExportOneTextEach)
+{
+    data.notesArray = {note("Trip", "<div>Pack the <b>tent</b></div>", 1368000000),
+                       note("Trip", "<div>Second trip</div>", 1367000000), note("Empty", "", 1366000000)};
+    load(QBView::Notes);
+    EXPECT_EQ(column(notes.tableView(), 1), QStringList({"Trip", "Trip", "Empty"}));
+    EXPECT_EQ(column(notes.tableView(), 2), QStringList({"05/08/13 08:00:00", "04/26/13 18:13:20", "04/15/13 04:26:40"}));
+    notes.tableView()->selectRow(0);
+    EXPECT_EQ(notes.noteView()->toPlainText(), "Pack the tent");
+    // A note without a page shows nothing rather than the note before it.
+    notes.tableView()->selectRow(2);
+    EXPECT_EQ(notes.noteView()->toPlainText(), "");
+
+    // Both notes named "Trip" arrive; the empty one is reported, not written.
+    notes.tableView()->selectAll();
+    copyToComputer(std::nullopt);
+    EXPECT_EQ(fakes.openPanel.requests.back().title, "Copy Notes");
+    EXPECT_EQ(read(folder + "/Note \"Trip\".txt"), "Date: 05/08/13 08:00:00\n\n\nPack the tent");
+    EXPECT_TRUE(read(folder + "/Note \"Trip\" (2).txt").endsWith("Second trip"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/Note \"Empty\".txt"));
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].messageText, "Copying Notes Error");
+    EXPECT_EQ(sounds.played, 0);
+
+    // Opening the two notes opens both, each from a file of its own.
+    notes.tableView()->clearSelection();
+    notes.tableView()->selectionModel()->select(notes.tableView()->model()->index(0, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    notes.tableView()->selectionModel()->select(notes.tableView()->model()->index(1, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    actions.openFileOnDeviceFromAllSources();
+    finish();
+    ASSERT_EQ(workspace.opened.size(), 2);
+    EXPECT_NE(workspace.opened[0], workspace.opened[1]);
+    EXPECT_TRUE(read(workspace.opened[1]).endsWith("Second trip"));
+}
+
+TEST_F(OneListViewers, NotesExportAsksPerFileWithApplyToAll)
+{
+    data.notesArray = {note("A", "<div>a</div>"), note("B", "<div>b</div>"), note("C", "<div>c</div>")};
+    load(QBView::Notes);
+    temp.write("out/Note \"A\".txt", "old a");
+    temp.write("out/Note \"B\".txt", "old b");
+    notes.tableView()->selectAll();
+    presenter.answers = {{1, true}}; // "Yes" to all
+    actions.copyToMac();
+    fakes.openPanel.end(true, {folder});
+    finish();
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_TRUE(alerts()[0].endsWith("[No,Yes,Cancel|Apply to all]"));
+    EXPECT_TRUE(read(folder + "/Note \"B\".txt").endsWith("b"));
+    EXPECT_EQ(sounds.played, 1);
+}
+
+TEST_F(OneListViewers, MemosCopyAllWhenNoneIsChosenAndCancelEndsWithoutSound)
+{
+    data.allVoiceMemos = {memo("Lecture", 1367920864), memo("", 1368000000), memo("Idea", 1368100000)};
+    load(QBView::VoiceMemo);
+    EXPECT_EQ(column(memos.tableView(), 3), QStringList({"Lecture", "", "Idea"}));
+    window.controlTextDidChange("lec");
+    copyToComputer(0); // "Yes": every memo, not only the shown one
+    EXPECT_EQ(alerts().first(), "Copy to Mac | No voice memo selected. Would you like to copy all ? [Yes,Cancel|]");
+    EXPECT_EQ(fakes.openPanel.requests.back().title, "Copy Voice Memos");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              QStringList({"Voice Memo - 05:08:13 08:00:00.m4a", "Voice Memo - Idea - 05:09:13 11:46:40.m4a",
+                           "Voice Memo - Lecture - 05:07:13 10:01:04.m4a"}));
+    EXPECT_EQ(read(folder + "/Voice Memo - Idea - 05:09:13 11:46:40.m4a"), "audio of Idea");
+    EXPECT_EQ(sounds.played, 1);
+
+    // All three are there: "Yes" to the first, "Cancel" at the second ends the run, no sound.
+    window.controlTextDidChange("");
+    presenter.shown.clear();
+    presenter.answers = {{0, false}, {1, false}, {2, false}};
+    actions.copyToMac();
+    fakes.openPanel.end(true, {folder});
+    finish();
+    EXPECT_EQ(alerts().size(), 3);
+    EXPECT_EQ(sounds.played, 1);
+}
+
+TEST_F(OneListViewers, MemoOpensOnlyTheFirstChosenAndAFailedFetchOpensNothing)
+{
+    data.allVoiceMemos = {memo("Lecture", 1367920864), memo("Idea", 1368100000), memo("Song", 1368200000)};
+    load(QBView::VoiceMemo);
+    memos.tableView()->selectAll();
+    actions.openFileOnDeviceFromAllSources();
+    finish();
+    ASSERT_EQ(workspace.opened.size(), 1);
+    EXPECT_EQ(read(workspace.opened[0]), "audio of Lecture");
+    EXPECT_FALSE(window.loadingSheet().shown);
+
+    // The memo's audio cannot be had: an alert, and neither an empty path nor the previous file opens.
+    audio.failing = {"Idea"};
+    memos.tableView()->selectRow(1);
+    actions.openFileOnDeviceFromAllSources();
+    finish();
+    EXPECT_EQ(workspace.opened.size(), 1);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].messageText, "There was an Error Copying Voice Memo ");
+    EXPECT_FALSE(window.loadingSheet().shown);
+    EXPECT_EQ(sounds.played, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OneListViewers, EditCopyPutsTheChosenRecordsOnTheClipboard)
+{
+    data.addressBookContactsArray = {contact("Ann"), contact("Bob")};
+    data.notesArray = {note("Trip", "<div>Pack the tent</div>"), note("List", "<div>Milk</div>")};
+    data.allVoiceMemos = {memo("Lecture", 1367920864, 7), memo("", 1368000000)};
+    for (const QBView view : {QBView::AddressBook, QBView::Notes, QBView::VoiceMemo})
+        load(view);
+    struct Case {
+        OneListViewer* viewer;
+        QString expected;
+    } cases[] = {
+        {&contacts, "FN;CHARSET=utf-8:Bob"},
+        {&notes, "Milk"},
+        {&memos, "00:00:05\t05/08/13 08:00:00\t"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.viewer->canCopy());
+        c.viewer->tableView()->selectRow(1);
+        ASSERT_TRUE(c.viewer->canCopy());
+        c.viewer->copy();
+        const QString copied = QGuiApplication::clipboard()->text();
+        EXPECT_TRUE(copied.contains(c.expected)) << copied.toStdString();
+        EXPECT_FALSE(copied.contains("Ann") || copied.contains("Trip") || copied.contains("Lecture"));
+    }
+}
+
+} // namespace
