@@ -29,7 +29,6 @@ CallHistoryViewer::CallHistoryViewer(ViewerWidgetServices services, QWidget* par
                            callColumns(), parent),
       m_services(std::move(services))
 {
-    recordsTableView()->setColumnWidth(0, 40);
     connect(nameTableView(), &PersonalDataTableView::rowDoubleClicked, this, [this] {
         open(dataSource().addToDraggedObjectsFromTableView(Table::Correspondents, nameTableView()->selectedRowNumbers()));
     });

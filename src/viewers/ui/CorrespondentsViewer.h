@@ -7,9 +7,7 @@
 #include "shell/MainWindowServices.h"
 #include "viewers/ViewerColumn.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QSplitter>
 
 #include <optional>
 #include <type_traits>
@@ -56,6 +54,7 @@ public:
     {
         m_nameModel->setAttached(true);
         m_recordsModel->setAttached(true);
+        m_recordsTable->resizeColumnsToContents();
         // After a reload the correspondents show "All" again.
         selectCorrespondentRow(m_dataSource.selection().correspondentRowCount() > 0 ? std::optional<int>(0)
                                                                                    : std::nullopt);
@@ -87,17 +86,13 @@ protected:
         m_nameTable->setModel(m_nameModel);
         m_recordsTable->setModel(m_recordsModel);
         m_nameTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        m_recordsTable->setWordWrap(false);
+        m_recordsTable->verticalHeader()->setDefaultSectionSize(m_recordsTable->fontMetrics().height() + 8);
+        m_recordsTable->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
         addEditTable(m_recordsTable);
         addEditTable(m_nameTable);
 
-        auto* splitter = new QSplitter(Qt::Horizontal, this);
-        splitter->addWidget(m_nameTable);
-        splitter->addWidget(m_recordsTable);
-        splitter->setStretchFactor(1, 1);
-        splitter->setSizes({220, 600});
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(splitter);
+        placeSideBySide(m_nameTable, m_recordsTable);
 
         QObject::connect(m_nameTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                          [this] { correspondentChosen(); });

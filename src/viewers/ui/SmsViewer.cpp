@@ -10,10 +10,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImageReader>
-#include <QSplitter>
 
 
 namespace {
@@ -69,14 +67,7 @@ SmsViewer::SmsViewer(Services services, QWidget* parent)
         m_messagesTable));
     m_messagesTable->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
 
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->addWidget(m_nameTable);
-    splitter->addWidget(m_messagesTable);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({220, 600});
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter);
+    placeSideBySide(m_nameTable, m_messagesTable);
 
     connect(m_nameTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { conversationChosen(); });

@@ -28,7 +28,6 @@ VoiceMailViewer::VoiceMailViewer(ViewerWidgetServices services, PersonalDataAudi
                            voiceMailColumns(), parent),
       m_services(std::move(services)), m_audio(audio)
 {
-    recordsTableView()->setColumnWidth(0, 40);
     // A double-click on a caller opens nothing.
     connect(recordsTableView(), &PersonalDataTableView::rowDoubleClicked, this,
             [this] { open(recordsTableView()->selectedRowNumbers()); });
@@ -77,10 +76,14 @@ QBPersonalDataViewer::CopyQuestion VoiceMailViewer::copyQuestion() const
 
 bool VoiceMailViewer::collectForCopy(CopyScope scope)
 {
-    m_collected = scope == CopyScope::AllRecords
-                      ? dataSource().selection().all()
-                      : dataSource().addToDraggedObjectsFromTableView(Table::VoiceMails,
-                                                                      recordsTableView()->selectedRowNumbers());
+    const auto& selection = dataSource().selection();
+    if (scope == CopyScope::AllRecords)
+        m_collected = selection.all();
+    else if (scope == CopyScope::AllDisplayed)
+        m_collected = selection.displayed();
+    else
+        m_collected = dataSource().addToDraggedObjectsFromTableView(Table::VoiceMails,
+                                                                   recordsTableView()->selectedRowNumbers());
     return !m_collected.empty();
 }
 
