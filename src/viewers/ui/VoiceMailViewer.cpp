@@ -33,7 +33,7 @@ VoiceMailViewer::VoiceMailViewer(ViewerWidgetServices services, PersonalDataAudi
             [this] { open(recordsTableView()->selectedRowNumbers()); });
     const auto exportForDrag = [this](Table table) {
         return [this, table](const QList<int>& rows, const QString& folder, ViewerWidgetServices::Finished finished) {
-            exportVoiceMails(dataSource().addToDraggedObjectsFromTableView(table, rows), folder,
+            exportVoiceMails(dataSource().addToDraggedObjectsFromTableView(table, rows), table, folder,
                              ExportFile::WhenExisting::Ask, std::move(finished));
         };
     };
@@ -53,8 +53,8 @@ void VoiceMailViewer::open(const QList<int>& rows)
     if (selected.empty())
         return;
     platform::Workspace& workspace = m_services.workspace;
-    exportVoiceMails({selected.back()}, m_services.openingFolder(), ExportFile::WhenExisting::Replace,
-                     [&workspace](const ExportReport& report) {
+    exportVoiceMails({selected.back()}, Table::VoiceMails, m_services.openingFolder(),
+                     ExportFile::WhenExisting::Replace, [&workspace](const ExportReport& report) {
                          if (!report.written.isEmpty())
                              workspace.openFile(report.written.first());
                      });
@@ -89,10 +89,10 @@ bool VoiceMailViewer::collectForCopy(CopyScope scope)
 
 void VoiceMailViewer::writeCollectedToFolder(const QString& folder)
 {
-    exportVoiceMails(m_collected, folder, ExportFile::WhenExisting::Ask, {});
+    exportVoiceMails(m_collected, Table::VoiceMails, folder, ExportFile::WhenExisting::Ask, {});
 }
 
-void VoiceMailViewer::exportVoiceMails(const VoiceMails& voiceMails, const QString& folder,
+void VoiceMailViewer::exportVoiceMails(const VoiceMails& voiceMails, Table table, const QString& folder,
                                        ExportFile::WhenExisting whenExisting, ViewerWidgetServices::Finished finished)
 {
     const bool opening = whenExisting == ExportFile::WhenExisting::Replace;
@@ -101,7 +101,8 @@ void VoiceMailViewer::exportVoiceMails(const VoiceMails& voiceMails, const QStri
     request.files = DataSource::exportFiles(voiceMails, m_audio, whenExisting);
     request.loadingText = QString::fromLatin1(DataSource::kLoadingText);
     request.failureTitle = QStringLiteral("There was an Error Copying Voice Mail ");
-    request.operation = QStringLiteral("copyVoiceMailToPath VoiceMailTableView");
+    request.operation = table == Table::VoiceMails ? QStringLiteral("copyVoiceMailToPath VoiceMailTableView")
+                                                   : QStringLiteral("copyVoiceMailToPath");
     request.translationClass = &PersonalDataTableView::staticMetaObject;
     request.severalItems = voiceMails.size() > 1;
     request.playSound = !opening;

@@ -33,8 +33,9 @@ private:
     using VoiceMails = QBVoiceMailTableViewDataSource::VoiceMails;
 
     void open(const QList<int>& rows);
-    void exportVoiceMails(const VoiceMails& voiceMails, const QString& folder, ExportFile::WhenExisting whenExisting,
-                          ViewerWidgetServices::Finished finished);
+    // Writes into `folder`; `table` is the one the voicemails were collected from.
+    void exportVoiceMails(const VoiceMails& voiceMails, Table table, const QString& folder,
+                          ExportFile::WhenExisting whenExisting, ViewerWidgetServices::Finished finished);
 
     ViewerWidgetServices m_services;
     PersonalDataAudio& m_audio;
