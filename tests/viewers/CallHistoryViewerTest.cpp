@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QHeaderView>
 
@@ -204,6 +206,9 @@ TEST_F(CallHistoryViewerTest, OpenTriesTheSpreadsheetsInTurnThenTheTabSeparatedD
     QFile text(workspace.opened[0]);
     ASSERT_TRUE(text.open(QIODevice::ReadOnly));
     EXPECT_EQ(text.readAll(), "Outgoing\t08/26/12 14:04:00\t00:10:00\t+44 20 7946 0000\tBob\n");
+    // Edit > Copy takes the same text.
+    viewer.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Outgoing\t08/26/12 14:04:00\t00:10:00\t+44 20 7946 0000\tBob\n");
 
     // No spreadsheet: the default application for tab-separated text, and a new file beside the first.
     workspace.installed.clear();

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QFileInfo>
 
 #include <cstdlib>
@@ -235,6 +237,9 @@ TEST_F(VoiceMailViewerTest, OpeningPlaysTheVoiceMailJustFetchedAndNothingWhenThe
     ASSERT_EQ(workspace.opened.size(), 1);
     EXPECT_TRUE(workspace.opened[0].endsWith("/Voicemail - Bob on 08.26.12 14:04:00.amr"));
     EXPECT_EQ(read(workspace.opened[0]), "audio 2");
+    // Edit > Copy takes the row as the table shows it.
+    viewer.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "08/26/12 14:04:00\tBob\t\t+44 20 7946 0000");
 
     // Again: the file is replaced without a question.
     QFile::remove(workspace.opened[0]);

@@ -212,12 +212,11 @@ void SmsViewer::open(const Collected& collected)
     const QStringList pictures =
         collected.table == Table::Messages ? QBSmsTableViewDataSource::picturePaths(collected) : QStringList();
     platform::Workspace& workspace = m_services.workspace;
+    const QString name = QString::fromLatin1(QBSmsTableViewDataSource::kTemporaryName);
     m_services.openTemporaryText(
-        {QString::fromLatin1(QBSmsTableViewDataSource::kTemporaryName),
-         [collected] { return QBSmsTableViewDataSource::getTextToBeSaved(collected); },
+        {name, [collected] { return QBSmsTableViewDataSource::getTextToBeSaved(collected); },
          QString::fromLatin1(QBSmsTableViewDataSource::kLoadingText),
-         QStringLiteral("There was an Error Copying Message \"%1\"").arg(QString::fromLatin1(QBSmsTableViewDataSource::kTemporaryName)),
-         QStringLiteral("openSms"), [&workspace, pictures](const QString& path) {
+         QStringLiteral("There was an Error Copying Message \"%1\"").arg(name), QStringLiteral("openSms"), [&workspace, pictures](const QString& path) {
              workspace.openFile(path);
              for (const QString& picture : pictures)
                  workspace.openFile(picture);
