@@ -20,8 +20,10 @@
 #include "shell/ui/NameSheet.h"
 #include "shell/ui/QBPrefsWindowController.h"
 #include "viewers/ui/AddressBookViewer.h"
+#include "viewers/ui/CallHistoryViewer.h"
 #include "viewers/ui/NotesViewer.h"
 #include "viewers/ui/SmsViewer.h"
+#include "viewers/ui/VoiceMailViewer.h"
 #include "viewers/ui/VoiceMemoViewer.h"
 
 #include <QAction>
@@ -87,6 +89,12 @@ std::shared_ptr<ClassicIPodDisks> QuenbarProgram::makeDemoClassicIPod()
 QString QuenbarProgram::demoHomeFolder()
 {
     return QString::fromStdString(platform::Paths::resource("demo-home"));
+}
+
+ViewerWidgetServices QuenbarProgram::viewerServices()
+{
+    return {m_viewerExports, m_interfaceHandler, m_settings.workspace, QString::fromStdString(platform::Paths::tempDir()),
+            runEventsUntil};
 }
 
 QuenbarProgram::QuenbarProgram(Settings settings)
@@ -169,16 +177,12 @@ QuenbarProgram::QuenbarProgram(Settings settings)
       m_browserForModel(m_outline, m_iosPane, m_browser, m_tree, m_browserSource),
       m_viewerExports({platform::Workers::sharedInstance(), m_settings.dispatcher, m_interfaceHandler, m_alertManager,
                        m_alerts, m_failures}),
-      m_smsViewer(*new SmsViewer({m_viewerExports, m_interfaceHandler, m_settings.workspace,
-                                  QString::fromStdString(platform::Paths::tempDir()), runEventsUntil})),
-      m_addressBookViewer(*new AddressBookViewer({m_viewerExports, m_interfaceHandler, m_settings.workspace,
-                                                  QString::fromStdString(platform::Paths::tempDir()), runEventsUntil})),
-      m_notesViewer(*new NotesViewer({m_viewerExports, m_interfaceHandler, m_settings.workspace,
-                                      QString::fromStdString(platform::Paths::tempDir()), runEventsUntil},
-                                     m_resources)),
-      m_voiceMemoViewer(*new VoiceMemoViewer({m_viewerExports, m_interfaceHandler, m_settings.workspace,
-                                              QString::fromStdString(platform::Paths::tempDir()), runEventsUntil},
-                                             m_loaders)),
+      m_smsViewer(*new SmsViewer(viewerServices())),
+      m_callHistoryViewer(*new CallHistoryViewer(viewerServices())),
+      m_addressBookViewer(*new AddressBookViewer(viewerServices())),
+      m_notesViewer(*new NotesViewer(viewerServices(), m_resources)),
+      m_voiceMailViewer(*new VoiceMailViewer(viewerServices(), m_loaders)),
+      m_voiceMemoViewer(*new VoiceMemoViewer(viewerServices(), m_loaders)),
       m_passwordWindow(&m_window),
       m_loaders({m_settings.dispatcher, platform::Workers::sharedInstance(), m_settings.defaults, m_alerts,
                  m_alertManager, m_failures, m_interfaceHandler, m_browserForModel, m_viewers,
@@ -192,16 +196,21 @@ QuenbarProgram::QuenbarProgram(Settings settings)
 {
     // The window owns the viewers' widgets.
     m_window.setViewWidget(QBView::Sms, &m_smsViewer);
+    m_window.setViewWidget(QBView::CallHistory, &m_callHistoryViewer);
     m_window.setViewWidget(QBView::AddressBook, &m_addressBookViewer);
     m_window.setViewWidget(QBView::Notes, &m_notesViewer);
+    m_window.setViewWidget(QBView::VoiceMail, &m_voiceMailViewer);
     m_window.setViewWidget(QBView::VoiceMemo, &m_voiceMemoViewer);
     for (PersonalDataViewerWidget* viewer : std::initializer_list<PersonalDataViewerWidget*>{
-             &m_smsViewer, &m_addressBookViewer, &m_notesViewer, &m_voiceMemoViewer})
+             &m_smsViewer, &m_callHistoryViewer, &m_addressBookViewer, &m_notesViewer, &m_voiceMailViewer,
+             &m_voiceMemoViewer})
         QObject::connect(viewer, &PersonalDataViewerWidget::editStateChanged, &m_window,
                          &QBWindow::refreshEditCommands);
     m_viewers.setSmsViewer(&m_smsViewer);
+    m_viewers.setCallHistoryViewer(&m_callHistoryViewer);
     m_viewers.setAddressBookViewer(&m_addressBookViewer);
     m_viewers.setNotesViewer(&m_notesViewer);
+    m_viewers.setVoiceMailViewer(&m_voiceMailViewer);
     m_viewers.setVoiceMemoViewer(&m_voiceMemoViewer);
     for (const auto& [view, viewer] : m_viewers.viewers())
         m_interfaceHandler.setViewer(view, viewer);

@@ -54,9 +54,12 @@
 class ClassicIPodDisks;
 class QBNSBrowser;
 class AddressBookViewer;
+class CallHistoryViewer;
 class NotesViewer;
 class SmsViewer;
+class VoiceMailViewer;
 class VoiceMemoViewer;
+struct ViewerWidgetServices;
 class QBIKCameraDeviceView;
 class QBPrefsWindowController;
 
@@ -130,8 +133,10 @@ public:
     DevicePersonalDataLoaders& loaders() { return m_loaders; }
     PersonalDataViewers& viewers() { return m_viewers; }
     SmsViewer& smsViewer() { return m_smsViewer; }
+    CallHistoryViewer& callHistoryViewer() { return m_callHistoryViewer; }
     AddressBookViewer& addressBookViewer() { return m_addressBookViewer; }
     NotesViewer& notesViewer() { return m_notesViewer; }
+    VoiceMailViewer& voiceMailViewer() { return m_voiceMailViewer; }
     VoiceMemoViewer& voiceMemoViewer() { return m_voiceMemoViewer; }
     MediaLibraryHandler& media() { return m_media; }
     QBiPodInterfaceHandler& mediaView() { return m_mediaView; }
@@ -146,6 +151,8 @@ public:
     QBPrefsWindowController& preferencesWindow() { return *m_prefsWindow; }
 
 private:
+    // What the viewers' widgets use of the program.
+    ViewerWidgetServices viewerServices();
     void connectActions();
 
     Settings m_settings;
@@ -201,9 +208,11 @@ private:
     BrowserForDeviceModel m_browserForModel;
     ViewerExportJob m_viewerExports;
     SmsViewer& m_smsViewer;
+    CallHistoryViewer& m_callHistoryViewer;
     AddressBookViewer& m_addressBookViewer;
     NotesViewer& m_notesViewer;
-    // Fetches its audio through the loaders, made after it.
+    // The voicemail and voice memo viewers fetch their audio through the loaders, made after them.
+    VoiceMailViewer& m_voiceMailViewer;
     VoiceMemoViewer& m_voiceMemoViewer;
     PersonalDataViewers m_viewers;
     BackupPasswordWindow m_passwordWindow;

@@ -41,8 +41,9 @@ struct ExportReport {
     // The user ended the run ("Cancel", or "No" for all).
     bool stopped = false;
 
-    // Every file the run was to write is written: the copy-ended sound.
-    bool everythingWritten() const { return !written.isEmpty() && failed.isEmpty() && declined.isEmpty() && !stopped; }
+    // Something was written, nothing failed and the user let the run end by
+    // itself: the copy-ended sound. Files the user chose to keep do not count.
+    bool succeeded() const { return !written.isEmpty() && failed.isEmpty() && !stopped; }
 };
 
 // Writes files into a folder, one after the other, each replacing an existing

@@ -1,8 +1,10 @@
 #include "PersonalDataViewers.h"
 
 #include "ui/AddressBookViewer.h"
+#include "ui/CallHistoryViewer.h"
 #include "ui/NotesViewer.h"
 #include "ui/SmsViewer.h"
+#include "ui/VoiceMailViewer.h"
 #include "ui/VoiceMemoViewer.h"
 
 void PersonalDataViewers::addViewer(QBView view, QBPersonalDataViewer* viewer, Fill fill)
@@ -34,6 +36,20 @@ void PersonalDataViewers::setVoiceMemoViewer(VoiceMemoViewer* viewer)
 {
     addViewer(QBView::VoiceMemo, viewer,
               [viewer](const PersonalDataCollections& data) { viewer->setRecords(data.allVoiceMemos); });
+}
+
+void PersonalDataViewers::setCallHistoryViewer(CallHistoryViewer* viewer)
+{
+    addViewer(QBView::CallHistory, viewer, [viewer](const PersonalDataCollections& data) {
+        viewer->setRecords(data.allCallHistory, data.allCallHistoryContacts);
+    });
+}
+
+void PersonalDataViewers::setVoiceMailViewer(VoiceMailViewer* viewer)
+{
+    addViewer(QBView::VoiceMail, viewer, [viewer](const PersonalDataCollections& data) {
+        viewer->setRecords(data.allVoiceMails, data.allVoiceMailContacts);
+    });
 }
 
 QBPersonalDataViewer* PersonalDataViewers::viewer(QBView view) const

@@ -6,9 +6,11 @@
 #include <map>
 
 class AddressBookViewer;
+class CallHistoryViewer;
 class NotesViewer;
 class QBPersonalDataViewer;
 class SmsViewer;
+class VoiceMailViewer;
 class VoiceMemoViewer;
 
 // The program's viewers, by the view each is shown in. Main thread.
@@ -23,6 +25,8 @@ public:
     void setAddressBookViewer(AddressBookViewer* viewer);
     void setNotesViewer(NotesViewer* viewer);
     void setVoiceMemoViewer(VoiceMemoViewer* viewer);
+    void setCallHistoryViewer(CallHistoryViewer* viewer);
+    void setVoiceMailViewer(VoiceMailViewer* viewer);
 
     // The viewer shown in `view`; none when that view has no viewer.
     QBPersonalDataViewer* viewer(QBView view) const;

@@ -156,6 +156,15 @@ public:
         sortGroups();
     }
 
+    // Orders the correspondents by name, as the user's language sorts them.
+    void sortGroupsByName(bool ascending)
+    {
+        sortGroups([ascending, name = m_kind.groupName](const Group& a, const Group& b) {
+            const int order = QString::localeAwareCompare(name(a).toCaseFolded(), name(b).toCaseFolded());
+            return ascending ? order < 0 : order > 0;
+        });
+    }
+
 private:
     struct Selected {
         GroupPtr group; // none: "All"

@@ -12,8 +12,11 @@ ViewerExportJob::ViewerExportJob(Services services) : m_services(services)
 
 void ViewerExportJob::start(Request request)
 {
-    if (request.files.empty())
+    if (request.files.empty()) {
+        if (request.finished)
+            request.finished({});
         return;
+    }
     MainWindowServices& window = m_services.window;
     window.showLoading(false, request.loadingText, true);
     const auto runOn = request.runOn;
@@ -39,7 +42,7 @@ void ViewerExportJob::run(const Request& request)
                 alerts.showAlertWithDic({{QStringLiteral("title"), request.failureTitle},
                                          {QStringLiteral("message"), QStringLiteral("These files could not be written:\n") +
                                                                          report.failed.join(QLatin1Char('\n'))}});
-            if (request.playSound && report.everythingWritten())
+            if (request.playSound && report.succeeded())
                 window.playSound();
             if (request.finished)
                 request.finished(report);

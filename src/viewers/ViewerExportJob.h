@@ -21,7 +21,7 @@ class Workers;
 // Runs a viewer's export on a worker of its own, behind the loading sheet:
 // the replace questions come up on the main thread while the worker waits,
 // one alert lists what could not be written, and the copy-ended sound plays
-// only when every file was written. An exception ends the run with the
+// only when something was written and nothing failed. An exception ends the run with the
 // viewer's alert and an error-log entry.
 class ViewerExportJob {
 public:
@@ -55,7 +55,8 @@ public:
 
     explicit ViewerExportJob(Services services);
 
-    // Main thread. A request without files does nothing at all.
+    // Main thread. A request without files only tells `finished` that nothing
+    // was written.
     void start(Request request);
     // The worker's body; any thread but the main one (it waits for the main thread).
     void run(const Request& request);

@@ -21,6 +21,7 @@
 #include "shell/ui/NameSheet.h"
 #include "shell/ui/QBOpenPanel.h"
 #include "viewers/ui/SmsViewer.h"
+#include "viewers/ui/VoiceMailViewer.h"
 #include "viewers/ui/VoiceMemoViewer.h"
 #include "support/QtPrinters.h"
 #include "support/QuietWorkspace.h"
@@ -109,6 +110,27 @@ protected:
             {QUENBAR_BACKUP_TOOL, std::chrono::seconds(20), std::chrono::seconds(2)});
         program->start();
         ASSERT_TRUE(spinUntil([&] { return program->model().isDeviceConnected(); }));
+    }
+    // Loads the Data row's kind, then copies everything its viewer shows into
+    // copyFolder, emptied first.
+    template <class Loaded>
+    void loadAndCopyAll(const QString& row, QBView view, Loaded loaded)
+    {
+        program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, row));
+        EXPECT_TRUE(spinUntil([&] {
+            return loaded(program->model().personalData()) && program->interfaceHandler().currentView() == view;
+        })) << row.toStdString();
+        QBPersonalDataViewer* viewer = program->viewers().viewer(view);
+        ASSERT_NE(viewer, nullptr);
+        QDir(copyFolder).removeRecursively();
+        QDir().mkpath(copyFolder);
+        ASSERT_TRUE(viewer->collectForCopy(QBPersonalDataViewer::CopyScope::AllDisplayed));
+        viewer->writeCollectedToFolder(copyFolder);
+        EXPECT_TRUE(spinUntil([&] { return !program->interfaceHandler().loadingSheet().shown; }));
+    }
+    QString contents(const QString& name) const
+    {
+        return QString::fromStdString(testsupport::TempDir::read((copyFolder + "/" + name).toStdString()));
     }
     void stopProgram()
     {
@@ -215,6 +237,8 @@ protected:
 
     testsupport::TempDir temp;
     testsupport::SimulatedDeviceFixture device{temp.file("devices")};
+    // Where loadAndCopyAll copies to.
+    QString copyFolder = QString::fromStdString(temp.file("copies"));
     std::unique_ptr<platform::QtDispatcher> dispatcher;
     platform::UserDefaults defaults{temp.file("Quenbar.plist")};
     testsupport::ScriptedAlertPresenter alerts;
@@ -592,44 +616,27 @@ TEST_F(ProgramEndToEnd, CancellingThePasswordLeavesTheKindUnloadedAndTheSelectio
 
 namespace {
 
-// The demo device's contacts, notes and voice memos, on the test's device.
-void addDemoPersonalData(testsupport::TempDir& temp, const testsupport::SimulatedDeviceFixture& device)
+// Folders of the demo device's personal data, put on the test's device.
+void addDemoPersonalData(testsupport::TempDir& temp, const testsupport::SimulatedDeviceFixture& device,
+                         std::initializer_list<const char*> folders)
 {
     const std::string udid = DemoDeviceBuilder().build(temp.file("demo"));
     ASSERT_FALSE(udid.empty());
     const std::filesystem::path demo = temp.file("demo/" + udid);
-    const auto copy = [&](const std::string& from, const std::string& to) {
-        std::filesystem::create_directories(device.path(to));
-        std::filesystem::copy(demo / from, device.path(to), std::filesystem::copy_options::recursive);
-    };
-    copy("BackupSource/HomeDomain/Library/AddressBook", "BackupSource/HomeDomain/Library/AddressBook");
-    copy("BackupSource/HomeDomain/Library/Notes", "BackupSource/HomeDomain/Library/Notes");
-    copy("Media/Recordings", "Media/Recordings");
+    for (const std::string folder : folders) {
+        std::filesystem::create_directories(device.path(folder));
+        std::filesystem::copy(demo / folder, device.path(folder), std::filesystem::copy_options::recursive);
+    }
 }
 
 } // namespace
 
 TEST_F(ProgramEndToEnd, ContactsNotesAndVoiceMemosAreShownOpenedAndCopied)
 {
-    addDemoPersonalData(temp, device);
+    addDemoPersonalData(temp, device,
+                        {"BackupSource/HomeDomain/Library/AddressBook", "BackupSource/HomeDomain/Library/Notes",
+                         "Media/Recordings"});
     startProgram();
-    const QString folder = QString::fromStdString(temp.file("copies"));
-    const auto loadAndCopyAll = [&](const QString& row, QBView view, auto loaded) {
-        program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, row));
-        EXPECT_TRUE(spinUntil([&] {
-            return loaded(program->model().personalData()) && program->interfaceHandler().currentView() == view;
-        })) << row.toStdString();
-        QBPersonalDataViewer* viewer = program->viewers().viewer(view);
-        ASSERT_NE(viewer, nullptr);
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
-        ASSERT_TRUE(viewer->collectForCopy(QBPersonalDataViewer::CopyScope::AllDisplayed));
-        viewer->writeCollectedToFolder(folder);
-        EXPECT_TRUE(spinUntil([&] { return !program->interfaceHandler().loadingSheet().shown; }));
-    };
-    const auto contents = [&](const QString& name) {
-        return QString::fromStdString(testsupport::TempDir::read((folder + "/" + name).toStdString()));
-    };
 
     loadAndCopyAll("Contacts", QBView::AddressBook,
                    [](const PersonalDataCollections& data) { return data.addressBookLoaded; });
@@ -639,7 +646,7 @@ TEST_F(ProgramEndToEnd, ContactsNotesAndVoiceMemosAreShownOpenedAndCopied)
     EXPECT_TRUE(cards.contains("PHOTO;")) << "a contact's photo travels in its card";
 
     loadAndCopyAll("Notes", QBView::Notes, [](const PersonalDataCollections& data) { return data.notesLoaded; });
-    const QStringList notes = QDir(folder).entryList(QDir::Files);
+    const QStringList notes = QDir(copyFolder).entryList(QDir::Files);
     EXPECT_FALSE(notes.isEmpty());
     EXPECT_EQ(notes.size(), int(program->model().personalData().notesArray.size()));
     for (const QString& note : notes) {
@@ -650,7 +657,7 @@ TEST_F(ProgramEndToEnd, ContactsNotesAndVoiceMemosAreShownOpenedAndCopied)
 
     loadAndCopyAll("Voice Memos", QBView::VoiceMemo,
                    [](const PersonalDataCollections& data) { return data.voiceMemoLoaded; });
-    const QStringList memos = QDir(folder).entryList(QDir::Files);
+    const QStringList memos = QDir(copyFolder).entryList(QDir::Files);
     EXPECT_FALSE(memos.isEmpty());
     EXPECT_EQ(memos.size(), int(program->model().personalData().allVoiceMemos.size()));
     for (const QString& memo : memos) {
@@ -666,4 +673,39 @@ TEST_F(ProgramEndToEnd, ContactsNotesAndVoiceMemosAreShownOpenedAndCopied)
     EXPECT_EQ(QString::fromStdString(testsupport::TempDir::read(workspace.files.first().toStdString())).mid(4, 7),
               "ftypM4A");
     EXPECT_TRUE(workspace.files.first().endsWith(".m4a"));
+}
+
+TEST_F(ProgramEndToEnd, CallHistoryAndVoicemailAreShownOpenedAndCopied)
+{
+    addDemoPersonalData(temp, device,
+                        {"BackupSource/WirelessDomain/Library/CallHistory", "BackupSource/HomeDomain/Library/Voicemail",
+                         "BackupSource/HomeDomain/Library/AddressBook"});
+    startProgram();
+
+    loadAndCopyAll("Call History", QBView::CallHistory,
+                   [](const PersonalDataCollections& data) { return data.callHistoryLoaded; });
+    const QStringList lines = contents("All Calls.txt").split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.size(), int(program->model().personalData().allCallHistory.size()));
+    for (const QString& line : lines) {
+        EXPECT_EQ(line.count(QLatin1Char('\t')), 4) << line.toStdString();
+        EXPECT_TRUE(line.startsWith("Incoming\t") || line.startsWith("Outgoing\t")) << line.toStdString();
+    }
+
+    loadAndCopyAll("Voicemail", QBView::VoiceMail,
+                   [](const PersonalDataCollections& data) { return data.voiceMailLoaded; });
+    const QStringList voiceMails = QDir(copyFolder).entryList(QDir::Files);
+    EXPECT_FALSE(voiceMails.isEmpty());
+    EXPECT_EQ(voiceMails.size(), int(program->model().personalData().allVoiceMails.size()));
+    for (const QString& voiceMail : voiceMails) {
+        EXPECT_TRUE(voiceMail.startsWith("Voicemail - ") && voiceMail.endsWith(".amr")) << voiceMail.toStdString();
+        EXPECT_TRUE(contents(voiceMail).startsWith("#!AMR")) << voiceMail.toStdString();
+    }
+
+    // Opening plays the chosen voicemail from the file just fetched.
+    program->voiceMailViewer().voiceMailTableView()->selectRow(1);
+    program->fileActions().openFileOnDeviceFromAllSources();
+    ASSERT_TRUE(spinUntil([&] { return !workspace.files.isEmpty(); }));
+    EXPECT_TRUE(workspace.files.first().endsWith(".amr"));
+    EXPECT_TRUE(QString::fromStdString(testsupport::TempDir::read(workspace.files.first().toStdString())).startsWith("#!AMR"));
 }

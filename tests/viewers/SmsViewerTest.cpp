@@ -1,13 +1,9 @@
 #include "MessageFixture.h"
 
-#include "viewers/PersonalDataViewers.h"
-#include "viewers/ViewerExportJob.h"
 #include "viewers/ui/SmsViewer.h"
 
-#include "ViewerServices.h"
+#include "ViewerWidgetFixture.h"
 
-#include "shell/QBFileActions.h"
-#include "support/FileActionsFakes.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +19,7 @@
 
 namespace {
 
-class SmsViewerTest : public ::testing::Test, protected ViewerServices {
+class SmsViewerTest : public ::testing::Test, protected ViewerWidgetFixture {
 protected:
     SmsViewerTest()
     {
@@ -38,49 +34,20 @@ protected:
         viewers.setSmsViewer(&viewer);
         window.setViewer(QBView::Sms, &viewer);
         viewer.resize(800, 600);
-        actions.setViewers([this](QBView view) { return viewers.viewer(view); });
         data.allSmsMessages = fixture.all;
         data.smsContactsArray = fixture.conversationList();
     }
     ~SmsViewerTest() override { finish(); }
 
-    void finish()
-    {
-        ASSERT_TRUE(dispatcher.runUntil([this] { return workers.running() == 0; }));
-        ASSERT_TRUE(workers.waitForAll(std::chrono::seconds(20)));
-        dispatcher.runPending();
-    }
-    void load()
-    {
-        viewers.detachForLoad(QBView::Sms);
-        viewers.attachAfterLoad(QBView::Sms, data);
-        window.showView(QBView::Sms);
-        dispatcher.runPending();
-    }
-    QStringList conversations() const
-    {
-        QStringList names;
-        const auto* model = viewer.nameTableView()->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            names << model->index(row, 0).data().toString();
-        return names;
-    }
+    void load() { ViewerWidgetFixture::load(QBView::Sms, data); }
+    QStringList conversations() const { return column(*viewer.nameTableView(), 0); }
     int messageRows() const { return viewer.messagesTableView()->model()->rowCount(); }
     void chooseConversation(int row) { viewer.nameTableView()->selectRow(row); }
 
     MessageFixture fixture;
     PersonalDataCollections data;
     std::string picture;
-    SmsViewer viewer{{exports, window, workspace, QString::fromStdString(temp.file("private")),
-                      [](const std::function<bool()>& done) {
-                          while (!done())
-                              QCoreApplication::processEvents();
-                      }}};
-    PersonalDataViewers viewers;
-    testsupport::FileActionsFakes fakes;
-    testsupport::RecordingFileActionsDevice device;
-    QBFileActions actions{{window, fakes.browser, device, fakes.shortcuts, fakes.openPanel, fakes.infoWindows,
-                           presenter, alertManager, failures, defaults, workers}};
+    SmsViewer viewer{widgetServices()};
 };
 
 TEST_F(SmsViewerTest, ALoadShowsAllThenAConversationAndSortingKeepsIt)

@@ -35,8 +35,26 @@ struct ViewerServices {
             opened << path;
             return true;
         }
+        // Only the installed applications open files.
+        bool openFileWithApplication(const QString& path, const QString& application) override
+        {
+            applicationsTried << application;
+            if (!installed.contains(application))
+                return false;
+            opened << path;
+            return true;
+        }
+        bool openFileAs(const QString& path, const QString& mimeType) override
+        {
+            openedAs << mimeType;
+            opened << path;
+            return true;
+        }
         bool isApplicationRunning(const QString&) override { return false; }
         QStringList opened;
+        QStringList installed;
+        QStringList applicationsTried;
+        QStringList openedAs;
     };
 
     ViewerServices() { defaults.setBool("veryFirstLaunch", false); }

@@ -40,6 +40,8 @@ const Fallback kFallbacks[] = {
     {"NotesIcon", "accessories-text-editor", QStyle::SP_FileDialogContentsView},
     {"VoiceMailIcon", "audio-x-generic", QStyle::SP_MediaVolume},
     {"SmsDandD", "text-x-generic", QStyle::SP_FileIcon},
+    {"CallHistoryDandD", "x-office-spreadsheet", QStyle::SP_FileIcon},
+    {"VoiceMailDandD", "audio-x-generic", QStyle::SP_MediaVolume},
     {"vCard", "x-office-address-book", QStyle::SP_FileIcon},
     {"NotesDandD", "text-x-generic", QStyle::SP_FileIcon},
     {"VoiceMemoDandD", "audio-x-generic", QStyle::SP_FileIcon},

@@ -4,17 +4,12 @@
 #include "PersonalDataViewerWidget.h"
 #include "ViewerWidgetServices.h"
 #include "ViewerTableModel.h"
+#include "ViewerWidgetServices.h"
 #include "viewers/FolderExport.h"
 #include "viewers/ViewerExportJob.h"
 
 #include <functional>
 #include <vector>
-
-class MainWindowServices;
-
-namespace platform {
-class Workspace;
-}
 
 // A personal-data viewer of one list of records (contacts, notes, voice
 // memos), with a view of the chosen record beside it where the kind has one.

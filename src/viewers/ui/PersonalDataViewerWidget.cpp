@@ -2,6 +2,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QSplitter>
 
 #include <algorithm>
 
@@ -21,6 +23,18 @@ void PersonalDataViewerWidget::addEditTable(PersonalDataTableView* table)
     connect(table->model(), &QAbstractItemModel::modelReset, this, changed);
     connect(table->model(), &QAbstractItemModel::rowsInserted, this, changed);
     connect(table->model(), &QAbstractItemModel::rowsRemoved, this, changed);
+}
+
+void PersonalDataViewerWidget::placeSideBySide(QWidget* correspondents, QWidget* records)
+{
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(correspondents);
+    splitter->addWidget(records);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 600});
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
 }
 
 PersonalDataTableView* PersonalDataViewerWidget::selectAllTable() const

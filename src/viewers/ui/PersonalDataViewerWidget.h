@@ -31,6 +31,9 @@ Q_SIGNALS:
 protected:
     // The viewer's tables, records table first.
     void addEditTable(PersonalDataTableView* table);
+    // Fills the viewer with the correspondents on the left and the records
+    // beside them, which take the room the viewer gains.
+    void placeSideBySide(QWidget* correspondents, QWidget* records);
     // The text of what the viewer collects from its selected rows, as its Open
     // would; empty when that is nothing.
     virtual QString textToCopy() const = 0;

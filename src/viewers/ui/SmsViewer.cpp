@@ -10,11 +10,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImageReader>
 #include <QScrollBar>
-#include <QSplitter>
 
 #include <algorithm>
 
@@ -86,14 +84,7 @@ SmsViewer::SmsViewer(Services services, QWidget* parent)
         measureRows();
     });
 
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->addWidget(m_nameTable);
-    splitter->addWidget(m_messagesTable);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({220, 600});
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter);
+    placeSideBySide(m_nameTable, m_messagesTable);
 
     connect(m_nameTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { conversationChosen(); });
@@ -116,13 +107,12 @@ SmsViewer::SmsViewer(Services services, QWidget* parent)
             [this] { m_resizePause.start(); });
 
     const auto exportForDrag = [this](Table table) {
-        return [this, table](const QList<int>& rows, std::function<void(QStringList)> done) {
-            exportCollected(m_dataSource.addToDraggedObjectsFromTableView(table, rows), ExportFileNames::newFolder(m_services.temporaryFolder, QStringLiteral("Drag")),
-                            [done](const ExportReport& report) { done(report.written); });
+        return [this, table](const QList<int>& rows, const QString& folder, ViewerWidgetServices::Finished finished) {
+            exportCollected(m_dataSource.addToDraggedObjectsFromTableView(table, rows), folder, std::move(finished));
         };
     };
-    m_nameTable->setExportForDrag(exportForDrag(Table::Conversations), m_services.runUntil);
-    m_messagesTable->setExportForDrag(exportForDrag(Table::Messages), m_services.runUntil);
+    m_services.setDragExport(*m_nameTable, exportForDrag(Table::Conversations));
+    m_services.setDragExport(*m_messagesTable, exportForDrag(Table::Messages));
 }
 
 SmsViewer::~SmsViewer() = default;
@@ -235,12 +225,8 @@ void SmsViewer::sortMessages(int)
 void SmsViewer::sortConversations(int)
 {
     m_conversationsOrder = m_conversationsOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-    const bool ascending = m_conversationsOrder == Qt::AscendingOrder;
     auto& selection = m_dataSource.selection();
-    selection.sortGroups([ascending](const QBSmsContact& a, const QBSmsContact& b) {
-        const int order = QString::localeAwareCompare(a.fromContact().toCaseFolded(), b.fromContact().toCaseFolded());
-        return ascending ? order < 0 : order > 0;
-    });
+    selection.sortGroupsByName(m_conversationsOrder == Qt::AscendingOrder);
     m_nameTable->horizontalHeader()->setSortIndicator(0, m_conversationsOrder);
     m_nameModel->reload();
     // The chosen conversation stays chosen, wherever the sort put it.
@@ -270,31 +256,18 @@ void SmsViewer::open(const Collected& collected)
 {
     if (collected.messages.empty())
         return;
-    const QString folder = QDir(m_services.temporaryFolder).filePath(QStringLiteral("Open"));
-    QDir().mkpath(folder);
-    const QString path = ExportFileNames::freePath(folder, QString::fromLatin1(QBSmsTableViewDataSource::kTemporaryName));
     const QStringList pictures =
         collected.table == Table::Messages ? QBSmsTableViewDataSource::picturePaths(collected) : QStringList();
-    ViewerExportJob::Request request;
-    request.folder = folder;
-    request.files.push_back({QFileInfo(path).fileName(),
-                             [collected] { return QBSmsTableViewDataSource::getTextToBeSaved(collected); }, QString(),
-                             ExportFile::WhenExisting::Ask});
-    request.loadingText = QString::fromLatin1(QBSmsTableViewDataSource::kLoadingText);
-    request.failureTitle = QStringLiteral("There was an Error Copying Message \"%1\"").arg(path);
-    request.operation = QStringLiteral("openSms");
-    request.translationClass = &PersonalDataTableView::staticMetaObject;
-    request.playSound = false;
     platform::Workspace& workspace = m_services.workspace;
-    request.finished = [&workspace, pictures](const ExportReport& report) {
-        // Only what this opening wrote is opened.
-        if (report.written.isEmpty())
-            return;
-        workspace.openFile(report.written.first());
-        for (const QString& picture : pictures)
-            workspace.openFile(picture);
-    };
-    m_services.exports.start(std::move(request));
+    const QString name = QString::fromLatin1(QBSmsTableViewDataSource::kTemporaryName);
+    m_services.openTemporaryText(
+        {name, [collected] { return QBSmsTableViewDataSource::getTextToBeSaved(collected); },
+         QString::fromLatin1(QBSmsTableViewDataSource::kLoadingText),
+         QStringLiteral("There was an Error Copying Message \"%1\"").arg(name), QStringLiteral("openSms"), [&workspace, pictures](const QString& path) {
+             workspace.openFile(path);
+             for (const QString& picture : pictures)
+                 workspace.openFile(picture);
+         }});
 }
 
 QBPersonalDataViewer::CopyQuestion SmsViewer::copyQuestion() const
@@ -340,7 +313,5 @@ void SmsViewer::exportCollected(const Collected& collected, const QString& folde
     request.operation = QStringLiteral("copyMessagesDragAndDrop");
     request.translationClass = &PersonalDataTableView::staticMetaObject;
     request.finished = std::move(finished);
-    if (request.files.empty() && request.finished)
-        request.finished({});
     m_services.exports.start(std::move(request));
 }

@@ -6,13 +6,7 @@
 
 #include <QTimer>
 
-class MainWindowServices;
-class ViewerExportJob;
 class ViewerTableModel;
-
-namespace platform {
-class Workspace;
-}
 
 // The messages viewer: the conversations on the left ("All" first), the
 // messages of the chosen one as bubbles on the right. Opens messages as a
