@@ -1,6 +1,6 @@
 #include "ViewerWidgetServices.h"
 
-#include "viewers/ExportFileNames.h"
+#include "platform/ExportFileNames.h"
 #include "viewers/ViewerExportJob.h"
 
 #include <QDir>
