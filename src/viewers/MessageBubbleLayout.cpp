@@ -25,7 +25,7 @@ MessageBubbleLayout MessageBubbleLayout::make(const QRectF& frame, bool isReceiv
             layout.text = hasImage ? QRectF(x + 21, y + 18, t, h - ih) : QRectF(x + 20, y + 18, t, h);
         }
         if (hasImage)
-            layout.picture = QRectF(3 - x, y + h - 3 - ih, iw, ih);
+            layout.picture = QRectF(x + 3, hasText ? y + h - 3 - ih : y + 10, iw, ih);
     } else {
         if (hasText) {
             layout.bubble = QRectF(w - t - 35, y + 12, t + 26, hasImage ? h - ih - 24 : h - 14);

@@ -240,7 +240,10 @@ TEST(MessageBubbleLayout, SixLayoutsByDirectionTextAndPicture)
     const L receivedPicture = L::make(frame, true, false, false, true, 0, QSizeF(80, 60));
     EXPECT_FALSE(receivedPicture.bubble);
     EXPECT_TRUE(receivedPicture.pictureFirst);
-    EXPECT_EQ(receivedPicture.picture, QRectF(3, 237, 80, 60));
+    // A picture alone sits below its date line, as a sent one does.
+    EXPECT_EQ(receivedPicture.picture, QRectF(3, 110, 80, 60));
+    EXPECT_EQ(L::make(frame.translated(40, 0), true, false, false, true, 0, QSizeF(80, 60)).picture,
+              QRectF(43, 110, 80, 60));
 
     const L sentText = L::make(frame, false, false, true, false, 100, {});
     EXPECT_EQ(sentText.bubble, QRectF(365, 112, 126, 186));
