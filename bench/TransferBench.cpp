@@ -1,5 +1,6 @@
 // Copies between this computer and the simulated device through the device
-// session, each beside `cp` of the same data in the same run.
+// session, each beside a plain read/write loop and `cp` of the same data in
+// the same iteration.
 #include "device/iOSDevice.h"
 
 #include "platform/mobiledevice/simulated/SimulatedDeviceManager.h"
@@ -9,12 +10,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -23,6 +31,14 @@ extern char** environ;
 namespace {
 constexpr std::size_t kBigFile = std::size_t(1) << 30;
 constexpr int kSmallFiles = 10000;
+constexpr std::size_t kChunk = std::size_t(1) << 20;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 void writeFile(const std::string& path, std::size_t size, char seed)
 {
@@ -97,112 +113,130 @@ void clear(const std::string& path)
     fs::remove_all(path, ec);
 }
 
-void BM_BigFileFromDevice(benchmark::State& state)
+// The baseline a copy is judged against: a plain loop of 1 MiB reads and
+// writes, file by file, folders made as met; the seconds it took.
+void loopCopyFile(const std::string& from, const std::string& to, std::vector<char>& buffer)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (in < 0 || out < 0)
+        throw std::runtime_error("the plain loop cannot open " + from);
+    for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;)
+        if (::write(out, buffer.data(), std::size_t(n)) != n)
+            throw std::runtime_error("the plain loop cannot write " + to);
+    ::close(in);
+    ::close(out);
+}
+
+void loopCopyTree(const std::string& from, const std::string& to, std::vector<char>& buffer)
+{
+    ::mkdir(to.c_str(), 0755);
+    DIR* folder = ::opendir(from.c_str());
+    if (!folder)
+        throw std::runtime_error("the plain loop cannot list " + from);
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (entry->d_type == DT_DIR)
+            loopCopyTree(from + "/" + name, to + "/" + name, buffer);
+        else
+            loopCopyFile(from + "/" + name, to + "/" + name, buffer);
+    }
+    ::closedir(folder);
+}
+
+double loopCopy(const std::string& from, const std::string& to)
+{
+    std::vector<char> buffer(kChunk);
+    const auto start = Clock::now();
+    if (fs::is_directory(from))
+        loopCopyTree(from, to, buffer);
+    else
+        loopCopyFile(from, to, buffer);
+    return secondsSince(start);
+}
+
+double peakMemoryMiB()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// In each iteration: the program's copy, the plain loop and `cp` of the same
+// data, each into a fresh destination. "x_loop" and "x_cp" are the program's
+// pace over theirs (1 is the same pace; the goal is 0.9 of the loop's).
+template <class Copy>
+void compare(benchmark::State& state, Copy copy, const std::string& from, const std::string& programTo,
+             const std::string& baselineTo, std::int64_t items)
 {
     Setup& s = Setup::get();
+    double programSeconds = 0, loopSeconds = 0, cpSeconds = 0;
     for (auto _ : state) {
-        if (!s.session->copyFromDevice("/big.bin", s.dir.file("out/big.bin"), 0)) {
+        for (const std::string& output : {programTo, baselineTo + "-loop", baselineTo + "-cp"})
+            clear(output);
+        const auto start = Clock::now();
+        if (!copy(s)) {
             state.SkipWithError(s.session->getLatestErrorMessage().c_str());
             break;
         }
+        const double seconds = secondsSince(start);
+        state.SetIterationTime(seconds);
+        programSeconds += seconds;
+        loopSeconds += loopCopy(from, baselineTo + "-loop");
+        const auto cpStart = Clock::now();
+        if (!runCp(state, {"cp", "-r", from, baselineTo + "-cp"}))
+            break;
+        cpSeconds += secondsSince(cpStart);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigFile));
+    state.counters["loop_ms"] = benchmark::Counter(loopSeconds * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["cp_ms"] = benchmark::Counter(cpSeconds * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["x_loop"] = programSeconds > 0 ? loopSeconds / programSeconds : 0;
+    state.counters["x_cp"] = programSeconds > 0 ? cpSeconds / programSeconds : 0;
+    state.counters["peak_MiB"] = peakMemoryMiB();
+    state.SetItemsProcessed(state.iterations() * items);
 }
 
-void BM_BigFileFromDevice_cp(benchmark::State& state)
+void BM_BigFileFromDevice(benchmark::State& state)
 {
-    Setup& s = Setup::get();
-    for (auto _ : state)
-        if (!runCp(state, {"cp", s.device.path("Media/big.bin"), s.dir.file("out/big-cp.bin")}))
-            break;
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigFile));
+    compare(
+        state, [](Setup& s) { return s.session->copyFromDevice("/big.bin", s.dir.file("out/big.bin"), 0); },
+        Setup::get().device.path("Media/big.bin"), Setup::get().dir.file("out/big.bin"),
+        Setup::get().dir.file("out/big-baseline.bin"), 1);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(kBigFile));
 }
 
 void BM_BigFileToDevice(benchmark::State& state)
 {
-    Setup& s = Setup::get();
-    for (auto _ : state) {
-        if (!s.session->copyToDevice(s.dir.file("big.bin"), "/big-up.bin", 0)) {
-            state.SkipWithError(s.session->getLatestErrorMessage().c_str());
-            break;
-        }
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigFile));
-}
-
-void BM_BigFileToDevice_cp(benchmark::State& state)
-{
-    Setup& s = Setup::get();
-    for (auto _ : state)
-        if (!runCp(state, {"cp", s.dir.file("big.bin"), s.device.path("Media/big-up-cp.bin")}))
-            break;
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigFile));
+    compare(
+        state, [](Setup& s) { return s.session->copyToDevice(s.dir.file("big.bin"), "/big-up.bin", 0); },
+        Setup::get().dir.file("big.bin"), Setup::get().device.path("Media/big-up.bin"),
+        Setup::get().device.path("Media/big-up-baseline.bin"), 1);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(kBigFile));
 }
 
 void BM_SmallFilesFromDevice(benchmark::State& state)
 {
-    Setup& s = Setup::get();
-    for (auto _ : state) {
-        state.PauseTiming();
-        clear(s.dir.file("out/Small"));
-        state.ResumeTiming();
-        if (!s.session->copyItemsFromDevice({"/Small"}, {s.dir.file("out/Small")})) {
-            state.SkipWithError(s.session->getLatestErrorMessage().c_str());
-            break;
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSmallFiles);
-}
-
-void BM_SmallFilesFromDevice_cp(benchmark::State& state)
-{
-    Setup& s = Setup::get();
-    for (auto _ : state) {
-        state.PauseTiming();
-        clear(s.dir.file("out/Small-cp"));
-        state.ResumeTiming();
-        if (!runCp(state, {"cp", "-r", s.device.path("Media/Small"), s.dir.file("out/Small-cp")}))
-            break;
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSmallFiles);
+    compare(
+        state, [](Setup& s) { return s.session->copyItemsFromDevice({"/Small"}, {s.dir.file("out/Small")}); },
+        Setup::get().device.path("Media/Small"), Setup::get().dir.file("out/Small"),
+        Setup::get().dir.file("out/Small-baseline"), kSmallFiles);
 }
 
 void BM_SmallFilesToDevice(benchmark::State& state)
 {
-    Setup& s = Setup::get();
-    for (auto _ : state) {
-        state.PauseTiming();
-        clear(s.device.path("Media/SmallUp"));
-        state.ResumeTiming();
-        if (!s.session->copyItemsToDevice({s.dir.file("Small")}, {"/SmallUp"})) {
-            state.SkipWithError(s.session->getLatestErrorMessage().c_str());
-            break;
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSmallFiles);
-}
-
-void BM_SmallFilesToDevice_cp(benchmark::State& state)
-{
-    Setup& s = Setup::get();
-    for (auto _ : state) {
-        state.PauseTiming();
-        clear(s.device.path("Media/SmallUp-cp"));
-        state.ResumeTiming();
-        if (!runCp(state, {"cp", "-r", s.dir.file("Small"), s.device.path("Media/SmallUp-cp")}))
-            break;
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSmallFiles);
+    compare(
+        state, [](Setup& s) { return s.session->copyItemsToDevice({s.dir.file("Small")}, {"/SmallUp"}); },
+        Setup::get().dir.file("Small"), Setup::get().device.path("Media/SmallUp"),
+        Setup::get().device.path("Media/SmallUp-baseline"), kSmallFiles);
 }
 } // namespace
 
-BENCHMARK(BM_BigFileFromDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_BigFileFromDevice_cp)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_BigFileToDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_BigFileToDevice_cp)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_SmallFilesFromDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_SmallFilesFromDevice_cp)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_SmallFilesToDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_SmallFilesToDevice_cp)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+BENCHMARK(BM_BigFileFromDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_BigFileToDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_SmallFilesFromDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_SmallFilesToDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 BENCHMARK_MAIN();

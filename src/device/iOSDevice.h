@@ -232,7 +232,13 @@ private:
     bool copyDirectoryContents(AfcConnection* afc, const std::string& devicePath, const std::string& macFolder,
                                int depth);
     bool copyFileToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath);
-    bool copyDeviceFileToMac(AfcConnection* afc, const std::string& devicePath, const std::string& macPath);
+    // One item whose kind (and size) `info` already gives.
+    bool copyDeviceItem(AfcConnection* afc, const std::string& devicePath, const std::string& macPath, int depth,
+                        const platform::mobiledevice::AfcInfo& info);
+    bool copyDeviceFileToMac(AfcConnection* afc, const std::string& devicePath, const std::string& macPath,
+                             std::uint64_t size);
+    bool copyLocalItem(AfcConnection* afc, const std::string& macPath, const std::string& devicePath, int depth,
+                       bool folder);
     bool copyMacFolderToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
                                int depth);
 

@@ -1,6 +1,7 @@
 // The session's file operations on the current file-service connection.
 #include "iOSDevice.h"
 
+#include "AfcInfoFields.h"
 #include "PathFunctions.h"
 
 #include <charconv>
@@ -10,13 +11,6 @@
 using platform::mobiledevice::AfcInfo;
 
 namespace {
-std::uint64_t parseUnsigned(const std::string& text)
-{
-    std::uint64_t value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
 // Fixed notation in the C locale, whatever the process locale says.
 std::string formatFixed(float value, int precision)
 {
@@ -47,13 +41,6 @@ std::string formatSize(std::uint64_t bytes)
 }
 
 namespace {
-const std::string& kindOf(const AfcInfo& info)
-{
-    static const std::string none;
-    const auto kind = info.find("st_ifmt");
-    return kind == info.end() ? none : kind->second;
-}
-
 // A file's size, or the sum over a folder's tree. Names the device lists that
 // could not be one path component are left out.
 std::uint64_t treeSize(platform::mobiledevice::AfcConnection& afc, const std::string& path)
@@ -61,10 +48,8 @@ std::uint64_t treeSize(platform::mobiledevice::AfcConnection& afc, const std::st
     AfcInfo info;
     if (!afc.fileInfo(path, info))
         return 0;
-    if (kindOf(info) != "S_IFDIR") {
-        const auto size = info.find("st_size");
-        return size == info.end() ? 0 : parseUnsigned(size->second);
-    }
+    if (afcInfoKind(info) != "S_IFDIR")
+        return afcInfoNumber(info, "st_size");
     std::vector<std::string> names;
     afc.readDirectory(path, names);
     std::uint64_t total = 0;
@@ -80,7 +65,7 @@ bool removeTree(platform::mobiledevice::AfcConnection& afc, const std::string& p
 {
     AfcInfo info;
     // Links are removed as links, never followed.
-    if (afc.fileInfo(path, info) && kindOf(info) == "S_IFDIR") {
+    if (afc.fileInfo(path, info) && afcInfoKind(info) == "S_IFDIR") {
         std::vector<std::string> names;
         if (!afc.readDirectory(path, names))
             return false;
@@ -284,10 +269,7 @@ namespace {
 std::uint64_t deviceInfoBytes(const std::shared_ptr<platform::mobiledevice::AfcConnection>& afc, const char* key)
 {
     AfcInfo info;
-    if (!afc || !afc->deviceInfo(info))
-        return 0;
-    const auto it = info.find(key);
-    return it == info.end() ? 0 : parseUnsigned(it->second);
+    return afc && afc->deviceInfo(info) ? afcInfoNumber(info, key) : 0;
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 // The session's copy engine between the device and this computer.
 #include "iOSDevice.h"
 
+#include "AfcInfoFields.h"
 #include "PathFunctions.h"
 
 #include "platform/AtomicFileWriter.h"
@@ -17,6 +18,7 @@
 #include <new>
 
 using platform::AtomicFileWriter;
+using platform::mobiledevice::AfcInfo;
 using platform::mobiledevice::AfcFileHandle;
 using platform::mobiledevice::AfcOpenMode;
 
@@ -193,27 +195,38 @@ bool iOSDevice::copyFromDevice(AfcConnection* afc, const std::string& devicePath
 {
     setLatestErrorMessage("");
     const bool own = ++depth == 1;
+    // One look tells the kind and, for a file, the size; only a folder is walked to be measured.
+    AfcInfo info;
+    fileInfo(afc, devicePath, info);
     if (own)
-        beginOwnTransfer(getFileSize(afc, devicePath));
+        beginOwnTransfer(afcInfoKind(info) == "S_IFDIR" ? getFileSize(afc, devicePath)
+                                                        : afcInfoNumber(info, "st_size"));
+    const bool copied = copyDeviceItem(afc, devicePath, macPath, depth, info);
+    return own ? endOwnTransfer(copied) : copied;
+}
+
+bool iOSDevice::copyDeviceItem(AfcConnection* afc, const std::string& devicePath, const std::string& macPath,
+                               int depth, const AfcInfo& info)
+{
     if (m_cancelRequested) {
         stopTransfer();
         return false;
     }
     if (!isConnected())
         return failTransfer("Can't read a file when no device is connected.");
-    const bool copied = isDirectory(afc, devicePath) ? copyFolderFromDevice(afc, devicePath, macPath, depth)
-                                                     : copyDeviceFileToMac(afc, devicePath, macPath);
-    return own ? endOwnTransfer(copied) : copied;
+    return afcInfoKind(info) == "S_IFDIR"
+               ? copyFolderFromDevice(afc, devicePath, macPath, depth)
+               : copyDeviceFileToMac(afc, devicePath, macPath, afcInfoNumber(info, "st_size"));
 }
 
-bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devicePath, const std::string& macPath)
+bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devicePath, const std::string& macPath,
+                                    std::uint64_t size)
 {
     AfcFileHandle handle = 0;
     if (!afc || !afc->openFile(devicePath, AfcOpenMode::ReadOnly, handle))
         return failTransfer("Error opening device file (" + devicePath +
                             ").\n\nMake sure this file is not a Symbolic link or close any other application on your "
                             "device that may be locking it.");
-    const std::uint64_t size = getFileSize(afc, devicePath);
     const std::uint64_t chunk = std::min(size, kChunkSize);
     const std::unique_ptr<char[]> buffer = allocateChunk(size);
     if (!buffer) {
@@ -292,20 +305,20 @@ bool iOSDevice::copyDirectoryContents(AfcConnection* afc, const std::string& dev
         if (!isSafeEntryName(name))
             return failTransfer("Error, the device listed an invalid name in (" + devicePath + ").");
         const std::string entry = childPath(devicePath, name);
-        platform::mobiledevice::AfcInfo info;
+        AfcInfo info;
         if (!fileInfo(afc, entry, info)) {
             stopTransfer();
             setLatestErrorMessage("Error opening file (" + entry + ") info.");
             return false;
         }
-        const std::string kind = info.count("st_ifmt") ? info.at("st_ifmt") : std::string();
+        const std::string& kind = afcInfoKind(info);
         const std::string target = childPath(macFolder, name);
         if (kind == "S_IFDIR") {
             ::mkdir(target.c_str(), 0755); // an existing folder is merged into
             if (!copyDirectoryContents(afc, entry, target, depth))
                 return false;
         } else if (kind == "S_IFREG") {
-            if (!copyFromDevice(afc, entry, target, depth))
+            if (!copyDeviceItem(afc, entry, target, depth + 1, info))
                 return false;
         }
         // Links and special files are not copied.
@@ -327,16 +340,22 @@ bool iOSDevice::copyToDevice(AfcConnection* afc, const std::string& macPath, con
     const bool own = ++depth == 1;
     if (own)
         beginOwnTransfer(getLocalSize(macPath));
+    // A source that cannot be examined is a file that cannot be opened.
+    struct stat st;
+    const bool folder = ::stat(macPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const bool copied = copyLocalItem(afc, macPath, devicePath, depth, folder);
+    return own ? endOwnTransfer(copied) : copied;
+}
+
+bool iOSDevice::copyLocalItem(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
+                              int depth, bool folder)
+{
     if (m_cancelRequested) {
         stopTransfer();
         return false;
     }
-    // A source that cannot be examined is a file that cannot be opened.
-    struct stat st;
-    const bool folder = ::stat(macPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    const bool copied = folder ? copyMacFolderToDevice(afc, macPath, devicePath, depth)
-                               : copyFileToDevice(afc, macPath, devicePath);
-    return own ? endOwnTransfer(copied) : copied;
+    return folder ? copyMacFolderToDevice(afc, macPath, devicePath, depth)
+                  : copyFileToDevice(afc, macPath, devicePath);
 }
 
 bool iOSDevice::copyMacFolderToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
@@ -354,11 +373,17 @@ bool iOSDevice::copyMacFolderToDevice(AfcConnection* afc, const std::string& mac
         if (isDotEntry(name))
             continue;
         const std::string source = childPath(macPath, name);
-        struct stat st;
         // Links are not followed: a link to a parent folder would never end.
-        if (::lstat(source.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK)
             continue;
-        if (!copyToDevice(afc, source, childPath(devicePath, name), depth)) {
+        if (entry->d_type == DT_UNKNOWN) { // a file system that does not say: ask
+            struct stat st;
+            if (::lstat(source.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                continue;
+            isFolder = ::stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (!copyLocalItem(afc, source, childPath(devicePath, name), depth + 1, isFolder)) {
             ::closedir(folder);
             return false;
         }
@@ -381,7 +406,8 @@ bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath,
         return failTransfer("Error opening source file (" + macPath +
                             ").\n\nMake sure this file is not a Symbolic link or close any other application on your "
                             "computer that may be locking it.");
-    const std::uint64_t size = getLocalSize(macPath);
+    struct stat st;
+    const std::uint64_t size = ::fstat(fd, &st) == 0 ? std::uint64_t(st.st_size) : 0;
     const std::uint64_t chunk = std::min(size, kChunkSize);
     const std::unique_ptr<char[]> buffer = allocateChunk(size);
     if (!buffer) {
@@ -490,8 +516,9 @@ std::uint64_t iOSDevice::getLocalFolderSize(const std::string& path)
         const std::string child = childPath(path, name);
         struct stat st;
         // Measured as copied: links are skipped.
-        if (::lstat(child.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
-            total += getLocalSize(child);
+        if (::lstat(child.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+            continue;
+        total += S_ISDIR(st.st_mode) ? getLocalFolderSize(child) : std::uint64_t(st.st_size);
     }
     ::closedir(folder);
     return total;

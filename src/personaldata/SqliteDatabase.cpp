@@ -3,30 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdarg>
-#include <exception>
 #include <new>
-
-namespace {
-
-struct ExecContext {
-    const SqliteDatabase::RowFunction* onRow;
-    std::exception_ptr failure;
-};
-
-int rowCallback(void* argument, int count, char** values, char**)
-{
-    auto* context = static_cast<ExecContext*>(argument);
-    try {
-        (*context->onRow)(SqliteRow(count, values));
-        return 0;
-    } catch (...) {
-        // Exceptions must not unwind through SQLite.
-        context->failure = std::current_exception();
-        return 1;
-    }
-}
-
-} // namespace
 
 SqliteDatabase::~SqliteDatabase()
 {
@@ -64,16 +41,30 @@ bool SqliteDatabase::exec(const std::string& sql, const RowFunction& onRow)
         m_unreadable = false;
         return false;
     }
-    ExecContext context{&onRow, nullptr};
-    char* message = nullptr;
-    const int rc = sqlite3_exec(m_db, sql.c_str(), onRow ? rowCallback : nullptr, &context, &message);
-    m_lastError = message ? message : (rc == SQLITE_OK ? "" : sqlite3_errstr(rc));
-    sqlite3_free(message);
+    // Stepped here rather than through sqlite3_exec, which turns every column
+    // of every row into text: a row converts only the columns read, as read.
+    int rc = SQLITE_OK;
+    const char* next = sql.c_str();
+    while (rc == SQLITE_OK && next && *next) {
+        sqlite3_stmt* statement = nullptr;
+        rc = sqlite3_prepare_v2(m_db, next, -1, &statement, &next);
+        if (rc != SQLITE_OK || !statement)
+            break; // an error, or only blanks and comments were left
+        const int columns = sqlite3_column_count(statement);
+        try {
+            while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+                if (onRow)
+                    onRow(SqliteRow(statement, columns));
+        } catch (...) {
+            sqlite3_finalize(statement);
+            throw;
+        }
+        rc = sqlite3_finalize(statement);
+    }
+    m_lastError = rc == SQLITE_OK ? "" : sqlite3_errmsg(m_db);
     const int primary = rc & 0xFF;
     m_unreadable = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR ||
                    primary == SQLITE_CANTOPEN;
-    if (context.failure)
-        std::rethrow_exception(context.failure);
     return rc == SQLITE_OK;
 }
 

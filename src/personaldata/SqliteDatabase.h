@@ -7,8 +7,8 @@
 
 struct sqlite3;
 
-// A device database opened read-only from its local copy. Statements run with
-// sqlite3_exec, each row handed to a function as it arrives.
+// A device database opened read-only from its local copy. Each row of a
+// statement is handed to a function as it arrives.
 class SqliteDatabase {
 public:
     using RowFunction = std::function<void(const SqliteRow&)>;

@@ -1,9 +1,18 @@
 #include "SqliteRow.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <limits>
+
+const char* SqliteRow::value(int column) const
+{
+    if (column < 0 || column >= m_count)
+        return nullptr;
+    return reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+}
 
 std::optional<std::string_view> SqliteRow::text(int column) const
 {
@@ -21,6 +30,9 @@ std::string SqliteRow::string(int column) const
 
 std::optional<std::int64_t> SqliteRow::int64(int column) const
 {
+    // An integer's text would read back as the same number.
+    if (column >= 0 && column < m_count && sqlite3_column_type(m_statement, column) == SQLITE_INTEGER)
+        return sqlite3_column_int64(m_statement, column);
     const char* p = value(column);
     if (!p)
         return std::nullopt;

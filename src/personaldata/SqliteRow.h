@@ -5,12 +5,14 @@
 #include <string>
 #include <string_view>
 
-// One result row as SQLite's exec interface hands it over: every column as
-// text or null. Integers are read from the text the way "%lld" reads them
-// (leading digits, "12.5" is 12); a column that holds none reads as absent.
+struct sqlite3_stmt;
+
+// One result row, each column read as text or null. Integers are read the way
+// "%lld" reads the column's text (leading digits, "12.5" is 12); a column that
+// holds none reads as absent. Valid while its statement is on this row.
 class SqliteRow {
 public:
-    SqliteRow(int count, char** values) : m_count(count), m_values(values) {}
+    SqliteRow(sqlite3_stmt* statement, int count) : m_statement(statement), m_count(count) {}
 
     bool isNull(int column) const { return value(column) == nullptr; }
     std::optional<std::string_view> text(int column) const;
@@ -23,8 +25,7 @@ public:
     std::string blob(int dataColumn, int lengthColumn) const;
 
 private:
-    const char* value(int column) const { return column >= 0 && column < m_count ? m_values[column] : nullptr; }
-
+    const char* value(int column) const;
+    sqlite3_stmt* m_statement;
     int m_count;
-    char** m_values;
 };

@@ -47,10 +47,6 @@ const iOSBackupItem kNotes{"HomeDomain", "Library/Notes/notes.sqlite", "notes.sq
 const iOSBackupItem kVoiceMail{"HomeDomain", "Library/Voicemail/voicemail.db", "voicemail.db"};
 const char* const kVoiceMemoDatabase = "/Recordings/Recordings.db";
 
-const char* const kContactNameSelect =
-    "SELECT ABPerson.Kind, ABPerson.First, ABPerson.Middle, ABPerson.Last, ABPerson.Organization FROM ABMultiValue "
-    "LEFT JOIN ABPerson ON ABPerson.ROWID = ABMultiValue.record_id ";
-
 // Main statements of the sms.db generations, newest first.
 const char* const kMessageStatements[] = {
     "SELECT message.ROWID, handle.id, date, text, message.service, chat_handle_join.chat_id, NULL, NULL, 0, 0, "
@@ -292,7 +288,7 @@ public:
     ~Operation()
     {
         m_parser.m_db.close();
-        m_parser.m_contactNames.clear();
+        m_parser.m_contactNames.reset();
         m_parser.m_device->endOperation(false);
     }
     Operation(const Operation&) = delete;
@@ -600,45 +596,31 @@ std::optional<std::string> iOSDBParser::getContactName(const std::string& addres
 {
     if (address.empty())
         return std::string("Blocked");
-    if (const auto known = m_contactNames.find(address); known != m_contactNames.end())
-        return known->second;
-
-    std::optional<std::string> name = lookUpContactName(
-        kContactNameSelect + SqliteDatabase::format("WHERE ABMultiValue.value = %Q LIMIT 0, 1", address.c_str()),
-        true);
-    if (!name && address.find('@') == std::string::npos) {
-        // The same number written another way: compare the last seven
-        // characters once blanks, brackets, dashes, "#" and "*" are gone.
-        auto lastDigits = [](const std::string& value) {
-            return "SUBSTR(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(" + value +
-                   ", ' ', ''), '(', ''), ')', ''), '-', ''), '#', ''), '*', ''), -7)";
-        };
-        name = lookUpContactName(kContactNameSelect + std::string("WHERE ") + lastDigits("ABMultiValue.value") +
-                                     " = " + lastDigits(SqliteDatabase::format("%Q", address.c_str())) +
-                                     " LIMIT 0, 1",
-                                 false);
+    if (!m_contactNames) {
+        m_contactNames.emplace();
+        loadContactNames();
     }
-    m_contactNames.emplace(address, name);
-    return name;
+    return m_contactNames->find(address);
 }
 
-std::optional<std::string> iOSDBParser::lookUpContactName(const std::string& sql, bool reportFailure)
+// Every line with its person's name, in the address book's order: one pass
+// instead of a search of all lines per address.
+void iOSDBParser::loadContactNames()
 {
-    std::optional<std::string> name;
-    auto onRow = [&name](const SqliteRow& row) {
-        const std::string organization = row.string(4);
-        // First, last, then middle name: not the order of a contact's own name.
-        std::string found = row.int32(0).value_or(0) == iOSContact::kOrganizationKind && !organization.empty()
-                                ? organization
-                                : joinPresent({row.string(1), row.string(3), row.string(2)});
-        if (!found.empty())
-            name = std::move(found);
-    };
-    if (reportFailure)
-        readRows(sql, onRow, "getContactName", "contacts");
-    else
-        m_db.exec(sql, onRow);
-    return name;
+    readRows("SELECT ABPerson.Kind, ABPerson.First, ABPerson.Middle, ABPerson.Last, ABPerson.Organization, "
+             "ABMultiValue.value, typeof(ABMultiValue.value) = 'text' FROM ABMultiValue "
+             "LEFT JOIN ABPerson ON ABPerson.ROWID = ABMultiValue.record_id "
+             "WHERE ABMultiValue.value IS NOT NULL ORDER BY ABMultiValue.ROWID",
+             [this](const SqliteRow& row) {
+                 const std::string organization = row.string(4);
+                 // First, last, then middle name: not the order of a contact's own name.
+                 const std::string name =
+                     row.int32(0).value_or(0) == iOSContact::kOrganizationKind && !organization.empty()
+                         ? organization
+                         : joinPresent({row.string(1), row.string(3), row.string(2)});
+                 m_contactNames->add(row.string(5), row.int32(6) == 1, name);
+             },
+             "getContactName", "contacts");
 }
 
 // ---- Messages ----

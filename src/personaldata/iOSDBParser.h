@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContactNameIndex.h"
 #include "SqliteDatabase.h"
 #include "iOSCall.h"
 #include "iOSContact.h"
@@ -110,7 +111,7 @@ private:
     void getContactDetails(std::vector<std::shared_ptr<iOSContact>>& contacts,
                            const std::unordered_map<std::int64_t, std::size_t>& positions);
     std::optional<std::string> getContactName(const std::string& address);
-    std::optional<std::string> lookUpContactName(const std::string& sql, bool reportFailure);
+    void loadContactNames();
 
     bool readMessageRows(int generation, MessageRead& read);
     void parseMessageRow(const SqliteRow& row, int generation, MessageRead& read);
@@ -131,8 +132,8 @@ private:
     SqliteDatabase m_db;
     int m_messageSchema = 0;
     int m_contactSchema = 0;
-    // Name lookups of the running read; most addresses repeat.
-    std::unordered_map<std::string, std::optional<std::string>> m_contactNames;
+    // The address book's names, loaded by the running read at its first lookup.
+    std::optional<ContactNameIndex> m_contactNames;
 
     mutable std::mutex m_recordsMutex;
     Records<iOSContact> m_contacts;

@@ -1,0 +1,212 @@
+// The main thread's longest stall while the whole program, over a simulated
+// device, copies a 1 GiB file to it, lists a folder of 20,000 files in the
+// column browser and loads 100,000 messages: the largest gap between two ticks
+// of a 10 ms timer on the event loop (the goal is none above 50 ms).
+#include "LargeBackupFixtures.h"
+
+#include "app/QuenbarProgram.h"
+#include "browser/ui/QBNSBrowser.h"
+#include "platform/QtDispatcher.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workers.h"
+#include "platform/mobiledevice/simulated/SimulatedDeviceManager.h"
+#include "support/QuietWorkspace.h"
+#include "support/ScriptedAlertPresenter.h"
+#include "support/SimulatedDeviceFixture.h"
+#include "support/TempDir.h"
+
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace {
+constexpr std::uintmax_t kBigFile = std::uintmax_t(1) << 30;
+constexpr int kFolderFiles = 20000;
+constexpr int kMessages = 100000;
+constexpr int kMinutes = 3;
+
+double peakMemoryMiB()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Ticks every 10 ms and keeps the largest gap between two ticks.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(10);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (m_clock.isValid())
+                m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
+            m_clock.restart();
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_clock.invalidate();
+        m_timer.start();
+    }
+    double stop()
+    {
+        m_timer.stop();
+        return m_longest;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_longest = 0;
+};
+
+// Serves the event loop until `done` holds; false after the time allowed.
+bool serveUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < kMinutes * 60 * 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+struct Bench {
+    testsupport::TempDir temp;
+    testsupport::SimulatedDeviceFixture device {temp.file("devices")};
+    platform::UserDefaults defaults {temp.file("Quenbar.plist")};
+    testsupport::ScriptedAlertPresenter alerts;
+    testsupport::QuietWorkspace workspace;
+    platform::QtDispatcher dispatcher;
+    std::unique_ptr<QuenbarProgram> program;
+
+    Bench()
+    {
+        ::setenv("XDG_CONFIG_HOME", temp.file("config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", temp.file("data").c_str(), 1);
+        // The backup tool finds the device there too.
+        ::setenv("QUENBAR_SIMULATED_DEVICES", temp.file("devices").c_str(), 1);
+        for (int i = 0; i < kFolderFiles; ++i)
+            std::ofstream(device.path("Media/Many/file" + std::to_string(i) + ".txt")) << i;
+        std::filesystem::resize_file(temp.write("home/big.bin", ""), kBigFile);
+        const std::string library = device.path("BackupSource/HomeDomain/Library/");
+        testsupport::FixtureDatabase sms(library + "SMS/sms.db");
+        bench::fillMessages(sms, kMessages, 500);
+        testsupport::FixtureDatabase book(library + "AddressBook/AddressBook.sqlitedb");
+        bench::fillAddressBook(book, 1000);
+        defaults.setBool(QStringLiteral("veryFirstLaunch"), false);
+
+        platform::Dispatcher::setSharedInstance(&dispatcher);
+        program = std::make_unique<QuenbarProgram>(QuenbarProgram::Settings {
+            dispatcher, defaults, workspace,
+            std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(temp.file("devices"), dispatcher),
+            &alerts, nullptr, nullptr, QString()});
+        program->model().mobileDevice().setBackupToolSettings(
+            {QUENBAR_BACKUP_TOOL, std::chrono::seconds(120), std::chrono::seconds(2)});
+        program->start();
+        if (!serveUntil([&] { return program->model().isDeviceConnected(); }))
+            throw std::runtime_error("the simulated device did not connect");
+    }
+    ~Bench()
+    {
+        program->finishWork(std::chrono::seconds(60));
+        program.reset();
+        platform::Dispatcher::setSharedInstance(nullptr);
+    }
+
+    QModelIndex leftPaneRow(LeftPaneSection section, const QString& title)
+    {
+        QBOutlineViewDataSourceForiOS& pane = program->iosPane();
+        const QModelIndex group = pane.sectionItem(section);
+        program->outline().expandItem(group);
+        for (int row = 0; row < pane.rowCount(group); ++row)
+            if (pane.cell(pane.index(row, 0, group))->title == title)
+                return pane.index(row, 0, group);
+        return {};
+    }
+
+    bool idle() const { return platform::Workers::sharedInstance().running() == 0; }
+};
+
+struct Figure {
+    const char* what;
+    double stallMs;
+    double seconds;
+    bool done;
+};
+
+Figure measure(const char* what, const std::function<void()>& begin, const std::function<bool()>& done)
+{
+    StallMeter meter;
+    QElapsedTimer clock;
+    clock.start();
+    meter.start();
+    begin();
+    const bool finished = serveUntil(done);
+    const Figure figure {what, meter.stop(), clock.elapsed() / 1000.0, finished};
+    std::printf("%-36s %11.1f ms %8.1f s%s\n", figure.what, figure.stallMs, figure.seconds,
+                figure.done ? "" : "  (did not finish)");
+    std::fflush(stdout);
+    return figure;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    Bench b;
+    b.program->outline().selectItem(b.leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    serveUntil([&] { return b.program->tree().indexOfPath(QStringLiteral("/DCIM")).isValid() && b.idle(); });
+
+    std::printf("%-36s %14s %10s\n", "while the program...", "longest stall", "took");
+    std::vector<Figure> figures;
+    figures.push_back(measure(
+        "copy a 1 GiB file to the device",
+        [&] {
+            QMimeData fromFileManager;
+            fromFileManager.setUrls({QUrl::fromLocalFile(QString::fromStdString(b.temp.file("home/big.bin")))});
+            b.program->dragAndDrop().acceptDrop({0, QModelIndex(), QModelIndex(),
+                                                 BrowserDragAndDrop::contentsOf(fromFileManager, false)});
+        },
+        [&] { return std::filesystem::exists(b.device.path("Media/big.bin")) && b.idle(); }));
+    figures.push_back(measure(
+        "list a folder of 20,000 files",
+        [&] { b.program->browser().setPath(QStringLiteral("/Many/file0.txt")); },
+        [&] {
+            const QModelIndex folder = b.program->tree().indexOfPath(QStringLiteral("/Many"));
+            return folder.isValid() && b.program->tree().rowCount(folder) == kFolderFiles && b.idle();
+        }));
+    if (!figures.back().done) {
+        const QModelIndex folder = b.program->tree().indexOfPath(QStringLiteral("/Many"));
+        std::printf("listed: %d of %d (folder found: %d)\n", folder.isValid() ? b.program->tree().rowCount(folder) : -1,
+                    kFolderFiles, int(folder.isValid()));
+    }
+    figures.push_back(measure(
+        "load 100,000 messages",
+        [&] { b.program->outline().selectItem(b.leftPaneRow(LeftPaneSection::Data, QStringLiteral("Messages"))); },
+        [&] { return b.program->model().personalData().smsDbLoaded && b.idle(); }));
+    if (!figures.back().done)
+        std::printf("messages not loaded: %s\n", b.program->model().mobileDevice().getLatestErrorMessage().c_str());
+
+    bool ok = true;
+    for (const Figure& f : figures)
+        ok = ok && f.done;
+    std::printf("peak memory: %.0f MiB; alerts shown: %zu\n", peakMemoryMiB(), b.alerts.shown.size());
+    for (const platform::AlertRequest& alert : b.alerts.shown)
+        std::printf("  alert: %s: %s\n", alert.messageText.toUtf8().constData(), alert.informativeText.toUtf8().constData());
+    return ok ? 0 : 1;
+}
