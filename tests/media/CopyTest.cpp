@@ -239,12 +239,18 @@ TEST_F(CopyTest, TheWizardWalksItsPagesByTargetAndCountsTheCopy)
     EXPECT_EQ(steps.mediaCopied(), 2u);
     EXPECT_EQ(steps.totalMediaToCopy() - steps.mediaCopied(), 1u);
 
-    // Stop leaves the copying page for the finish page.
+    // Stop leaves the copying page for the finish page; stopped before the
+    // hand-over, nothing is copied and no row of an earlier run is left.
+    logs.insertiPodLogWithTrack(track("Old", "", "", 0, 0, "/x.mp3"), QImage(), "Duplicate", "earlier run");
     steps.startCopying();
     EXPECT_EQ(steps.currentView(), QBCopyWizard::CopyingPage);
     steps.stopCopying();
     EXPECT_TRUE(window.stopCopying());
     EXPECT_EQ(steps.currentView(), QBCopyWizard::FinishPage);
+    dispatcher.advance(1000);
+    EXPECT_FALSE(copy.isRunning());
+    EXPECT_TRUE(logs.iPodLogsArray().empty());
+    EXPECT_EQ(logs.numberOfDuplicates(), 0);
     steps.cancel();
     EXPECT_FALSE(steps.isCopyModalViewShown());
     EXPECT_EQ(steps.currentView(), QBCopyWizard::StartPage);
