@@ -2,6 +2,7 @@
 // listed by its iTunesDB) to a folder by artist and album with the copy
 // engine, against `cp -r` of the same files in the same run. "x_cp" is the
 // engine's time over cp's; "peak_MB" the process's peak resident memory so far.
+#include "QtBenchMain.h"
 #include "RawQueryBaseline.h"
 
 #include "media/iPodDBParser.h"
@@ -9,8 +10,6 @@
 #include "support/CopyToFolderRig.h"
 #include "support/FakeDeviceDataAccess.h"
 #include "support/MediaLibraryFixtures.h"
-
-#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -113,12 +112,5 @@ BENCHMARK(BM_CopyToFolderOf1000Tracks)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_setup.reset();
-    return 0;
+    return bench::runWithQtApplication(argc, argv, [] { g_setup.reset(); });
 }
