@@ -3,6 +3,8 @@
 // them, and the main thread's longest stall meanwhile (the largest gap between
 // the ticks of a 10 ms timer on the event loop). Once with an empty thumbnail
 // cache, once with the cache the first run left.
+#include "QtBenchMain.h"
+
 #include "browser/QBCameraInterfaceHandler.h"
 #include "browser/ui/QBIKCameraDeviceView.h"
 
@@ -190,12 +192,5 @@ BENCHMARK(BM_ThumbnailsOf2000Photos_Cached)->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                    : qgetenv("QT_QPA_PLATFORM"));
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_setup.reset();
-    return 0;
+    return bench::runWithQtApplication(argc, argv, [] { g_setup.reset(); });
 }

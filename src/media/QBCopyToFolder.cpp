@@ -88,7 +88,7 @@ bool copyLocalFile(const QString& source, QFile& target)
         if (target.write(buffer.constData(), got) != got)
             return false;
     }
-    return target.flush() && ::fsync(target.handle()) == 0;
+    return target.flush();
 }
 
 } // namespace
@@ -344,8 +344,11 @@ bool QBCopyToFolder::copyFile(const iPodTrackPtr& track, const QString& destinat
     // The device model writes its own row, with the device's reason, when its copy fails.
     const bool copied = isIos ? m_device->simpleCopyIphoneFile(track, temporary.fileName())
                               : copyLocalFile(source, temporary);
+    // Only a file that takes the place of another must be on the disk before
+    // the rename; syncing every new file would make the copy several times slower.
+    const bool durable = !replace || ::fsync(temporary.handle()) == 0;
     temporary.close();
-    if (!copied || temporary.error() != QFileDevice::NoError ||
+    if (!copied || !durable || temporary.error() != QFileDevice::NoError ||
         !moveIntoPlace(temporary.fileName(), destination, replace)) {
         log(track, "Error", failed);
         return false;

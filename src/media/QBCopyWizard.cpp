@@ -305,6 +305,9 @@ void QBCopyWizard::startCopying()
     m_total = 0;
     m_done = 0;
     m_duplicates = 0;
+    // A run stopped before the hand-over must not finish with the rows of the run before it.
+    m_services.logs.setIPodLogsArray({});
+    m_services.logs.setNumberOfDuplicates(0);
     const bool folder = targetIsFolder();
     const std::vector<iPodTrackPtr> tracks = chosenTracks();
     m_services.dispatcher.after(1000, [this, folder, tracks] {

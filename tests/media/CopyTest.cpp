@@ -1,33 +1,16 @@
-#include "media/CopyWizardSteps.h"
-#include "media/MediaLibraryHandler.h"
-#include "media/QBCopyToFolder.h"
 #include "media/QBCopyWizard.h"
 #include "media/MediaPlayerCopy.h"
-#include "media/iPodHelper.h"
 #include "media/iPodMediaKind.h"
 
-#include "platform/UserDefaults.h"
-#include "platform/Workers.h"
-#include "shell/QBAlertManager.h"
-#include "shell/QBInterfaceHandler.h"
-#include "shell/QBLogsManager.h"
-#include "support/FakeDeviceDataAccess.h"
+#include "support/CopyToFolderRig.h"
 #include "support/FileSizeLimit.h"
-#include "support/InterfaceHandlerServices.h"
-#include "support/ManualDispatcher.h"
 #include "support/MediaFakes.h"
-#include "support/QuietWorkspace.h"
-#include "support/ScriptedAlertPresenter.h"
-#include "support/SilentSounds.h"
-#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 namespace {
 
@@ -42,36 +25,8 @@ void write(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-class RecordingWizard : public CopyWizardSteps {
-public:
-    void setTotalTracksToCopy(std::size_t count) override { total = count; }
-    void incrementTracksCopied() override { ++done; }
-    void setCopyText(const QString& text) override { texts.push_back(text); }
-    QString copyDestination() const override { return destination; }
-    void setCopyDestination(const QString& folder) override { destination = folder; }
-    void next() override { ++nexts; }
-    void performNextAfterDelay(int) override { ++nexts; }
-    void back() override { ++backs; }
-
-    QString destination;
-    std::size_t total = 0;
-    std::size_t done = 0;
-    int nexts = 0;
-    int backs = 0;
-    std::vector<QString> texts;
-};
-
-class CopyTest : public ::testing::Test {
+class CopyTest : public ::testing::Test, protected testsupport::CopyToFolderRig {
 protected:
-    CopyTest()
-    {
-        std::filesystem::create_directories(temp.file("tmp"));
-        wizard.destination = dir("out");
-        defaults.registerFactoryValues({{QStringLiteral("copyToFolderOrganizeIntoArtist"), true},
-                                        {QStringLiteral("copyToFolderOrganizeIntoAlbum"), true}});
-    }
-
-    QString dir(const char* name) { return QString::fromStdString(temp.file(name)); }
     QString source(const char* name, const QByteArray& bytes)
     {
         const QString path = dir("ipod") + QLatin1Char('/') + QLatin1String(name);
@@ -79,12 +34,7 @@ protected:
         return path;
     }
 
-    void run(const std::vector<iPodTrackPtr>& tracks)
-    {
-        copy.copyTracks(tracks, wizard);
-        ASSERT_TRUE(dispatcher.runUntil([this] { return !copy.isRunning(); }));
-        dispatcher.runPending();
-    }
+    void run(const std::vector<iPodTrackPtr>& tracks) { ASSERT_TRUE(CopyToFolderRig::run(tracks)); }
 
     std::vector<QString> statuses() const
     {
@@ -93,24 +43,6 @@ protected:
             out.push_back(row->status + QLatin1Char('|') + row->details);
         return out;
     }
-
-    testsupport::TempDir temp;
-    testsupport::ManualDispatcher dispatcher;
-    platform::UserDefaults defaults{temp.file("defaults.plist")};
-    testsupport::ScriptedAlertPresenter alerts;
-    testsupport::SilentSounds sounds;
-    testsupport::QuietWorkspace workspace;
-    QBInterfaceHandler window{testsupport::interfaceHandlerServices(temp, defaults, dispatcher, alerts, sounds, workspace)};
-    QBAlertManager alertManager{alerts, dispatcher, [] { return QString(); }};
-    QBLogsManager logs{defaults, dispatcher, nullptr, QString::fromStdString(temp.file("logs")), "1", "1"};
-    testsupport::NoDisks disks;
-    iPodHelper watcher{disks, dispatcher, platform::Workers::sharedInstance(), 0};
-    MediaLibraryHandler library{{dispatcher, platform::Workers::sharedInstance(), workspace, window, alertManager, logs,
-                                 watcher, temp.file("tmp"), [](const QString&) { return 1e12; }}};
-    int relayQuits = 0;
-    QBCopyToFolder copy{{dispatcher, platform::Workers::sharedInstance(), alerts, window, alertManager, logs, defaults,
-                         library, [this] { ++relayQuits; }}};
-    RecordingWizard wizard;
 };
 
 TEST(CopyNames, TrackFileNamesAreSafeSingleNames)
@@ -307,12 +239,18 @@ TEST_F(CopyTest, TheWizardWalksItsPagesByTargetAndCountsTheCopy)
     EXPECT_EQ(steps.mediaCopied(), 2u);
     EXPECT_EQ(steps.totalMediaToCopy() - steps.mediaCopied(), 1u);
 
-    // Stop leaves the copying page for the finish page.
+    // Stop leaves the copying page for the finish page; stopped before the
+    // hand-over, nothing is copied and no row of an earlier run is left.
+    logs.insertiPodLogWithTrack(track("Old", "", "", 0, 0, "/x.mp3"), QImage(), "Duplicate", "earlier run");
     steps.startCopying();
     EXPECT_EQ(steps.currentView(), QBCopyWizard::CopyingPage);
     steps.stopCopying();
     EXPECT_TRUE(window.stopCopying());
     EXPECT_EQ(steps.currentView(), QBCopyWizard::FinishPage);
+    dispatcher.advance(1000);
+    EXPECT_FALSE(copy.isRunning());
+    EXPECT_TRUE(logs.iPodLogsArray().empty());
+    EXPECT_EQ(logs.numberOfDuplicates(), 0);
     steps.cancel();
     EXPECT_FALSE(steps.isCopyModalViewShown());
     EXPECT_EQ(steps.currentView(), QBCopyWizard::StartPage);

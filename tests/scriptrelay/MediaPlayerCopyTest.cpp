@@ -1,7 +1,5 @@
 #include "RelayOnTheBus.h"
 
-#include "media/ClassicIPodDisks.h"
-#include "media/CopyWizardSteps.h"
 #include "media/MediaLibraryHandler.h"
 #include "media/QBCopyToiTunes.h"
 #include "media/QuenbarScriptServer.h"
@@ -13,6 +11,7 @@
 #include "platform/Workers.h"
 #include "shell/QBAlertManager.h"
 #include "shell/QBLogsManager.h"
+#include "support/CopyToFolderRig.h"
 #include "support/InterfaceHandlerServices.h"
 #include "support/ManualDispatcher.h"
 #include "support/QtPrinters.h"
@@ -22,36 +21,12 @@
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 
-
 #include <gtest/gtest.h>
 
 namespace {
 
-class RecordingWizard : public CopyWizardSteps {
-public:
-    void setTotalTracksToCopy(std::size_t count) override { total = count; }
-    void incrementTracksCopied() override { ++copied; }
-    void setCopyText(const QString& text) override { texts.push_back(text); }
-    QString copyDestination() const override { return destination; }
-    void setCopyDestination(const QString& folder) override { destination = folder; }
-    void next() override { ++nexts; }
-    void performNextAfterDelay(int) override { ++nexts; }
-    void back() override { ++backs; }
-
-    std::size_t total = 0;
-    std::size_t copied = 0;
-    int nexts = 0;
-    int backs = 0;
-    QString destination;
-    std::vector<QString> texts;
-};
-
-class NoDisks : public ClassicIPodDisks {
-public:
-    std::vector<MountedFileSystem> mountedFileSystems() override { return {}; }
-    std::vector<std::string> unmountediPods() override { return {}; }
-    std::optional<std::string> mount(const std::string&, std::string&) override { return std::nullopt; }
-};
+using testsupport::NoDisks;
+using testsupport::RecordingWizard;
 
 // A classic iPod's tracks (files on a disk) copied into the player library
 // through the real ScriptRelay.
@@ -145,7 +120,7 @@ TEST_F(MediaPlayerCopyTest, EveryTrackIsLoggedAndCountedOnceAndASecondRunFindsTh
     };
     run(tracks);
     EXPECT_EQ(wizard.total, 4u);
-    EXPECT_EQ(wizard.copied, 4u);
+    EXPECT_EQ(wizard.done, 4u);
     EXPECT_EQ(wizard.destination, music);
     const QString duplicate = QStringLiteral("This media already exists in iTunes and has been skipped.");
     const std::vector<std::pair<QString, QString>> first = {
@@ -162,7 +137,7 @@ TEST_F(MediaPlayerCopyTest, EveryTrackIsLoggedAndCountedOnceAndASecondRunFindsTh
     EXPECT_EQ(added[1].location, music + "/Other Band/Album/Intro.mp3");
 
     run(tracks);
-    EXPECT_EQ(wizard.copied, 4u);
+    EXPECT_EQ(wizard.done, 4u);
     const std::vector<std::pair<QString, QString>> second = {
         {"Duplicate", duplicate}, first[1], {"Duplicate", duplicate}, {"Duplicate", duplicate}};
     EXPECT_EQ(rows(), second);

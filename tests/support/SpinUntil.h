@@ -11,9 +11,13 @@ bool spinUntil(Predicate done)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 20000)
+    // What `done` said last, not asked again: it may change between two looks.
+    bool held = done();
+    while (!held && timer.elapsed() < 20000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+        held = done();
+    }
+    return held;
 }
 
 } // namespace testsupport

@@ -1,0 +1,116 @@
+// Copying 1,000 tracks of a classic iPod's library (files on its mounted disk,
+// listed by its iTunesDB) to a folder by artist and album with the copy
+// engine, against `cp -r` of the same files in the same run. "x_cp" is the
+// engine's time over cp's; "peak_MB" the process's peak resident memory so far.
+#include "QtBenchMain.h"
+#include "RawQueryBaseline.h"
+
+#include "media/iPodDBParser.h"
+
+#include "support/CopyToFolderRig.h"
+#include "support/FakeDeviceDataAccess.h"
+#include "support/MediaLibraryFixtures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+using testsupport::MediaLibraryFixtures;
+
+constexpr int kTracks = 1000;
+constexpr std::size_t kTrackBytes = 96 * 1024;
+
+struct Setup {
+    testsupport::CopyToFolderRig rig;
+    std::vector<iPodTrackPtr> tracks;
+
+    Setup()
+    {
+        const std::string disk = rig.temp.file("ipod");
+        const std::string payload(kTrackBytes, 'm');
+        std::vector<MediaLibraryFixtures::ClassicTrack> records;
+        for (int i = 0; i < kTracks; ++i) {
+            const std::string folder = "F" + std::string(i % 20 < 10 ? "0" : "") + std::to_string(i % 20);
+            const std::string name = "T" + std::to_string(i) + ".mp3";
+            std::filesystem::create_directories(disk + "/iPod_Control/Music/" + folder);
+            std::ofstream(disk + "/iPod_Control/Music/" + folder + "/" + name, std::ios::binary) << payload;
+            records.push_back({"Track " + std::to_string(i), "Artist " + std::to_string(i % 50),
+                               ":iPod_Control:Music:" + folder + ":" + name, 1,
+                               static_cast<std::uint32_t>(kTrackBytes)});
+        }
+        MediaLibraryFixtures::writeiTunesDB(disk + "/iPod_Control/iTunes/iTunesDB", records, {});
+        std::filesystem::create_directories(rig.temp.file("work"));
+        testsupport::FakeDeviceDataAccess device(rig.temp.file("backup"), rig.temp.file("media"));
+        iPodDBParser parser(&device, rig.temp.file("work"), disk);
+        if (!parser.parseDB())
+            std::fprintf(stderr, "the iTunesDB did not parse: %s\n", device.getLatestErrorMessage().c_str());
+        for (const iPodTrack& record : parser.tracks())
+            tracks.push_back(iPodTrackObj::fromRecord(record, QString::fromStdString(disk)));
+    }
+};
+
+std::unique_ptr<Setup> g_setup;
+double g_cpSeconds = 0;
+int g_run = 0;
+
+Setup& setup()
+{
+    if (!g_setup)
+        g_setup = std::make_unique<Setup>();
+    return *g_setup;
+}
+
+// A fresh destination for every run, so that no run meets the files of another.
+std::string freshDestination(const char* kind)
+{
+    return setup().rig.temp.file(std::string(kind) + "-" + std::to_string(++g_run));
+}
+
+void BM_CpOf1000Tracks(benchmark::State& state)
+{
+    const std::string music = setup().rig.temp.file("ipod") + "/iPod_Control/Music";
+    for (auto _ : state) {
+        const std::string command = "cp -r '" + music + "' '" + freshDestination("cp") + "'";
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("cp failed");
+        state.SetIterationTime(bench::secondsSince(start));
+        g_cpSeconds += bench::secondsSince(start);
+    }
+    g_cpSeconds /= static_cast<double>(state.iterations());
+    bench::reportPeakMemory(state);
+}
+
+void BM_CopyToFolderOf1000Tracks(benchmark::State& state)
+{
+    Setup& s = setup();
+    double seconds = 0;
+    for (auto _ : state) {
+        s.rig.wizard = {};
+        s.rig.wizard.destination = QString::fromStdString(freshDestination("engine"));
+        const auto start = std::chrono::steady_clock::now();
+        if (!s.rig.run(s.tracks) || s.rig.wizard.done != s.tracks.size())
+            state.SkipWithError("the copy did not finish every track");
+        state.SetIterationTime(bench::secondsSince(start));
+        seconds += bench::secondsSince(start);
+    }
+    state.counters["tracks"] = static_cast<double>(s.tracks.size());
+    if (g_cpSeconds > 0)
+        state.counters["x_cp"] = seconds / static_cast<double>(state.iterations()) / g_cpSeconds;
+    bench::reportPeakMemory(state);
+}
+
+} // namespace
+
+BENCHMARK(BM_CpOf1000Tracks)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_CopyToFolderOf1000Tracks)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+int main(int argc, char** argv)
+{
+    return bench::runWithQtApplication(argc, argv, [] { g_setup.reset(); });
+}
