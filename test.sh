@@ -10,7 +10,9 @@ build=build
 if [ "${1:-}" = "--sanitize" ]; then
   shift
   build=build-asan
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+  # An impossible allocation fails as it would in the plain build (the memory
+  # debugger's tests ask for one) instead of stopping the run.
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:allocator_may_return_null=1"
   export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
   scripts/setup.sh

@@ -84,9 +84,11 @@ bool Debug::isValidInstance(const void* pointer) const
         // An object starts with its class table, which is preceded by its type
         // description; that description is itself an object of one of three kinds.
         const void* const* table = *static_cast<const void* const* const*>(pointer);
-        const void* type = table[-1];
-        const void* kind = type ? *static_cast<const void* const*>(type) : nullptr;
-        valid = isTypeDescriptionKind(kind);
+        if (table) {
+            const void* type = table[-1];
+            const void* kind = type ? *static_cast<const void* const*>(type) : nullptr;
+            valid = isTypeDescriptionKind(kind);
+        }
     }
     sigaction(SIGSEGV, &oldSegv, nullptr);
     sigaction(SIGBUS, &oldBus, nullptr);

@@ -73,8 +73,9 @@ protected:
     std::tuple<int, int, bool> import()
     {
         std::tuple<int, int, bool> outcome{-1, -1, false};
-        QObject::connect(&handler, &QBCameraInterfaceHandler::importFinished, &handler,
-                         [&](int imported, int failed, bool stopped) { outcome = {imported, failed, stopped}; });
+        const QMetaObject::Connection finished =
+            QObject::connect(&handler, &QBCameraInterfaceHandler::importFinished, &handler,
+                             [&](int imported, int failed, bool stopped) { outcome = {imported, failed, stopped}; });
         handler.copySelectedPhotos();
         panel.end(true, {destination()});
         EXPECT_TRUE(window.isLoadingShown());
@@ -83,6 +84,7 @@ protected:
         dispatcher.runPending();
         EXPECT_FALSE(window.isLoadingShown());
         EXPECT_TRUE(window.isToolbarItemEnabled(QStringLiteral("Refresh")));
+        QObject::disconnect(finished);
         return outcome;
     }
     QByteArray imported(const char* name) const
