@@ -98,6 +98,7 @@ struct Bench {
         ::setenv("XDG_DATA_HOME", temp.file("data").c_str(), 1);
         // The backup tool finds the device there too.
         ::setenv("QUENBAR_SIMULATED_DEVICES", temp.file("devices").c_str(), 1);
+        std::filesystem::create_directories(device.path("Media/Many"));
         for (int i = 0; i < kFolderFiles; ++i)
             std::ofstream(device.path("Media/Many/file" + std::to_string(i) + ".txt")) << i;
         std::filesystem::resize_file(temp.write("home/big.bin", ""), kBigFile);
@@ -170,7 +171,10 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     Bench b;
     b.program->outline().selectItem(b.leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
-    serveUntil([&] { return b.program->tree().indexOfPath(QStringLiteral("/DCIM")).isValid() && b.idle(); });
+    if (!serveUntil([&] { return b.program->tree().indexOfPath(QStringLiteral("/Many")).isValid() && b.idle(); })) {
+        std::printf("the browser never showed the device's folders\n");
+        return 1;
+    }
 
     std::printf("%-36s %14s %10s\n", "while the program...", "longest stall", "took");
     std::vector<Figure> figures;
