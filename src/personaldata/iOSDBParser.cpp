@@ -551,6 +551,15 @@ void iOSDBParser::getContactDetails(std::vector<std::shared_ptr<iOSContact>>& co
 {
     // A handful of labels recurs on every line: each is cleaned once.
     std::map<std::string, std::string, std::less<>> labels;
+    // The lines of one contact come together: gathered first, so that its list is sized once.
+    std::vector<iOSContactProperty> gathered;
+    std::size_t owner = 0;
+    const auto handOver = [&] {
+        auto& properties = contacts[owner]->properties;
+        properties.insert(properties.end(), std::make_move_iterator(gathered.begin()),
+                          std::make_move_iterator(gathered.end()));
+        gathered.clear();
+    };
     const bool read = readRows(
         "SELECT ABMultiValue.record_id, ABMultiValue.UID, ABMultiValue.property, ABMultiValueLabel.value AS Label, "
         "ABMultiValue.value AS Value FROM ABMultiValue "
@@ -560,7 +569,10 @@ void iOSDBParser::getContactDetails(std::vector<std::shared_ptr<iOSContact>>& co
             const auto position = positions.find(row.int64(0).value_or(0));
             if (position == positions.end())
                 return;
-            iOSContactProperty& property = contacts[position->second]->properties.emplace_back();
+            if (position->second != owner && !gathered.empty())
+                handOver();
+            owner = position->second;
+            iOSContactProperty& property = gathered.emplace_back();
             property.uid = row.int64(1).value_or(0);
             property.kind = propertyKind(row.int32(2).value_or(0));
             const std::string_view label = row.text(3).value_or(std::string_view());
@@ -578,6 +590,8 @@ void iOSDBParser::getContactDetails(std::vector<std::shared_ptr<iOSContact>>& co
                 property.value = row.string(4);
         },
         "getContactDetails", "contacts");
+    if (!gathered.empty())
+        handOver();
     if (!read) {
         for (const auto& contact : contacts)
             contact->properties.clear();
