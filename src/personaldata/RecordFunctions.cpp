@@ -109,6 +109,9 @@ std::optional<std::string> readFileContents(const std::string& path)
 
 int replaceAllInString(std::string& text, const char* search, const char* replacement)
 {
+    // Most texts hold no match: no copy for them.
+    if (*search && text.find(search) == std::string::npos)
+        return 0;
     char* work = strdup(text.c_str());
     if (!work)
         throw std::bad_alloc();

@@ -13,7 +13,8 @@ SqliteDatabase::~SqliteDatabase()
 bool SqliteDatabase::open(const std::string& path)
 {
     close();
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    // A connection serves one read at a time: no per-call locking.
+    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         m_lastError = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         close();
         return false;

@@ -14,6 +14,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string_view>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -113,10 +115,10 @@ bool isPicture(const std::string& contentType)
     return contentType.size() > 6 && contentType.compare(0, 6, "image/") == 0;
 }
 
-std::string joinPresent(std::initializer_list<std::string> parts)
+std::string joinPresent(std::initializer_list<std::string_view> parts)
 {
     std::string joined;
-    for (const std::string& part : parts) {
+    for (const std::string_view part : parts) {
         if (part.empty())
             continue;
         if (!joined.empty())
@@ -360,9 +362,9 @@ std::string iOSDBParser::localPath(const std::string& fileName) const
 }
 
 template <class Record>
-void iOSDBParser::publish(Records<Record>& target, const std::vector<std::shared_ptr<Record>>& records)
+void iOSDBParser::publish(Records<Record>& target, std::vector<std::shared_ptr<Record>> records)
 {
-    Records<Record> published(records.begin(), records.end());
+    Records<Record> published(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
     std::lock_guard<std::mutex> lock(m_recordsMutex);
     target.swap(published);
 }
@@ -487,7 +489,7 @@ bool iOSDBParser::getContacts(bool refreshBackup)
                   "getContacts", "contacts"))
         return false;
     getContactDetails(contacts, positions);
-    publish(m_contacts, contacts);
+    publish(m_contacts, std::move(contacts));
     return succeed();
 }
 
@@ -547,6 +549,17 @@ void iOSDBParser::parseContactRow(const SqliteRow& row, std::vector<std::shared_
 void iOSDBParser::getContactDetails(std::vector<std::shared_ptr<iOSContact>>& contacts,
                                     const std::unordered_map<std::int64_t, std::size_t>& positions)
 {
+    // A handful of labels recurs on every line: each is cleaned once.
+    std::map<std::string, std::string, std::less<>> labels;
+    // The lines of one contact come together: gathered first, so that its list is sized once.
+    std::vector<iOSContactProperty> gathered;
+    std::size_t owner = 0;
+    const auto handOver = [&] {
+        auto& properties = contacts[owner]->properties;
+        properties.insert(properties.end(), std::make_move_iterator(gathered.begin()),
+                          std::make_move_iterator(gathered.end()));
+        gathered.clear();
+    };
     const bool read = readRows(
         "SELECT ABMultiValue.record_id, ABMultiValue.UID, ABMultiValue.property, ABMultiValueLabel.value AS Label, "
         "ABMultiValue.value AS Value FROM ABMultiValue "
@@ -556,19 +569,29 @@ void iOSDBParser::getContactDetails(std::vector<std::shared_ptr<iOSContact>>& co
             const auto position = positions.find(row.int64(0).value_or(0));
             if (position == positions.end())
                 return;
-            iOSContactProperty property;
+            if (position->second != owner && !gathered.empty())
+                handOver();
+            owner = position->second;
+            iOSContactProperty& property = gathered.emplace_back();
             property.uid = row.int64(1).value_or(0);
             property.kind = propertyKind(row.int32(2).value_or(0));
-            property.label = row.string(3);
-            replaceAllInString(property.label, "_$!<", "");
-            replaceAllInString(property.label, ">!$_", "");
+            const std::string_view label = row.text(3).value_or(std::string_view());
+            auto cleaned = labels.find(label);
+            if (cleaned == labels.end()) {
+                std::string text(label);
+                replaceAllInString(text, "_$!<", "");
+                replaceAllInString(text, ">!$_", "");
+                cleaned = labels.emplace(label, std::move(text)).first;
+            }
+            property.label = cleaned->second;
             if (property.kind == iOSContactProperty::Date)
                 property.dateValue = dateSince2001(row.int64(4));
             else
                 property.value = row.string(4);
-            contacts[position->second]->properties.push_back(std::move(property));
         },
         "getContactDetails", "contacts");
+    if (!gathered.empty())
+        handOver();
     if (!read) {
         for (const auto& contact : contacts)
             contact->properties.clear();
@@ -612,13 +635,14 @@ void iOSDBParser::loadContactNames()
              "LEFT JOIN ABPerson ON ABPerson.ROWID = ABMultiValue.record_id "
              "WHERE ABMultiValue.value IS NOT NULL ORDER BY ABMultiValue.ROWID",
              [this](const SqliteRow& row) {
-                 const std::string organization = row.string(4);
+                 const auto text = [&row](int column) { return row.text(column).value_or(std::string_view()); };
+                 const std::string_view organization = text(4);
                  // First, last, then middle name: not the order of a contact's own name.
                  const std::string name =
                      row.int32(0).value_or(0) == iOSContact::kOrganizationKind && !organization.empty()
-                         ? organization
-                         : joinPresent({row.string(1), row.string(3), row.string(2)});
-                 m_contactNames->add(row.string(5), row.int32(6) == 1, name);
+                         ? std::string(organization)
+                         : joinPresent({text(1), text(3), text(2)});
+                 m_contactNames->add(text(5), row.int32(6) == 1, name);
              },
              "getContactName", "contacts");
 }
@@ -648,9 +672,14 @@ bool iOSDBParser::getMessages(bool refreshBackup)
     if (!succeeded)
         return fail(iOSDeviceErrorDatabase, readFailure(m_db, "getMessages", "messages") + m_db.lastError());
 
+    // Many messages share a correspondent: each address is looked up once.
+    std::unordered_map<std::string, std::string> names;
     for (std::size_t i = 0; i < read.messages.size(); ++i) {
         iOSMessage& message = *read.messages[i];
-        message.contactName = getContactName(message.address).value_or(message.contactName);
+        auto name = names.find(message.address);
+        if (name == names.end())
+            name = names.emplace(message.address, getContactName(message.address).value_or(message.contactName)).first;
+        message.contactName = name->second;
         if (read.origins[i] != i) {
             // A copy for another recipient shows what the original shows.
             const iOSMessage& original = *read.messages[read.origins[i]];
@@ -665,7 +694,7 @@ bool iOSDBParser::getMessages(bool refreshBackup)
                 getiMessageAttachments(message, m_messageSchema);
         }
     }
-    publish(m_messages, read.messages);
+    publish(m_messages, std::move(read.messages));
     return succeed();
 }
 
@@ -853,7 +882,7 @@ bool iOSDBParser::getCalls(bool refreshBackup)
         return false;
     for (const auto& call : calls)
         call->contactName = getContactName(call->address).value_or(call->contactName);
-    publish(m_calls, calls);
+    publish(m_calls, std::move(calls));
     return succeed();
 }
 
@@ -868,7 +897,7 @@ bool iOSDBParser::getNotes(bool refreshBackup)
                   "LEFT JOIN ZNOTEBODY ON ZNOTEBODY.Z_PK = ZNOTE.ZBODY WHERE ZDELETEDFLAG = 0",
                   collect(notes, parseNoteRow), "getNotes", "notes"))
         return false;
-    publish(m_notes, notes);
+    publish(m_notes, std::move(notes));
     return succeed();
 }
 
@@ -886,7 +915,7 @@ bool iOSDBParser::getVoiceMails(bool refreshBackup)
         return false;
     for (const auto& voiceMail : voiceMails)
         voiceMail->contactName = getContactName(voiceMail->sender).value_or(voiceMail->contactName);
-    publish(m_voiceMails, voiceMails);
+    publish(m_voiceMails, std::move(voiceMails));
     return succeed();
 }
 
@@ -908,7 +937,7 @@ bool iOSDBParser::getVoiceMemos()
     if (!readRows("SELECT Z_PK, ZDATE, ZDURATION, ZPATH, ZLABELPRESET, ZCUSTOMLABEL FROM ZRECORDING",
                   collect(memos, parseVoiceMemoRow), "getVoiceMemos", "voice memo"))
         return false;
-    publish(m_voiceMemos, memos);
+    publish(m_voiceMemos, std::move(memos));
     return succeed();
 }
 

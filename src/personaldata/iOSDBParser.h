@@ -122,7 +122,7 @@ private:
     void parseAttachmentRow(const SqliteRow& row, iOSMessage& message);
 
     template <class Record>
-    void publish(Records<Record>& target, const std::vector<std::shared_ptr<Record>>& records);
+    void publish(Records<Record>& target, std::vector<std::shared_ptr<Record>> records);
     template <class Record>
     Records<Record> snapshot(const Records<Record>& records) const;
 
