@@ -52,6 +52,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 namespace {
@@ -114,7 +115,10 @@ protected:
     // Loads the Data row's kind, then copies everything its viewer shows into
     // copyFolder, emptied first.
     template <class Loaded>
-    void loadAndCopyAll(const QString& row, QBView view, Loaded loaded)
+    // Loads a kind, copies all it shows into the copy folder and waits for the
+    // `files` the copy writes (the export may start after the call returns).
+    void loadAndCopyAll(const QString& row, QBView view, Loaded loaded,
+                        const std::function<int(const PersonalDataCollections&)>& files)
     {
         program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, row));
         EXPECT_TRUE(spinUntil([&] {
@@ -122,11 +126,14 @@ protected:
         })) << row.toStdString();
         QBPersonalDataViewer* viewer = program->viewers().viewer(view);
         ASSERT_NE(viewer, nullptr);
+        const int expected = files(program->model().personalData());
         QDir(copyFolder).removeRecursively();
         QDir().mkpath(copyFolder);
         ASSERT_TRUE(viewer->collectForCopy(QBPersonalDataViewer::CopyScope::AllDisplayed));
         viewer->writeCollectedToFolder(copyFolder);
-        EXPECT_TRUE(spinUntil([&] { return !program->interfaceHandler().loadingSheet().shown; }));
+        EXPECT_TRUE(spinUntil([&] {
+            return QDir(copyFolder).entryList(QDir::Files).size() == expected && !program->interfaceHandler().loadingSheet().shown;
+        })) << row.toStdString();
     }
     QString contents(const QString& name) const
     {
@@ -639,13 +646,14 @@ TEST_F(ProgramEndToEnd, ContactsNotesAndVoiceMemosAreShownOpenedAndCopied)
     startProgram();
 
     loadAndCopyAll("Contacts", QBView::AddressBook,
-                   [](const PersonalDataCollections& data) { return data.addressBookLoaded; });
+                   [](const PersonalDataCollections& data) { return data.addressBookLoaded; }, [](const PersonalDataCollections&) { return 1; });
     const QString cards = contents("All Contacts.vcf");
     EXPECT_EQ(cards.count("BEGIN:VCARD"), int(program->model().personalData().addressBookContactsArray.size()));
     EXPECT_TRUE(cards.contains("VERSION:3.0"));
     EXPECT_TRUE(cards.contains("PHOTO;")) << "a contact's photo travels in its card";
 
-    loadAndCopyAll("Notes", QBView::Notes, [](const PersonalDataCollections& data) { return data.notesLoaded; });
+    loadAndCopyAll("Notes", QBView::Notes, [](const PersonalDataCollections& data) { return data.notesLoaded; },
+                   [](const PersonalDataCollections& data) { return int(data.notesArray.size()); });
     const QStringList notes = QDir(copyFolder).entryList(QDir::Files);
     EXPECT_FALSE(notes.isEmpty());
     EXPECT_EQ(notes.size(), int(program->model().personalData().notesArray.size()));
@@ -656,7 +664,8 @@ TEST_F(ProgramEndToEnd, ContactsNotesAndVoiceMemosAreShownOpenedAndCopied)
     }
 
     loadAndCopyAll("Voice Memos", QBView::VoiceMemo,
-                   [](const PersonalDataCollections& data) { return data.voiceMemoLoaded; });
+                   [](const PersonalDataCollections& data) { return data.voiceMemoLoaded; },
+                   [](const PersonalDataCollections& data) { return int(data.allVoiceMemos.size()); });
     const QStringList memos = QDir(copyFolder).entryList(QDir::Files);
     EXPECT_FALSE(memos.isEmpty());
     EXPECT_EQ(memos.size(), int(program->model().personalData().allVoiceMemos.size()));
@@ -683,7 +692,7 @@ TEST_F(ProgramEndToEnd, CallHistoryAndVoicemailAreShownOpenedAndCopied)
     startProgram();
 
     loadAndCopyAll("Call History", QBView::CallHistory,
-                   [](const PersonalDataCollections& data) { return data.callHistoryLoaded; });
+                   [](const PersonalDataCollections& data) { return data.callHistoryLoaded; }, [](const PersonalDataCollections&) { return 1; });
     const QStringList lines = contents("All Calls.txt").split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.size(), int(program->model().personalData().allCallHistory.size()));
@@ -693,7 +702,8 @@ TEST_F(ProgramEndToEnd, CallHistoryAndVoicemailAreShownOpenedAndCopied)
     }
 
     loadAndCopyAll("Voicemail", QBView::VoiceMail,
-                   [](const PersonalDataCollections& data) { return data.voiceMailLoaded; });
+                   [](const PersonalDataCollections& data) { return data.voiceMailLoaded; },
+                   [](const PersonalDataCollections& data) { return int(data.allVoiceMails.size()); });
     const QStringList voiceMails = QDir(copyFolder).entryList(QDir::Files);
     EXPECT_FALSE(voiceMails.isEmpty());
     EXPECT_EQ(voiceMails.size(), int(program->model().personalData().allVoiceMails.size()));
