@@ -57,6 +57,9 @@
 
 namespace {
 
+// How long a wait on work that runs the backup tool once per file may take.
+constexpr int kSlowWorkMs = 120000;
+
 // Answers the backup password window from a script (Cancel once it has run out).
 class ScriptedPasswords : public BackupPasswordPrompt {
 public:
@@ -131,9 +134,14 @@ protected:
         QDir().mkpath(copyFolder);
         ASSERT_TRUE(viewer->collectForCopy(QBPersonalDataViewer::CopyScope::AllDisplayed));
         viewer->writeCollectedToFolder(copyFolder);
-        EXPECT_TRUE(spinUntil([&] {
-            return QDir(copyFolder).entryList(QDir::Files).size() == expected && !program->interfaceHandler().loadingSheet().shown;
-        })) << row.toStdString();
+        // Audio is fetched out of the backup one file after another: slow under the sanitizers.
+        EXPECT_TRUE(spinUntil(
+            [&] {
+                return QDir(copyFolder).entryList(QDir::Files).size() == expected &&
+                       !program->interfaceHandler().loadingSheet().shown;
+            },
+            kSlowWorkMs))
+            << row.toStdString();
     }
     QString contents(const QString& name) const
     {
@@ -678,7 +686,7 @@ TEST_F(ProgramEndToEnd, ContactsNotesAndVoiceMemosAreShownOpenedAndCopied)
     auto* memosView = program->voiceMemoViewer().tableView();
     memosView->selectRow(1);
     program->fileActions().openFileOnDeviceFromAllSources();
-    ASSERT_TRUE(spinUntil([&] { return !workspace.files.isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] { return !workspace.files.isEmpty(); }, kSlowWorkMs));
     EXPECT_EQ(QString::fromStdString(testsupport::TempDir::read(workspace.files.first().toStdString())).mid(4, 7),
               "ftypM4A");
     EXPECT_TRUE(workspace.files.first().endsWith(".m4a"));
@@ -715,7 +723,7 @@ TEST_F(ProgramEndToEnd, CallHistoryAndVoicemailAreShownOpenedAndCopied)
     // Opening plays the chosen voicemail from the file just fetched.
     program->voiceMailViewer().voiceMailTableView()->selectRow(1);
     program->fileActions().openFileOnDeviceFromAllSources();
-    ASSERT_TRUE(spinUntil([&] { return !workspace.files.isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] { return !workspace.files.isEmpty(); }, kSlowWorkMs));
     EXPECT_TRUE(workspace.files.first().endsWith(".amr"));
     EXPECT_TRUE(QString::fromStdString(testsupport::TempDir::read(workspace.files.first().toStdString())).startsWith("#!AMR"));
 }

@@ -5,15 +5,15 @@
 
 namespace testsupport {
 
-// Serves the event loop until `done` holds or 20 seconds have passed.
+// Serves the event loop until `done` holds or `limitMs` have passed.
 template <class Predicate>
-bool spinUntil(Predicate done)
+bool spinUntil(Predicate done, int limitMs = 20000)
 {
     QElapsedTimer timer;
     timer.start();
     // What `done` said last, not asked again: it may change between two looks.
     bool held = done();
-    while (!held && timer.elapsed() < 20000) {
+    while (!held && timer.elapsed() < limitMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         held = done();
     }
