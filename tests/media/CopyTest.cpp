@@ -100,8 +100,8 @@ TEST_F(CopyTest, TracksLandInAnArtistAlbumTreeAndEveryTrackIsLoggedOnce)
     // No temporary file is left behind.
     EXPECT_EQ(QDir(dir("out") + "/Band/First").entryList(QDir::Files | QDir::Hidden).size(), 1);
 
-    library.setTracksToCopy(tracks);
-    const auto stats = library.prepareLogsTableAndCopyingStats(dir("out"), QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)));
+    handler.setTracksToCopy(tracks);
+    const auto stats = handler.prepareLogsTableAndCopyingStats(dir("out"), QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)));
     EXPECT_EQ(stats.copied, 3u);
     EXPECT_EQ(stats.errors, 1u);
     EXPECT_EQ(stats.remaining, 0);
@@ -115,14 +115,14 @@ TEST_F(CopyTest, ClashesAreAskedAndNoAppliedToAllSkipsOnlyTheClashes)
     defaults.setBool("copyToFolderOrganizeIntoAlbum", false);
     write(dir("out") + "/A.mp3", "old a");
     write(dir("out") + "/C.mp3", "old c");
-    alerts.answers = {{1, true}};
+    presenter.answers = {{1, true}};
     run({track("A", "x", "y", 0, 0, source("1.mp3", "new a")), track("B", "x", "y", 0, 0, source("2.mp3", "new b")),
          track("C", "x", "y", 0, 0, source("3.mp3", "new c"))});
 
-    ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Confirm File Replace"));
-    EXPECT_EQ(alerts.shown[0].checkboxTitle, QStringLiteral("Apply to all"));
-    EXPECT_EQ(alerts.shown[0].buttons, (QStringList{"Cancel", "NO", "YES"}));
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].messageText, QStringLiteral("Confirm File Replace"));
+    EXPECT_EQ(presenter.shown[0].checkboxTitle, QStringLiteral("Apply to all"));
+    EXPECT_EQ(presenter.shown[0].buttons, (QStringList{"Cancel", "NO", "YES"}));
     EXPECT_EQ(contents(dir("out") + "/A.mp3"), "old a");
     EXPECT_EQ(contents(dir("out") + "/B.mp3"), "new b");
     EXPECT_EQ(contents(dir("out") + "/C.mp3"), "old c");
@@ -137,11 +137,11 @@ TEST_F(CopyTest, YesReplacesAndCancelEndsTheRunWithoutTheRelayQuit)
     defaults.setBool("copyToFolderOrganizeIntoAlbum", false);
     write(dir("out") + "/A.mp3", "old a");
     write(dir("out") + "/B.mp3", "old b");
-    alerts.answers = {{2, false}, {0, false}};
+    presenter.answers = {{2, false}, {0, false}};
     run({track("A", "", "", 0, 0, source("1.mp3", "new a")), track("B", "", "", 0, 0, source("2.mp3", "new b")),
          track("C", "", "", 0, 0, source("3.mp3", "new c"))});
 
-    EXPECT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(presenter.shown.size(), 2u);
     EXPECT_EQ(contents(dir("out") + "/A.mp3"), "new a");
     EXPECT_EQ(contents(dir("out") + "/B.mp3"), "old b");
     EXPECT_FALSE(QFileInfo::exists(dir("out") + "/C.mp3"));
@@ -155,7 +155,7 @@ TEST_F(CopyTest, AFullDiskIsAnErrorAndKeepsTheFileItWouldHaveReplaced)
     defaults.setBool("copyToFolderOrganizeIntoAlbum", false);
     write(dir("out") + "/Big.mp3", "precious");
     const QString big = source("big.mp3", QByteArray(64 * 1024, 'x'));
-    alerts.answers = {{2, false}};
+    presenter.answers = {{2, false}};
     {
         testsupport::FileSizeLimit limit(16 * 1024);
         run({track("Big", "", "", 0, 0, big)});
@@ -204,7 +204,7 @@ public:
 
 TEST_F(CopyTest, TheWizardWalksItsPagesByTargetAndCountsTheCopy)
 {
-    QBCopyWizard steps{{dispatcher, defaults, workspace, window, logs, library, copy, dir("music")}};
+    QBCopyWizard steps{{dispatcher, defaults, workspace, window, logs, handler, copy, dir("music")}};
     // Without a media player copy the folder is the only target.
     EXPECT_TRUE(steps.targetIsFolder());
     FakePlayerCopy player;

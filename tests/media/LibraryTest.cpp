@@ -6,27 +6,17 @@
 #include "media/QBOutlineViewDataSourceForNoniOS.h"
 #include "media/TrackDragExport.h"
 #include "media/QBiPodInterfaceHandler.h"
-#include "media/iPodHelper.h"
 #include "media/iPodMediaKind.h"
 #include "media/ui/iPodView.h"
 
-#include "browser/ActionFailureReporter.h"
 #include "browser/ICloudFolderOpener.h"
 #include "browser/RowRoles.h"
-#include "platform/UserDefaults.h"
 #include "platform/Workers.h"
-#include "shell/QBAlertManager.h"
-#include "shell/QBLogsManager.h"
 #include "support/FakeDeviceDataAccess.h"
 #include "support/MediaFakes.h"
 #include "support/FixtureDatabase.h"
-#include "support/InterfaceHandlerServices.h"
-#include "support/ManualDispatcher.h"
 #include "support/MediaLibraryFixtures.h"
-#include "support/QuietWorkspace.h"
-#include "support/ScriptedAlertPresenter.h"
-#include "support/SilentSounds.h"
-#include "support/TempDir.h"
+#include "support/MediaServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,17 +34,16 @@
 
 using testsupport::FakeMediaDevice;
 using testsupport::MediaLibraryFixtures;
-using testsupport::NoDisks;
 using testsupport::RecordingPanes;
 using testsupport::record;
 
 namespace {
 
-class LibraryTest : public ::testing::Test {
+class LibraryTest : public ::testing::Test, protected testsupport::MediaServices {
 protected:
     LibraryTest()
     {
-        std::filesystem::create_directories(temp.file("tmp"));
+        freeBytes = 0;
         handler.setDevice(&device);
         handler.setLeftPanes(&panes);
     }
@@ -67,23 +56,9 @@ protected:
         ASSERT_TRUE(dispatcher.runUntil([this] { return !handler.currentlyLoading(); }));
     }
 
-    testsupport::TempDir temp;
-    testsupport::ManualDispatcher dispatcher;
-    platform::UserDefaults defaults{temp.file("defaults.plist")};
-    testsupport::ScriptedAlertPresenter alerts;
-    testsupport::SilentSounds sounds;
-    testsupport::QuietWorkspace workspace;
-    QBInterfaceHandler window{testsupport::interfaceHandlerServices(temp, defaults, dispatcher, alerts, sounds, workspace)};
-    QBAlertManager alertManager{alerts, dispatcher, [] { return QString(); }};
-    QBLogsManager logs{defaults, dispatcher, nullptr, QString::fromStdString(temp.file("logs")), "1", "1"};
     testsupport::FakeDeviceDataAccess session{temp.file("backup"), temp.file("media")};
     FakeMediaDevice device{session};
     RecordingPanes panes;
-    NoDisks disks;
-    iPodHelper watcher{disks, dispatcher, platform::Workers::sharedInstance(), 0};
-    MediaLibraryHandler handler{{dispatcher, platform::Workers::sharedInstance(), workspace, window, alertManager, logs,
-                                 watcher, temp.file("tmp"), [this](const QString&) { return freeBytes; }}};
-    double freeBytes = 0;
 };
 
 TEST_F(LibraryTest, TracksAreFiledIntoTheSpecialPlaylistsByKind)
@@ -274,9 +249,9 @@ TEST_F(LibraryTest, FailedLoadShowsTheReadersTextAndLeavesNothing)
 {
     handler.detectiPod();
     ASSERT_TRUE(dispatcher.runUntil([this] { return !handler.currentlyLoading(); }));
-    ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Error in loading iPod Database"));
-    EXPECT_EQ(alerts.shown[0].informativeText, QStringLiteral("Your iPod library seems empty."));
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].messageText, QStringLiteral("Error in loading iPod Database"));
+    EXPECT_EQ(presenter.shown[0].informativeText, QStringLiteral("Your iPod library seems empty."));
     EXPECT_FALSE(handler.iPodFullyLoaded());
     EXPECT_FALSE(window.loadingSheet().shown);
     EXPECT_EQ(panes.calls, std::vector<std::string>{"remove"});
@@ -358,7 +333,7 @@ public:
 TEST_F(LibraryTest, ClassicPaneShowsNothingUntilTheLibraryIsLoaded)
 {
     RecordingOutline outline;
-    ICloudFolderOpener opener(defaults, alerts, workspace, [] { return false; });
+    ICloudFolderOpener opener(defaults, presenter, workspace, [] { return false; });
     QBOutlineViewDataSourceForNoniOS pane({outline, handler, window, dispatcher, opener, logs});
     pane.reloadData();
     EXPECT_EQ(pane.rowCount(), 0);
@@ -559,8 +534,7 @@ protected:
         return handed.value_or(QStringList{QStringLiteral("<never answered>")});
     }
 
-    ActionFailureReporter failures{alertManager, logs, window, dispatcher};
-    QBCopyToFolder folderCopy{{dispatcher, platform::Workers::sharedInstance(), alerts, window, alertManager, logs,
+    QBCopyToFolder folderCopy{{dispatcher, platform::Workers::sharedInstance(), presenter, window, alertManager, logs,
                                defaults, handler, {}}};
     TrackDragExport trackDrag{{dispatcher, platform::Workers::sharedInstance(), window, alertManager, failures, handler,
                                folderCopy, temp.file("tmp")}};
@@ -590,7 +564,7 @@ TEST_F(TrackDragTest, TracksAreCopiedUnderSafeDistinctNamesIntoAFreshPrivateFold
     EXPECT_EQ(fileContents(files[2]), "ccc");
     EXPECT_EQ(fileContents(files[4]), "eee");
     EXPECT_EQ(sounds.played, 1);
-    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_TRUE(presenter.shown.empty());
 
     // A second drag of the same tracks gets a folder of its own.
     const QStringList again = drag({tracks[0]});
@@ -610,10 +584,10 @@ TEST_F(TrackDragTest, AFailedCopyIsReportedAndEndsTheExportWithTheCopiesBeforeIt
     EXPECT_EQ(QFileInfo(files[0]).fileName(), QStringLiteral("01 One.mp3"));
     // Nothing of the failed track is left to hand over, and the export went no further.
     EXPECT_EQ(QDir(QFileInfo(files[0]).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"01 One.mp3"});
-    ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Error Copying File"));
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].messageText, QStringLiteral("Error Copying File"));
     const QString failed = QUrl::fromLocalFile(QFileInfo(files[0]).path() + QStringLiteral("/02 Two.mp3")).toString();
-    EXPECT_EQ(alerts.shown[0].informativeText,
+    EXPECT_EQ(presenter.shown[0].informativeText,
               QStringLiteral("Quenbar cannot copy this file from the device. Source path: %1  - Dest path: %2")
                   .arg(gone, failed));
     EXPECT_EQ(sounds.played, 0);
@@ -632,8 +606,8 @@ TEST_F(TrackDragTest, DeviceTracksComeOverTheDeviceAndStopHandsOverNothing)
     const QStringList files = drag({one, two, gone});
     ASSERT_EQ(files.size(), 2);
     EXPECT_EQ(fileContents(files[1]), "two");
-    ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_TRUE(alerts.shown[0].informativeText.contains(QStringLiteral(" - Details: "))) << alerts.shown[0].informativeText.toStdString();
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_TRUE(presenter.shown[0].informativeText.contains(QStringLiteral(" - Details: "))) << presenter.shown[0].informativeText.toStdString();
 
     StoppingDevice stopping(session, window);
     folderCopy.setDevice(&stopping);

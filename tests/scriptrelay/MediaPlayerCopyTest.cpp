@@ -1,36 +1,24 @@
 #include "RelayOnTheBus.h"
 
-#include "media/MediaLibraryHandler.h"
 #include "media/QBCopyToiTunes.h"
 #include "media/QuenbarScriptServer.h"
-#include "media/iPodHelper.h"
 #include "playerlibrary/PlayerLibrary.h"
 
 #include "platform/NotificationBus.h"
-#include "platform/UserDefaults.h"
 #include "platform/Workers.h"
-#include "shell/QBAlertManager.h"
-#include "shell/QBLogsManager.h"
 #include "support/CopyToFolderRig.h"
-#include "support/InterfaceHandlerServices.h"
-#include "support/ManualDispatcher.h"
 #include "support/QtPrinters.h"
-#include "support/QuietWorkspace.h"
-#include "support/ScriptedAlertPresenter.h"
-#include "support/SilentSounds.h"
 #include "support/SpinUntil.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using testsupport::NoDisks;
 using testsupport::RecordingWizard;
 
 // A classic iPod's tracks (files on a disk) copied into the player library
 // through the real ScriptRelay.
-class MediaPlayerCopyTest : public ::testing::Test {
+class MediaPlayerCopyTest : public ::testing::Test, protected testsupport::MediaServices {
 protected:
     void SetUp() override
     {
@@ -83,21 +71,8 @@ protected:
         return library.tracks();
     }
 
-    testsupport::TempDir temp;
     QString music = QString::fromStdString(temp.file("Music"));
     int files = 0;
-    testsupport::ManualDispatcher dispatcher;
-    platform::UserDefaults defaults{temp.file("defaults.plist")};
-    testsupport::ScriptedAlertPresenter alerts;
-    testsupport::SilentSounds sounds;
-    testsupport::QuietWorkspace workspace;
-    QBInterfaceHandler window{testsupport::interfaceHandlerServices(temp, defaults, dispatcher, alerts, sounds, workspace)};
-    QBAlertManager alertManager{alerts, dispatcher, [] { return QString(); }};
-    QBLogsManager logs{defaults, dispatcher, nullptr, QString::fromStdString(temp.file("logs")), "1", "1"};
-    NoDisks disks;
-    iPodHelper watcher{disks, dispatcher, platform::Workers::sharedInstance(), 0};
-    MediaLibraryHandler handler{{dispatcher, platform::Workers::sharedInstance(), workspace, window, alertManager, logs,
-                                 watcher, temp.file("tmp"), [](const QString&) { return 1e12; }}};
     platform::NotificationBus bus;
     QuenbarScriptServer scriptServer{bus, QStringLiteral(QUENBAR_SCRIPTRELAY)};
     QString config = QString::fromStdString(temp.write(

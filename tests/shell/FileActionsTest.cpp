@@ -1,21 +1,11 @@
 #include "shell/FileActionsDeviceModel.h"
-#include "shell/QBAlertManager.h"
 #include "shell/QBFileActions.h"
-#include "shell/QBInterfaceHandler.h"
-#include "shell/QBLogsManager.h"
 
-#include "browser/ActionFailureReporter.h"
 #include "media/NoMediaLibrary.h"
-#include "platform/UserDefaults.h"
 #include "platform/Workers.h"
 #include "support/FileActionsFakes.h"
-#include "support/InterfaceHandlerServices.h"
-#include "support/ManualDispatcher.h"
-#include "support/QuietWorkspace.h"
 #include "support/QtPrinters.h"
-#include "support/ScriptedAlertPresenter.h"
-#include "support/SilentSounds.h"
-#include "support/TempDir.h"
+#include "support/ShellServices.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +39,7 @@ void PrintTo(const Sheet& sheet, std::ostream* out)
          << sheet.text.toStdString() << '}';
 }
 
-class FileActions : public ::testing::Test {
+class FileActions : public ::testing::Test, protected testsupport::ShellServices<> {
 protected:
     FileActions()
     {
@@ -97,19 +87,8 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    testsupport::TempDir temp;
-    platform::UserDefaults defaults{temp.file("Quenbar.plist")};
-    testsupport::ManualDispatcher dispatcher;
-    testsupport::ScriptedAlertPresenter presenter;
-    testsupport::SilentSounds sounds;
-    testsupport::QuietWorkspace workspace;
     CountingLibrary library;
     platform::Workers workers;
-    QBInterfaceHandler window{
-        testsupport::interfaceHandlerServices(temp, defaults, dispatcher, presenter, sounds, workspace)};
-    QBAlertManager alertManager{presenter, dispatcher, [] { return QString(); }};
-    QBLogsManager logs{defaults, dispatcher, nullptr, QString::fromStdString(temp.file("logs")), "1.0", "12"};
-    ActionFailureReporter failures{alertManager, logs, window, dispatcher};
     testsupport::FileActionsFakes fakes;
     FakeFileActionsBrowser& browser = fakes.browser;
     testsupport::FakeShortcuts& shortcuts = fakes.shortcuts;

@@ -6,13 +6,8 @@
 #include "shell/ui/QBCopyStepsWindow.h"
 #include "shell/ui/QBWindow.h"
 
-#include "support/InterfaceHandlerServices.h"
-#include "support/ManualDispatcher.h"
-#include "support/QuietWorkspace.h"
 #include "support/QtPrinters.h"
-#include "support/ScriptedAlertPresenter.h"
-#include "support/SilentSounds.h"
-#include "support/TempDir.h"
+#include "support/ShellServices.h"
 
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -40,85 +35,77 @@
 
 namespace {
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test, protected testsupport::ShellServices<> {
 protected:
     MainWindowTest() { defaults.setBool(QStringLiteral("showToolBar"), true); }
 
     QStringList toolbarIdentifiers() const
     {
         QStringList identifiers;
-        for (QAction* action : window.toolBar()->actions())
+        for (QAction* action : mainWindow.toolBar()->actions())
             for (const QString& identifier : QBInterfaceHandler::toolbarIdentifiers())
-                if (window.toolbarAction(identifier) == action)
+                if (mainWindow.toolbarAction(identifier) == action)
                     identifiers << identifier;
         return identifiers;
     }
 
-    testsupport::TempDir temp;
-    platform::UserDefaults defaults{temp.file("Quenbar.plist")};
-    testsupport::ManualDispatcher dispatcher;
-    testsupport::ScriptedAlertPresenter alerts;
-    testsupport::SilentSounds sounds;
-    testsupport::QuietWorkspace workspace;
-    QBInterfaceHandler handler{
-        testsupport::interfaceHandlerServices(temp, defaults, dispatcher, alerts, sounds, workspace)};
-    QBWindow window{handler, defaults};
+    QBWindow mainWindow{window, defaults};
 };
 
 TEST_F(MainWindowTest, ToolbarAndMenusMirrorTheController)
 {
     EXPECT_EQ(toolbarIdentifiers(), QBInterfaceHandler::toolbarIdentifiers());
-    handler.showView(QBView::Sms);
+    window.showView(QBView::Sms);
     dispatcher.advance(300);
-    EXPECT_EQ(toolbarIdentifiers(), handler.toolbarItems());
-    EXPECT_FALSE(window.menuAction(QBInterfaceHandler::MenuItem::Rename)->isEnabled());
-    handler.showView(QBView::Browser);
+    EXPECT_EQ(toolbarIdentifiers(), window.toolbarItems());
+    EXPECT_FALSE(mainWindow.menuAction(QBInterfaceHandler::MenuItem::Rename)->isEnabled());
+    window.showView(QBView::Browser);
     dispatcher.advance(300);
     EXPECT_EQ(toolbarIdentifiers(), QBInterfaceHandler::toolbarIdentifiers());
-    EXPECT_TRUE(window.menuAction(QBInterfaceHandler::MenuItem::Rename)->isEnabled());
+    EXPECT_TRUE(mainWindow.menuAction(QBInterfaceHandler::MenuItem::Rename)->isEnabled());
 }
 
 TEST_F(MainWindowTest, LoadingSheetAndStopButton)
 {
-    window.show();
-    handler.showLoading(true, QStringLiteral("Copying, please wait..."), false);
-    QBCopyStepsWindow* sheet = window.loadingSheet();
+    mainWindow.show();
+    window.showLoading(true, QStringLiteral("Copying, please wait..."), false);
+    QBCopyStepsWindow* sheet = mainWindow.loadingSheet();
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->findChild<QLabel*>()->text(), QStringLiteral("Copying, please wait..."));
-    handler.updateCopyIndicator(50, std::nullopt);
+    window.updateCopyIndicator(50, std::nullopt);
     const QProgressBar* bar = sheet->findChild<QProgressBar*>();
     EXPECT_EQ(bar->value() * 2, bar->maximum());
 
     int stops = 0;
-    QObject::connect(&window, &QBWindow::stopCopyingRequested, [&] { ++stops; });
+    QObject::connect(&mainWindow, &QBWindow::stopCopyingRequested, [&] { ++stops; });
     QPushButton* stop = sheet->findChild<QPushButton*>();
     ASSERT_TRUE(stop->isVisible());
     stop->click();
     EXPECT_EQ(stops, 1);
 
-    handler.hideLoading();
+    window.hideLoading();
     EXPECT_FALSE(sheet->isVisible());
 }
 
 TEST_F(MainWindowTest, StatusLineAndNameSheet)
 {
-    handler.setConnectStatusBox();
-    const QList<QLabel*> labels = window.statusBar()->findChildren<QLabel*>();
+    window.setConnectStatusBox();
+    const QList<QLabel*> labels = mainWindow.statusBar()->findChildren<QLabel*>();
     QStringList texts;
     for (QLabel* label : labels)
         texts << label->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("Looking for iPhone, iPod or iPad... Please plug it in !")));
 
-    window.show();
+    mainWindow.show();
     QStringList answers;
-    QObject::connect(window.nameSheet(), &NameSheet::answered, [&](const QString& title, const QString& text, bool ok) {
+    QObject::connect(mainWindow.nameSheet(), &NameSheet::answered, [&](const QString& title, const QString& text, bool ok) {
         answers << QStringLiteral("%1|%2|%3").arg(title, text, ok ? "OK" : "Cancel");
     });
-    NameSheet* sheet = window.nameSheet();
+    NameSheet* sheet = mainWindow.nameSheet();
     auto button = [sheet](QDialogButtonBox::StandardButton which) {
         return sheet->findChild<QDialogButtonBox*>()->button(which);
     };
-    handler.openInputSheet(QStringLiteral("File Renaming"), QStringLiteral("Please choose another name :"),
+    window.openInputSheet(QStringLiteral("File Renaming"), QStringLiteral("Please choose another name :"),
                            QStringLiteral("Holiday.jpg"));
     ASSERT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->prompt(), QStringLiteral("Please choose another name :"));
@@ -129,11 +116,11 @@ TEST_F(MainWindowTest, StatusLineAndNameSheet)
     field->setText(QStringLiteral("Summer.jpg"));
     button(QDialogButtonBox::Ok)->click();
     EXPECT_TRUE(sheet->isVisible());
-    handler.closeInputSheet();
+    window.closeInputSheet();
     EXPECT_FALSE(sheet->isVisible());
 
     // The sheet is reused: each opening brings its own text.
-    handler.openInputSheet(QStringLiteral("New Folder"), QStringLiteral("Please choose a name :"), QString());
+    window.openInputSheet(QStringLiteral("New Folder"), QStringLiteral("Please choose a name :"), QString());
     EXPECT_EQ(field->text(), QString());
     button(QDialogButtonBox::Cancel)->click();
     EXPECT_FALSE(sheet->isVisible());
@@ -144,13 +131,13 @@ TEST_F(MainWindowTest, SpaceOpensAndBackspaceOrDeleteDeletesUnlessTypingOrInTheL
 {
     // A view that would take Space for its selection.
     auto* files = new QListView;
-    window.setViewWidget(QBView::Browser, files);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    mainWindow.setViewWidget(QBView::Browser, files);
+    mainWindow.show();
+    mainWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
     QStringList keys;
-    QObject::connect(&window, &QBWindow::openKeyPressed, [&] { keys << QStringLiteral("open"); });
-    QObject::connect(&window, &QBWindow::deleteKeyPressed, [&] { keys << QStringLiteral("delete"); });
+    QObject::connect(&mainWindow, &QBWindow::openKeyPressed, [&] { keys << QStringLiteral("open"); });
+    QObject::connect(&mainWindow, &QBWindow::deleteKeyPressed, [&] { keys << QStringLiteral("delete"); });
     auto press = [](QWidget* widget, Qt::Key key) {
         widget->setFocus();
         QTest::keyClick(QApplication::focusWidget(), key);
@@ -161,10 +148,10 @@ TEST_F(MainWindowTest, SpaceOpensAndBackspaceOrDeleteDeletesUnlessTypingOrInTheL
     press(files, Qt::Key_Delete);
     EXPECT_EQ(keys, (QStringList{"open", "delete", "delete"}));
     // File > Delete shows the key.
-    EXPECT_EQ(window.menuAction(QBInterfaceHandler::MenuItem::Delete)->shortcut(), QKeySequence(Qt::Key_Delete));
+    EXPECT_EQ(mainWindow.menuAction(QBInterfaceHandler::MenuItem::Delete)->shortcut(), QKeySequence(Qt::Key_Delete));
 
-    auto* search = window.toolBar()->findChild<QLineEdit*>();
-    for (QWidget* widget : {static_cast<QWidget*>(search), static_cast<QWidget*>(window.leftPane())})
+    auto* search = mainWindow.toolBar()->findChild<QLineEdit*>();
+    for (QWidget* widget : {static_cast<QWidget*>(search), static_cast<QWidget*>(mainWindow.leftPane())})
         for (Qt::Key key : {Qt::Key_Space, Qt::Key_Backspace, Qt::Key_Delete})
             press(widget, key);
     EXPECT_EQ(keys.size(), 3);
@@ -186,36 +173,36 @@ public:
 TEST_F(MainWindowTest, SelectAllAndCopyActWhereThereIsSomethingAndLeaveTheirKeysToTablesAndFields)
 {
     using MenuItem = QBInterfaceHandler::MenuItem;
-    QAction* selectAll = window.menuAction(MenuItem::SelectAll);
-    QAction* copy = window.menuAction(MenuItem::Copy);
-    handler.showView(QBView::Browser);
+    QAction* selectAll = mainWindow.menuAction(MenuItem::SelectAll);
+    QAction* copy = mainWindow.menuAction(MenuItem::Copy);
+    window.showView(QBView::Browser);
     dispatcher.advance(300);
     auto* view = new ItemsView;
-    window.setViewWidget(QBView::Browser, view);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    mainWindow.setViewWidget(QBView::Browser, view);
+    mainWindow.show();
+    mainWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
 
     // The view shown takes them while it has items.
     view->setFocus();
-    window.refreshEditCommands();
+    mainWindow.refreshEditCommands();
     ASSERT_TRUE(selectAll->isEnabled() && copy->isEnabled());
     selectAll->trigger();
     copy->trigger();
     EXPECT_EQ(view->calls, (QStringList{"selectAll", "copy"}));
     view->hasItems = false;
-    window.refreshEditCommands();
+    mainWindow.refreshEditCommands();
     EXPECT_FALSE(selectAll->isEnabled() || copy->isEnabled());
 
     // A text field keeps Ctrl+A, and the menu items act on it.
     auto* field = new QLineEdit;
-    window.setViewWidget(QBView::Browser, field);
+    mainWindow.setViewWidget(QBView::Browser, field);
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("trip"));
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(field->selectedText(), QStringLiteral("trip"));
     field->deselect();
-    window.refreshEditCommands();
+    mainWindow.refreshEditCommands();
     selectAll->trigger();
     EXPECT_EQ(field->selectedText(), QStringLiteral("trip"));
 
@@ -226,14 +213,14 @@ TEST_F(MainWindowTest, SelectAllAndCopyActWhereThereIsSomethingAndLeaveTheirKeys
     auto* table = new QListView;
     table->setModel(&rows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    window.setViewWidget(QBView::Browser, table);
+    mainWindow.setViewWidget(QBView::Browser, table);
     table->setFocus();
     QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(table->selectionModel()->selectedRows().size(), 3);
-    window.refreshEditCommands();
+    mainWindow.refreshEditCommands();
     copy->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one\ntwo\nthree"));
-    window.setViewWidget(QBView::Browser, new QWidget);
+    mainWindow.setViewWidget(QBView::Browser, new QWidget);
 }
 
 TEST_F(MainWindowTest, TheBrowsersContextMenuHoldsTheActionsForItsSelection)
@@ -243,9 +230,9 @@ TEST_F(MainWindowTest, TheBrowsersContextMenuHoldsTheActionsForItsSelection)
         {1, {"Open", "Copy to Computer", "Get Info", "Rename", "New Folder", "Delete", "Add Shortcut"}},
         {3, {"Open", "Copy to Computer", "Get Info", "New Folder", "Delete"}},
     };
-    window.show();
+    mainWindow.show();
     for (const auto& [selected, titles] : cases) {
-        window.popUpBrowserMenu(window.mapToGlobal(QPoint(200, 200)), selected);
+        mainWindow.popUpBrowserMenu(mainWindow.mapToGlobal(QPoint(200, 200)), selected);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_TRUE(menu) << selected;
         QStringList shown;
@@ -253,19 +240,19 @@ TEST_F(MainWindowTest, TheBrowsersContextMenuHoldsTheActionsForItsSelection)
             shown << action->text();
         EXPECT_EQ(shown, titles) << selected;
         // The very actions of the menu bar: the same states, the same handlers.
-        EXPECT_TRUE(menu->actions().contains(window.menuAction(QBInterfaceHandler::MenuItem::NewFolder)));
+        EXPECT_TRUE(menu->actions().contains(mainWindow.menuAction(QBInterfaceHandler::MenuItem::NewFolder)));
         menu->close();
     }
 }
 
 TEST_F(MainWindowTest, HelpMenuPagesOpenThroughTheWorkspace)
 {
-    QBAppDelegate delegate{{defaults, dispatcher, alerts, workspace, nullptr, QString(), {}}};
+    QBAppDelegate delegate{{defaults, dispatcher, presenter, workspace, nullptr, QString(), {}}};
     QBInformationPages pages{dispatcher, delegate, workspace, QUrl(QStringLiteral("http://maker.example")),
                              QString::fromStdString(platform::Paths::resourcesDir()), [] { return false; }};
-    window.attachInformationPages(pages, workspace);
+    mainWindow.attachInformationPages(pages, workspace);
     QMenu* help = nullptr;
-    for (QAction* menu : window.menuBar()->actions())
+    for (QAction* menu : mainWindow.menuBar()->actions())
         if (menu->text() == QStringLiteral("Help"))
             help = menu->menu();
     ASSERT_TRUE(help);
@@ -286,8 +273,8 @@ TEST_F(MainWindowTest, HelpMenuPagesOpenThroughTheWorkspace)
     ASSERT_TRUE(item("Quenbar Help"));
     defaults.setBool(QStringLiteral("veryFirstLaunch"), false);
     item("Quenbar Help")->trigger();
-    EXPECT_EQ(handler.currentView(), QBView::Help);
-    auto* page = qobject_cast<QTextBrowser*>(window.viewWidget(QBView::Help));
+    EXPECT_EQ(window.currentView(), QBView::Help);
+    auto* page = qobject_cast<QTextBrowser*>(mainWindow.viewWidget(QBView::Help));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->source(), pages.helpScreen());
     Q_EMIT page->anchorClicked(QUrl(QStringLiteral("help/device-as-disk.html")));
@@ -299,11 +286,11 @@ TEST_F(MainWindowTest, HelpMenuPagesOpenThroughTheWorkspace)
 
 TEST_F(MainWindowTest, FrameIsKeptUnderItsName)
 {
-    window.setGeometry(40, 50, 820, 600);
-    window.setFrameAutosaveName(QStringLiteral("mainWindow"));
-    window.close();
+    mainWindow.setGeometry(40, 50, 820, 600);
+    mainWindow.setFrameAutosaveName(QStringLiteral("mainWindow"));
+    mainWindow.close();
     EXPECT_TRUE(defaults.hasKey(QStringLiteral("Frame mainWindow")));
-    QBWindow second(handler, defaults);
+    QBWindow second(window, defaults);
     second.setFrameAutosaveName(QStringLiteral("mainWindow"));
     EXPECT_EQ(second.size(), QSize(820, 600));
 }

@@ -1,21 +1,12 @@
 #include "shell/PreferencesApplier.h"
 #include "shell/PreferencesDevice.h"
 #include "shell/PreferencesWindowPresenter.h"
-#include "shell/QBAlertManager.h"
-#include "shell/QBInterfaceHandler.h"
-#include "shell/QBLogsManager.h"
 
-#include "support/InterfaceHandlerServices.h"
 #include "support/ManualDispatcher.h"
-#include "support/QuietWorkspace.h"
-#include "support/ScriptedAlertPresenter.h"
-#include "support/SilentSounds.h"
-#include "support/TempDir.h"
+#include "support/ShellServices.h"
 
-#include "browser/ActionFailureReporter.h"
 #include "browser/MainWindowRefresh.h"
 #include "media/NoMediaLibrary.h"
-#include "platform/UserDefaults.h"
 #include "platform/Workers.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +89,7 @@ private:
     RecordingDevice& m_device;
 };
 
-class PreferencesApplierTest : public ::testing::Test {
+class PreferencesApplierTest : public ::testing::Test, protected testsupport::ShellServices<> {
 protected:
     PreferencesApplierTest()
     {
@@ -126,17 +117,7 @@ protected:
         return device.recorded();
     }
 
-    testsupport::TempDir temp;
-    platform::UserDefaults defaults{temp.file("Quenbar.plist")};
-    testsupport::ManualDispatcher dispatcher;
-    testsupport::ScriptedAlertPresenter alerts;
-    testsupport::SilentSounds sounds;
-    testsupport::QuietWorkspace workspace;
     NoMediaLibrary media;
-    QBInterfaceHandler window{testsupport::interfaceHandlerServices(temp, defaults, dispatcher, alerts, sounds, workspace)};
-    QBAlertManager alertManager{alerts, dispatcher, [] { return QString(); }};
-    QBLogsManager logs{defaults, dispatcher, nullptr, QString::fromStdString(temp.file("logs")), "1.0", "12"};
-    ActionFailureReporter failures{alertManager, logs, window, dispatcher};
     RecordingDevice device{dispatcher};
     RecordingRefresh refresh{device};
     RecordingPrefsWindow prefsWindow{device};
@@ -183,7 +164,7 @@ TEST_F(PreferencesApplierTest, SavingBringsTheProgramInLineWithWhatChanged)
         calls.sort();
         expected.sort();
         EXPECT_EQ(calls, expected);
-        EXPECT_TRUE(alerts.shown.empty());
+        EXPECT_TRUE(presenter.shown.empty());
         for (const auto& [key, value] : c.stored)
             defaults.setBool(QLatin1String(key), !value);
         device.forget();
@@ -195,8 +176,8 @@ TEST_F(PreferencesApplierTest, AFailedStepIsReportedAndTheRestSkipped)
     device.failShowSync = true;
     const QStringList calls = save(true);
     EXPECT_EQ(calls, QStringList());
-    ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("There was an Error Saving Preferences"));
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].messageText, QStringLiteral("There was an Error Saving Preferences"));
 }
 
 TEST_F(PreferencesApplierTest, CancelOnlyClosesTheWindow)

@@ -1,24 +1,11 @@
 #pragma once
 
 #include "media/CopyWizardSteps.h"
-#include "media/MediaLibraryHandler.h"
 #include "media/QBCopyToFolder.h"
-#include "media/iPodHelper.h"
 
-#include "platform/UserDefaults.h"
 #include "platform/Workers.h"
-#include "shell/QBAlertManager.h"
-#include "shell/QBInterfaceHandler.h"
-#include "shell/QBLogsManager.h"
-#include "support/InterfaceHandlerServices.h"
-#include "support/ManualDispatcher.h"
-#include "support/MediaFakes.h"
-#include "support/QuietWorkspace.h"
-#include "support/ScriptedAlertPresenter.h"
-#include "support/SilentSounds.h"
-#include "support/TempDir.h"
+#include "support/MediaServices.h"
 
-#include <filesystem>
 #include <vector>
 
 namespace testsupport {
@@ -45,10 +32,9 @@ public:
 
 // The copy to a folder with the services it needs, all in a temporary folder:
 // a local (classic iPod) library, tracks sorted by artist and album into "out".
-struct CopyToFolderRig {
+struct CopyToFolderRig : MediaServices {
     CopyToFolderRig()
     {
-        std::filesystem::create_directories(temp.file("tmp"));
         wizard.destination = dir("out");
         defaults.registerFactoryValues({{QStringLiteral("copyToFolderOrganizeIntoArtist"), true},
                                         {QStringLiteral("copyToFolderOrganizeIntoAlbum"), true}});
@@ -65,22 +51,9 @@ struct CopyToFolderRig {
         return ended;
     }
 
-    TempDir temp;
-    ManualDispatcher dispatcher;
-    platform::UserDefaults defaults{temp.file("defaults.plist")};
-    ScriptedAlertPresenter alerts;
-    SilentSounds sounds;
-    QuietWorkspace workspace;
-    QBInterfaceHandler window{interfaceHandlerServices(temp, defaults, dispatcher, alerts, sounds, workspace)};
-    QBAlertManager alertManager{alerts, dispatcher, [] { return QString(); }};
-    QBLogsManager logs{defaults, dispatcher, nullptr, QString::fromStdString(temp.file("logs")), "1", "1"};
-    NoDisks disks;
-    iPodHelper watcher{disks, dispatcher, platform::Workers::sharedInstance(), 0};
-    MediaLibraryHandler library{{dispatcher, platform::Workers::sharedInstance(), workspace, window, alertManager, logs,
-                                 watcher, temp.file("tmp"), [](const QString&) { return 1e12; }}};
     int relayQuits = 0;
-    QBCopyToFolder copy{{dispatcher, platform::Workers::sharedInstance(), alerts, window, alertManager, logs, defaults,
-                         library, [this] { ++relayQuits; }}};
+    QBCopyToFolder copy{{dispatcher, platform::Workers::sharedInstance(), presenter, window, alertManager, logs, defaults,
+                         handler, [this] { ++relayQuits; }}};
     RecordingWizard wizard;
 };
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "media/MediaLibraryHandler.h"
+#include "media/iPodHelper.h"
+
+#include "platform/Workers.h"
+#include "support/MediaFakes.h"
+#include "support/ShellServices.h"
+
+#include <filesystem>
+
+namespace testsupport {
+
+// The media library's handler on top of the shell's services, with no classic
+// iPod disk mounted and as much free space as freeBytes says.
+struct MediaServices : ShellServices<> {
+    MediaServices() { std::filesystem::create_directories(temp.file("tmp")); }
+
+    double freeBytes = 1e12;
+    NoDisks disks;
+    iPodHelper watcher{disks, dispatcher, platform::Workers::sharedInstance(), 0};
+    MediaLibraryHandler handler{{dispatcher, platform::Workers::sharedInstance(), workspace, window, alertManager, logs,
+                                 watcher, temp.file("tmp"), [this](const QString&) { return freeBytes; }}};
+};
+
+} // namespace testsupport
