@@ -284,47 +284,51 @@ bool iOSDevice::connectAFC()
     std::lock_guard sequence(m_connectionMutex);
     if (m_afcOpen)
         return true;
-    const std::shared_ptr<Device> device = currentDevice();
+    m_jailbroken = false;
+    const bool opened = openAfcOver(
+        [this](Device& device) {
+            // The root file system where the device lets us; the media partition otherwise or when asked.
+            std::shared_ptr<platform::mobiledevice::Service> service = device.startService("com.apple.afc2");
+            m_jailbroken = service != nullptr;
+            if (!m_jailbroken || m_wantsMediaPartition)
+                service = device.startService("com.apple.afc");
+            return service;
+        },
+        "Connection failed: Error connecting to AFC service. Try to disconnect and reconnect your device or restart "
+        "both your computer and your device.");
+    if (!opened)
+        return false;
+    const bool onRoot = m_jailbroken && !m_wantsMediaPartition;
+    m_onRootPartition = onRoot;
+    m_onMediaPartition = !onRoot;
+    m_afcOpen = true;
+    return true;
+}
+
+bool iOSDevice::openAfcOver(const std::function<std::shared_ptr<platform::mobiledevice::Service>(Device&)>& startService,
+                            const char* serviceFailure)
+{
     {
         std::lock_guard lock(m_fieldsMutex);
         m_serviceConnection.reset();
     }
-    m_jailbroken = false;
+    const std::shared_ptr<Device> device = currentDevice();
     if (!device)
-        return fail(iOSDeviceErrorConnection,
-                    "Connection failed: Error connecting to AFC service. Try to disconnect and reconnect your "
-                    "device or restart both your computer and your device.");
+        return fail(iOSDeviceErrorConnection, serviceFailure);
     const bool session = startSessionOrReconnect(device);
-
-    std::shared_ptr<platform::mobiledevice::Service> service = device->startService("com.apple.afc2");
-    const bool root = service != nullptr;
-    m_jailbroken = root;
-    if (!root || m_wantsMediaPartition) {
-        service = device->startService("com.apple.afc");
-        if (!service) {
-            if (session)
-                device->stopSession();
-            return fail(iOSDeviceErrorConnection,
-                        "Connection failed: Error connecting to AFC service. Try to disconnect and reconnect your "
-                        "device or restart both your computer and your device.");
-        }
-    }
-    const bool onRoot = root && !m_wantsMediaPartition;
+    std::shared_ptr<platform::mobiledevice::Service> service = startService(*device);
     if (session)
         device->stopSession();
+    if (!service)
+        return fail(iOSDeviceErrorConnection, serviceFailure);
     std::shared_ptr<AfcConnection> afc = device->openAfc(service);
     if (!afc)
         return fail(iOSDeviceErrorConnection,
                     "Connection failed: Error opening connection to AFC service. Try to disconnect and reconnect "
                     "your device or restart both your computer and your device.");
-    {
-        std::lock_guard lock(m_fieldsMutex);
-        m_serviceConnection = service;
-        m_afc = std::move(afc);
-    }
-    m_onRootPartition = onRoot;
-    m_onMediaPartition = !onRoot;
-    m_afcOpen = true;
+    std::lock_guard lock(m_fieldsMutex);
+    m_serviceConnection = std::move(service);
+    m_afc = std::move(afc);
     return true;
 }
 
@@ -410,34 +414,14 @@ bool iOSDevice::connectToApp(const std::string& bundleIdentifier)
 {
     std::lock_guard sequence(m_connectionMutex);
     closeAfc();
-    {
-        std::lock_guard lock(m_fieldsMutex);
-        m_serviceConnection.reset();
-    }
-    const std::shared_ptr<Device> device = currentDevice();
-    const char* const serviceFailure =
+    const bool opened = openAfcOver(
+        [&bundleIdentifier](Device& device) { return device.startHouseArrestService(bundleIdentifier); },
         "Connection failed: Error starting Application service.\nPlease disconnect and reconnect your device or "
-        "restart Quenbar to connect again to your apps.";
-    if (!device)
-        return fail(iOSDeviceErrorConnection, serviceFailure);
-    const bool session = startSessionOrReconnect(device);
-    std::shared_ptr<platform::mobiledevice::Service> service = device->startHouseArrestService(bundleIdentifier);
-    if (!service) {
-        if (session)
-            device->stopSession();
-        return fail(iOSDeviceErrorConnection, serviceFailure);
-    }
-    if (session)
-        device->stopSession();
-    std::shared_ptr<AfcConnection> afc = device->openAfc(service);
-    if (!afc)
-        return fail(iOSDeviceErrorConnection,
-                    "Connection failed: Error opening connection to AFC service. Try to disconnect and reconnect "
-                    "your device or restart both your computer and your device.");
+        "restart Quenbar to connect again to your apps.");
+    if (!opened)
+        return false;
     {
         std::lock_guard lock(m_fieldsMutex);
-        m_serviceConnection = service;
-        m_afc = std::move(afc);
         m_appBundleIdentifier = bundleIdentifier;
     }
     m_onMediaPartition = false;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -206,6 +207,11 @@ private:
     bool failConnecting(int code, const std::string& text);
     void raise(iOSDeviceEvent event, const std::string& text);
     bool startSessionOrReconnect(const std::shared_ptr<Device>& device);
+    // Makes the file connection over the service startService starts (null when
+    // the device refuses it) the current one; serviceFailure is the error when
+    // there is no device or no service.
+    bool openAfcOver(const std::function<std::shared_ptr<platform::mobiledevice::Service>(Device&)>& startService,
+                     const char* serviceFailure);
     void readProductVersion();
     void readDeviceValues(const std::shared_ptr<Device>& device);
     void readModelName();
