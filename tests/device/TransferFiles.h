@@ -1,5 +1,10 @@
 #pragma once
 
+#include "device/iOSDevice.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -32,6 +37,21 @@ inline std::size_t leftovers(const std::string& folder)
         if (entry.path().filename().string().rfind(".", 0) == 0)
             ++count;
     return count;
+}
+
+// A copy from the device whose reading breaks off part-way: it fails with the
+// read error and leaves the Mac's older file as it was, with no partial copy
+// beside it.
+inline void expectReadBreaksOff(iOSDevice& session, const std::string& devicePath, const std::string& macPath,
+                                const std::string& macOriginal)
+{
+    EXPECT_FALSE(session.copyFromDevice(devicePath, macPath, 0));
+    EXPECT_EQ(session.getLatestErrorCode(), 11);
+    EXPECT_EQ(session.getLatestErrorMessage(),
+              "Error reading from device file (" + devicePath
+                  + ").\n\nClose any other application on your device that may be locking this file.");
+    EXPECT_EQ(testsupport::TempDir::read(macPath), macOriginal);
+    EXPECT_EQ(leftovers(std::filesystem::path(macPath).parent_path().string()), 0u);
 }
 
 } // namespace transferfiles

@@ -360,13 +360,7 @@ TEST(iOSDeviceTransfers, FailuresLeaveTheOriginalsIntactOnBothSides)
     // A read error part-way: the Mac's older file stays as it was.
     const std::string mac = f.dir.write("out/photo.jpg", "mac original");
     f.simulated()->faults().update([](SimulatedFaultSettings& s) { s.readError = {{"/photo.jpg", 2 * MiB + 5}}; });
-    EXPECT_FALSE(f.session->copyFromDevice("/photo.jpg", mac, 0));
-    EXPECT_EQ(f.session->getLatestErrorCode(), 11);
-    EXPECT_EQ(f.session->getLatestErrorMessage(),
-              "Error reading from device file (/photo.jpg).\n\nClose any other application on your device that may be "
-              "locking this file.");
-    EXPECT_EQ(TempDir::read(mac), "mac original");
-    EXPECT_EQ(leftovers(f.dir.file("out")), 0u);
+    expectReadBreaksOff(*f.session, "/photo.jpg", mac, "mac original");
     f.simulated()->faults().clear();
 
     // A write error on the device: its older file stays, no partial file is left.

@@ -230,13 +230,7 @@ TEST(iOSDeviceWire, ADroppedConnectionMidCopyLeavesBothOriginalsAndTheNextOperat
 
     const std::string mac = f.dir.write("out/photo.jpg", "mac original");
     f.wire.updateFaults([](WireDevice::Faults& faults) { faults.dropAfterBytes = 2 * MiB + 5; });
-    EXPECT_FALSE(f.session->copyFromDevice("/photo.jpg", mac, 0));
-    EXPECT_EQ(f.session->getLatestErrorCode(), 11);
-    EXPECT_EQ(f.session->getLatestErrorMessage(),
-              "Error reading from device file (/photo.jpg).\n\nClose any other application on your device that may be "
-              "locking this file.");
-    EXPECT_EQ(TempDir::read(mac), "mac original");
-    EXPECT_EQ(leftovers(f.dir.file("out")), 0u);
+    expectReadBreaksOff(*f.session, "/photo.jpg", mac, "mac original");
     // No replug: the device is still there and the next listing opens a new connection.
     EXPECT_TRUE(listed("photo.jpg"));
 
