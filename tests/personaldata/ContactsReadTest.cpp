@@ -105,7 +105,7 @@ TEST_F(ReaderTest, PhotosAreWrittenWholeAndOncePerPerson)
     auto book = addressBook();
     book->exec("INSERT INTO ABPerson (ROWID, First) VALUES (7, 'Ana'), (8, 'Ben'), (9, 'Cy');");
     const std::string photo = "\xFF\xD8\xFF\xE0" + std::string(3 * 1024 * 1024, '\0') + "end";
-    FixtureDatabase images(root.file("backup/HomeDomain/Library/AddressBook/AddressBookImages.sqlitedb"));
+    FixtureDatabase images(root.file(std::string("backup/") + kAddressBookImagesPath));
     // Two picture rows for Ben: he is still one contact.
     images.exec("INSERT INTO ABFullSizeImage (record_id, data) VALUES (7, " + FixtureDatabase::blob(photo) +
                 "), (8, X'FFD801'), (8, X'FFD802');");
@@ -129,7 +129,7 @@ TEST_F(ReaderTest, EmptyAddressBook)
 
 TEST_F(ReaderTest, ContactsWithoutThePicturesDatabase)
 {
-    backupDatabase("HomeDomain/Library/AddressBook/AddressBook.sqlitedb", testsupport::schemas::addressBook(true))
+    backupDatabase(kAddressBookPath, testsupport::schemas::addressBook(true))
         ->exec("INSERT INTO ABPerson (ROWID, First) VALUES (7, 'Ana');");
     EXPECT_TRUE(parser.getContacts(false)) << device.getLatestErrorMessage();
     ASSERT_EQ(parser.contacts().size(), 1u);
@@ -141,13 +141,13 @@ TEST_F(ReaderTest, ContactsWithoutThePicturesDatabase)
 TEST_F(ReaderTest, ContactReadFailures)
 {
     // An address book that is no database.
-    backupFile("HomeDomain/Library/AddressBook/AddressBook.sqlitedb", "this is not a database");
+    backupFile(kAddressBookPath, "this is not a database");
     EXPECT_FALSE(parser.getContacts(false));
     expectError(iOSDeviceErrorDatabase, "iOSDBParser::getContacts : Quenbar cannot open AddressBook.sqlitedb !");
 
     // A database of another layout.
-    backupDatabase("HomeDomain/Library/AddressBook/AddressBook.sqlitedb", "CREATE TABLE unrelated (x);");
-    backupDatabase("HomeDomain/Library/AddressBook/AddressBookImages.sqlitedb", "CREATE TABLE unrelated (x);");
+    backupDatabase(kAddressBookPath, "CREATE TABLE unrelated (x);");
+    backupDatabase(kAddressBookImagesPath, "CREATE TABLE unrelated (x);");
     EXPECT_FALSE(parser.getContacts(false));
     expectError(iOSDeviceErrorDatabase, "iOSDBParser::getContacts : The contacts database is not supported ! Make "
                                         "sure at least iOS 4 is installed on the device. Details : no such table: "

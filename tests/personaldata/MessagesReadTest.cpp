@@ -11,7 +11,6 @@ namespace schemas = testsupport::schemas;
 
 namespace {
 
-const char* const kSmsPath = "HomeDomain/Library/SMS/sms.db";
 const char* const kGuidA = "8C1B4E52-0D7A-4F3E-9B61-2A5C7D9E0F11";
 const char* const kGuidB = "F3A90C6D-5E21-4B8A-A7D4-61E0B2C93D58";
 
@@ -276,7 +275,7 @@ TEST_F(MessagesTest, UnreadableDatabases)
                                         "sure at least iOS 4 is installed on the device. Details : no such table: "
                                         "message");
 
-    backupFile("HomeDomain/Library/AddressBook/AddressBook.sqlitedb", "garbage");
+    backupFile(kAddressBookPath, "garbage");
     EXPECT_FALSE(parser.getMessages(false));
     expectError(iOSDeviceErrorDatabase, "iOSDBParser::getMessages - Quenbar cannot open AddressBook.sqlitedb ! "
                                         "Details : file is not a database");

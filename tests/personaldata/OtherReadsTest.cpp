@@ -8,13 +8,6 @@ namespace schemas = testsupport::schemas;
 
 namespace {
 
-const char* const kCallsPath = "WirelessDomain/Library/CallHistory/call_history.db";
-const char* const kNotesPath = "HomeDomain/Library/Notes/notes.sqlite";
-const char* const kVoicemailPath = "HomeDomain/Library/Voicemail/voicemail.db";
-const char* const kSmsPath = "HomeDomain/Library/SMS/sms.db";
-const char* const kAddressBookPath = "HomeDomain/Library/AddressBook/AddressBook.sqlitedb";
-const char* const kAddressBookImagesPath = "HomeDomain/Library/AddressBook/AddressBookImages.sqlitedb";
-
 class PersonalDataTest : public ReaderTest {
 protected:
     void SetUp() override

@@ -14,6 +14,14 @@
 #include <filesystem>
 #include <memory>
 
+// Where the databases stand in a backup, "<Domain>/<relative path>".
+inline constexpr const char* kCallsPath = "WirelessDomain/Library/CallHistory/call_history.db";
+inline constexpr const char* kNotesPath = "HomeDomain/Library/Notes/notes.sqlite";
+inline constexpr const char* kVoicemailPath = "HomeDomain/Library/Voicemail/voicemail.db";
+inline constexpr const char* kSmsPath = "HomeDomain/Library/SMS/sms.db";
+inline constexpr const char* kAddressBookPath = "HomeDomain/Library/AddressBook/AddressBook.sqlitedb";
+inline constexpr const char* kAddressBookImagesPath = "HomeDomain/Library/AddressBook/AddressBookImages.sqlitedb";
+
 // Seconds from 1970 to 2001, where some device dates start.
 constexpr std::int64_t k2001 = 978307200;
 
@@ -40,9 +48,8 @@ protected:
     }
     std::unique_ptr<testsupport::FixtureDatabase> addressBook(bool withPreferredName = true)
     {
-        backupDatabase("HomeDomain/Library/AddressBook/AddressBookImages.sqlitedb", testsupport::schemas::kAddressBookImages);
-        return backupDatabase("HomeDomain/Library/AddressBook/AddressBook.sqlitedb",
-                              testsupport::schemas::addressBook(withPreferredName));
+        backupDatabase(kAddressBookImagesPath, testsupport::schemas::kAddressBookImages);
+        return backupDatabase(kAddressBookPath, testsupport::schemas::addressBook(withPreferredName));
     }
     std::string backupFile(const std::string& path, const std::string& contents)
     {
