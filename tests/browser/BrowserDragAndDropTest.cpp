@@ -1,6 +1,5 @@
 #include "BrowserTestSupport.h"
 
-#include "browser/ActionFailureReporter.h"
 #include "browser/BrowserDragAndDrop.h"
 #include "browser/DeviceItemsDragData.h"
 #include "browser/DeviceTreeModel.h"
@@ -103,7 +102,6 @@ protected:
     DeviceTreeModel model{{device, lister, defaults, dispatcher, window}};
     testsupport::RecordingFileActionsDevice transfers;
     FakeLocation location;
-    ActionFailureReporter failures{alerts, logs, window, dispatcher};
     BrowserDragAndDrop dragAndDrop{{model, device, transfers, location, window, platform::Workers::sharedInstance(),
                                     dispatcher, failures, temp.path(),
                                     [this](const std::function<bool()>& finished) { dispatcher.runUntil(finished); }}};

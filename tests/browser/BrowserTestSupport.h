@@ -13,17 +13,9 @@
 #include "device/model/QBPartition.h"
 
 #include "media/NoMediaLibrary.h"
-#include "platform/UserDefaults.h"
-#include "shell/QBAlertManager.h"
-#include "shell/QBInterfaceHandler.h"
-#include "shell/QBLogsManager.h"
-#include "support/InterfaceHandlerServices.h"
-#include "support/ManualDispatcher.h"
 #include "support/QtPrinters.h"
 #include "support/QuietWorkspace.h"
-#include "support/ScriptedAlertPresenter.h"
-#include "support/SilentSounds.h"
-#include "support/TempDir.h"
+#include "support/ShellServices.h"
 
 #include <QAbstractItemModelTester>
 
@@ -236,8 +228,8 @@ private:
 };
 
 // The main window's controller, alerts and logs over scripted alerts and a manual clock.
-struct WindowFixture {
-    WindowFixture()
+struct WindowFixture : testsupport::ShellServices<RecordingWorkspace> {
+    WindowFixture() : ShellServices(QStringLiteral("/res"))
     {
         iPodHandler::setSharedInstance(&library);
         defaults.setBool("veryFirstLaunch", false);
@@ -255,17 +247,7 @@ struct WindowFixture {
         return titles;
     }
 
-    testsupport::TempDir temp;
-    platform::UserDefaults defaults{temp.file("Quenbar.plist")};
-    testsupport::ManualDispatcher dispatcher;
-    testsupport::ScriptedAlertPresenter presenter;
-    testsupport::SilentSounds sounds;
-    RecordingWorkspace workspace;
     RecordingLibrary library;
-    QBInterfaceHandler window{
-        testsupport::interfaceHandlerServices(temp, defaults, dispatcher, presenter, sounds, workspace, "/res")};
-    QBAlertManager alerts{presenter, dispatcher, [] { return QString(); }};
-    QBLogsManager logs{defaults, dispatcher, nullptr, QString::fromStdString(temp.file("logs")), "1.0", "12"};
 };
 
 // Checks the model after every change. A lazy model is left to list only what

@@ -2,7 +2,6 @@
 
 #include "BrowserTestSupport.h"
 
-#include "browser/ActionFailureReporter.h"
 #include "browser/ICloudFolderOpener.h"
 #include "browser/LeftPaneModel.h"
 #include "browser/QBOutlineViewDataSourceForiOS.h"
@@ -38,7 +37,7 @@ struct LeftPaneFixture : WindowFixture {
         outline.setDataSource(nullptr);
         tester.reset();
         pane = std::make_unique<QBOutlineViewDataSourceForiOS>(QBOutlineViewDataSourceForiOS::Services{
-            device, outline, columns, window, defaults, dispatcher, alerts, failures, opener,
+            device, outline, columns, window, defaults, dispatcher, alertManager, failures, opener,
             [this] { ++saves; }, &media, &iCloud, withPhotos ? &photos : nullptr, &refresh});
         tester = testerFor(*pane);
         outline.setShortcutPane(pane.get());
@@ -99,7 +98,6 @@ struct LeftPaneFixture : WindowFixture {
     bool withPhotos = true; // false: a program without the photo view
     CountingRefresh refresh;
     RecordingColumnBrowser columns;
-    ActionFailureReporter failures{alerts, logs, window, dispatcher};
     bool modalWindowUp = false;
     ICloudFolderOpener opener{defaults, presenter, workspace, [this] { return modalWindowUp; }};
     int saves = 0;

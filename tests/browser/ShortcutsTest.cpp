@@ -235,7 +235,7 @@ TEST_F(Shortcuts, ASaveThatFailsIsShown)
     platform::UserDefaults unwritable(blocker + "/Quenbar.plist");
     outline.setDataSource(nullptr);
     pane = std::make_unique<QBOutlineViewDataSourceForiOS>(QBOutlineViewDataSourceForiOS::Services{
-        device, outline, columns, window, unwritable, dispatcher, alerts, failures, opener, {}, nullptr, nullptr,
+        device, outline, columns, window, unwritable, dispatcher, alertManager, failures, opener, {}, nullptr, nullptr,
         nullptr, nullptr});
     outline.setDataSource(pane.get());
     outline.reloadData();

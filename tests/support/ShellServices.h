@@ -19,13 +19,20 @@ namespace testsupport {
 // the desktop, for tests that need to see what was opened how.
 template <class Workspace = QuietWorkspace>
 struct ShellServices {
+    // The program's own files (pictures, pages) are looked for in resourcesFolder.
+    explicit ShellServices(QString resourcesFolder = QString())
+        : window{interfaceHandlerServices(temp, defaults, dispatcher, presenter, sounds, workspace,
+                                          std::move(resourcesFolder))}
+    {
+    }
+
     TempDir temp;
     platform::UserDefaults defaults{temp.file("Quenbar.plist")};
     ManualDispatcher dispatcher;
     ScriptedAlertPresenter presenter;
     SilentSounds sounds;
     Workspace workspace;
-    QBInterfaceHandler window{interfaceHandlerServices(temp, defaults, dispatcher, presenter, sounds, workspace)};
+    QBInterfaceHandler window;
     QBAlertManager alertManager{presenter, dispatcher, [] { return QString(); }};
     QBLogsManager logs{defaults, dispatcher, nullptr, QString::fromStdString(temp.file("logs")), "1.0", "12"};
     ActionFailureReporter failures{alertManager, logs, window, dispatcher};
