@@ -394,19 +394,20 @@ bool iOSDevice::reconnectAFC()
 
 bool iOSDevice::connectToMediaPartition()
 {
-    std::lock_guard sequence(m_connectionMutex);
-    if (m_afcOpen && m_onMediaPartition)
-        return true;
-    m_wantsMediaPartition = true;
-    return reconnectAFC();
+    return connectToPartition(true);
 }
 
 bool iOSDevice::connectToRootPartition()
 {
+    return connectToPartition(false);
+}
+
+bool iOSDevice::connectToPartition(bool media)
+{
     std::lock_guard sequence(m_connectionMutex);
-    if (m_afcOpen && m_onRootPartition)
+    if (m_afcOpen && (media ? m_onMediaPartition : m_onRootPartition))
         return true;
-    m_wantsMediaPartition = false;
+    m_wantsMediaPartition = media;
     return reconnectAFC();
 }
 

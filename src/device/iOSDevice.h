@@ -217,6 +217,8 @@ private:
     void readModelName();
     void startNotificationProxy(const std::shared_ptr<Device>& device);
     void closeAfc();
+    // The media partition (media) or the root file system, unless already there.
+    bool connectToPartition(bool media);
     void reopenLostAfc(const std::shared_ptr<AfcConnection>& lost);
 
     // The operations on one file-service connection. Each public operation
