@@ -231,16 +231,18 @@ private:
                               int depth);
     bool copyDirectoryContents(AfcConnection* afc, const std::string& devicePath, const std::string& macFolder,
                                int depth);
-    bool copyFileToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath);
+    // `inNewFolder`: the destination's folder was made by this copy, so nothing there is to be kept.
+    bool copyFileToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
+                          bool inNewFolder);
     // One item whose kind (and size) `info` already gives.
     bool copyDeviceItem(AfcConnection* afc, const std::string& devicePath, const std::string& macPath, int depth,
                         const platform::mobiledevice::AfcInfo& info);
     bool copyDeviceFileToMac(AfcConnection* afc, const std::string& devicePath, const std::string& macPath,
                              std::uint64_t size);
     bool copyLocalItem(AfcConnection* afc, const std::string& macPath, const std::string& devicePath, int depth,
-                       bool folder);
+                       bool folder, bool inNewFolder);
     bool copyMacFolderToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
-                               int depth);
+                               int depth, bool inNewFolder);
 
     bool runItemsBatch(const std::vector<std::string>& paths, const char* prefixFormat,
                        const std::function<bool(std::size_t)>& step);

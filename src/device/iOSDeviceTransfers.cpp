@@ -234,7 +234,7 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
         return failTransfer("Error, could not allocate buffer. Aborting.");
     }
     // The existing Mac file is replaced only by a complete copy.
-    AtomicFileWriter out(macPath);
+    AtomicFileWriter out(macPath, AtomicFileWriter::NewFile::InPlace);
     if (!out.open()) {
         afc->closeFile(handle);
         return failTransfer("Error opening destination file (" + macPath +
@@ -343,24 +343,27 @@ bool iOSDevice::copyToDevice(AfcConnection* afc, const std::string& macPath, con
     // A source that cannot be examined is a file that cannot be opened.
     struct stat st;
     const bool folder = ::stat(macPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    const bool copied = copyLocalItem(afc, macPath, devicePath, depth, folder);
+    const bool copied = copyLocalItem(afc, macPath, devicePath, depth, folder, false);
     return own ? endOwnTransfer(copied) : copied;
 }
 
 bool iOSDevice::copyLocalItem(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
-                              int depth, bool folder)
+                              int depth, bool folder, bool inNewFolder)
 {
     if (m_cancelRequested) {
         stopTransfer();
         return false;
     }
-    return folder ? copyMacFolderToDevice(afc, macPath, devicePath, depth)
-                  : copyFileToDevice(afc, macPath, devicePath);
+    return folder ? copyMacFolderToDevice(afc, macPath, devicePath, depth, inNewFolder)
+                  : copyFileToDevice(afc, macPath, devicePath, inNewFolder);
 }
 
 bool iOSDevice::copyMacFolderToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
-                                      int depth)
+                                      int depth, bool inNewFolder)
 {
+    // Whatever this copy puts into a folder it made replaces nothing of the user's.
+    AfcInfo info;
+    const bool newFolder = inNewFolder || !fileInfo(afc, devicePath, info);
     if (!createDirectory(afc, devicePath))
         return failTransfer("Can't create directory (" + devicePath + ") on device.");
     DIR* folder = ::opendir(macPath.c_str());
@@ -383,7 +386,7 @@ bool iOSDevice::copyMacFolderToDevice(AfcConnection* afc, const std::string& mac
                 continue;
             isFolder = ::stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         }
-        if (!copyLocalItem(afc, source, childPath(devicePath, name), depth + 1, isFolder)) {
+        if (!copyLocalItem(afc, source, childPath(devicePath, name), depth + 1, isFolder, newFolder)) {
             ::closedir(folder);
             return false;
         }
@@ -394,10 +397,11 @@ bool iOSDevice::copyMacFolderToDevice(AfcConnection* afc, const std::string& mac
 
 bool iOSDevice::copyFileToDevice(const std::string& macPath, const std::string& devicePath, int)
 {
-    return copyFileToDevice(currentAfc().get(), macPath, devicePath);
+    return copyFileToDevice(currentAfc().get(), macPath, devicePath, false);
 }
 
-bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath)
+bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
+                                 bool inNewFolder)
 {
     if (!isConnected())
         return failTransfer("Can't write a file when no device is connected.");
@@ -414,9 +418,11 @@ bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath,
         ::close(fd);
         return failTransfer("Error, could not allocate buffer. Aborting.");
     }
-    // Written under a partial name and renamed when complete, so an existing
-    // device file is replaced only by a whole new one.
-    const std::string partial = partialDevicePath(devicePath);
+    // An existing device file is replaced only by a whole new one: written under
+    // a partial name and renamed when complete. A new one is written in place.
+    AfcInfo info;
+    const bool inPlace = inNewFolder || !fileInfo(afc, devicePath, info);
+    const std::string partial = inPlace ? devicePath : partialDevicePath(devicePath);
     AfcFileHandle handle = 0;
     if (!afc || !afc->openFile(partial, AfcOpenMode::WriteOnly, handle)) {
         ::close(fd);
@@ -455,7 +461,7 @@ bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath,
         return abandon("");
     if (readFailed || totalRead != size)
         return abandon(sourceReadError(macPath));
-    if (!closed || !afc->renamePath(partial, devicePath))
+    if (!closed || (!inPlace && !afc->renamePath(partial, devicePath)))
         return abandon("Error writing destination file (" + devicePath + ").");
     return true;
 }
