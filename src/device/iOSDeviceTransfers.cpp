@@ -144,7 +144,9 @@ bool iOSDevice::copyBatch(const std::vector<std::string>& sources, const std::ve
     m_copyInProgress = true;
     m_cancelRequested = false;
     beginOperation(false);
-    const std::uint64_t total = fromDevice ? getItemsSize(afc.get(), sources) : getLocalItemsSize(sources);
+    // What measuring sees of the device sources serves their copy too.
+    MeasuredDeviceTree measured;
+    const std::uint64_t total = fromDevice ? getItemsSize(afc.get(), sources, &measured) : getLocalItemsSize(sources);
     m_bytesTotal = total;
     m_bytesRemaining = total;
     setLatestErrorMessage("");
@@ -161,7 +163,7 @@ bool iOSDevice::copyBatch(const std::vector<std::string>& sources, const std::ve
             std::lock_guard lock(m_fieldsMutex);
             m_progressPrefix = prefix;
         }
-        const bool copied = fromDevice ? copyFromDevice(afc.get(), sources[i], destinations[i], 1)
+        const bool copied = fromDevice ? copyFromDevice(afc.get(), sources[i], destinations[i], 1, measured.root(i))
                                        : copyToDevice(afc.get(), sources[i], destinations[i], 1);
         if (!copied || m_cancelRequested || !m_copyInProgress) {
             stopTransfer();
@@ -187,26 +189,40 @@ bool iOSDevice::copyItemsToDevice(const std::vector<std::string>& sources, const
 
 bool iOSDevice::copyFromDevice(const std::string& devicePath, const std::string& macPath, int depth)
 {
-    return copyFromDevice(currentAfc().get(), devicePath, macPath, depth);
+    return copyFromDevice(currentAfc().get(), devicePath, macPath, depth, nullptr);
 }
 
 bool iOSDevice::copyFromDevice(AfcConnection* afc, const std::string& devicePath, const std::string& macPath,
-                               int depth)
+                               int depth, const MeasuredDeviceTree::Item* known)
 {
     setLatestErrorMessage("");
     const bool own = ++depth == 1;
-    // One look tells the kind and, for a file, the size; only a folder is walked to be measured.
-    AfcInfo info;
-    fileInfo(afc, devicePath, info);
-    if (own)
-        beginOwnTransfer(afcInfoKind(info) == "S_IFDIR" ? getFileSize(afc, devicePath)
-                                                        : afcInfoNumber(info, "st_size"));
-    const bool copied = copyDeviceItem(afc, devicePath, macPath, depth, info);
+    MeasuredDeviceTree measured;
+    if (own) {
+        beginOwnTransfer(getItemsSize(afc, {devicePath}, &measured));
+        known = measured.root(0);
+    }
+    MeasuredDeviceTree::Item asked;
+    const MeasuredDeviceTree::Item* item = describeDeviceItem(afc, devicePath, known, asked);
+    const bool copied = copyDeviceItem(afc, devicePath, macPath, depth, item ? *item : asked);
     return own ? endOwnTransfer(copied) : copied;
 }
 
+const MeasuredDeviceTree::Item* iOSDevice::describeDeviceItem(AfcConnection* afc, const std::string& path,
+                                                              const MeasuredDeviceTree::Item* known,
+                                                              MeasuredDeviceTree::Item& asked)
+{
+    if (known && known->kind != MeasuredDeviceTree::Kind::Unknown)
+        return known;
+    AfcInfo info;
+    if (!fileInfo(afc, path, info))
+        return nullptr;
+    asked = MeasuredDeviceTree::Item::fromInfo(std::string(), info);
+    return &asked;
+}
+
 bool iOSDevice::copyDeviceItem(AfcConnection* afc, const std::string& devicePath, const std::string& macPath,
-                               int depth, const AfcInfo& info)
+                               int depth, const MeasuredDeviceTree::Item& item)
 {
     if (m_cancelRequested) {
         stopTransfer();
@@ -214,9 +230,9 @@ bool iOSDevice::copyDeviceItem(AfcConnection* afc, const std::string& devicePath
     }
     if (!isConnected())
         return failTransfer("Can't read a file when no device is connected.");
-    return afcInfoKind(info) == "S_IFDIR"
-               ? copyFolderFromDevice(afc, devicePath, macPath, depth)
-               : copyDeviceFileToMac(afc, devicePath, macPath, afcInfoNumber(info, "st_size"));
+    return item.kind == MeasuredDeviceTree::Kind::Folder
+               ? copyFolderFromDevice(afc, devicePath, macPath, depth, &item)
+               : copyDeviceFileToMac(afc, devicePath, macPath, item.size);
 }
 
 bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devicePath, const std::string& macPath,
@@ -227,8 +243,8 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
         return failTransfer("Error opening device file (" + devicePath +
                             ").\n\nMake sure this file is not a Symbolic link or close any other application on your "
                             "device that may be locking it.");
-    const std::uint64_t chunk = std::min(size, kChunkSize);
-    const std::unique_ptr<char[]> buffer = allocateChunk(size);
+    std::size_t chunk = std::size_t(std::max<std::uint64_t>(1, std::min(size, kChunkSize)));
+    std::unique_ptr<char[]> buffer = allocateChunk(size);
     if (!buffer) {
         afc->closeFile(handle);
         return failTransfer("Error, could not allocate buffer. Aborting.");
@@ -241,11 +257,24 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
                             ").\n\nClose any other application on your computer that may be locking this file.");
     }
     std::uint64_t remaining = size;
-    while (remaining > 0 && !m_cancelRequested) {
-        const std::size_t n = std::size_t(std::min(remaining, chunk));
-        remaining -= n;
-        consumeBytes(n);
-        if (!readDeviceChunk(*afc, handle, buffer.get(), n)) {
+    bool grown = false;
+    while (!m_cancelRequested) {
+        std::size_t n = 0;
+        bool read = true;
+        if (remaining > 0) {
+            n = std::size_t(std::min<std::uint64_t>(remaining, chunk));
+            remaining -= n;
+            consumeBytes(n);
+            read = readDeviceChunk(*afc, handle, buffer.get(), n);
+        } else {
+            // The size may have been measured a while ago: a file that grew since is copied whole.
+            read = afc->readFile(handle, buffer.get(), chunk, n);
+            if (read && n == 0)
+                break;
+            grown = true;
+            consumeBytes(n);
+        }
+        if (!read) {
             afc->closeFile(handle);
             return failTransfer("Error reading from device file (" + devicePath +
                                 ").\n\nClose any other application on your device that may be locking this file.");
@@ -255,6 +284,13 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
             return failTransfer("Error writing destination file (" + macPath + ").\n\n" + out.error());
         }
         updateProgress();
+        if (grown && chunk < kChunkSize) {
+            std::unique_ptr<char[]> larger = allocateChunk(kChunkSize);
+            if (larger) {
+                buffer = std::move(larger);
+                chunk = kChunkSize;
+            }
+        }
     }
     if (!afc->closeFile(handle))
         return failTransfer("Error closing device file.");
@@ -267,58 +303,62 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
 
 bool iOSDevice::copyFolderFromDevice(const std::string& devicePath, const std::string& macFolder, int depth)
 {
-    return copyFolderFromDevice(currentAfc().get(), devicePath, macFolder, depth);
+    return copyFolderFromDevice(currentAfc().get(), devicePath, macFolder, depth, nullptr);
 }
 
 bool iOSDevice::copyFolderFromDevice(AfcConnection* afc, const std::string& devicePath, const std::string& macFolder,
-                                     int depth)
+                                     int depth, const MeasuredDeviceTree::Item* known)
 {
     if (!isConnected())
         return failTransfer("Can't copy when no device is connected.");
     if (::mkdir(macFolder.c_str(), 0755) != 0 && errno != EEXIST)
         return failTransfer("Error opening destination file (" + macFolder +
                             ").\n\nClose any other application on your computer that may be locking this file.");
-    return copyDirectoryContents(afc, devicePath, macFolder, depth);
+    return copyDirectoryContents(afc, devicePath, macFolder, depth, known);
 }
 
 bool iOSDevice::copyDirectoryContents(const std::string& devicePath, const std::string& macFolder, int depth)
 {
-    return copyDirectoryContents(currentAfc().get(), devicePath, macFolder, depth);
+    return copyDirectoryContents(currentAfc().get(), devicePath, macFolder, depth, nullptr);
 }
 
 bool iOSDevice::copyDirectoryContents(AfcConnection* afc, const std::string& devicePath,
-                                      const std::string& macFolder, int depth)
+                                      const std::string& macFolder, int depth, const MeasuredDeviceTree::Item* known)
 {
     if (!isConnected())
         return failTransfer("Can't copy when no device is connected.");
+    const bool listed = known && known->listed;
     std::vector<std::string> names;
-    if (!afc || !afc->readDirectory(devicePath, names)) {
+    if (!listed && (!afc || !afc->readDirectory(devicePath, names))) {
         stopTransfer();
         setLatestErrorMessage("Error opening directory (" + devicePath + ") on device.");
         return false;
     }
-    for (const std::string& name : names) {
+    const std::size_t count = listed ? known->children.size() : names.size();
+    for (std::size_t i = 0; i < count; ++i) {
         if (m_cancelRequested)
             break;
+        const MeasuredDeviceTree::Item* child = listed ? &known->children[i] : nullptr;
+        const std::string& name = child ? child->name : names[i];
         if (isDotEntry(name))
             continue;
         if (!isSafeEntryName(name))
             return failTransfer("Error, the device listed an invalid name in (" + devicePath + ").");
         const std::string entry = childPath(devicePath, name);
-        AfcInfo info;
-        if (!fileInfo(afc, entry, info)) {
+        MeasuredDeviceTree::Item asked;
+        child = describeDeviceItem(afc, entry, child, asked);
+        if (!child) {
             stopTransfer();
             setLatestErrorMessage("Error opening file (" + entry + ") info.");
             return false;
         }
-        const std::string& kind = afcInfoKind(info);
         const std::string target = childPath(macFolder, name);
-        if (kind == "S_IFDIR") {
+        if (child->kind == MeasuredDeviceTree::Kind::Folder) {
             ::mkdir(target.c_str(), 0755); // an existing folder is merged into
-            if (!copyDirectoryContents(afc, entry, target, depth))
+            if (!copyDirectoryContents(afc, entry, target, depth, child))
                 return false;
-        } else if (kind == "S_IFREG") {
-            if (!copyDeviceItem(afc, entry, target, depth + 1, info))
+        } else if (child->kind == MeasuredDeviceTree::Kind::File) {
+            if (!copyDeviceItem(afc, entry, target, depth + 1, *child))
                 return false;
         }
         // Links and special files are not copied.
