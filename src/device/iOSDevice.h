@@ -2,6 +2,7 @@
 
 #include "BackupToolDriver.h"
 #include "BackupToolHost.h"
+#include "MeasuredDeviceTree.h"
 #include "iOSDeviceDataAccess.h"
 #include "iOSDeviceTypes.h"
 
@@ -230,25 +231,35 @@ private:
     std::string fileInfoValue(AfcConnection* afc, const std::string& path, const char* key, bool& opened);
     bool isDirectory(AfcConnection* afc, const std::string& path);
     std::uint64_t getFileSize(AfcConnection* afc, const std::string& path);
-    std::uint64_t getItemsSize(AfcConnection* afc, const std::vector<std::string>& paths);
+    // With `keep`, what the walk saw is kept there for the copy of the same items.
+    std::uint64_t getItemsSize(AfcConnection* afc, const std::vector<std::string>& paths, MeasuredDeviceTree* keep);
     bool createDirectory(AfcConnection* afc, const std::string& path);
     bool removePath(AfcConnection* afc, const std::string& path);
-    bool copyFromDevice(AfcConnection* afc, const std::string& devicePath, const std::string& macPath, int depth);
+    // `known`: what measuring saw of the item, when it was measured (null otherwise).
+    bool copyFromDevice(AfcConnection* afc, const std::string& devicePath, const std::string& macPath, int depth,
+                        const MeasuredDeviceTree::Item* known);
     bool copyToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath, int depth);
     bool copyFolderFromDevice(AfcConnection* afc, const std::string& devicePath, const std::string& macFolder,
-                              int depth);
+                              int depth, const MeasuredDeviceTree::Item* known);
     bool copyDirectoryContents(AfcConnection* afc, const std::string& devicePath, const std::string& macFolder,
-                               int depth);
-    bool copyFileToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath);
-    // One item whose kind (and size) `info` already gives.
+                               int depth, const MeasuredDeviceTree::Item* known);
+    // `known` when it tells the kind, else what the device says now (in `asked`); null
+    // when the device gives no information.
+    const MeasuredDeviceTree::Item* describeDeviceItem(AfcConnection* afc, const std::string& path,
+                                                       const MeasuredDeviceTree::Item* known,
+                                                       MeasuredDeviceTree::Item& asked);
+    // `inNewFolder`: the destination's folder was made by this copy, so nothing there is to be kept.
+    bool copyFileToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
+                          bool inNewFolder);
+    // One item whose kind (and size) is known.
     bool copyDeviceItem(AfcConnection* afc, const std::string& devicePath, const std::string& macPath, int depth,
-                        const platform::mobiledevice::AfcInfo& info);
+                        const MeasuredDeviceTree::Item& item);
     bool copyDeviceFileToMac(AfcConnection* afc, const std::string& devicePath, const std::string& macPath,
                              std::uint64_t size);
     bool copyLocalItem(AfcConnection* afc, const std::string& macPath, const std::string& devicePath, int depth,
-                       bool folder);
+                       bool folder, bool inNewFolder);
     bool copyMacFolderToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
-                               int depth);
+                               int depth, bool inNewFolder);
 
     bool runItemsBatch(const std::vector<std::string>& paths, const char* prefixFormat,
                        const std::function<bool(std::size_t)>& step);

@@ -2,6 +2,7 @@
 #include "iOSDevice.h"
 
 #include "AfcInfoFields.h"
+#include "MeasuredDeviceTree.h"
 #include "PathFunctions.h"
 
 #include <charconv>
@@ -41,24 +42,6 @@ std::string formatSize(std::uint64_t bytes)
 }
 
 namespace {
-// A file's size, or the sum over a folder's tree. Names the device lists that
-// could not be one path component are left out.
-std::uint64_t treeSize(platform::mobiledevice::AfcConnection& afc, const std::string& path)
-{
-    AfcInfo info;
-    if (!afc.fileInfo(path, info))
-        return 0;
-    if (afcInfoKind(info) != "S_IFDIR")
-        return afcInfoNumber(info, "st_size");
-    std::vector<std::string> names;
-    afc.readDirectory(path, names);
-    std::uint64_t total = 0;
-    for (const std::string& name : names)
-        if (isSafeEntryName(name))
-            total += treeSize(afc, childPath(path, name));
-    return total;
-}
-
 // Removes a file or link, or a folder after everything in it, stopping at the
 // first failure. A name that could not be one path component stops it too.
 bool removeTree(platform::mobiledevice::AfcConnection& afc, const std::string& path)
@@ -131,19 +114,20 @@ std::uint64_t iOSDevice::getFolderSize(const std::string& path)
 
 std::uint64_t iOSDevice::getFileSize(AfcConnection* afc, const std::string& path)
 {
-    return afc && isConnected() ? treeSize(*afc, path) : 0;
+    return afc && isConnected() ? MeasuredDeviceTree::sizeOf(*afc, path) : 0;
 }
 
 std::uint64_t iOSDevice::getItemsSize(const std::vector<std::string>& paths)
 {
-    return getItemsSize(currentAfc().get(), paths);
+    return getItemsSize(currentAfc().get(), paths, nullptr);
 }
 
-std::uint64_t iOSDevice::getItemsSize(AfcConnection* afc, const std::vector<std::string>& paths)
+std::uint64_t iOSDevice::getItemsSize(AfcConnection* afc, const std::vector<std::string>& paths,
+                                     MeasuredDeviceTree* keep)
 {
     std::uint64_t total = 0;
     for (const std::string& path : paths)
-        total += getFileSize(afc, path);
+        total += !keep ? getFileSize(afc, path) : afc && isConnected() ? keep->measure(*afc, path) : 0;
     return total;
 }
 

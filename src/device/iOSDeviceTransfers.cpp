@@ -144,7 +144,9 @@ bool iOSDevice::copyBatch(const std::vector<std::string>& sources, const std::ve
     m_copyInProgress = true;
     m_cancelRequested = false;
     beginOperation(false);
-    const std::uint64_t total = fromDevice ? getItemsSize(afc.get(), sources) : getLocalItemsSize(sources);
+    // What measuring sees of the device sources serves their copy too.
+    MeasuredDeviceTree measured;
+    const std::uint64_t total = fromDevice ? getItemsSize(afc.get(), sources, &measured) : getLocalItemsSize(sources);
     m_bytesTotal = total;
     m_bytesRemaining = total;
     setLatestErrorMessage("");
@@ -161,7 +163,7 @@ bool iOSDevice::copyBatch(const std::vector<std::string>& sources, const std::ve
             std::lock_guard lock(m_fieldsMutex);
             m_progressPrefix = prefix;
         }
-        const bool copied = fromDevice ? copyFromDevice(afc.get(), sources[i], destinations[i], 1)
+        const bool copied = fromDevice ? copyFromDevice(afc.get(), sources[i], destinations[i], 1, measured.root(i))
                                        : copyToDevice(afc.get(), sources[i], destinations[i], 1);
         if (!copied || m_cancelRequested || !m_copyInProgress) {
             stopTransfer();
@@ -187,26 +189,40 @@ bool iOSDevice::copyItemsToDevice(const std::vector<std::string>& sources, const
 
 bool iOSDevice::copyFromDevice(const std::string& devicePath, const std::string& macPath, int depth)
 {
-    return copyFromDevice(currentAfc().get(), devicePath, macPath, depth);
+    return copyFromDevice(currentAfc().get(), devicePath, macPath, depth, nullptr);
 }
 
 bool iOSDevice::copyFromDevice(AfcConnection* afc, const std::string& devicePath, const std::string& macPath,
-                               int depth)
+                               int depth, const MeasuredDeviceTree::Item* known)
 {
     setLatestErrorMessage("");
     const bool own = ++depth == 1;
-    // One look tells the kind and, for a file, the size; only a folder is walked to be measured.
-    AfcInfo info;
-    fileInfo(afc, devicePath, info);
-    if (own)
-        beginOwnTransfer(afcInfoKind(info) == "S_IFDIR" ? getFileSize(afc, devicePath)
-                                                        : afcInfoNumber(info, "st_size"));
-    const bool copied = copyDeviceItem(afc, devicePath, macPath, depth, info);
+    MeasuredDeviceTree measured;
+    if (own) {
+        beginOwnTransfer(getItemsSize(afc, {devicePath}, &measured));
+        known = measured.root(0);
+    }
+    MeasuredDeviceTree::Item asked;
+    const MeasuredDeviceTree::Item* item = describeDeviceItem(afc, devicePath, known, asked);
+    const bool copied = copyDeviceItem(afc, devicePath, macPath, depth, item ? *item : asked);
     return own ? endOwnTransfer(copied) : copied;
 }
 
+const MeasuredDeviceTree::Item* iOSDevice::describeDeviceItem(AfcConnection* afc, const std::string& path,
+                                                              const MeasuredDeviceTree::Item* known,
+                                                              MeasuredDeviceTree::Item& asked)
+{
+    if (known && known->kind != MeasuredDeviceTree::Kind::Unknown)
+        return known;
+    AfcInfo info;
+    if (!fileInfo(afc, path, info))
+        return nullptr;
+    asked = MeasuredDeviceTree::Item::fromInfo(std::string(), info);
+    return &asked;
+}
+
 bool iOSDevice::copyDeviceItem(AfcConnection* afc, const std::string& devicePath, const std::string& macPath,
-                               int depth, const AfcInfo& info)
+                               int depth, const MeasuredDeviceTree::Item& item)
 {
     if (m_cancelRequested) {
         stopTransfer();
@@ -214,9 +230,9 @@ bool iOSDevice::copyDeviceItem(AfcConnection* afc, const std::string& devicePath
     }
     if (!isConnected())
         return failTransfer("Can't read a file when no device is connected.");
-    return afcInfoKind(info) == "S_IFDIR"
-               ? copyFolderFromDevice(afc, devicePath, macPath, depth)
-               : copyDeviceFileToMac(afc, devicePath, macPath, afcInfoNumber(info, "st_size"));
+    return item.kind == MeasuredDeviceTree::Kind::Folder
+               ? copyFolderFromDevice(afc, devicePath, macPath, depth, &item)
+               : copyDeviceFileToMac(afc, devicePath, macPath, item.size);
 }
 
 bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devicePath, const std::string& macPath,
@@ -227,25 +243,38 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
         return failTransfer("Error opening device file (" + devicePath +
                             ").\n\nMake sure this file is not a Symbolic link or close any other application on your "
                             "device that may be locking it.");
-    const std::uint64_t chunk = std::min(size, kChunkSize);
-    const std::unique_ptr<char[]> buffer = allocateChunk(size);
+    std::size_t chunk = std::size_t(std::max<std::uint64_t>(1, std::min(size, kChunkSize)));
+    std::unique_ptr<char[]> buffer = allocateChunk(size);
     if (!buffer) {
         afc->closeFile(handle);
         return failTransfer("Error, could not allocate buffer. Aborting.");
     }
     // The existing Mac file is replaced only by a complete copy.
-    AtomicFileWriter out(macPath);
+    AtomicFileWriter out(macPath, AtomicFileWriter::NewFile::InPlace);
     if (!out.open()) {
         afc->closeFile(handle);
         return failTransfer("Error opening destination file (" + macPath +
                             ").\n\nClose any other application on your computer that may be locking this file.");
     }
     std::uint64_t remaining = size;
-    while (remaining > 0 && !m_cancelRequested) {
-        const std::size_t n = std::size_t(std::min(remaining, chunk));
-        remaining -= n;
-        consumeBytes(n);
-        if (!readDeviceChunk(*afc, handle, buffer.get(), n)) {
+    bool grown = false;
+    while (!m_cancelRequested) {
+        std::size_t n = 0;
+        bool read = true;
+        if (remaining > 0) {
+            n = std::size_t(std::min<std::uint64_t>(remaining, chunk));
+            remaining -= n;
+            consumeBytes(n);
+            read = readDeviceChunk(*afc, handle, buffer.get(), n);
+        } else {
+            // The size may have been measured a while ago: a file that grew since is copied whole.
+            read = afc->readFile(handle, buffer.get(), chunk, n);
+            if (read && n == 0)
+                break;
+            grown = true;
+            consumeBytes(n);
+        }
+        if (!read) {
             afc->closeFile(handle);
             return failTransfer("Error reading from device file (" + devicePath +
                                 ").\n\nClose any other application on your device that may be locking this file.");
@@ -255,6 +284,13 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
             return failTransfer("Error writing destination file (" + macPath + ").\n\n" + out.error());
         }
         updateProgress();
+        if (grown && chunk < kChunkSize) {
+            std::unique_ptr<char[]> larger = allocateChunk(kChunkSize);
+            if (larger) {
+                buffer = std::move(larger);
+                chunk = kChunkSize;
+            }
+        }
     }
     if (!afc->closeFile(handle))
         return failTransfer("Error closing device file.");
@@ -267,58 +303,62 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
 
 bool iOSDevice::copyFolderFromDevice(const std::string& devicePath, const std::string& macFolder, int depth)
 {
-    return copyFolderFromDevice(currentAfc().get(), devicePath, macFolder, depth);
+    return copyFolderFromDevice(currentAfc().get(), devicePath, macFolder, depth, nullptr);
 }
 
 bool iOSDevice::copyFolderFromDevice(AfcConnection* afc, const std::string& devicePath, const std::string& macFolder,
-                                     int depth)
+                                     int depth, const MeasuredDeviceTree::Item* known)
 {
     if (!isConnected())
         return failTransfer("Can't copy when no device is connected.");
     if (::mkdir(macFolder.c_str(), 0755) != 0 && errno != EEXIST)
         return failTransfer("Error opening destination file (" + macFolder +
                             ").\n\nClose any other application on your computer that may be locking this file.");
-    return copyDirectoryContents(afc, devicePath, macFolder, depth);
+    return copyDirectoryContents(afc, devicePath, macFolder, depth, known);
 }
 
 bool iOSDevice::copyDirectoryContents(const std::string& devicePath, const std::string& macFolder, int depth)
 {
-    return copyDirectoryContents(currentAfc().get(), devicePath, macFolder, depth);
+    return copyDirectoryContents(currentAfc().get(), devicePath, macFolder, depth, nullptr);
 }
 
 bool iOSDevice::copyDirectoryContents(AfcConnection* afc, const std::string& devicePath,
-                                      const std::string& macFolder, int depth)
+                                      const std::string& macFolder, int depth, const MeasuredDeviceTree::Item* known)
 {
     if (!isConnected())
         return failTransfer("Can't copy when no device is connected.");
+    const bool listed = known && known->listed;
     std::vector<std::string> names;
-    if (!afc || !afc->readDirectory(devicePath, names)) {
+    if (!listed && (!afc || !afc->readDirectory(devicePath, names))) {
         stopTransfer();
         setLatestErrorMessage("Error opening directory (" + devicePath + ") on device.");
         return false;
     }
-    for (const std::string& name : names) {
+    const std::size_t count = listed ? known->children.size() : names.size();
+    for (std::size_t i = 0; i < count; ++i) {
         if (m_cancelRequested)
             break;
+        const MeasuredDeviceTree::Item* child = listed ? &known->children[i] : nullptr;
+        const std::string& name = child ? child->name : names[i];
         if (isDotEntry(name))
             continue;
         if (!isSafeEntryName(name))
             return failTransfer("Error, the device listed an invalid name in (" + devicePath + ").");
         const std::string entry = childPath(devicePath, name);
-        AfcInfo info;
-        if (!fileInfo(afc, entry, info)) {
+        MeasuredDeviceTree::Item asked;
+        child = describeDeviceItem(afc, entry, child, asked);
+        if (!child) {
             stopTransfer();
             setLatestErrorMessage("Error opening file (" + entry + ") info.");
             return false;
         }
-        const std::string& kind = afcInfoKind(info);
         const std::string target = childPath(macFolder, name);
-        if (kind == "S_IFDIR") {
+        if (child->kind == MeasuredDeviceTree::Kind::Folder) {
             ::mkdir(target.c_str(), 0755); // an existing folder is merged into
-            if (!copyDirectoryContents(afc, entry, target, depth))
+            if (!copyDirectoryContents(afc, entry, target, depth, child))
                 return false;
-        } else if (kind == "S_IFREG") {
-            if (!copyDeviceItem(afc, entry, target, depth + 1, info))
+        } else if (child->kind == MeasuredDeviceTree::Kind::File) {
+            if (!copyDeviceItem(afc, entry, target, depth + 1, *child))
                 return false;
         }
         // Links and special files are not copied.
@@ -343,24 +383,27 @@ bool iOSDevice::copyToDevice(AfcConnection* afc, const std::string& macPath, con
     // A source that cannot be examined is a file that cannot be opened.
     struct stat st;
     const bool folder = ::stat(macPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    const bool copied = copyLocalItem(afc, macPath, devicePath, depth, folder);
+    const bool copied = copyLocalItem(afc, macPath, devicePath, depth, folder, false);
     return own ? endOwnTransfer(copied) : copied;
 }
 
 bool iOSDevice::copyLocalItem(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
-                              int depth, bool folder)
+                              int depth, bool folder, bool inNewFolder)
 {
     if (m_cancelRequested) {
         stopTransfer();
         return false;
     }
-    return folder ? copyMacFolderToDevice(afc, macPath, devicePath, depth)
-                  : copyFileToDevice(afc, macPath, devicePath);
+    return folder ? copyMacFolderToDevice(afc, macPath, devicePath, depth, inNewFolder)
+                  : copyFileToDevice(afc, macPath, devicePath, inNewFolder);
 }
 
 bool iOSDevice::copyMacFolderToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
-                                      int depth)
+                                      int depth, bool inNewFolder)
 {
+    // Whatever this copy puts into a folder it made replaces nothing of the user's.
+    AfcInfo info;
+    const bool newFolder = inNewFolder || !fileInfo(afc, devicePath, info);
     if (!createDirectory(afc, devicePath))
         return failTransfer("Can't create directory (" + devicePath + ") on device.");
     DIR* folder = ::opendir(macPath.c_str());
@@ -383,7 +426,7 @@ bool iOSDevice::copyMacFolderToDevice(AfcConnection* afc, const std::string& mac
                 continue;
             isFolder = ::stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         }
-        if (!copyLocalItem(afc, source, childPath(devicePath, name), depth + 1, isFolder)) {
+        if (!copyLocalItem(afc, source, childPath(devicePath, name), depth + 1, isFolder, newFolder)) {
             ::closedir(folder);
             return false;
         }
@@ -394,10 +437,11 @@ bool iOSDevice::copyMacFolderToDevice(AfcConnection* afc, const std::string& mac
 
 bool iOSDevice::copyFileToDevice(const std::string& macPath, const std::string& devicePath, int)
 {
-    return copyFileToDevice(currentAfc().get(), macPath, devicePath);
+    return copyFileToDevice(currentAfc().get(), macPath, devicePath, false);
 }
 
-bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath)
+bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
+                                 bool inNewFolder)
 {
     if (!isConnected())
         return failTransfer("Can't write a file when no device is connected.");
@@ -414,9 +458,11 @@ bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath,
         ::close(fd);
         return failTransfer("Error, could not allocate buffer. Aborting.");
     }
-    // Written under a partial name and renamed when complete, so an existing
-    // device file is replaced only by a whole new one.
-    const std::string partial = partialDevicePath(devicePath);
+    // An existing device file is replaced only by a whole new one: written under
+    // a partial name and renamed when complete. A new one is written in place.
+    AfcInfo info;
+    const bool inPlace = inNewFolder || !fileInfo(afc, devicePath, info);
+    const std::string partial = inPlace ? devicePath : partialDevicePath(devicePath);
     AfcFileHandle handle = 0;
     if (!afc || !afc->openFile(partial, AfcOpenMode::WriteOnly, handle)) {
         ::close(fd);
@@ -455,7 +501,7 @@ bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath,
         return abandon("");
     if (readFailed || totalRead != size)
         return abandon(sourceReadError(macPath));
-    if (!closed || !afc->renamePath(partial, devicePath))
+    if (!closed || (!inPlace && !afc->renamePath(partial, devicePath)))
         return abandon("Error writing destination file (" + devicePath + ").");
     return true;
 }

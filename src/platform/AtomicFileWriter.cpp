@@ -10,7 +10,9 @@
 
 namespace platform {
 
-AtomicFileWriter::AtomicFileWriter(std::string path) : m_path(std::move(path)) {}
+AtomicFileWriter::AtomicFileWriter(std::string path, NewFile newFile) : m_path(std::move(path)), m_newFile(newFile)
+{
+}
 
 AtomicFileWriter::~AtomicFileWriter()
 {
@@ -26,6 +28,23 @@ bool AtomicFileWriter::fail(const std::string& what, int code)
 bool AtomicFileWriter::open(unsigned mode)
 {
     discard();
+    if (m_newFile == NewFile::InPlace) {
+        // O_EXCL: an existing file (or a link, even a dangling one) takes the temporary route.
+        do
+            m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        while (m_fd < 0 && errno == EINTR);
+        if (m_fd >= 0) {
+            m_tempPath = m_path;
+            return true;
+        }
+        if (errno != EEXIST)
+            return fail("cannot create", errno);
+    }
+    return openTemporary(mode);
+}
+
+bool AtomicFileWriter::openTemporary(unsigned mode)
+{
     const std::filesystem::path target(m_path);
     const std::filesystem::path folder = target.parent_path();
     // A name at the file system's limit must still leave room for the temporary one's dot and suffix.
@@ -77,7 +96,7 @@ bool AtomicFileWriter::commit(bool syncToDisk)
         discard();
         return fail("cannot close", code);
     }
-    if (::rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
+    if (m_tempPath != m_path && ::rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
         const int code = errno;
         discard();
         return fail("cannot replace", code);

@@ -11,12 +11,17 @@ namespace platform {
 // partial file.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(std::string path);
+    // Where a file that does not exist yet is written: under a temporary name
+    // like any other, or in place (nobody can see a file there that it could
+    // spoil, and a failed or dropped write removes what it made).
+    enum class NewFile { Temporary, InPlace };
+
+    explicit AtomicFileWriter(std::string path, NewFile newFile = NewFile::Temporary);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    // Creates the temporary file; new files get `mode`, a replaced file keeps its own.
+    // Creates the file to write; new files get `mode`, a replaced file keeps its own.
     bool open(unsigned mode = 0644);
     bool write(const void* data, std::size_t size);
     // Closes (optionally flushing to disk first) and renames over the destination.
@@ -30,8 +35,11 @@ public:
 
 private:
     bool fail(const std::string& what, int code);
+    bool openTemporary(unsigned mode);
 
     std::string m_path;
+    NewFile m_newFile;
+    // The file being written: a temporary one, or m_path itself when written in place.
     std::string m_tempPath;
     int m_fd = -1;
     std::string m_error;

@@ -8,7 +8,6 @@
 
 #include "browser/ui/QBNSBrowser.h"
 #include "browser/ui/QBNSMatrix.h"
-#include "device/PathFunctions.h"
 #include "personaldata/loaders/BackupPasswordPrompt.h"
 #include "personaldata/loaders/PersonalDataLoad.h"
 #include "personaldata/loaders/TrevikKeychainUtils.h"
@@ -481,8 +480,8 @@ TEST_F(ProgramEndToEnd, QuittingStopsTheRunningCopyAndEndsItsWorkerFirst)
     ASSERT_EQ(program->dragAndDrop().acceptDrop({0, browserRow(QStringLiteral("/Trip")), QModelIndex(),
                                                  BrowserDragAndDrop::contentsOf(fromFileManager, false)}),
               BrowserDragAndDrop::DropKind::CopyToDevice);
-    // The copy is under way: its part is being written.
-    ASSERT_TRUE(spinUntil([&] { return onDevice("Media" + partialDevicePath("/Trip/big.bin")); }));
+    // The copy is under way: the new file is being written.
+    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip/big.bin"); }));
 
     // The quit: the copy stops, and its worker has ended before the program may go.
     EXPECT_TRUE(program->finishWork(std::chrono::seconds(20)));

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -454,4 +455,42 @@ TEST(iOSDeviceTransfers, MacSidePathsThatCannotBeReadHaveTheirCodeAndText)
         EXPECT_EQ(f.session->getLatestErrorMessage(), row.text) << row.name;
     }
     EXPECT_FALSE(exists(f.dir.file("copy")));
+}
+
+// New destinations are written under their own names: a failed copy removes
+// what it made, and an existing file beside it is never touched.
+TEST(iOSDeviceTransfers, AFailedCopyToANewNameLeavesNothingBehind)
+{
+    SessionFixture f;
+    f.device.writeFile("Media/photo.jpg", pattern(3 * MiB, 'p'));
+    f.device.writeFile("Media/Old/kept.txt", "device original");
+    f.start();
+    const std::string source = f.dir.write("Up/new.bin", pattern(2 * MiB, 'u'));
+
+    struct Row { const char* name; const char* faultPath; std::function<bool()> copy; std::string made; };
+    const Row rows[] = {
+        {"from the device", "/photo.jpg",
+         [&] { return f.session->copyFromDevice("/photo.jpg", f.dir.file("photo.jpg"), 0); }, f.dir.file("photo.jpg")},
+        {"a file to the device", "/new.bin", [&] { return f.session->copyToDevice(source, "/new.bin", 0); },
+         f.media("new.bin")},
+        {"a folder to the device", "/Fresh/new.bin",
+         [&] { return f.session->copyToDevice(f.dir.file("Up"), "/Fresh", 0); }, f.media("Fresh/new.bin")},
+        {"into a device folder that was there", "/Old/new.bin",
+         [&] { return f.session->copyToDevice(f.dir.file("Up"), "/Old", 0); }, f.media("Old/new.bin")},
+    };
+    for (const Row& row : rows) {
+        const std::string faultPath = row.faultPath;
+        f.simulated()->faults().update([&](SimulatedFaultSettings& s) {
+            s.readError = {{faultPath, MiB + 5}};
+            s.writeError = {{faultPath, MiB + 5}};
+        });
+        EXPECT_FALSE(row.copy()) << row.name;
+        EXPECT_EQ(f.session->getLatestErrorCode(), 11) << row.name;
+        EXPECT_FALSE(exists(row.made)) << row.name;
+        f.simulated()->faults().clear();
+    }
+    EXPECT_EQ(leftovers(f.dir.path()), 0u);
+    EXPECT_EQ(leftovers(f.media("")), 0u);
+    EXPECT_EQ(leftovers(f.media("Old")), 0u);
+    EXPECT_EQ(TempDir::read(f.media("Old/kept.txt")), "device original");
 }

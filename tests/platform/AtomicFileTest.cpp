@@ -1,4 +1,5 @@
 #include "platform/AtomicFile.h"
+#include "platform/AtomicFileWriter.h"
 
 #include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
@@ -90,4 +91,51 @@ TEST(AtomicFile, MoveReplacesTheDestinationOnlyWhenComplete)
     EXPECT_TRUE(moveFileAtomically(shm, destination, &error)) << error;
     EXPECT_EQ(TempDir::read(destination), std::string(100, 'x'));
     EXPECT_FALSE(std::filesystem::exists(shm));
+}
+
+// A new file is written under its own name; an existing one still only by a complete copy.
+TEST(AtomicFile, WriterInPlaceForNewFilesOnly)
+{
+    using platform::AtomicFileWriter;
+    TempDir dir;
+    const auto entries = [&] {
+        int count = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+            ++count;
+        return count;
+    };
+    {
+        AtomicFileWriter fresh(dir.file("new.txt"), AtomicFileWriter::NewFile::InPlace);
+        ASSERT_TRUE(fresh.open());
+        ASSERT_TRUE(fresh.write("abc", 3));
+        EXPECT_EQ(TempDir::read(dir.file("new.txt")), "abc"); // no temporary name in between
+        EXPECT_EQ(entries(), 1);
+        ASSERT_TRUE(fresh.commit(false));
+    }
+    EXPECT_EQ(TempDir::read(dir.file("new.txt")), "abc");
+
+    // Dropped or failing, it removes the file it made, and only that.
+    {
+        AtomicFileWriter dropped(dir.file("dropped.txt"), AtomicFileWriter::NewFile::InPlace);
+        ASSERT_TRUE(dropped.open());
+        ASSERT_TRUE(dropped.write("x", 1));
+    }
+    {
+        testsupport::FileSizeLimit full(16);
+        AtomicFileWriter failing(dir.file("full.txt"), AtomicFileWriter::NewFile::InPlace);
+        ASSERT_TRUE(failing.open());
+        EXPECT_FALSE(failing.write(std::string(100, 'x').data(), 100));
+        AtomicFileWriter existing(dir.file("new.txt"), AtomicFileWriter::NewFile::InPlace);
+        ASSERT_TRUE(existing.open());
+        EXPECT_FALSE(existing.write(std::string(100, 'y').data(), 100));
+    }
+    EXPECT_EQ(TempDir::read(dir.file("new.txt")), "abc");
+    EXPECT_EQ(entries(), 1);
+
+    std::filesystem::create_symlink("nowhere", dir.file("link"));
+    AtomicFileWriter overLink(dir.file("link"), AtomicFileWriter::NewFile::InPlace);
+    ASSERT_TRUE(overLink.open());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere"))); // a link's target is never created
+    ASSERT_TRUE(overLink.write("z", 1) && overLink.commit(false));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.file("link")));
 }

@@ -1,7 +1,5 @@
 #include "ModelFixture.h"
 
-#include "device/PathFunctions.h"
-
 #include "SRVDToolKit/PropertyListFile.h"
 #include "platform/PlistVariant.h"
 
@@ -206,7 +204,7 @@ TEST(DeviceModelProductFolder, AFailedOrStoppedCopyNeverEmptiesTheDeviceFolder)
             f.device.writeFaults([] {
                 platform::mobiledevice::SimulatedFaultSettings s;
                 s.writeError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{
-                    partialDevicePath("/Documents/Trip/photo.jpg"), 10};
+                    "/Documents/Trip/photo.jpg", 10};
                 return s;
             }());
             break;

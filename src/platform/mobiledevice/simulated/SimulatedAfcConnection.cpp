@@ -96,9 +96,10 @@ bool SimulatedAfcConnection::fileInfo(const std::string& path, AfcInfo& info)
     std::lock_guard lock(m_mutex);
     if (!usableLocked())
         return false;
-    const auto host = m_partition.resolve(path, false);
+    const auto where = m_partition.locate(path);
     struct statx st {};
-    if (!host || ::statx(AT_FDCWD, host->c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+    const int flags = AT_SYMLINK_NOFOLLOW | (where && where->name().empty() ? AT_EMPTY_PATH : 0);
+    if (!where || ::statx(where->folder(), where->name().c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
         return false;
     info.clear();
     info["st_ifmt"] = fileKind(st.stx_mode);
@@ -117,10 +118,13 @@ bool SimulatedAfcConnection::readDirectory(const std::string& path, std::vector<
     std::lock_guard lock(m_mutex);
     if (!usableLocked())
         return false;
-    const auto host = m_partition.resolve(path, true);
-    DIR* dir = host ? ::opendir(host->c_str()) : nullptr;
-    if (!dir)
+    const int fd = m_partition.open(path, O_RDONLY | O_DIRECTORY);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
+    }
     names.clear();
     while (const dirent* entry = ::readdir(dir))
         names.emplace_back(entry->d_name);
@@ -134,13 +138,7 @@ bool SimulatedAfcConnection::openFile(const std::string& path, AfcOpenMode mode,
     const auto flags = openFlags(mode);
     if (!usableLocked() || !flags || isRoot(path))
         return false;
-    const auto host = m_partition.resolve(path, true);
-    if (!host)
-        return false;
-    int fd;
-    do
-        fd = ::open(host->c_str(), *flags | O_CLOEXEC | O_NOFOLLOW, 0644);
-    while (fd < 0 && errno == EINTR);
+    const int fd = m_partition.open(path, *flags, 0644);
     if (fd < 0)
         return false;
     struct stat st {};
@@ -238,13 +236,17 @@ bool SimulatedAfcConnection::makeDirectory(const std::string& path)
     std::lock_guard lock(m_mutex);
     if (!usableLocked())
         return false;
-    const auto host = m_partition.resolve(path, true);
-    if (!host)
+    const auto where = m_partition.locate(path);
+    if (!where)
         return false;
-    if (::mkdir(host->c_str(), 0755) == 0)
+    if (!where->name().empty() && ::mkdirat(where->folder(), where->name().c_str(), 0755) == 0)
         return true;
-    struct stat st {};
-    return errno == EEXIST && ::stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    // There already: fine when it is a folder, or a link to one inside the partition.
+    const int existing = m_partition.open(path, O_PATH | O_DIRECTORY);
+    if (existing < 0)
+        return false;
+    ::close(existing);
+    return true;
 }
 
 bool SimulatedAfcConnection::removePath(const std::string& path)
@@ -252,11 +254,11 @@ bool SimulatedAfcConnection::removePath(const std::string& path)
     std::lock_guard lock(m_mutex);
     if (!usableLocked() || isRoot(path))
         return false;
-    const auto host = m_partition.resolve(path, false);
+    const auto where = m_partition.locate(path);
     struct stat st {};
-    if (!host || ::lstat(host->c_str(), &st) != 0)
+    if (!where || ::fstatat(where->folder(), where->name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
-    return (S_ISDIR(st.st_mode) ? ::rmdir(host->c_str()) : ::unlink(host->c_str())) == 0;
+    return ::unlinkat(where->folder(), where->name().c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0;
 }
 
 bool SimulatedAfcConnection::renamePath(const std::string& from, const std::string& to)
@@ -264,9 +266,10 @@ bool SimulatedAfcConnection::renamePath(const std::string& from, const std::stri
     std::lock_guard lock(m_mutex);
     if (!usableLocked() || isRoot(from) || isRoot(to))
         return false;
-    const auto source = m_partition.resolve(from, false);
-    const auto target = m_partition.resolve(to, false);
-    return source && target && ::rename(source->c_str(), target->c_str()) == 0;
+    const auto source = m_partition.locate(from);
+    const auto target = m_partition.locate(to);
+    return source && target &&
+           ::renameat(source->folder(), source->name().c_str(), target->folder(), target->name().c_str()) == 0;
 }
 
 } // namespace platform::mobiledevice

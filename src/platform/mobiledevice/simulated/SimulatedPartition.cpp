@@ -1,9 +1,14 @@
 #include "SimulatedPartition.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <string_view>
@@ -29,14 +34,105 @@ void splitComponents(std::string_view path, Out& out)
         start = end + 1;
     }
 }
+
+// The components of a device path; false for one with ".." or a NUL.
+bool splitDevicePath(const std::string& devicePath, std::vector<std::string>& parts)
+{
+    if (devicePath.find('\0') != std::string::npos)
+        return false;
+    splitComponents(devicePath, parts);
+    for (const std::string& part : parts)
+        if (part == "..")
+            return false;
+    return true;
+}
+
+std::string relativePath(const std::vector<std::string>& parts)
+{
+    std::string path;
+    for (const std::string& part : parts) {
+        if (!path.empty())
+            path += '/';
+        path += part;
+    }
+    return path.empty() ? "." : path;
+}
+
+int openBeneath(int root, const std::string& relative, open_how& how)
+{
+    for (;;) {
+        const long fd = ::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
+        // EAGAIN: a rename elsewhere raced with the walk.
+        if (fd >= 0 || (errno != EINTR && errno != EAGAIN))
+            return int(fd);
+    }
+}
 } // namespace
+
+SimulatedPartition::Location::~Location()
+{
+    if (m_folder >= 0)
+        ::close(m_folder);
+}
 
 SimulatedPartition::SimulatedPartition(const std::string& folder)
 {
     char resolved[PATH_MAX];
-    struct stat st {};
-    if (::realpath(folder.c_str(), resolved) && ::stat(resolved, &st) == 0 && S_ISDIR(st.st_mode))
-        m_root = resolved;
+    if (!::realpath(folder.c_str(), resolved))
+        return;
+    const int fd = ::open(resolved, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    m_root = resolved;
+    m_rootFd = std::shared_ptr<const int>(new int(fd), [](const int* owned) {
+        ::close(*owned);
+        delete owned;
+    });
+}
+
+int SimulatedPartition::open(const std::string& devicePath, int flags, mode_t mode) const
+{
+    std::vector<std::string> parts;
+    if (!isValid() || !splitDevicePath(devicePath, parts)) {
+        errno = ENOENT;
+        return -1;
+    }
+    open_how how {};
+    how.flags = std::uint64_t(flags | O_CLOEXEC);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const int fd = openBeneath(*m_rootFd, relativePath(parts), how);
+    if (fd >= 0 || errno != EXDEV)
+        return fd;
+    // A link on the way starts at the root or climbs: followed by hand, then the
+    // path it comes to is opened with no link allowed on it.
+    const auto host = resolveByHand(devicePath);
+    if (!host) {
+        errno = ENOENT;
+        return -1;
+    }
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    const std::string inside = host->substr(m_root.size());
+    return openBeneath(*m_rootFd, inside.empty() ? "." : inside.substr(1), how);
+}
+
+std::optional<SimulatedPartition::Location> SimulatedPartition::locate(const std::string& devicePath) const
+{
+    std::vector<std::string> parts;
+    if (!isValid() || !splitDevicePath(devicePath, parts))
+        return std::nullopt;
+    std::string name;
+    if (!parts.empty()) {
+        name = std::move(parts.back());
+        parts.pop_back();
+    }
+    std::string folder;
+    for (const std::string& part : parts)
+        folder += "/" + part;
+    const int fd = open(folder, O_PATH | O_DIRECTORY);
+    if (fd < 0)
+        return std::nullopt;
+    return Location(fd, std::move(name));
 }
 
 std::string SimulatedPartition::normalise(const std::string& devicePath)
@@ -49,16 +145,12 @@ std::string SimulatedPartition::normalise(const std::string& devicePath)
     return out.empty() ? "/" : out;
 }
 
-std::optional<std::string> SimulatedPartition::resolve(const std::string& devicePath, bool followLast) const
+std::optional<std::string> SimulatedPartition::resolveByHand(const std::string& devicePath) const
 {
-    if (!isValid() || devicePath.find('\0') != std::string::npos)
+    std::vector<std::string> parts;
+    if (!isValid() || !splitDevicePath(devicePath, parts))
         return std::nullopt;
-    std::deque<std::string> pending;
-    splitComponents(devicePath, pending);
-    for (const std::string& part : pending) {
-        if (part == "..")
-            return std::nullopt;
-    }
+    std::deque<std::string> pending(std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()));
 
     // The host path built so far, and where each component starts in it.
     std::string host = m_root;
@@ -79,8 +171,6 @@ std::optional<std::string> SimulatedPartition::resolve(const std::string& device
         starts.push_back(host.size());
         host += "/";
         host += part;
-        if (last && !followLast)
-            break;
 
         struct stat st {};
         if (::lstat(host.c_str(), &st) != 0) {

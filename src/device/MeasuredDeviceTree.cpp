@@ -1,0 +1,78 @@
+#include "MeasuredDeviceTree.h"
+
+#include "AfcInfoFields.h"
+#include "PathFunctions.h"
+
+using platform::mobiledevice::AfcConnection;
+using platform::mobiledevice::AfcInfo;
+
+MeasuredDeviceTree::Item MeasuredDeviceTree::Item::fromInfo(std::string name, const AfcInfo& info)
+{
+    const std::string& kind = afcInfoKind(info);
+    Item item;
+    item.name = std::move(name);
+    item.kind = kind == "S_IFDIR" ? Kind::Folder : kind == "S_IFREG" ? Kind::File : Kind::Other;
+    item.size = afcInfoNumber(info, "st_size");
+    return item;
+}
+
+MeasuredDeviceTree::MeasuredDeviceTree(std::size_t budgetBytes) : m_budgetBytes(budgetBytes) {}
+
+std::uint64_t MeasuredDeviceTree::measure(AfcConnection& afc, const std::string& path)
+{
+    m_roots.emplace_back();
+    return walk(afc, path, &m_roots.back());
+}
+
+const MeasuredDeviceTree::Item* MeasuredDeviceTree::root(std::size_t index) const
+{
+    return index < m_roots.size() ? &m_roots[index] : nullptr;
+}
+
+std::uint64_t MeasuredDeviceTree::sizeOf(AfcConnection& afc, const std::string& path)
+{
+    return MeasuredDeviceTree(0).walk(afc, path, nullptr);
+}
+
+// Names the device lists that could not be one path component are left out of the sum.
+std::uint64_t MeasuredDeviceTree::walk(AfcConnection& afc, const std::string& path, Item* keep)
+{
+    AfcInfo info;
+    if (!afc.fileInfo(path, info))
+        return 0;
+    Item seen = Item::fromInfo(std::string(), info);
+    if (keep) {
+        keep->kind = seen.kind;
+        keep->size = seen.size;
+    }
+    if (seen.kind != Kind::Folder)
+        return seen.size;
+    std::vector<std::string> names;
+    afc.readDirectory(path, names);
+    std::size_t cost = 0;
+    for (const std::string& name : names)
+        cost += sizeof(Item) + name.size();
+    const bool keepListing = keep && cost <= m_budgetBytes;
+    if (keepListing) {
+        m_budgetBytes -= cost;
+        keep->listed = true;
+        // Reserved up front: a child's address must hold while its own tree is walked.
+        keep->children.reserve(names.size());
+    }
+    std::uint64_t total = 0;
+    for (std::string& name : names) {
+        if (isDotEntry(name))
+            continue;
+        const bool safe = isSafeEntryName(name);
+        const std::string child = safe ? childPath(path, name) : std::string();
+        Item* kept = nullptr;
+        if (keepListing) {
+            keep->children.emplace_back();
+            kept = &keep->children.back();
+            kept->name = std::move(name);
+        }
+        if (safe)
+            total += walk(afc, child, kept);
+    }
+    return total;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/mobiledevice/AfcConnection.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What measuring device items saw: each entry's kind and size and each
+// folder's listing, kept for the copy that follows so that it need not ask the
+// device again. Listings are kept only while they fit a memory budget; what was
+// not kept (or not answered) the copy asks for itself.
+class MeasuredDeviceTree {
+public:
+    enum class Kind : std::uint8_t { Unknown, Folder, File, Other };
+
+    struct Item {
+        std::string name;
+        std::uint64_t size = 0;
+        Kind kind = Kind::Unknown; // Unknown: not kept, or the device gave no information
+        bool listed = false;       // a folder whose entries (without "." and "..") are kept
+        std::vector<Item> children;
+
+        static Item fromInfo(std::string name, const platform::mobiledevice::AfcInfo& info);
+    };
+
+    static constexpr std::size_t kDefaultBudgetBytes = std::size_t(32) << 20;
+
+    explicit MeasuredDeviceTree(std::size_t budgetBytes = kDefaultBudgetBytes);
+
+    // A file's size, or the sum over a folder's tree; what it saw is kept as the next root.
+    std::uint64_t measure(platform::mobiledevice::AfcConnection& afc, const std::string& path);
+    // The i-th measured path; null when there is none.
+    const Item* root(std::size_t index) const;
+
+    // The same sum, keeping nothing.
+    static std::uint64_t sizeOf(platform::mobiledevice::AfcConnection& afc, const std::string& path);
+
+private:
+    std::uint64_t walk(platform::mobiledevice::AfcConnection& afc, const std::string& path, Item* keep);
+
+    std::size_t m_budgetBytes;
+    std::vector<Item> m_roots;
+};
