@@ -164,31 +164,69 @@ double peakMemoryMiB()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// Reads every file under `path` once, so that no contender pays for bringing
+// the source back into the page cache (the big rows push the small files out).
+void readThrough(const std::string& file, std::vector<char>& buffer)
+{
+    const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return;
+    while (::read(in, buffer.data(), buffer.size()) > 0) {
+    }
+    ::close(in);
+}
+
+void warm(const std::string& path)
+{
+    std::vector<char> buffer(kChunk);
+    if (!fs::is_directory(path))
+        return readThrough(path, buffer);
+    for (const auto& entry : fs::recursive_directory_iterator(path))
+        if (entry.is_regular_file())
+            readThrough(entry.path().string(), buffer);
+}
+
 // In each iteration: the program's copy, the plain loop and `cp` of the same
-// data, each into a fresh destination. "x_loop" and "x_cp" are the program's
-// pace over theirs (1 is the same pace; the goal is 0.9 of the loop's).
+// data, each into a fresh destination, from a source already read once, after
+// the data written before it reached the disk. Whoever goes first pays for the
+// space the cleared destinations left behind, so the order turns with each
+// iteration. "x_loop" and "x_cp" are the program's pace
+// over theirs (1 is the same pace; the goal is 0.9 of the loop's).
 template <class Copy>
 void compare(benchmark::State& state, Copy copy, const std::string& from, const std::string& programTo,
              const std::string& baselineTo, std::int64_t items)
 {
     Setup& s = Setup::get();
     double programSeconds = 0, loopSeconds = 0, cpSeconds = 0;
+    int turn = 0;
     for (auto _ : state) {
         for (const std::string& output : {programTo, baselineTo + "-loop", baselineTo + "-cp"})
             clear(output);
-        const auto start = Clock::now();
-        if (!copy(s)) {
-            state.SkipWithError(s.session->getLatestErrorMessage().c_str());
-            break;
+        warm(from);
+        bool failed = false;
+        for (int step = 0; step < 3 && !failed; ++step) {
+            const int contender = (turn + step) % 3;
+            ::sync(); // nobody waits for the writeback of another's output
+            const auto start = Clock::now();
+            if (contender == 0) {
+                if (!copy(s)) {
+                    state.SkipWithError(s.session->getLatestErrorMessage().c_str());
+                    failed = true;
+                    continue;
+                }
+                const double seconds = secondsSince(start);
+                state.SetIterationTime(seconds);
+                programSeconds += seconds;
+            } else if (contender == 1) {
+                loopSeconds += loopCopy(from, baselineTo + "-loop");
+            } else {
+                failed = !runCp(state, {"cp", "-r", from, baselineTo + "-cp"});
+                cpSeconds += secondsSince(start);
+            }
         }
-        const double seconds = secondsSince(start);
-        state.SetIterationTime(seconds);
-        programSeconds += seconds;
-        loopSeconds += loopCopy(from, baselineTo + "-loop");
-        const auto cpStart = Clock::now();
-        if (!runCp(state, {"cp", "-r", from, baselineTo + "-cp"}))
+        if (failed)
             break;
-        cpSeconds += secondsSince(cpStart);
+        ++turn;
     }
     state.counters["loop_ms"] = benchmark::Counter(loopSeconds * 1000, benchmark::Counter::kAvgIterations);
     state.counters["cp_ms"] = benchmark::Counter(cpSeconds * 1000, benchmark::Counter::kAvgIterations);

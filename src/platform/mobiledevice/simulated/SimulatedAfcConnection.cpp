@@ -147,7 +147,7 @@ bool SimulatedAfcConnection::openFile(const std::string& path, AfcOpenMode mode,
         return false;
     }
     handle = m_nextHandle++;
-    m_files.emplace(handle, OpenFile {fd, SimulatedPartition::normalise(path), 0, (*flags & O_APPEND) != 0});
+    m_files.emplace(handle, OpenFile {fd, path, 0, (*flags & O_APPEND) != 0});
     return true;
 }
 

@@ -49,7 +49,7 @@ public:
 private:
     struct OpenFile {
         int fd = -1;
-        std::string path; // normalised device path, for the fault switches
+        std::string path; // the device path as opened, for the fault switches
         std::uint64_t offset = 0;
         bool append = false;
     };

@@ -54,7 +54,7 @@ bool SimulatedFaultSettings::hits(const std::optional<OffsetFault>& fault, const
                                   std::uint64_t offset, std::size_t length)
 {
     return fault && fault->offset >= offset && fault->offset - offset < length
-        && SimulatedPartition::normalise(fault->path) == path;
+        && SimulatedPartition::normalise(fault->path) == SimulatedPartition::normalise(path);
 }
 
 PlistPtr SimulatedFaultSettings::toPlist() const

@@ -8,12 +8,17 @@
 
 namespace platform::mobiledevice {
 
-// A property-list file that another process may rewrite at any time. One stat()
-// per refresh tells whether it changed; only then is it read and parsed again.
+// A property-list file that another process may rewrite at any time. The
+// kernel announces changes to its folder; a refresh with none pending costs one
+// read of the announcements. Only where announcements cannot be had does each
+// refresh stat() the file. It is read and parsed again only when it changed.
 // Not thread-safe: the owner serialises refreshes.
 class WatchedPlistFile {
 public:
     explicit WatchedPlistFile(std::string path);
+    ~WatchedPlistFile();
+    WatchedPlistFile(const WatchedPlistFile&) = delete;
+    WatchedPlistFile& operator=(const WatchedPlistFile&) = delete;
 
     // True when the file changed since the last refresh (it appeared, went away
     // or was rewritten); root() then holds the new contents.
@@ -23,10 +28,13 @@ public:
     const std::string& path() const { return m_path; }
 
 private:
+    bool nothingAnnounced();
     bool sameFile(const struct stat& st) const;
     bool reread();
 
     std::string m_path;
+    std::string m_name;
+    int m_announcements = -1;
     bool m_checked = false;
     bool m_exists = false;
     struct stat m_stat {};
