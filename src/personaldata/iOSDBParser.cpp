@@ -290,7 +290,7 @@ public:
     ~Operation()
     {
         m_parser.m_db.close();
-        m_parser.m_contactNames.reset();
+        m_parser.m_contactNamesChecked = false;
         m_parser.m_device->endOperation(false);
     }
     Operation(const Operation&) = delete;
@@ -619,18 +619,24 @@ std::optional<std::string> iOSDBParser::getContactName(const std::string& addres
 {
     if (address.empty())
         return std::string("Blocked");
-    if (!m_contactNames) {
-        m_contactNames.emplace();
-        loadContactNames();
+    if (!m_contactNamesChecked) {
+        m_contactNamesChecked = true;
+        // Each read extracts the address book anew, mostly unchanged: its bytes tell.
+        const std::string book = localPath(kAddressBook.fileName);
+        std::string digest = fileContentsDigest({book, book + "-wal"});
+        if (!m_contactNames || digest != m_contactNamesDigest) {
+            m_contactNames.emplace();
+            m_contactNamesDigest = loadContactNames() ? std::move(digest) : std::string();
+        }
     }
     return m_contactNames->find(address);
 }
 
 // Every line with its person's name, in the address book's order: one pass
 // instead of a search of all lines per address.
-void iOSDBParser::loadContactNames()
+bool iOSDBParser::loadContactNames()
 {
-    readRows("SELECT ABPerson.Kind, ABPerson.First, ABPerson.Middle, ABPerson.Last, ABPerson.Organization, "
+    return readRows("SELECT ABPerson.Kind, ABPerson.First, ABPerson.Middle, ABPerson.Last, ABPerson.Organization, "
              "ABMultiValue.value, typeof(ABMultiValue.value) = 'text' FROM ABMultiValue "
              "LEFT JOIN ABPerson ON ABPerson.ROWID = ABMultiValue.record_id "
              "WHERE ABMultiValue.value IS NOT NULL ORDER BY ABMultiValue.ROWID",

@@ -111,7 +111,7 @@ private:
     void getContactDetails(std::vector<std::shared_ptr<iOSContact>>& contacts,
                            const std::unordered_map<std::int64_t, std::size_t>& positions);
     std::optional<std::string> getContactName(const std::string& address);
-    void loadContactNames();
+    bool loadContactNames();
 
     bool readMessageRows(int generation, MessageRead& read);
     void parseMessageRow(const SqliteRow& row, int generation, MessageRead& read);
@@ -132,8 +132,11 @@ private:
     SqliteDatabase m_db;
     int m_messageSchema = 0;
     int m_contactSchema = 0;
-    // The address book's names, loaded by the running read at its first lookup.
+    // The address book's names, checked by a read at its first lookup and kept
+    // across reads while the address book's copy holds the same bytes.
     std::optional<ContactNameIndex> m_contactNames;
+    std::string m_contactNamesDigest;
+    bool m_contactNamesChecked = false;
 
     mutable std::mutex m_recordsMutex;
     Records<iOSContact> m_contacts;
