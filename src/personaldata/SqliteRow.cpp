@@ -30,9 +30,12 @@ std::string SqliteRow::string(int column) const
 
 std::optional<std::int64_t> SqliteRow::int64(int column) const
 {
+    if (column < 0 || column >= m_count)
+        return std::nullopt;
     // An integer's text would read back as the same number.
-    if (column >= 0 && column < m_count && sqlite3_column_type(m_statement, column) == SQLITE_INTEGER)
-        return sqlite3_column_int64(m_statement, column);
+    sqlite3_value* stored = sqlite3_column_value(m_statement, column);
+    if (sqlite3_value_type(stored) == SQLITE_INTEGER)
+        return sqlite3_value_int64(stored);
     const char* p = value(column);
     if (!p)
         return std::nullopt;

@@ -14,8 +14,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -140,7 +142,7 @@ void moveFile(const std::string& from, const std::string& to)
     fs::rename(from, to, ignored);
 }
 
-iOSContactProperty::Kind propertyKind(std::int32_t property)
+iOSContactProperty::Kind propertyKind(std::int64_t property)
 {
     switch (property) {
     case 3: return iOSContactProperty::Phone;
@@ -153,7 +155,7 @@ iOSContactProperty::Kind propertyKind(std::int32_t property)
     }
 }
 
-void setEntry(iOSContactProperty& property, const std::string& key, std::string value)
+void setEntry(iOSContactProperty& property, std::string_view key, std::string value)
 {
     static const std::pair<const char*, std::string iOSContactProperty::*> fields[] = {
         {"Street", &iOSContactProperty::street},   {"City", &iOSContactProperty::city},
@@ -551,31 +553,45 @@ void iOSDBParser::getContactDetails(std::vector<std::shared_ptr<iOSContact>>& co
 {
     // A handful of labels recurs on every line: each is cleaned once.
     std::map<std::string, std::string, std::less<>> labels;
-    // The lines of one contact come together: gathered first, so that its list is sized once.
-    std::vector<iOSContactProperty> gathered;
-    std::size_t owner = 0;
-    const auto handOver = [&] {
-        auto& properties = contacts[owner]->properties;
-        properties.insert(properties.end(), std::make_move_iterator(gathered.begin()),
-                          std::make_move_iterator(gathered.end()));
-        gathered.clear();
+    // Lines arrive in the table's order, which a sort in the database would
+    // cost more than the reading itself: each one is stored where it belongs,
+    // and the few contacts whose lines came out of order are put right after.
+    struct Line {
+        std::size_t contact;
+        std::optional<std::int64_t> property;
+        std::optional<std::int64_t> identifier;
+        std::size_t slot;
+        auto key() const { return std::tie(contact, property, identifier, slot); }
     };
+    // Each contact's list is sized once: a line is costly to move.
+    m_db.exec("SELECT record_id, count(*) FROM ABMultiValue GROUP BY record_id", [&](const SqliteRow& row) {
+        if (const auto position = positions.find(row.int64(0).value_or(0)); position != positions.end())
+            contacts[position->second]->properties.reserve(static_cast<std::size_t>(row.int64(1).value_or(0)));
+    });
+    std::vector<Line> lines;
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> lastLine(contacts.size(), kNone);
+    std::vector<bool> outOfOrder(contacts.size());
     const bool read = readRows(
-        "SELECT ABMultiValue.record_id, ABMultiValue.UID, ABMultiValue.property, ABMultiValueLabel.value AS Label, "
-        "ABMultiValue.value AS Value FROM ABMultiValue "
-        "LEFT JOIN ABMultiValueLabel ON ABMultiValueLabel.ROWID = ABMultiValue.label "
-        "ORDER BY ABMultiValue.record_id, ABMultiValue.property, ABMultiValue.identifier",
+        "SELECT ABMultiValue.record_id, ABMultiValue.UID, ABMultiValue.property, ABMultiValue.identifier, "
+        "ABMultiValueLabel.value AS Label, ABMultiValue.value AS Value FROM ABMultiValue "
+        "LEFT JOIN ABMultiValueLabel ON ABMultiValueLabel.ROWID = ABMultiValue.label",
         [&](const SqliteRow& row) {
             const auto position = positions.find(row.int64(0).value_or(0));
             if (position == positions.end())
                 return;
-            if (position->second != owner && !gathered.empty())
-                handOver();
-            owner = position->second;
-            iOSContactProperty& property = gathered.emplace_back();
+            auto& properties = contacts[position->second]->properties;
+            const Line line{position->second, row.int64(2), row.int64(3), properties.size()};
+            if (const std::size_t last = lastLine[line.contact];
+                last != kNone && std::tie(lines[last].property, lines[last].identifier) >
+                                     std::tie(line.property, line.identifier))
+                outOfOrder[line.contact] = true;
+            lastLine[line.contact] = lines.size();
+            lines.push_back(line);
+            iOSContactProperty& property = properties.emplace_back();
             property.uid = row.int64(1).value_or(0);
-            property.kind = propertyKind(row.int32(2).value_or(0));
-            const std::string_view label = row.text(3).value_or(std::string_view());
+            property.kind = propertyKind(line.property.value_or(0));
+            const std::string_view label = row.text(4).value_or(std::string_view());
             auto cleaned = labels.find(label);
             if (cleaned == labels.end()) {
                 std::string text(label);
@@ -585,19 +601,27 @@ void iOSDBParser::getContactDetails(std::vector<std::shared_ptr<iOSContact>>& co
             }
             property.label = cleaned->second;
             if (property.kind == iOSContactProperty::Date)
-                property.dateValue = dateSince2001(row.int64(4));
+                property.dateValue = dateSince2001(row.int64(5));
             else
-                property.value = row.string(4);
+                property.value = row.string(5);
         },
         "getContactDetails", "contacts");
-    if (!gathered.empty())
-        handOver();
     if (!read) {
         for (const auto& contact : contacts)
             contact->properties.clear();
         return;
     }
-
+    std::erase_if(lines, [&outOfOrder](const Line& line) { return !outOfOrder[line.contact]; });
+    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.key() < b.key(); });
+    for (auto run = lines.begin(); run != lines.end();) {
+        const std::size_t contact = run->contact;
+        auto& properties = contacts[contact]->properties;
+        std::vector<iOSContactProperty> ordered;
+        ordered.reserve(properties.size());
+        for (; run != lines.end() && run->contact == contact; ++run)
+            ordered.push_back(std::move(properties[run->slot]));
+        properties.swap(ordered);
+    }
     std::unordered_map<std::int64_t, iOSContactProperty*> withParts;
     for (const auto& contact : contacts)
         for (iOSContactProperty& property : contact->properties)
@@ -611,7 +635,7 @@ void iOSDBParser::getContactDetails(std::vector<std::shared_ptr<iOSContact>>& co
               [&withParts](const SqliteRow& row) {
                   const auto property = withParts.find(row.int64(0).value_or(0));
                   if (property != withParts.end() && !row.isNull(1) && !row.isNull(2))
-                      setEntry(*property->second, row.string(1), row.string(2));
+                      setEntry(*property->second, *row.text(1), row.string(2));
               });
 }
 

@@ -165,3 +165,26 @@ TEST_F(ReaderTest, UnreadableLinesLeaveTheContacts)
     EXPECT_EQ(parser.contacts()[0]->propertyCount(), 0);
     expectError(iOSDeviceErrorNone, ""); // a read that succeeds leaves no error behind
 }
+
+TEST_F(ReaderTest, LinesStoredInAnyOrderAreListedByKindThenPosition)
+{
+    auto book = addressBook();
+    book->exec("INSERT INTO ABPerson (ROWID, First) VALUES (1, 'Ana'), (2, 'Ben'), (3, 'Cy');"
+               "INSERT INTO ABMultiValue VALUES (10, 2, 4, 0, NULL, 'ben@example.com'), "
+               "(11, 1, 4, 0, NULL, 'ana@example.com'), (12, 2, 3, 1, NULL, 'ben phone 1'), "
+               "(13, 3, 3, 0, NULL, 'cy phone'), (14, 1, 3, 0, NULL, 'ana phone'), "
+               "(15, 2, 3, 0, NULL, 'ben phone 0'), (16, 3, 4, 0, NULL, 'cy@example.com'), "
+               "(17, 2, 3, 0, NULL, 'ben phone 0 again'), (18, 2, NULL, 0, NULL, 'ben without kind');");
+    ASSERT_TRUE(parser.getContacts(false));
+    std::vector<std::vector<std::string>> values;
+    for (const auto& contact : parser.contacts()) {
+        values.emplace_back();
+        for (const iOSContactProperty& property : contact->properties)
+            values.back().push_back(property.value);
+    }
+    EXPECT_EQ(values, (std::vector<std::vector<std::string>>{
+                          {"ana phone", "ana@example.com"},
+                          {"ben without kind", "ben phone 0", "ben phone 0 again", "ben phone 1", "ben@example.com"},
+                          {"cy phone", "cy@example.com"},
+                      }));
+}
