@@ -259,12 +259,12 @@ std::optional<iOSVoiceMemo> parseVoiceMemoRow(const SqliteRow& row)
 
 // A row function that keeps the records `parse` makes of the rows.
 template <class Record>
-SqliteDatabase::RowFunction collect(std::vector<std::shared_ptr<Record>>& records,
+SqliteDatabase::RowFunction collect(std::vector<Record>& records,
                                     std::optional<Record> (*parse)(const SqliteRow&))
 {
     return [&records, parse](const SqliteRow& row) {
         if (auto record = parse(row))
-            records.push_back(std::make_shared<Record>(std::move(*record)));
+            records.push_back(std::move(*record));
     };
 }
 
@@ -305,10 +305,10 @@ private:
 // The messages of one read, and for each the position of the message it was
 // copied from (its own for an original), so that copies get the original's parts.
 struct iOSDBParser::MessageRead {
-    std::vector<std::shared_ptr<iOSMessage>> messages;
+    std::vector<iOSMessage> messages;
     std::vector<std::size_t> origins;
 
-    void add(std::shared_ptr<iOSMessage> message, std::size_t origin)
+    void add(iOSMessage message, std::size_t origin)
     {
         messages.push_back(std::move(message));
         origins.push_back(origin);
@@ -364,9 +364,14 @@ std::string iOSDBParser::localPath(const std::string& fileName) const
 }
 
 template <class Record>
-void iOSDBParser::publish(Records<Record>& target, std::vector<std::shared_ptr<Record>> records)
+void iOSDBParser::publish(Records<Record>& target, std::vector<Record> records)
 {
-    Records<Record> published(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+    // One block for the whole read: each record shares its ownership.
+    const auto block = std::make_shared<const std::vector<Record>>(std::move(records));
+    Records<Record> published;
+    published.reserve(block->size());
+    for (const Record& record : *block)
+        published.emplace_back(block, &record);
     std::lock_guard<std::mutex> lock(m_recordsMutex);
     target.swap(published);
 }
@@ -458,11 +463,22 @@ bool iOSDBParser::readRows(const std::string& sql, const SqliteDatabase::RowFunc
     return true;
 }
 
+// The rows of a table, to size a list once (a moved record costs as much as
+// a new one); 0 when they cannot be counted.
+std::size_t iOSDBParser::countRows(const char* table)
+{
+    std::size_t count = 0;
+    m_db.exec(std::string("SELECT count(*) FROM ") + table, [&count](const SqliteRow& row) {
+        count = static_cast<std::size_t>(std::max<std::int64_t>(row.int64(0).value_or(0), 0));
+    });
+    return count;
+}
+
 // ---- Contacts ----
 
 bool iOSDBParser::getContacts(bool refreshBackup)
 {
-    publish(m_contacts, std::vector<std::shared_ptr<iOSContact>>());
+    publish(m_contacts, std::vector<iOSContact>());
     Operation operation(*this);
     if (!openFromBackup(refreshBackup, kAddressBook,
                         "iOSDBParser::getContacts : Quenbar cannot open AddressBook.sqlitedb !"))
@@ -485,8 +501,11 @@ bool iOSDBParser::getContacts(bool refreshBackup)
     if (m_contactSchema == 2)
         sql += " WHERE IsPreferredName = 1";
 
-    std::vector<std::shared_ptr<iOSContact>> contacts;
+    std::vector<iOSContact> contacts;
     std::unordered_map<std::int64_t, std::size_t> positions;
+    const std::size_t expected = countRows("ABPerson");
+    contacts.reserve(expected);
+    positions.reserve(expected);
     if (!readRows(sql, [&](const SqliteRow& row) { parseContactRow(row, contacts, positions); },
                   "getContacts", "contacts"))
         return false;
@@ -495,7 +514,7 @@ bool iOSDBParser::getContacts(bool refreshBackup)
     return succeed();
 }
 
-void iOSDBParser::parseContactRow(const SqliteRow& row, std::vector<std::shared_ptr<iOSContact>>& contacts,
+void iOSDBParser::parseContactRow(const SqliteRow& row, std::vector<iOSContact>& contacts,
                                   std::unordered_map<std::int64_t, std::size_t>& positions)
 {
     const std::int64_t id = row.int64(0).value_or(0);
@@ -510,45 +529,43 @@ void iOSDBParser::parseContactRow(const SqliteRow& row, std::vector<std::shared_
 
     // A person with several picture rows is still one contact.
     if (const auto known = positions.find(id); known != positions.end()) {
-        if (contacts[known->second]->photoFile.empty())
-            writePhoto(*contacts[known->second]);
+        if (contacts[known->second].photoFile.empty())
+            writePhoto(contacts[known->second]);
         return;
     }
 
-    auto contact = std::make_shared<iOSContact>();
-    contact->id = id;
-    contact->firstName = row.string(1);
-    contact->lastName = row.string(2);
-    contact->middleName = row.string(3);
-    contact->organization = row.string(4);
-    contact->department = row.string(5);
-    contact->note = row.string(6);
-    contact->kind = row.int32(7).value_or(0);
-    contact->birthday = dateSince2001(row.int64(8));
-    contact->jobTitle = row.string(9);
-    contact->nickname = row.string(10);
-    contact->prefix = row.string(11);
-    contact->suffix = row.string(12);
-    contact->creationDate = dateSince2001(row.int64(13));
-    contact->modificationDate = dateSince2001(row.int64(14));
-    contact->displayName = row.string(15);
-    writePhoto(*contact);
-
-    if (contact->kind == iOSContact::kOrganizationKind && !contact->organization.empty())
-        contact->composedName = contact->organization;
-    if (std::string name = joinPresent({contact->firstName, contact->middleName, contact->lastName}); !name.empty())
-        contact->composedName = std::move(name);
-    if (contact->composedName.empty())
-        contact->composedName = "No Name";
-
     positions.emplace(id, contacts.size());
-    contacts.push_back(std::move(contact));
+    iOSContact& contact = contacts.emplace_back();
+    contact.id = id;
+    contact.firstName = row.string(1);
+    contact.lastName = row.string(2);
+    contact.middleName = row.string(3);
+    contact.organization = row.string(4);
+    contact.department = row.string(5);
+    contact.note = row.string(6);
+    contact.kind = row.int32(7).value_or(0);
+    contact.birthday = dateSince2001(row.int64(8));
+    contact.jobTitle = row.string(9);
+    contact.nickname = row.string(10);
+    contact.prefix = row.string(11);
+    contact.suffix = row.string(12);
+    contact.creationDate = dateSince2001(row.int64(13));
+    contact.modificationDate = dateSince2001(row.int64(14));
+    contact.displayName = row.string(15);
+    writePhoto(contact);
+
+    if (contact.kind == iOSContact::kOrganizationKind && !contact.organization.empty())
+        contact.composedName = contact.organization;
+    if (std::string name = joinPresent({contact.firstName, contact.middleName, contact.lastName}); !name.empty())
+        contact.composedName = std::move(name);
+    if (contact.composedName.empty())
+        contact.composedName = "No Name";
 }
 
 // The lines of all contacts in one pass, and the parts of their addresses and
 // messaging accounts in another: one statement per contact would cost more
 // than the rows themselves.
-void iOSDBParser::getContactDetails(std::vector<std::shared_ptr<iOSContact>>& contacts,
+void iOSDBParser::getContactDetails(std::vector<iOSContact>& contacts,
                                     const std::unordered_map<std::int64_t, std::size_t>& positions)
 {
     // A handful of labels recurs on every line: each is cleaned once.
@@ -566,7 +583,7 @@ void iOSDBParser::getContactDetails(std::vector<std::shared_ptr<iOSContact>>& co
     // Each contact's list is sized once: a line is costly to move.
     m_db.exec("SELECT record_id, count(*) FROM ABMultiValue GROUP BY record_id", [&](const SqliteRow& row) {
         if (const auto position = positions.find(row.int64(0).value_or(0)); position != positions.end())
-            contacts[position->second]->properties.reserve(static_cast<std::size_t>(row.int64(1).value_or(0)));
+            contacts[position->second].properties.reserve(static_cast<std::size_t>(row.int64(1).value_or(0)));
     });
     std::vector<Line> lines;
     constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
@@ -580,7 +597,7 @@ void iOSDBParser::getContactDetails(std::vector<std::shared_ptr<iOSContact>>& co
             const auto position = positions.find(row.int64(0).value_or(0));
             if (position == positions.end())
                 return;
-            auto& properties = contacts[position->second]->properties;
+            auto& properties = contacts[position->second].properties;
             const Line line{position->second, row.int64(2), row.int64(3), properties.size()};
             if (const std::size_t last = lastLine[line.contact];
                 last != kNone && std::tie(lines[last].property, lines[last].identifier) >
@@ -607,15 +624,15 @@ void iOSDBParser::getContactDetails(std::vector<std::shared_ptr<iOSContact>>& co
         },
         "getContactDetails", "contacts");
     if (!read) {
-        for (const auto& contact : contacts)
-            contact->properties.clear();
+        for (iOSContact& contact : contacts)
+            contact.properties.clear();
         return;
     }
     std::erase_if(lines, [&outOfOrder](const Line& line) { return !outOfOrder[line.contact]; });
     std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.key() < b.key(); });
     for (auto run = lines.begin(); run != lines.end();) {
         const std::size_t contact = run->contact;
-        auto& properties = contacts[contact]->properties;
+        auto& properties = contacts[contact].properties;
         std::vector<iOSContactProperty> ordered;
         ordered.reserve(properties.size());
         for (; run != lines.end() && run->contact == contact; ++run)
@@ -623,8 +640,8 @@ void iOSDBParser::getContactDetails(std::vector<std::shared_ptr<iOSContact>>& co
         properties.swap(ordered);
     }
     std::unordered_map<std::int64_t, iOSContactProperty*> withParts;
-    for (const auto& contact : contacts)
-        for (iOSContactProperty& property : contact->properties)
+    for (iOSContact& contact : contacts)
+        for (iOSContactProperty& property : contact.properties)
             if (property.kind == iOSContactProperty::Address || property.kind == iOSContactProperty::InstantMessaging)
                 withParts.emplace(property.uid, &property);
     if (withParts.empty())
@@ -681,7 +698,7 @@ bool iOSDBParser::loadContactNames()
 
 bool iOSDBParser::getMessages(bool refreshBackup)
 {
-    publish(m_messages, std::vector<std::shared_ptr<iOSMessage>>());
+    publish(m_messages, std::vector<iOSMessage>());
     Operation operation(*this);
     if (!openFromBackup(refreshBackup, kMessages, "iOSDBParser::getMessages : Quenbar cannot open sms.db !"))
         return false;
@@ -693,26 +710,30 @@ bool iOSDBParser::getMessages(bool refreshBackup)
                           "iOSDBParser::getMessages - Quenbar cannot open AddressBook.sqlitedb ! Details : "))
         return false;
 
+    // Rows come from one table, a few more or fewer through the joins.
+    std::size_t expected = countRows("message");
+    if (expected == 0)
+        expected = countRows("message_legacy");
     MessageRead read;
     bool succeeded = false;
     // A damaged copy fails every generation's statement alike: no use trying older ones.
     for (int generation = kNewestMessageGeneration;
          generation >= 1 && !succeeded && !m_db.lastFailureIsUnreadableFile(); --generation)
-        succeeded = readMessageRows(generation, read);
+        succeeded = readMessageRows(generation, expected, read);
     if (!succeeded)
         return fail(iOSDeviceErrorDatabase, readFailure(m_db, "getMessages", "messages") + m_db.lastError());
 
     // Many messages share a correspondent: each address is looked up once.
     std::unordered_map<std::string, std::string> names;
     for (std::size_t i = 0; i < read.messages.size(); ++i) {
-        iOSMessage& message = *read.messages[i];
+        iOSMessage& message = read.messages[i];
         auto name = names.find(message.address);
         if (name == names.end())
             name = names.emplace(message.address, getContactName(message.address).value_or(message.contactName)).first;
         message.contactName = name->second;
         if (read.origins[i] != i) {
             // A copy for another recipient shows what the original shows.
-            const iOSMessage& original = *read.messages[read.origins[i]];
+            const iOSMessage& original = read.messages[read.origins[i]];
             message.pieces = original.pieces;
             message.isMMS = original.isMMS;
         } else if (m_messageSchema == kNewestMessageGeneration) {
@@ -728,10 +749,12 @@ bool iOSDBParser::getMessages(bool refreshBackup)
     return succeed();
 }
 
-bool iOSDBParser::readMessageRows(int generation, MessageRead& read)
+bool iOSDBParser::readMessageRows(int generation, std::size_t expected, MessageRead& read)
 {
     // Rows of a generation that failed half-way must not mix with the next one's.
     read = MessageRead();
+    read.messages.reserve(expected);
+    read.origins.reserve(expected);
     m_messageSchema = generation;
     return m_db.exec(kMessageStatements[kNewestMessageGeneration - generation],
                      [&](const SqliteRow& row) { parseMessageRow(row, generation, read); });
@@ -740,48 +763,48 @@ bool iOSDBParser::readMessageRows(int generation, MessageRead& read)
 void iOSDBParser::parseMessageRow(const SqliteRow& row, int generation, MessageRead& read)
 {
     const bool newest = generation == kNewestMessageGeneration;
-    auto message = std::make_shared<iOSMessage>();
-    message->index = static_cast<std::int64_t>(read.messages.size()) + 1;
-    message->rowId = row.int64(0).value_or(0);
-    message->date = row.int64(2).value_or(0);
+    iOSMessage message;
+    message.index = static_cast<std::int64_t>(read.messages.size()) + 1;
+    message.rowId = row.int64(0).value_or(0);
+    message.date = row.int64(2).value_or(0);
     std::string text = row.string(3);
-    message->isMMS = text.empty();
-    message->groupId = row.int64(5).value_or(0);
+    message.isMMS = text.empty();
+    message.groupId = row.int64(5).value_or(0);
     if (text.empty())
-        message->recipients = row.blob(7, 6);
-    message->isiMessage = generation == 2 && row.int32(8) == 1;
-    message->address = message->isiMessage && !row.isNull(9) ? row.string(9) : row.string(1);
-    message->contactName = message->address;
+        message.recipients = row.blob(7, 6);
+    message.isiMessage = generation == 2 && row.int32(8) == 1;
+    message.address = message.isiMessage && !row.isNull(9) ? row.string(9) : row.string(1);
+    message.contactName = message.address;
 
     if (!newest) {
-        message->isReceived = row.int32(4).value_or(3) < 3;
+        message.isReceived = row.int32(4).value_or(3) < 3;
     } else if (const auto service = row.text(4)) {
         if (*service == "SMS" || *service == "iMessage" || *service == "MMS") {
-            message->isMMS = *service == "MMS";
-            message->isiMessage = *service == "iMessage";
+            message.isMMS = *service == "MMS";
+            message.isiMessage = *service == "iMessage";
         }
     }
-    if (newest || message->isiMessage)
-        message->attachmentInfo = row.blob(12, 11);
-    if (message->isiMessage)
-        message->participants = row.blob(14, 13);
+    if (newest || message.isiMessage)
+        message.attachmentInfo = row.blob(12, 11);
+    if (message.isiMessage)
+        message.participants = row.blob(14, 13);
 
-    if (newest || (message->isiMessage && message->date != 0)) {
+    if (newest || (message.isiMessage && message.date != 0)) {
         if (const auto flags = row.int64(16))
-            message->isReceived = newest ? *flags != 1 : *flags == 12289;
+            message.isReceived = newest ? *flags != 1 : *flags == 12289;
         // The time it was sent or arrived; when it was read or delivered is not that time.
-        if (message->date != 0)
-            message->date = secondsSince1970(message->date);
+        if (message.date != 0)
+            message.date = secondsSince1970(message.date);
     }
 
     replaceAllInString(text, kObjectReplacementCharacter, "");
-    message->text = std::move(text);
+    message.text = std::move(text);
 
     const std::size_t position = read.messages.size();
-    const bool splitByRecipients = !newest && message->isMMS && message->address.empty();
-    const bool splitByParticipants = !newest && message->isiMessage;
-    const std::string list = splitByRecipients ? message->recipients
-                             : splitByParticipants ? message->participants
+    const bool splitByRecipients = !newest && message.isMMS && message.address.empty();
+    const bool splitByParticipants = !newest && message.isiMessage;
+    const std::string list = splitByRecipients ? message.recipients
+                             : splitByParticipants ? message.participants
                                                    : std::string();
     read.add(std::move(message), position);
     if (!list.empty())
@@ -796,7 +819,6 @@ void iOSDBParser::splitMessage(const std::string& propertyList, MessageRead& rea
     if (!list || plist_get_node_type(list.get()) != PLIST_ARRAY)
         return;
     const std::size_t position = read.messages.size() - 1;
-    const iOSMessage& original = *read.messages[position];
     const std::uint32_t count = plist_array_get_size(list.get());
     for (std::uint32_t i = 0; i < count; ++i) {
         char* converted = SRVD::convertCFStringToCString(plist_array_get_item(list.get(), i), nullptr);
@@ -805,14 +827,14 @@ void iOSDBParser::splitMessage(const std::string& propertyList, MessageRead& rea
         const std::string address(converted);
         std::free(converted);
         if (i == 0) {
-            read.messages[position]->address = address;
-            read.messages[position]->contactName = address;
+            read.messages[position].address = address;
+            read.messages[position].contactName = address;
             continue;
         }
-        auto copy = std::make_shared<iOSMessage>(
-            original.copyForRecipient(static_cast<std::int64_t>(read.messages.size()) + 1));
-        copy->address = address;
-        copy->contactName = address;
+        // Made before it is added, which may move the original.
+        iOSMessage copy = read.messages[position].copyForRecipient(static_cast<std::int64_t>(read.messages.size()) + 1);
+        copy.address = address;
+        copy.contactName = address;
         read.add(std::move(copy), position);
     }
 }
@@ -900,29 +922,29 @@ void iOSDBParser::parseAttachmentRow(const SqliteRow& row, iOSMessage& message)
 
 bool iOSDBParser::getCalls(bool refreshBackup)
 {
-    publish(m_calls, std::vector<std::shared_ptr<iOSCall>>());
+    publish(m_calls, std::vector<iOSCall>());
     Operation operation(*this);
     if (!openFromBackup(refreshBackup, kCallHistory, "iOSDBParser::getCalls : Quenbar cannot open call_history.db !") ||
         !attachFromBackup(kAddressBook, "AddressBookDB",
                           "iOSDBParser::getCalls : Quenbar cannot open AddressBook.sqlitedb ! Details : "))
         return false;
-    std::vector<std::shared_ptr<iOSCall>> calls;
+    std::vector<iOSCall> calls;
     if (!readRows("SELECT ROWID, address, date, duration, flags FROM call", collect(calls, parseCallRow),
                   "getCalls", "calls"))
         return false;
-    for (const auto& call : calls)
-        call->contactName = getContactName(call->address).value_or(call->contactName);
+    for (iOSCall& call : calls)
+        call.contactName = getContactName(call.address).value_or(call.contactName);
     publish(m_calls, std::move(calls));
     return succeed();
 }
 
 bool iOSDBParser::getNotes(bool refreshBackup)
 {
-    publish(m_notes, std::vector<std::shared_ptr<iOSNote>>());
+    publish(m_notes, std::vector<iOSNote>());
     Operation operation(*this);
     if (!openFromBackup(refreshBackup, kNotes, "iOSDBParser::getNotes : Quenbar cannot open notes.sqlite !"))
         return false;
-    std::vector<std::shared_ptr<iOSNote>> notes;
+    std::vector<iOSNote> notes;
     if (!readRows("SELECT ZNOTE.Z_PK, ZTITLE, ZCREATIONDATE, ZMODIFICATIONDATE, ZCONTENT FROM ZNOTE "
                   "LEFT JOIN ZNOTEBODY ON ZNOTEBODY.Z_PK = ZNOTE.ZBODY WHERE ZDELETEDFLAG = 0",
                   collect(notes, parseNoteRow), "getNotes", "notes"))
@@ -933,25 +955,25 @@ bool iOSDBParser::getNotes(bool refreshBackup)
 
 bool iOSDBParser::getVoiceMails(bool refreshBackup)
 {
-    publish(m_voiceMails, std::vector<std::shared_ptr<iOSVoiceMail>>());
+    publish(m_voiceMails, std::vector<iOSVoiceMail>());
     Operation operation(*this);
     if (!openFromBackup(refreshBackup, kVoiceMail, "iOSDBParser::getVoiceMails : Quenbar cannot open voicemail.db !") ||
         !attachFromBackup(kAddressBook, "AddressBookDB",
                           "iOSDBParser::getVoiceMails :Quenbar cannot open AddressBook.sqlitedb ! Details : "))
         return false;
-    std::vector<std::shared_ptr<iOSVoiceMail>> voiceMails;
+    std::vector<iOSVoiceMail> voiceMails;
     if (!readRows("SELECT ROWID, remote_uid, date, sender, duration FROM voicemail",
                   collect(voiceMails, parseVoiceMailRow), "getVoiceMails", "voicemails"))
         return false;
-    for (const auto& voiceMail : voiceMails)
-        voiceMail->contactName = getContactName(voiceMail->sender).value_or(voiceMail->contactName);
+    for (iOSVoiceMail& voiceMail : voiceMails)
+        voiceMail.contactName = getContactName(voiceMail.sender).value_or(voiceMail.contactName);
     publish(m_voiceMails, std::move(voiceMails));
     return succeed();
 }
 
 bool iOSDBParser::getVoiceMemos()
 {
-    publish(m_voiceMemos, std::vector<std::shared_ptr<iOSVoiceMemo>>());
+    publish(m_voiceMemos, std::vector<iOSVoiceMemo>());
     Operation operation(*this);
     // Only an absent database means "no memos"; a failed copy is an error.
     if (!m_device->connectToMediaPartition())
@@ -963,7 +985,7 @@ bool iOSDBParser::getVoiceMemos()
         return false;
     if (!m_db.open(local))
         return fail(iOSDeviceErrorDatabase, "iOSDBParser::getVoiceMemos : Quenbar cannot open Recordings.db !");
-    std::vector<std::shared_ptr<iOSVoiceMemo>> memos;
+    std::vector<iOSVoiceMemo> memos;
     if (!readRows("SELECT Z_PK, ZDATE, ZDURATION, ZPATH, ZLABELPRESET, ZCUSTOMLABEL FROM ZRECORDING",
                   collect(memos, parseVoiceMemoRow), "getVoiceMemos", "voice memo"))
         return false;
