@@ -308,7 +308,14 @@ struct iOSDBParser::MessageRead {
     std::vector<iOSMessage> messages;
     std::vector<std::size_t> origins;
 
-    void add(iOSMessage message, std::size_t origin)
+    // A message of its own row, made in place.
+    iOSMessage& addOriginal()
+    {
+        iOSMessage& message = messages.emplace_back();
+        origins.push_back(messages.size() - 1);
+        return message;
+    }
+    void addCopy(iOSMessage message, std::size_t origin)
     {
         messages.push_back(std::move(message));
         origins.push_back(origin);
@@ -729,7 +736,7 @@ bool iOSDBParser::getMessages(bool refreshBackup)
         iOSMessage& message = read.messages[i];
         auto name = names.find(message.address);
         if (name == names.end())
-            name = names.emplace(message.address, getContactName(message.address).value_or(message.contactName)).first;
+            name = names.emplace(message.address, getContactName(message.address).value_or(message.address)).first;
         message.contactName = name->second;
         if (read.origins[i] != i) {
             // A copy for another recipient shows what the original shows.
@@ -763,8 +770,8 @@ bool iOSDBParser::readMessageRows(int generation, std::size_t expected, MessageR
 void iOSDBParser::parseMessageRow(const SqliteRow& row, int generation, MessageRead& read)
 {
     const bool newest = generation == kNewestMessageGeneration;
-    iOSMessage message;
-    message.index = static_cast<std::int64_t>(read.messages.size()) + 1;
+    iOSMessage& message = read.addOriginal();
+    message.index = static_cast<std::int64_t>(read.messages.size());
     message.rowId = row.int64(0).value_or(0);
     message.date = row.int64(2).value_or(0);
     std::string text = row.string(3);
@@ -774,7 +781,6 @@ void iOSDBParser::parseMessageRow(const SqliteRow& row, int generation, MessageR
         message.recipients = row.blob(7, 6);
     message.isiMessage = generation == 2 && row.int32(8) == 1;
     message.address = message.isiMessage && !row.isNull(9) ? row.string(9) : row.string(1);
-    message.contactName = message.address;
 
     if (!newest) {
         message.isReceived = row.int32(4).value_or(3) < 3;
@@ -800,13 +806,11 @@ void iOSDBParser::parseMessageRow(const SqliteRow& row, int generation, MessageR
     replaceAllInString(text, kObjectReplacementCharacter, "");
     message.text = std::move(text);
 
-    const std::size_t position = read.messages.size();
     const bool splitByRecipients = !newest && message.isMMS && message.address.empty();
     const bool splitByParticipants = !newest && message.isiMessage;
     const std::string list = splitByRecipients ? message.recipients
                              : splitByParticipants ? message.participants
                                                    : std::string();
-    read.add(std::move(message), position);
     if (!list.empty())
         splitMessage(list, read);
 }
@@ -828,14 +832,12 @@ void iOSDBParser::splitMessage(const std::string& propertyList, MessageRead& rea
         std::free(converted);
         if (i == 0) {
             read.messages[position].address = address;
-            read.messages[position].contactName = address;
             continue;
         }
         // Made before it is added, which may move the original.
         iOSMessage copy = read.messages[position].copyForRecipient(static_cast<std::int64_t>(read.messages.size()) + 1);
         copy.address = address;
-        copy.contactName = address;
-        read.add(std::move(copy), position);
+        read.addCopy(std::move(copy), position);
     }
 }
 
