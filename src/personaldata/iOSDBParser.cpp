@@ -155,19 +155,21 @@ iOSContactProperty::Kind propertyKind(std::int64_t property)
     }
 }
 
-void setEntry(iOSContactProperty& property, std::string_view key, std::string value)
+using EntryField = std::string iOSContactProperty::*;
+
+// The field of a line that an entry of this key fills; none for other keys.
+EntryField entryField(std::string_view key)
 {
-    static const std::pair<const char*, std::string iOSContactProperty::*> fields[] = {
+    static const std::pair<const char*, EntryField> fields[] = {
         {"Street", &iOSContactProperty::street},   {"City", &iOSContactProperty::city},
         {"State", &iOSContactProperty::state},     {"ZIP", &iOSContactProperty::zip},
         {"Country", &iOSContactProperty::country}, {"CountryCode", &iOSContactProperty::countryCode},
         {"service", &iOSContactProperty::service}, {"username", &iOSContactProperty::username},
     };
     for (const auto& [name, field] : fields)
-        if (key == name) {
-            property.*field = std::move(value);
-            return;
-        }
+        if (key == name)
+            return field;
+    return nullptr;
 }
 
 std::optional<iOSCall> parseCallRow(const SqliteRow& row)
@@ -653,14 +655,26 @@ void iOSDBParser::getContactDetails(std::vector<iOSContact>& contacts,
                 withParts.emplace(property.uid, &property);
     if (withParts.empty())
         return;
+    // The handful of keys is looked up once rather than joined to every part.
     // A line whose parts cannot be read keeps its value.
-    m_db.exec("SELECT ABMultiValueEntry.parent_id, ABMultiValueEntryKey.value AS key, ABMultiValueEntry.value "
-              "FROM ABMultiValueEntry LEFT JOIN ABMultiValueEntryKey ON ABMultiValueEntryKey.ROWID = ABMultiValueEntry.key",
-              [&withParts](const SqliteRow& row) {
-                  const auto property = withParts.find(row.int64(0).value_or(0));
-                  if (property != withParts.end() && !row.isNull(1) && !row.isNull(2))
-                      setEntry(*property->second, *row.text(1), row.string(2));
-              });
+    std::unordered_map<std::int64_t, EntryField> fields;
+    m_db.exec("SELECT ROWID, value FROM ABMultiValueEntryKey", [&fields](const SqliteRow& row) {
+        const auto id = row.int64(0);
+        const auto key = row.text(1);
+        if (id && key)
+            if (const EntryField field = entryField(*key))
+                fields.emplace(*id, field);
+    });
+    if (fields.empty())
+        return;
+    m_db.exec("SELECT parent_id, key, value FROM ABMultiValueEntry", [&](const SqliteRow& row) {
+        const auto property = withParts.find(row.int64(0).value_or(0));
+        if (property == withParts.end() || row.isNull(2))
+            return;
+        if (const auto key = row.int64(1))
+            if (const auto field = fields.find(*key); field != fields.end())
+                property->second->*(field->second) = row.string(2);
+    });
 }
 
 std::optional<std::string> iOSDBParser::getContactName(const std::string& address)
