@@ -571,9 +571,8 @@ void iOSDBParser::parseContactRow(const SqliteRow& row, std::vector<iOSContact>&
         contact.composedName = "No Name";
 }
 
-// The lines of all contacts in one pass, and the parts of their addresses and
-// messaging accounts in another: one statement per contact would cost more
-// than the rows themselves.
+// The lines of all contacts in one pass: one statement per contact would cost
+// more than the rows themselves.
 void iOSDBParser::getContactDetails(std::vector<iOSContact>& contacts,
                                     const std::unordered_map<std::int64_t, std::size_t>& positions)
 {
@@ -648,6 +647,12 @@ void iOSDBParser::getContactDetails(std::vector<iOSContact>& contacts,
             ordered.push_back(std::move(properties[run->slot]));
         properties.swap(ordered);
     }
+    getContactLineParts(contacts);
+}
+
+// The parts of the contacts' addresses and messaging accounts, all in one pass.
+void iOSDBParser::getContactLineParts(std::vector<iOSContact>& contacts)
+{
     std::unordered_map<std::int64_t, iOSContactProperty*> withParts;
     for (iOSContact& contact : contacts)
         for (iOSContactProperty& property : contact.properties)

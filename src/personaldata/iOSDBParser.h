@@ -111,6 +111,7 @@ private:
                          std::unordered_map<std::int64_t, std::size_t>& positions);
     void getContactDetails(std::vector<iOSContact>& contacts,
                            const std::unordered_map<std::int64_t, std::size_t>& positions);
+    void getContactLineParts(std::vector<iOSContact>& contacts);
     std::optional<std::string> getContactName(const std::string& address);
     bool loadContactNames();
 
