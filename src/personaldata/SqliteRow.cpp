@@ -69,9 +69,12 @@ std::optional<std::int32_t> SqliteRow::int32(int column) const
 
 std::string SqliteRow::blob(int dataColumn, int lengthColumn) const
 {
-    const char* data = value(dataColumn);
+    // The length first: most rows have none, and then the data is not converted.
     const auto length = int64(lengthColumn);
-    if (!data || !length || *length <= 0)
+    if (!length || *length <= 0)
+        return std::string();
+    const char* data = value(dataColumn);
+    if (!data)
         return std::string();
     // LENGTH() counts bytes for a blob and characters (never more than its
     // bytes) for a text, so the copy stays inside the value.
