@@ -653,13 +653,17 @@ void iOSDBParser::getContactDetails(std::vector<iOSContact>& contacts,
 // The parts of the contacts' addresses and messaging accounts, all in one pass.
 void iOSDBParser::getContactLineParts(std::vector<iOSContact>& contacts)
 {
-    std::unordered_map<std::int64_t, iOSContactProperty*> withParts;
+    using Part = std::pair<std::int64_t, iOSContactProperty*>;
+    std::vector<Part> withParts;
     for (iOSContact& contact : contacts)
         for (iOSContactProperty& property : contact.properties)
             if (property.kind == iOSContactProperty::Address || property.kind == iOSContactProperty::InstantMessaging)
-                withParts.emplace(property.uid, &property);
+                withParts.emplace_back(property.uid, &property);
     if (withParts.empty())
         return;
+    const auto byUid = [](const Part& a, const Part& b) { return a.first < b.first; };
+    if (!std::is_sorted(withParts.begin(), withParts.end(), byUid))
+        std::stable_sort(withParts.begin(), withParts.end(), byUid);
     // The handful of keys is looked up once rather than joined to every part.
     // A line whose parts cannot be read keeps its value.
     std::unordered_map<std::int64_t, EntryField> fields;
@@ -672,13 +676,21 @@ void iOSDBParser::getContactLineParts(std::vector<iOSContact>& contacts)
     });
     if (fields.empty())
         return;
+    // Parts mostly come in the order of their lines: the line of the previous
+    // part, or the one after it, is tried before a search.
+    auto line = withParts.begin();
     m_db.exec("SELECT parent_id, key, value FROM ABMultiValueEntry", [&](const SqliteRow& row) {
-        const auto property = withParts.find(row.int64(0).value_or(0));
-        if (property == withParts.end() || row.isNull(2))
+        const Part parent{row.int64(0).value_or(0), nullptr};
+        const auto isParent = [&](auto at) { return at != withParts.end() && at->first == parent.first; };
+        if (!isParent(line)) {
+            const auto next = line == withParts.end() ? line : line + 1;
+            line = isParent(next) ? next : std::lower_bound(withParts.begin(), withParts.end(), parent, byUid);
+        }
+        if (!isParent(line) || row.isNull(2))
             return;
         if (const auto key = row.int64(1))
             if (const auto field = fields.find(*key); field != fields.end())
-                property->second->*(field->second) = row.string(2);
+                line->second->*(field->second) = row.string(2);
     });
 }
 

@@ -188,3 +188,29 @@ TEST_F(ReaderTest, LinesStoredInAnyOrderAreListedByKindThenPosition)
                           {"cy phone", "cy@example.com"},
                       }));
 }
+
+TEST_F(ReaderTest, PartsStoredInAnyOrderReachTheirLines)
+{
+    auto book = addressBook();
+    book->exec(kLabels);
+    book->exec("INSERT INTO ABPerson (ROWID, First) VALUES (1, 'Ana'), (2, 'Ben');"
+               "INSERT INTO ABMultiValue VALUES (10, 1, 5, 0, NULL, NULL), (11, 2, 13, 0, NULL, NULL), "
+               "(12, 2, 5, 0, NULL, NULL), (13, 1, 3, 0, NULL, '555-0101');"
+               "INSERT INTO ABMultiValueEntry VALUES (12, 2, 'Ben City'), (11, 8, 'ben.b'), (10, 1, 'Ana Street'), "
+               "(12, 1, 'Ben Street'), (13, 1, 'not an address'), (10, 2, 'Ana City'), (11, 7, 'Jabber'), "
+               "(99, 1, 'no such line');");
+    ASSERT_TRUE(parser.getContacts(false));
+    const auto contacts = parser.contacts();
+    ASSERT_EQ(contacts.size(), 2u);
+    const auto& ana = contacts[0]->properties;
+    ASSERT_EQ(ana.size(), 2u);
+    EXPECT_EQ(ana[0].street, "");
+    EXPECT_EQ(ana[1].street, "Ana Street");
+    EXPECT_EQ(ana[1].city, "Ana City");
+    const auto& ben = contacts[1]->properties;
+    ASSERT_EQ(ben.size(), 2u);
+    EXPECT_EQ(ben[0].street, "Ben Street");
+    EXPECT_EQ(ben[0].city, "Ben City");
+    EXPECT_EQ(ben[1].service, "Jabber");
+    EXPECT_EQ(ben[1].username, "ben.b");
+}
