@@ -578,9 +578,9 @@ void iOSDBParser::getContactDetails(std::vector<iOSContact>& contacts,
 {
     // A handful of labels recurs on every line: each is cleaned once.
     std::map<std::string, std::string, std::less<>> labels;
-    // Lines arrive in the table's order, which a sort in the database would
-    // cost more than the reading itself: each one is stored where it belongs,
-    // and the few contacts whose lines came out of order are put right after.
+    // Lines arrive in the table's order (a sort in the database costs nearly
+    // as much as reading them): each one is stored where it belongs, and the
+    // few contacts whose lines came out of order are put right after.
     struct Line {
         std::size_t contact;
         std::optional<std::int64_t> property;
