@@ -96,6 +96,9 @@ void readWithParser(benchmark::State& state, const std::string& kind, bool (iOSD
     bench::reportPeakMemory(state);
 }
 
+// The messages only, read where they lie. The reader also copies sms.db and
+// the address book out of the backup (about 5% of its time here) and checks
+// that the address book's names it holds are still those of the copy (about 3%).
 void BM_RawSqliteMessages(benchmark::State& state)
 {
     bench::queryRaw(state, "messages", backup().path("SMS/sms.db"), &kMessageStatement, 1, "");
@@ -140,6 +143,8 @@ void BM_MessagesIntoViewer(benchmark::State& state)
     bench::reportPeakMemory(state);
 }
 
+// The three statements of the address book, read where it lies. The reader
+// also copies both databases out of the backup (about 4% of its time here).
 void BM_RawSqliteContacts(benchmark::State& state)
 {
     char* attach = sqlite3_mprintf("ATTACH DATABASE %Q AS AddressBookImagesDB",

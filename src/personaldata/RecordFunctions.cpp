@@ -3,14 +3,19 @@
 #include "SRVDToolKit/CStringFunctions.h"
 #include "platform/AtomicFile.h"
 
+#include <openssl/evp.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include <locale.h>
 
@@ -105,6 +110,28 @@ std::optional<std::string> readFileContents(const std::string& path)
     if (!platform::readWholeFile(path, contents, std::numeric_limits<std::size_t>::max()) || contents.empty())
         return std::nullopt;
     return contents;
+}
+
+std::string fileContentsDigest(std::initializer_list<std::string> paths)
+{
+    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        throw std::bad_alloc();
+    std::vector<char> buffer(1 << 16);
+    for (const std::string& path : paths) {
+        std::ifstream file(path, std::ios::binary);
+        std::error_code ec;
+        const std::uintmax_t size = file ? std::filesystem::file_size(path, ec) : 0;
+        const std::int64_t sizeField = file && !ec ? static_cast<std::int64_t>(size) : -1;
+        EVP_DigestUpdate(context.get(), &sizeField, sizeof sizeField);
+        // After the end, or on a failure, a read gives no bytes.
+        while (file.read(buffer.data(), static_cast<std::streamsize>(buffer.size())).gcount() > 0)
+            EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(file.gcount()));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
 int replaceAllInString(std::string& text, const char* search, const char* replacement)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,10 @@ bool setFormattedDateLocale(const std::string& localeName);
 
 // A whole local file; nothing when it cannot be read or is empty.
 std::optional<std::string> readFileContents(const std::string& path);
+
+// A SHA-256 of the files' contents, each preceded by its size; a missing file
+// counts apart from an empty one. Tells whether local copies changed between reads.
+std::string fileContentsDigest(std::initializer_list<std::string> paths);
 
 // SRVD::replaceAll over a std::string; returns the number of replacements.
 int replaceAllInString(std::string& text, const char* search, const char* replacement);

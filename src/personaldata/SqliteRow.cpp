@@ -30,9 +30,12 @@ std::string SqliteRow::string(int column) const
 
 std::optional<std::int64_t> SqliteRow::int64(int column) const
 {
+    if (column < 0 || column >= m_count)
+        return std::nullopt;
     // An integer's text would read back as the same number.
-    if (column >= 0 && column < m_count && sqlite3_column_type(m_statement, column) == SQLITE_INTEGER)
-        return sqlite3_column_int64(m_statement, column);
+    sqlite3_value* stored = sqlite3_column_value(m_statement, column);
+    if (sqlite3_value_type(stored) == SQLITE_INTEGER)
+        return sqlite3_value_int64(stored);
     const char* p = value(column);
     if (!p)
         return std::nullopt;
@@ -66,9 +69,12 @@ std::optional<std::int32_t> SqliteRow::int32(int column) const
 
 std::string SqliteRow::blob(int dataColumn, int lengthColumn) const
 {
-    const char* data = value(dataColumn);
+    // The length first: most rows have none, and then the data is not converted.
     const auto length = int64(lengthColumn);
-    if (!data || !length || *length <= 0)
+    if (!length || *length <= 0)
+        return std::string();
+    const char* data = value(dataColumn);
+    if (!data)
         return std::string();
     // LENGTH() counts bytes for a blob and characters (never more than its
     // bytes) for a text, so the copy stays inside the value.

@@ -14,8 +14,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -140,7 +142,7 @@ void moveFile(const std::string& from, const std::string& to)
     fs::rename(from, to, ignored);
 }
 
-iOSContactProperty::Kind propertyKind(std::int32_t property)
+iOSContactProperty::Kind propertyKind(std::int64_t property)
 {
     switch (property) {
     case 3: return iOSContactProperty::Phone;
@@ -153,19 +155,21 @@ iOSContactProperty::Kind propertyKind(std::int32_t property)
     }
 }
 
-void setEntry(iOSContactProperty& property, const std::string& key, std::string value)
+using EntryField = std::string iOSContactProperty::*;
+
+// The field of a line that an entry of this key fills; none for other keys.
+EntryField entryField(std::string_view key)
 {
-    static const std::pair<const char*, std::string iOSContactProperty::*> fields[] = {
+    static const std::pair<const char*, EntryField> fields[] = {
         {"Street", &iOSContactProperty::street},   {"City", &iOSContactProperty::city},
         {"State", &iOSContactProperty::state},     {"ZIP", &iOSContactProperty::zip},
         {"Country", &iOSContactProperty::country}, {"CountryCode", &iOSContactProperty::countryCode},
         {"service", &iOSContactProperty::service}, {"username", &iOSContactProperty::username},
     };
     for (const auto& [name, field] : fields)
-        if (key == name) {
-            property.*field = std::move(value);
-            return;
-        }
+        if (key == name)
+            return field;
+    return nullptr;
 }
 
 std::optional<iOSCall> parseCallRow(const SqliteRow& row)
@@ -257,12 +261,12 @@ std::optional<iOSVoiceMemo> parseVoiceMemoRow(const SqliteRow& row)
 
 // A row function that keeps the records `parse` makes of the rows.
 template <class Record>
-SqliteDatabase::RowFunction collect(std::vector<std::shared_ptr<Record>>& records,
+SqliteDatabase::RowFunction collect(std::vector<Record>& records,
                                     std::optional<Record> (*parse)(const SqliteRow&))
 {
     return [&records, parse](const SqliteRow& row) {
         if (auto record = parse(row))
-            records.push_back(std::make_shared<Record>(std::move(*record)));
+            records.push_back(std::move(*record));
     };
 }
 
@@ -290,7 +294,7 @@ public:
     ~Operation()
     {
         m_parser.m_db.close();
-        m_parser.m_contactNames.reset();
+        m_parser.m_contactNamesChecked = false;
         m_parser.m_device->endOperation(false);
     }
     Operation(const Operation&) = delete;
@@ -303,10 +307,17 @@ private:
 // The messages of one read, and for each the position of the message it was
 // copied from (its own for an original), so that copies get the original's parts.
 struct iOSDBParser::MessageRead {
-    std::vector<std::shared_ptr<iOSMessage>> messages;
+    std::vector<iOSMessage> messages;
     std::vector<std::size_t> origins;
 
-    void add(std::shared_ptr<iOSMessage> message, std::size_t origin)
+    // A message of its own row, made in place.
+    iOSMessage& addOriginal()
+    {
+        iOSMessage& message = messages.emplace_back();
+        origins.push_back(messages.size() - 1);
+        return message;
+    }
+    void addCopy(iOSMessage message, std::size_t origin)
     {
         messages.push_back(std::move(message));
         origins.push_back(origin);
@@ -362,9 +373,14 @@ std::string iOSDBParser::localPath(const std::string& fileName) const
 }
 
 template <class Record>
-void iOSDBParser::publish(Records<Record>& target, std::vector<std::shared_ptr<Record>> records)
+void iOSDBParser::publish(Records<Record>& target, std::vector<Record> records)
 {
-    Records<Record> published(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+    // One block for the whole read: each record shares its ownership.
+    const auto block = std::make_shared<const std::vector<Record>>(std::move(records));
+    Records<Record> published;
+    published.reserve(block->size());
+    for (const Record& record : *block)
+        published.emplace_back(block, &record);
     std::lock_guard<std::mutex> lock(m_recordsMutex);
     target.swap(published);
 }
@@ -456,11 +472,22 @@ bool iOSDBParser::readRows(const std::string& sql, const SqliteDatabase::RowFunc
     return true;
 }
 
+// The rows of a table, to size a list once (a moved record costs as much as
+// a new one); 0 when they cannot be counted.
+std::size_t iOSDBParser::countRows(const char* table)
+{
+    std::size_t count = 0;
+    m_db.exec(std::string("SELECT count(*) FROM ") + table, [&count](const SqliteRow& row) {
+        count = static_cast<std::size_t>(std::max<std::int64_t>(row.int64(0).value_or(0), 0));
+    });
+    return count;
+}
+
 // ---- Contacts ----
 
 bool iOSDBParser::getContacts(bool refreshBackup)
 {
-    publish(m_contacts, std::vector<std::shared_ptr<iOSContact>>());
+    publish(m_contacts, std::vector<iOSContact>());
     Operation operation(*this);
     if (!openFromBackup(refreshBackup, kAddressBook,
                         "iOSDBParser::getContacts : Quenbar cannot open AddressBook.sqlitedb !"))
@@ -483,8 +510,11 @@ bool iOSDBParser::getContacts(bool refreshBackup)
     if (m_contactSchema == 2)
         sql += " WHERE IsPreferredName = 1";
 
-    std::vector<std::shared_ptr<iOSContact>> contacts;
+    std::vector<iOSContact> contacts;
     std::unordered_map<std::int64_t, std::size_t> positions;
+    const std::size_t expected = countRows("ABPerson");
+    contacts.reserve(expected);
+    positions.reserve(expected);
     if (!readRows(sql, [&](const SqliteRow& row) { parseContactRow(row, contacts, positions); },
                   "getContacts", "contacts"))
         return false;
@@ -493,7 +523,7 @@ bool iOSDBParser::getContacts(bool refreshBackup)
     return succeed();
 }
 
-void iOSDBParser::parseContactRow(const SqliteRow& row, std::vector<std::shared_ptr<iOSContact>>& contacts,
+void iOSDBParser::parseContactRow(const SqliteRow& row, std::vector<iOSContact>& contacts,
                                   std::unordered_map<std::int64_t, std::size_t>& positions)
 {
     const std::int64_t id = row.int64(0).value_or(0);
@@ -508,74 +538,85 @@ void iOSDBParser::parseContactRow(const SqliteRow& row, std::vector<std::shared_
 
     // A person with several picture rows is still one contact.
     if (const auto known = positions.find(id); known != positions.end()) {
-        if (contacts[known->second]->photoFile.empty())
-            writePhoto(*contacts[known->second]);
+        if (contacts[known->second].photoFile.empty())
+            writePhoto(contacts[known->second]);
         return;
     }
 
-    auto contact = std::make_shared<iOSContact>();
-    contact->id = id;
-    contact->firstName = row.string(1);
-    contact->lastName = row.string(2);
-    contact->middleName = row.string(3);
-    contact->organization = row.string(4);
-    contact->department = row.string(5);
-    contact->note = row.string(6);
-    contact->kind = row.int32(7).value_or(0);
-    contact->birthday = dateSince2001(row.int64(8));
-    contact->jobTitle = row.string(9);
-    contact->nickname = row.string(10);
-    contact->prefix = row.string(11);
-    contact->suffix = row.string(12);
-    contact->creationDate = dateSince2001(row.int64(13));
-    contact->modificationDate = dateSince2001(row.int64(14));
-    contact->displayName = row.string(15);
-    writePhoto(*contact);
-
-    if (contact->kind == iOSContact::kOrganizationKind && !contact->organization.empty())
-        contact->composedName = contact->organization;
-    if (std::string name = joinPresent({contact->firstName, contact->middleName, contact->lastName}); !name.empty())
-        contact->composedName = std::move(name);
-    if (contact->composedName.empty())
-        contact->composedName = "No Name";
-
     positions.emplace(id, contacts.size());
-    contacts.push_back(std::move(contact));
+    iOSContact& contact = contacts.emplace_back();
+    contact.id = id;
+    contact.firstName = row.string(1);
+    contact.lastName = row.string(2);
+    contact.middleName = row.string(3);
+    contact.organization = row.string(4);
+    contact.department = row.string(5);
+    contact.note = row.string(6);
+    contact.kind = row.int32(7).value_or(0);
+    contact.birthday = dateSince2001(row.int64(8));
+    contact.jobTitle = row.string(9);
+    contact.nickname = row.string(10);
+    contact.prefix = row.string(11);
+    contact.suffix = row.string(12);
+    contact.creationDate = dateSince2001(row.int64(13));
+    contact.modificationDate = dateSince2001(row.int64(14));
+    contact.displayName = row.string(15);
+    writePhoto(contact);
+
+    if (contact.kind == iOSContact::kOrganizationKind && !contact.organization.empty())
+        contact.composedName = contact.organization;
+    if (std::string name = joinPresent({contact.firstName, contact.middleName, contact.lastName}); !name.empty())
+        contact.composedName = std::move(name);
+    if (contact.composedName.empty())
+        contact.composedName = "No Name";
 }
 
-// The lines of all contacts in one pass, and the parts of their addresses and
-// messaging accounts in another: one statement per contact would cost more
-// than the rows themselves.
-void iOSDBParser::getContactDetails(std::vector<std::shared_ptr<iOSContact>>& contacts,
+// The lines of all contacts in one pass: one statement per contact would cost
+// more than the rows themselves.
+void iOSDBParser::getContactDetails(std::vector<iOSContact>& contacts,
                                     const std::unordered_map<std::int64_t, std::size_t>& positions)
 {
     // A handful of labels recurs on every line: each is cleaned once.
     std::map<std::string, std::string, std::less<>> labels;
-    // The lines of one contact come together: gathered first, so that its list is sized once.
-    std::vector<iOSContactProperty> gathered;
-    std::size_t owner = 0;
-    const auto handOver = [&] {
-        auto& properties = contacts[owner]->properties;
-        properties.insert(properties.end(), std::make_move_iterator(gathered.begin()),
-                          std::make_move_iterator(gathered.end()));
-        gathered.clear();
+    // Lines arrive in the table's order (a sort in the database costs nearly
+    // as much as reading them): each one is stored where it belongs, and the
+    // few contacts whose lines came out of order are put right after.
+    struct Line {
+        std::size_t contact;
+        std::optional<std::int64_t> property;
+        std::optional<std::int64_t> identifier;
+        std::size_t slot;
+        auto key() const { return std::tie(contact, property, identifier, slot); }
     };
+    // Each contact's list is sized once: a line is costly to move.
+    m_db.exec("SELECT record_id, count(*) FROM ABMultiValue GROUP BY record_id", [&](const SqliteRow& row) {
+        if (const auto position = positions.find(row.int64(0).value_or(0)); position != positions.end())
+            contacts[position->second].properties.reserve(static_cast<std::size_t>(row.int64(1).value_or(0)));
+    });
+    std::vector<Line> lines;
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> lastLine(contacts.size(), kNone);
+    std::vector<bool> outOfOrder(contacts.size());
     const bool read = readRows(
-        "SELECT ABMultiValue.record_id, ABMultiValue.UID, ABMultiValue.property, ABMultiValueLabel.value AS Label, "
-        "ABMultiValue.value AS Value FROM ABMultiValue "
-        "LEFT JOIN ABMultiValueLabel ON ABMultiValueLabel.ROWID = ABMultiValue.label "
-        "ORDER BY ABMultiValue.record_id, ABMultiValue.property, ABMultiValue.identifier",
+        "SELECT ABMultiValue.record_id, ABMultiValue.UID, ABMultiValue.property, ABMultiValue.identifier, "
+        "ABMultiValueLabel.value AS Label, ABMultiValue.value AS Value FROM ABMultiValue "
+        "LEFT JOIN ABMultiValueLabel ON ABMultiValueLabel.ROWID = ABMultiValue.label",
         [&](const SqliteRow& row) {
             const auto position = positions.find(row.int64(0).value_or(0));
             if (position == positions.end())
                 return;
-            if (position->second != owner && !gathered.empty())
-                handOver();
-            owner = position->second;
-            iOSContactProperty& property = gathered.emplace_back();
+            auto& properties = contacts[position->second].properties;
+            const Line line{position->second, row.int64(2), row.int64(3), properties.size()};
+            if (const std::size_t last = lastLine[line.contact];
+                last != kNone && std::tie(lines[last].property, lines[last].identifier) >
+                                     std::tie(line.property, line.identifier))
+                outOfOrder[line.contact] = true;
+            lastLine[line.contact] = lines.size();
+            lines.push_back(line);
+            iOSContactProperty& property = properties.emplace_back();
             property.uid = row.int64(1).value_or(0);
-            property.kind = propertyKind(row.int32(2).value_or(0));
-            const std::string_view label = row.text(3).value_or(std::string_view());
+            property.kind = propertyKind(line.property.value_or(0));
+            const std::string_view label = row.text(4).value_or(std::string_view());
             auto cleaned = labels.find(label);
             if (cleaned == labels.end()) {
                 std::string text(label);
@@ -585,52 +626,96 @@ void iOSDBParser::getContactDetails(std::vector<std::shared_ptr<iOSContact>>& co
             }
             property.label = cleaned->second;
             if (property.kind == iOSContactProperty::Date)
-                property.dateValue = dateSince2001(row.int64(4));
+                property.dateValue = dateSince2001(row.int64(5));
             else
-                property.value = row.string(4);
+                property.value = row.string(5);
         },
         "getContactDetails", "contacts");
-    if (!gathered.empty())
-        handOver();
     if (!read) {
-        for (const auto& contact : contacts)
-            contact->properties.clear();
+        for (iOSContact& contact : contacts)
+            contact.properties.clear();
         return;
     }
+    std::erase_if(lines, [&outOfOrder](const Line& line) { return !outOfOrder[line.contact]; });
+    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.key() < b.key(); });
+    for (auto run = lines.begin(); run != lines.end();) {
+        const std::size_t contact = run->contact;
+        auto& properties = contacts[contact].properties;
+        std::vector<iOSContactProperty> ordered;
+        ordered.reserve(properties.size());
+        for (; run != lines.end() && run->contact == contact; ++run)
+            ordered.push_back(std::move(properties[run->slot]));
+        properties.swap(ordered);
+    }
+    getContactLineParts(contacts);
+}
 
-    std::unordered_map<std::int64_t, iOSContactProperty*> withParts;
-    for (const auto& contact : contacts)
-        for (iOSContactProperty& property : contact->properties)
+// The parts of the contacts' addresses and messaging accounts, all in one pass.
+void iOSDBParser::getContactLineParts(std::vector<iOSContact>& contacts)
+{
+    using Part = std::pair<std::int64_t, iOSContactProperty*>;
+    std::vector<Part> withParts;
+    for (iOSContact& contact : contacts)
+        for (iOSContactProperty& property : contact.properties)
             if (property.kind == iOSContactProperty::Address || property.kind == iOSContactProperty::InstantMessaging)
-                withParts.emplace(property.uid, &property);
+                withParts.emplace_back(property.uid, &property);
     if (withParts.empty())
         return;
+    const auto byUid = [](const Part& a, const Part& b) { return a.first < b.first; };
+    if (!std::is_sorted(withParts.begin(), withParts.end(), byUid))
+        std::stable_sort(withParts.begin(), withParts.end(), byUid);
+    // The handful of keys is looked up once rather than joined to every part.
     // A line whose parts cannot be read keeps its value.
-    m_db.exec("SELECT ABMultiValueEntry.parent_id, ABMultiValueEntryKey.value AS key, ABMultiValueEntry.value "
-              "FROM ABMultiValueEntry LEFT JOIN ABMultiValueEntryKey ON ABMultiValueEntryKey.ROWID = ABMultiValueEntry.key",
-              [&withParts](const SqliteRow& row) {
-                  const auto property = withParts.find(row.int64(0).value_or(0));
-                  if (property != withParts.end() && !row.isNull(1) && !row.isNull(2))
-                      setEntry(*property->second, row.string(1), row.string(2));
-              });
+    std::unordered_map<std::int64_t, EntryField> fields;
+    m_db.exec("SELECT ROWID, value FROM ABMultiValueEntryKey", [&fields](const SqliteRow& row) {
+        const auto id = row.int64(0);
+        const auto key = row.text(1);
+        if (id && key)
+            if (const EntryField field = entryField(*key))
+                fields.emplace(*id, field);
+    });
+    if (fields.empty())
+        return;
+    // Parts mostly come in the order of their lines: the line of the previous
+    // part, or the one after it, is tried before a search.
+    auto line = withParts.begin();
+    m_db.exec("SELECT parent_id, key, value FROM ABMultiValueEntry", [&](const SqliteRow& row) {
+        const Part parent{row.int64(0).value_or(0), nullptr};
+        const auto isParent = [&](auto at) { return at != withParts.end() && at->first == parent.first; };
+        if (!isParent(line)) {
+            const auto next = line == withParts.end() ? line : line + 1;
+            line = isParent(next) ? next : std::lower_bound(withParts.begin(), withParts.end(), parent, byUid);
+        }
+        if (!isParent(line) || row.isNull(2))
+            return;
+        if (const auto key = row.int64(1))
+            if (const auto field = fields.find(*key); field != fields.end())
+                line->second->*(field->second) = row.string(2);
+    });
 }
 
 std::optional<std::string> iOSDBParser::getContactName(const std::string& address)
 {
     if (address.empty())
         return std::string("Blocked");
-    if (!m_contactNames) {
-        m_contactNames.emplace();
-        loadContactNames();
+    if (!m_contactNamesChecked) {
+        m_contactNamesChecked = true;
+        // Each read extracts the address book anew, mostly unchanged: its bytes tell.
+        const std::string book = localPath(kAddressBook.fileName);
+        std::string digest = fileContentsDigest({book, book + "-wal"});
+        if (!m_contactNames || digest != m_contactNamesDigest) {
+            m_contactNames.emplace();
+            m_contactNamesDigest = loadContactNames() ? std::move(digest) : std::string();
+        }
     }
     return m_contactNames->find(address);
 }
 
 // Every line with its person's name, in the address book's order: one pass
 // instead of a search of all lines per address.
-void iOSDBParser::loadContactNames()
+bool iOSDBParser::loadContactNames()
 {
-    readRows("SELECT ABPerson.Kind, ABPerson.First, ABPerson.Middle, ABPerson.Last, ABPerson.Organization, "
+    return readRows("SELECT ABPerson.Kind, ABPerson.First, ABPerson.Middle, ABPerson.Last, ABPerson.Organization, "
              "ABMultiValue.value, typeof(ABMultiValue.value) = 'text' FROM ABMultiValue "
              "LEFT JOIN ABPerson ON ABPerson.ROWID = ABMultiValue.record_id "
              "WHERE ABMultiValue.value IS NOT NULL ORDER BY ABMultiValue.ROWID",
@@ -651,7 +736,7 @@ void iOSDBParser::loadContactNames()
 
 bool iOSDBParser::getMessages(bool refreshBackup)
 {
-    publish(m_messages, std::vector<std::shared_ptr<iOSMessage>>());
+    publish(m_messages, std::vector<iOSMessage>());
     Operation operation(*this);
     if (!openFromBackup(refreshBackup, kMessages, "iOSDBParser::getMessages : Quenbar cannot open sms.db !"))
         return false;
@@ -663,26 +748,30 @@ bool iOSDBParser::getMessages(bool refreshBackup)
                           "iOSDBParser::getMessages - Quenbar cannot open AddressBook.sqlitedb ! Details : "))
         return false;
 
+    // Rows come from one table, a few more or fewer through the joins.
+    std::size_t expected = countRows("message");
+    if (expected == 0)
+        expected = countRows("message_legacy");
     MessageRead read;
     bool succeeded = false;
     // A damaged copy fails every generation's statement alike: no use trying older ones.
     for (int generation = kNewestMessageGeneration;
          generation >= 1 && !succeeded && !m_db.lastFailureIsUnreadableFile(); --generation)
-        succeeded = readMessageRows(generation, read);
+        succeeded = readMessageRows(generation, expected, read);
     if (!succeeded)
         return fail(iOSDeviceErrorDatabase, readFailure(m_db, "getMessages", "messages") + m_db.lastError());
 
     // Many messages share a correspondent: each address is looked up once.
     std::unordered_map<std::string, std::string> names;
     for (std::size_t i = 0; i < read.messages.size(); ++i) {
-        iOSMessage& message = *read.messages[i];
+        iOSMessage& message = read.messages[i];
         auto name = names.find(message.address);
         if (name == names.end())
-            name = names.emplace(message.address, getContactName(message.address).value_or(message.contactName)).first;
+            name = names.emplace(message.address, getContactName(message.address).value_or(message.address)).first;
         message.contactName = name->second;
         if (read.origins[i] != i) {
             // A copy for another recipient shows what the original shows.
-            const iOSMessage& original = *read.messages[read.origins[i]];
+            const iOSMessage& original = read.messages[read.origins[i]];
             message.pieces = original.pieces;
             message.isMMS = original.isMMS;
         } else if (m_messageSchema == kNewestMessageGeneration) {
@@ -698,10 +787,12 @@ bool iOSDBParser::getMessages(bool refreshBackup)
     return succeed();
 }
 
-bool iOSDBParser::readMessageRows(int generation, MessageRead& read)
+bool iOSDBParser::readMessageRows(int generation, std::size_t expected, MessageRead& read)
 {
     // Rows of a generation that failed half-way must not mix with the next one's.
     read = MessageRead();
+    read.messages.reserve(expected);
+    read.origins.reserve(expected);
     m_messageSchema = generation;
     return m_db.exec(kMessageStatements[kNewestMessageGeneration - generation],
                      [&](const SqliteRow& row) { parseMessageRow(row, generation, read); });
@@ -710,50 +801,47 @@ bool iOSDBParser::readMessageRows(int generation, MessageRead& read)
 void iOSDBParser::parseMessageRow(const SqliteRow& row, int generation, MessageRead& read)
 {
     const bool newest = generation == kNewestMessageGeneration;
-    auto message = std::make_shared<iOSMessage>();
-    message->index = static_cast<std::int64_t>(read.messages.size()) + 1;
-    message->rowId = row.int64(0).value_or(0);
-    message->date = row.int64(2).value_or(0);
+    iOSMessage& message = read.addOriginal();
+    message.index = static_cast<std::int64_t>(read.messages.size());
+    message.rowId = row.int64(0).value_or(0);
+    message.date = row.int64(2).value_or(0);
     std::string text = row.string(3);
-    message->isMMS = text.empty();
-    message->groupId = row.int64(5).value_or(0);
+    message.isMMS = text.empty();
+    message.groupId = row.int64(5).value_or(0);
     if (text.empty())
-        message->recipients = row.blob(7, 6);
-    message->isiMessage = generation == 2 && row.int32(8) == 1;
-    message->address = message->isiMessage && !row.isNull(9) ? row.string(9) : row.string(1);
-    message->contactName = message->address;
+        message.recipients = row.blob(7, 6);
+    message.isiMessage = generation == 2 && row.int32(8) == 1;
+    message.address = message.isiMessage && !row.isNull(9) ? row.string(9) : row.string(1);
 
     if (!newest) {
-        message->isReceived = row.int32(4).value_or(3) < 3;
+        message.isReceived = row.int32(4).value_or(3) < 3;
     } else if (const auto service = row.text(4)) {
         if (*service == "SMS" || *service == "iMessage" || *service == "MMS") {
-            message->isMMS = *service == "MMS";
-            message->isiMessage = *service == "iMessage";
+            message.isMMS = *service == "MMS";
+            message.isiMessage = *service == "iMessage";
         }
     }
-    if (newest || message->isiMessage)
-        message->attachmentInfo = row.blob(12, 11);
-    if (message->isiMessage)
-        message->participants = row.blob(14, 13);
+    if (newest || message.isiMessage)
+        message.attachmentInfo = row.blob(12, 11);
+    if (message.isiMessage)
+        message.participants = row.blob(14, 13);
 
-    if (newest || (message->isiMessage && message->date != 0)) {
+    if (newest || (message.isiMessage && message.date != 0)) {
         if (const auto flags = row.int64(16))
-            message->isReceived = newest ? *flags != 1 : *flags == 12289;
+            message.isReceived = newest ? *flags != 1 : *flags == 12289;
         // The time it was sent or arrived; when it was read or delivered is not that time.
-        if (message->date != 0)
-            message->date = secondsSince1970(message->date);
+        if (message.date != 0)
+            message.date = secondsSince1970(message.date);
     }
 
     replaceAllInString(text, kObjectReplacementCharacter, "");
-    message->text = std::move(text);
+    message.text = std::move(text);
 
-    const std::size_t position = read.messages.size();
-    const bool splitByRecipients = !newest && message->isMMS && message->address.empty();
-    const bool splitByParticipants = !newest && message->isiMessage;
-    const std::string list = splitByRecipients ? message->recipients
-                             : splitByParticipants ? message->participants
+    const bool splitByRecipients = !newest && message.isMMS && message.address.empty();
+    const bool splitByParticipants = !newest && message.isiMessage;
+    const std::string list = splitByRecipients ? message.recipients
+                             : splitByParticipants ? message.participants
                                                    : std::string();
-    read.add(std::move(message), position);
     if (!list.empty())
         splitMessage(list, read);
 }
@@ -766,7 +854,6 @@ void iOSDBParser::splitMessage(const std::string& propertyList, MessageRead& rea
     if (!list || plist_get_node_type(list.get()) != PLIST_ARRAY)
         return;
     const std::size_t position = read.messages.size() - 1;
-    const iOSMessage& original = *read.messages[position];
     const std::uint32_t count = plist_array_get_size(list.get());
     for (std::uint32_t i = 0; i < count; ++i) {
         char* converted = SRVD::convertCFStringToCString(plist_array_get_item(list.get(), i), nullptr);
@@ -775,15 +862,13 @@ void iOSDBParser::splitMessage(const std::string& propertyList, MessageRead& rea
         const std::string address(converted);
         std::free(converted);
         if (i == 0) {
-            read.messages[position]->address = address;
-            read.messages[position]->contactName = address;
+            read.messages[position].address = address;
             continue;
         }
-        auto copy = std::make_shared<iOSMessage>(
-            original.copyForRecipient(static_cast<std::int64_t>(read.messages.size()) + 1));
-        copy->address = address;
-        copy->contactName = address;
-        read.add(std::move(copy), position);
+        // Made before it is added, which may move the original.
+        iOSMessage copy = read.messages[position].copyForRecipient(static_cast<std::int64_t>(read.messages.size()) + 1);
+        copy.address = address;
+        read.addCopy(std::move(copy), position);
     }
 }
 
@@ -870,29 +955,29 @@ void iOSDBParser::parseAttachmentRow(const SqliteRow& row, iOSMessage& message)
 
 bool iOSDBParser::getCalls(bool refreshBackup)
 {
-    publish(m_calls, std::vector<std::shared_ptr<iOSCall>>());
+    publish(m_calls, std::vector<iOSCall>());
     Operation operation(*this);
     if (!openFromBackup(refreshBackup, kCallHistory, "iOSDBParser::getCalls : Quenbar cannot open call_history.db !") ||
         !attachFromBackup(kAddressBook, "AddressBookDB",
                           "iOSDBParser::getCalls : Quenbar cannot open AddressBook.sqlitedb ! Details : "))
         return false;
-    std::vector<std::shared_ptr<iOSCall>> calls;
+    std::vector<iOSCall> calls;
     if (!readRows("SELECT ROWID, address, date, duration, flags FROM call", collect(calls, parseCallRow),
                   "getCalls", "calls"))
         return false;
-    for (const auto& call : calls)
-        call->contactName = getContactName(call->address).value_or(call->contactName);
+    for (iOSCall& call : calls)
+        call.contactName = getContactName(call.address).value_or(call.contactName);
     publish(m_calls, std::move(calls));
     return succeed();
 }
 
 bool iOSDBParser::getNotes(bool refreshBackup)
 {
-    publish(m_notes, std::vector<std::shared_ptr<iOSNote>>());
+    publish(m_notes, std::vector<iOSNote>());
     Operation operation(*this);
     if (!openFromBackup(refreshBackup, kNotes, "iOSDBParser::getNotes : Quenbar cannot open notes.sqlite !"))
         return false;
-    std::vector<std::shared_ptr<iOSNote>> notes;
+    std::vector<iOSNote> notes;
     if (!readRows("SELECT ZNOTE.Z_PK, ZTITLE, ZCREATIONDATE, ZMODIFICATIONDATE, ZCONTENT FROM ZNOTE "
                   "LEFT JOIN ZNOTEBODY ON ZNOTEBODY.Z_PK = ZNOTE.ZBODY WHERE ZDELETEDFLAG = 0",
                   collect(notes, parseNoteRow), "getNotes", "notes"))
@@ -903,25 +988,25 @@ bool iOSDBParser::getNotes(bool refreshBackup)
 
 bool iOSDBParser::getVoiceMails(bool refreshBackup)
 {
-    publish(m_voiceMails, std::vector<std::shared_ptr<iOSVoiceMail>>());
+    publish(m_voiceMails, std::vector<iOSVoiceMail>());
     Operation operation(*this);
     if (!openFromBackup(refreshBackup, kVoiceMail, "iOSDBParser::getVoiceMails : Quenbar cannot open voicemail.db !") ||
         !attachFromBackup(kAddressBook, "AddressBookDB",
                           "iOSDBParser::getVoiceMails :Quenbar cannot open AddressBook.sqlitedb ! Details : "))
         return false;
-    std::vector<std::shared_ptr<iOSVoiceMail>> voiceMails;
+    std::vector<iOSVoiceMail> voiceMails;
     if (!readRows("SELECT ROWID, remote_uid, date, sender, duration FROM voicemail",
                   collect(voiceMails, parseVoiceMailRow), "getVoiceMails", "voicemails"))
         return false;
-    for (const auto& voiceMail : voiceMails)
-        voiceMail->contactName = getContactName(voiceMail->sender).value_or(voiceMail->contactName);
+    for (iOSVoiceMail& voiceMail : voiceMails)
+        voiceMail.contactName = getContactName(voiceMail.sender).value_or(voiceMail.contactName);
     publish(m_voiceMails, std::move(voiceMails));
     return succeed();
 }
 
 bool iOSDBParser::getVoiceMemos()
 {
-    publish(m_voiceMemos, std::vector<std::shared_ptr<iOSVoiceMemo>>());
+    publish(m_voiceMemos, std::vector<iOSVoiceMemo>());
     Operation operation(*this);
     // Only an absent database means "no memos"; a failed copy is an error.
     if (!m_device->connectToMediaPartition())
@@ -933,7 +1018,7 @@ bool iOSDBParser::getVoiceMemos()
         return false;
     if (!m_db.open(local))
         return fail(iOSDeviceErrorDatabase, "iOSDBParser::getVoiceMemos : Quenbar cannot open Recordings.db !");
-    std::vector<std::shared_ptr<iOSVoiceMemo>> memos;
+    std::vector<iOSVoiceMemo> memos;
     if (!readRows("SELECT Z_PK, ZDATE, ZDURATION, ZPATH, ZLABELPRESET, ZCUSTOMLABEL FROM ZRECORDING",
                   collect(memos, parseVoiceMemoRow), "getVoiceMemos", "voice memo"))
         return false;

@@ -105,15 +105,17 @@ private:
     bool readRows(const std::string& sql, const SqliteDatabase::RowFunction& onRow, const char* method,
                   const char* kind, const char* version = "4");
     std::string localPath(const std::string& fileName) const;
+    std::size_t countRows(const char* table);
 
-    void parseContactRow(const SqliteRow& row, std::vector<std::shared_ptr<iOSContact>>& contacts,
+    void parseContactRow(const SqliteRow& row, std::vector<iOSContact>& contacts,
                          std::unordered_map<std::int64_t, std::size_t>& positions);
-    void getContactDetails(std::vector<std::shared_ptr<iOSContact>>& contacts,
+    void getContactDetails(std::vector<iOSContact>& contacts,
                            const std::unordered_map<std::int64_t, std::size_t>& positions);
+    void getContactLineParts(std::vector<iOSContact>& contacts);
     std::optional<std::string> getContactName(const std::string& address);
-    void loadContactNames();
+    bool loadContactNames();
 
-    bool readMessageRows(int generation, MessageRead& read);
+    bool readMessageRows(int generation, std::size_t expected, MessageRead& read);
     void parseMessageRow(const SqliteRow& row, int generation, MessageRead& read);
     void splitMessage(const std::string& propertyList, MessageRead& read);
     bool getMessagePieces(iOSMessage& message);
@@ -122,7 +124,7 @@ private:
     void parseAttachmentRow(const SqliteRow& row, iOSMessage& message);
 
     template <class Record>
-    void publish(Records<Record>& target, std::vector<std::shared_ptr<Record>> records);
+    void publish(Records<Record>& target, std::vector<Record> records);
     template <class Record>
     Records<Record> snapshot(const Records<Record>& records) const;
 
@@ -132,8 +134,11 @@ private:
     SqliteDatabase m_db;
     int m_messageSchema = 0;
     int m_contactSchema = 0;
-    // The address book's names, loaded by the running read at its first lookup.
+    // The address book's names, checked by a read at its first lookup and kept
+    // across reads while the address book's copy holds the same bytes.
     std::optional<ContactNameIndex> m_contactNames;
+    std::string m_contactNamesDigest;
+    bool m_contactNamesChecked = false;
 
     mutable std::mutex m_recordsMutex;
     Records<iOSContact> m_contacts;

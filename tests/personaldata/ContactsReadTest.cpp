@@ -165,3 +165,52 @@ TEST_F(ReaderTest, UnreadableLinesLeaveTheContacts)
     EXPECT_EQ(parser.contacts()[0]->propertyCount(), 0);
     expectError(iOSDeviceErrorNone, ""); // a read that succeeds leaves no error behind
 }
+
+TEST_F(ReaderTest, LinesStoredInAnyOrderAreListedByKindThenPosition)
+{
+    auto book = addressBook();
+    book->exec("INSERT INTO ABPerson (ROWID, First) VALUES (1, 'Ana'), (2, 'Ben'), (3, 'Cy');"
+               "INSERT INTO ABMultiValue VALUES (10, 2, 4, 0, NULL, 'ben@example.com'), "
+               "(11, 1, 4, 0, NULL, 'ana@example.com'), (12, 2, 3, 1, NULL, 'ben phone 1'), "
+               "(13, 3, 3, 0, NULL, 'cy phone'), (14, 1, 3, 0, NULL, 'ana phone'), "
+               "(15, 2, 3, 0, NULL, 'ben phone 0'), (16, 3, 4, 0, NULL, 'cy@example.com'), "
+               "(17, 2, 3, 0, NULL, 'ben phone 0 again'), (18, 2, NULL, 0, NULL, 'ben without kind');");
+    ASSERT_TRUE(parser.getContacts(false));
+    std::vector<std::vector<std::string>> values;
+    for (const auto& contact : parser.contacts()) {
+        values.emplace_back();
+        for (const iOSContactProperty& property : contact->properties)
+            values.back().push_back(property.value);
+    }
+    EXPECT_EQ(values, (std::vector<std::vector<std::string>>{
+                          {"ana phone", "ana@example.com"},
+                          {"ben without kind", "ben phone 0", "ben phone 0 again", "ben phone 1", "ben@example.com"},
+                          {"cy phone", "cy@example.com"},
+                      }));
+}
+
+TEST_F(ReaderTest, PartsStoredInAnyOrderReachTheirLines)
+{
+    auto book = addressBook();
+    book->exec(kLabels);
+    book->exec("INSERT INTO ABPerson (ROWID, First) VALUES (1, 'Ana'), (2, 'Ben');"
+               "INSERT INTO ABMultiValue VALUES (10, 1, 5, 0, NULL, NULL), (11, 2, 13, 0, NULL, NULL), "
+               "(12, 2, 5, 0, NULL, NULL), (13, 1, 3, 0, NULL, '555-0101');"
+               "INSERT INTO ABMultiValueEntry VALUES (12, 2, 'Ben City'), (11, 8, 'ben.b'), (10, 1, 'Ana Street'), "
+               "(12, 1, 'Ben Street'), (13, 1, 'not an address'), (10, 2, 'Ana City'), (11, 7, 'Jabber'), "
+               "(99, 1, 'no such line');");
+    ASSERT_TRUE(parser.getContacts(false));
+    const auto contacts = parser.contacts();
+    ASSERT_EQ(contacts.size(), 2u);
+    const auto& ana = contacts[0]->properties;
+    ASSERT_EQ(ana.size(), 2u);
+    EXPECT_EQ(ana[0].street, "");
+    EXPECT_EQ(ana[1].street, "Ana Street");
+    EXPECT_EQ(ana[1].city, "Ana City");
+    const auto& ben = contacts[1]->properties;
+    ASSERT_EQ(ben.size(), 2u);
+    EXPECT_EQ(ben[0].street, "Ben Street");
+    EXPECT_EQ(ben[0].city, "Ben City");
+    EXPECT_EQ(ben[1].service, "Jabber");
+    EXPECT_EQ(ben[1].username, "ben.b");
+}

@@ -432,3 +432,32 @@ TEST_F(MessagesTest, RecipientListWithANulByteEndsWhereItCannotBeRead)
     EXPECT_EQ(messages[0]->address, "(503) 555-0178");
     EXPECT_EQ(messages[0]->contactName, "Ivo Brandt");
 }
+
+TEST_F(MessagesTest, NamesFollowEveryChangeOfTheAddressBook)
+{
+    backupDatabase(kSmsPath, schemas::kSmsGeneration1)
+        ->exec("INSERT INTO message (address, date, text, flags) VALUES ('415-555-0142', 1367677800, 'hi', 2)");
+    EXPECT_EQ(read()[0]->contactName, "Mara Okafor J.");
+    const std::string book = root.file("backup/HomeDomain/Library/AddressBook/AddressBook.sqlitedb");
+    FixtureDatabase(book).exec("UPDATE ABPerson SET First = 'Marah' WHERE ROWID = 1");
+    EXPECT_EQ(read()[0]->contactName, "Marah Okafor J.");
+
+    // The device has the address book open: its latest change lies only in the log beside it.
+    const std::string live = root.file("live/AddressBook.sqlitedb");
+    std::filesystem::create_directories(root.file("live"));
+    std::filesystem::copy_file(book, live);
+    FixtureDatabase device(live);
+    device.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;");
+    const auto backUp = [&] {
+        for (const char* file : {"", "-wal", "-shm"})
+            std::filesystem::copy_file(live + file, book + file, std::filesystem::copy_options::overwrite_existing);
+    };
+    device.exec("UPDATE ABPerson SET First = 'Maria' WHERE ROWID = 1");
+    backUp();
+    EXPECT_EQ(read()[0]->contactName, "Maria Okafor J.");
+    const std::string before = TempDir::read(book);
+    device.exec("UPDATE ABPerson SET First = 'Mary' WHERE ROWID = 1");
+    backUp();
+    ASSERT_EQ(TempDir::read(book), before);
+    EXPECT_EQ(read()[0]->contactName, "Mary Okafor J.");
+}

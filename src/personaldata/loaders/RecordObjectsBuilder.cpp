@@ -38,18 +38,21 @@ void sortByName(std::vector<std::shared_ptr<const Object>>& list, Key key)
     });
 }
 
-// An invalid date (none) sorts as the oldest.
-template <class Object, class Key>
-void sortByDate(std::vector<std::shared_ptr<const Object>>& list, Key key, bool newestFirst)
+// The sort key of a record's date: none (0, an invalid date) sorts as the oldest.
+std::int64_t undatedFirst(std::int64_t seconds)
 {
-    // Each date is read once: a local date's seconds cost a time-zone lookup.
+    return seconds == 0 ? std::numeric_limits<std::int64_t>::min() : seconds;
+}
+
+// `seconds` gives the key of an object from its record: the seconds of a
+// local date would cost a time-zone lookup each.
+template <class Object, class Seconds>
+void sortByDate(std::vector<std::shared_ptr<const Object>>& list, Seconds seconds, bool newestFirst)
+{
     std::vector<std::pair<std::int64_t, std::shared_ptr<const Object>>> keyed;
     keyed.reserve(list.size());
-    for (auto& object : list) {
-        const QDateTime& date = (*object.*key)();
-        keyed.emplace_back(date.isValid() ? date.toSecsSinceEpoch() : std::numeric_limits<std::int64_t>::min(),
-                           std::move(object));
-    }
+    for (auto& object : list)
+        keyed.emplace_back(seconds(*object), std::move(object));
     std::stable_sort(keyed.begin(), keyed.end(), [newestFirst](const auto& a, const auto& b) {
         return newestFirst ? a.first > b.first : a.first < b.first;
     });
@@ -153,9 +156,10 @@ void RecordObjectsBuilder::buildMessages(const iOSDBParser::Records<iOSMessage>&
         all.push_back(sms);
     }
     sortByName(conversationList, &QBSmsContact::fromContact);
-    sortByDate(all, &QBSms::theDate, false);
+    const auto sent = [](const QBSms& sms) { return undatedFirst(sms.theSmsObject()->date); };
+    sortByDate(all, sent, false);
     for (auto& conversation : conversations)
-        sortByDate(conversation->messages(), &QBSms::theDate, false);
+        sortByDate(conversation->messages(), sent, false);
     data.allSmsMessages = std::move(all);
     data.smsContactsArray = std::move(conversationList);
     data.contactsDictionary = frozen(conversations);
@@ -181,7 +185,7 @@ void RecordObjectsBuilder::buildCalls(const iOSDBParser::Records<iOSCall>& calls
         group->calls().push_back(object);
         all.push_back(object);
     }
-    sortByDate(all, &QBCallHistory::theDate, true);
+    sortByDate(all, [](const QBCallHistory& call) { return undatedFirst(call.theCallHistoryObject()->date); }, true);
     sortByName(groupList, &QBCallHistoryContact::fromContact);
     data.allCallHistory = std::move(all);
     data.allCallHistoryContacts = std::move(groupList);
@@ -232,7 +236,7 @@ void RecordObjectsBuilder::buildNotes(const iOSDBParser::Records<iOSNote>& notes
         object->setModificationDate(dateOf(note->modificationDate));
         all.push_back(object);
     }
-    sortByDate(all, &QBNotes::modificationDate, true);
+    sortByDate(all, [](const QBNotes& note) { return undatedFirst(note.theNoteObject()->modificationDate); }, true);
     data.notesArray = std::move(all);
 }
 
@@ -256,7 +260,8 @@ void RecordObjectsBuilder::buildVoiceMails(const iOSDBParser::Records<iOSVoiceMa
         all.push_back(object);
     }
     sortByName(groupList, &QBVoiceMailContact::fromContact);
-    sortByDate(all, &QBVoiceMail::theDate, true);
+    sortByDate(all, [](const QBVoiceMail& voiceMail) { return undatedFirst(voiceMail.theVoiceMailObject()->date); },
+               true);
     data.allVoiceMails = std::move(all);
     data.allVoiceMailContacts = std::move(groupList);
     data.contactsDictionaryForVoiceMail = frozen(groups);
@@ -277,6 +282,6 @@ void RecordObjectsBuilder::buildVoiceMemos(const iOSDBParser::Records<iOSVoiceMe
         object->setTheVoiceMemoObject(memo);
         all.push_back(object);
     }
-    sortByDate(all, &QBVoiceMemo::theDate, true);
+    sortByDate(all, [](const QBVoiceMemo& memo) { return memo.theVoiceMemoObject()->date; }, true);
     data.allVoiceMemos = std::move(all);
 }
