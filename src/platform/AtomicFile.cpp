@@ -20,10 +20,10 @@ void setError(std::string* error, const std::string& what, int code)
 } // namespace
 
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size,
-                         std::string* error)
+                         std::string* error, bool syncToDisk)
 {
     AtomicFileWriter writer(path);
-    if (writer.open() && writer.write(data, size) && writer.commit(true))
+    if (writer.open() && writer.write(data, size) && writer.commit(syncToDisk))
         return true;
     if (error)
         *error = writer.error();

@@ -169,10 +169,11 @@ bool UserDefaults::writeLocked()
     PlistPtr root = variantToPlist(m_values);
     const std::string bytes = plistToXml(root.get());
     std::string error;
-    if (!writeFileAtomically(m_filePath, bytes.data(), bytes.size(), &error)) {
+    if (!writeFileAtomically(m_filePath, bytes.data(), bytes.size(), &error, false)) {
         m_lastError = QString::fromStdString(error);
         return false;
     }
+    m_flusher.flush(m_filePath);
     return true;
 }
 

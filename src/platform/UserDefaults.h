@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DiskFlusher.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -11,7 +13,8 @@ namespace platform {
 
 // The program's settings: typed values in one property-list file
 // ($XDG_CONFIG_HOME/Quenbar/Quenbar.plist). Every change is written at once,
-// atomically; readers on any thread see the stored value. Only a missing file
+// atomically, and reaches the disk in the background (the window's thread
+// never waits for the disk); readers on any thread see the stored value. Only a missing file
 // means a first run: one that cannot be read or parsed is renamed aside
 // (".damaged"), and when even that fails it is never written over.
 class UserDefaults {
@@ -59,6 +62,7 @@ private:
     QVariantMap m_values;
     QString m_lastError;
     bool m_writeRefused = false;
+    DiskFlusher m_flusher;
 };
 
 } // namespace platform
