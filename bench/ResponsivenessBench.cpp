@@ -61,9 +61,13 @@ public:
         m_clock.invalidate();
         m_timer.start();
     }
+    // The time since the last tick counts too: the work that ends a phase
+    // runs after it, and no tick follows.
     double stop()
     {
         m_timer.stop();
+        if (m_clock.isValid())
+            m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
         return m_longest;
     }
 

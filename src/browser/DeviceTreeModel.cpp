@@ -148,21 +148,25 @@ void DeviceTreeModel::startListing(QBNodeInfo& node)
     const std::string path = node.absolutePath().toStdString();
     const QPointer<DeviceTreeModel> self(this);
     platform::Dispatcher& dispatcher = m_services.dispatcher;
-    auto done = [self, folder, ticket](bool listed, std::vector<DeviceFolderEntry> entries) {
+    auto done = [self, folder, ticket](bool listed, std::vector<std::shared_ptr<QBNodeInfo>> children) {
         if (self)
-            self->finishListing(folder, ticket, listed, std::move(entries));
+            self->finishListing(folder, ticket, listed, std::move(children));
     };
     try {
         platform::Workers::sharedInstance().start(
-            "Listing " + path, [lister = m_services.lister, &defaults = m_services.defaults, &dispatcher, path, done] {
+            "Listing " + path, [lister = m_services.lister, &defaults = m_services.defaults, &dispatcher, folder, path, done] {
                 const bool showHidden = defaults.boolForKey(QStringLiteral("showHiddenFiles"));
                 std::optional<std::vector<DeviceFolderEntry>> entries =
                     lister->listFolder(path, [showHidden](const std::string& name) {
                         return QBNodeInfo::isVisible(QString::fromStdString(name), showHidden);
                     });
                 const bool listed = entries.has_value();
-                dispatcher.post([done, listed, entries = listed ? std::move(*entries) : std::vector<DeviceFolderEntry>()]() mutable {
-                    done(listed, std::move(entries));
+                // Made and put in order here: for a large folder that is the most of the work.
+                std::vector<std::shared_ptr<QBNodeInfo>> children;
+                if (const std::shared_ptr<QBNodeInfo> node = folder.lock(); node && listed)
+                    children = QBNodeInfo::children(node, QString::fromStdString(path), *entries);
+                dispatcher.post([done, listed, children = std::move(children)]() mutable {
+                    done(listed, std::move(children));
                 });
             });
     } catch (const std::system_error&) {
@@ -171,7 +175,7 @@ void DeviceTreeModel::startListing(QBNodeInfo& node)
 }
 
 void DeviceTreeModel::finishListing(const std::weak_ptr<QBNodeInfo>& folder, unsigned ticket, bool listed,
-                                    std::vector<DeviceFolderEntry> entries)
+                                    std::vector<std::shared_ptr<QBNodeInfo>> children)
 {
     if (--m_listingsRunning == 0)
         m_services.window.stopSpinning();
@@ -187,15 +191,11 @@ void DeviceTreeModel::finishListing(const std::weak_ptr<QBNodeInfo>& folder, uns
         Q_EMIT folderListed(index, false);
         return;
     }
-    std::vector<std::shared_ptr<QBNodeInfo>> children;
-    children.reserve(entries.size());
-    for (const DeviceFolderEntry& entry : entries)
-        children.push_back(QBNodeInfo::child(node, entry));
     if (children.empty()) {
         node->endListing(true);
     } else {
         beginInsertRows(index, 0, int(children.size()) - 1);
-        node->setSubNodes(std::move(children));
+        node->setSortedSubNodes(std::move(children));
         node->endListing(true);
         endInsertRows();
     }

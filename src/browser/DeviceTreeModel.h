@@ -82,7 +82,7 @@ private:
     void removeSubNodes(const QModelIndex& folder, QBNodeInfo& node);
     void startListing(QBNodeInfo& node);
     void finishListing(const std::weak_ptr<QBNodeInfo>& folder, unsigned ticket, bool listed,
-                       std::vector<DeviceFolderEntry> entries);
+                       std::vector<std::shared_ptr<QBNodeInfo>> children);
 
     Services m_services;
     mutable std::shared_ptr<QBNodeInfo> m_root;

@@ -21,9 +21,27 @@ std::shared_ptr<QBNodeInfo> QBNodeInfo::rootAt(const QString& path)
 
 std::shared_ptr<QBNodeInfo> QBNodeInfo::child(const std::shared_ptr<QBNodeInfo>& parent, const DeviceFolderEntry& entry)
 {
+    return childAt(parent, parent->absolutePath(), entry);
+}
+
+std::shared_ptr<QBNodeInfo> QBNodeInfo::childAt(const std::shared_ptr<QBNodeInfo>& parent, const QString& parentPath,
+                                                const DeviceFolderEntry& entry)
+{
     const QString name = QString::fromStdString(entry.name);
     return std::shared_ptr<QBNodeInfo>(
-        new QBNodeInfo(name, childPath(parent->absolutePath(), name), entry.isDirectory, entry.isLink, parent));
+        new QBNodeInfo(name, childPath(parentPath, name), entry.isDirectory, entry.isLink, parent));
+}
+
+std::vector<std::shared_ptr<QBNodeInfo>> QBNodeInfo::children(const std::shared_ptr<QBNodeInfo>& parent,
+                                                              const QString& parentPath,
+                                                              const std::vector<DeviceFolderEntry>& entries)
+{
+    std::vector<std::shared_ptr<QBNodeInfo>> nodes;
+    nodes.reserve(entries.size());
+    for (const DeviceFolderEntry& entry : entries)
+        nodes.push_back(childAt(parent, parentPath, entry));
+    sortForDisplay(nodes);
+    return nodes;
 }
 
 QString QBNodeInfo::childPath(const QString& parentPath, const QString& name)
@@ -55,7 +73,7 @@ QString QBNodeInfo::fsType() const
     return m_isDirectory || m_isLink ? QStringLiteral("Directory") : QStringLiteral("Non-Directory");
 }
 
-void QBNodeInfo::setSubNodes(std::vector<std::shared_ptr<QBNodeInfo>> nodes)
+void QBNodeInfo::sortForDisplay(std::vector<std::shared_ptr<QBNodeInfo>>& nodes)
 {
     const QCollator collator = LeftPaneRows::caseInsensitiveCollator();
     // Names equal without their extensions keep a fixed order by their full names.
@@ -63,6 +81,16 @@ void QBNodeInfo::setSubNodes(std::vector<std::shared_ptr<QBNodeInfo>> nodes)
         const int order = collator.compare(a->theName(), b->theName());
         return order != 0 ? order < 0 : a->lastPathComponent() < b->lastPathComponent();
     });
+}
+
+void QBNodeInfo::setSubNodes(std::vector<std::shared_ptr<QBNodeInfo>> nodes)
+{
+    sortForDisplay(nodes);
+    setSortedSubNodes(std::move(nodes));
+}
+
+void QBNodeInfo::setSortedSubNodes(std::vector<std::shared_ptr<QBNodeInfo>> nodes)
+{
     for (std::size_t i = 0; i < nodes.size(); ++i)
         nodes[i]->m_row = int(i);
     m_subNodes = std::move(nodes);

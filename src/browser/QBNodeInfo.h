@@ -18,6 +18,12 @@ public:
     static std::shared_ptr<QBNodeInfo> rootAt(const QString& path);
     // A child of `parent` made from its folder's entry.
     static std::shared_ptr<QBNodeInfo> child(const std::shared_ptr<QBNodeInfo>& parent, const DeviceFolderEntry& entry);
+    // The children of the folder `parent` at `parentPath`, made from its entries
+    // and in the order they are shown. Reads nothing of `parent` but its address,
+    // so that a worker can do it while the folder is in use.
+    static std::vector<std::shared_ptr<QBNodeInfo>> children(const std::shared_ptr<QBNodeInfo>& parent,
+                                                             const QString& parentPath,
+                                                             const std::vector<DeviceFolderEntry>& entries);
 
     // A child of the folder at `parentPath`: no doubled slash below "/".
     static QString childPath(const QString& parentPath, const QString& name);
@@ -46,6 +52,8 @@ public:
     const std::vector<std::shared_ptr<QBNodeInfo>>& subNodes() const { return m_subNodes; }
     // Takes the folder's listing: the entries in sorted order.
     void setSubNodes(std::vector<std::shared_ptr<QBNodeInfo>> nodes);
+    // Takes a listing already in the order it is shown (see children()).
+    void setSortedSubNodes(std::vector<std::shared_ptr<QBNodeInfo>> nodes);
     // Where this node is among its parent's children.
     int row() const { return m_row; }
 
@@ -58,6 +66,10 @@ public:
     void resetListing();
 
 private:
+    static std::shared_ptr<QBNodeInfo> childAt(const std::shared_ptr<QBNodeInfo>& parent, const QString& parentPath,
+                                               const DeviceFolderEntry& entry);
+    static void sortForDisplay(std::vector<std::shared_ptr<QBNodeInfo>>& nodes);
+
     QBNodeInfo(QString relativePath, QString absolutePath, bool isDirectory, bool isLink,
                const std::shared_ptr<QBNodeInfo>& parent);
 
