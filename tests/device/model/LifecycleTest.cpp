@@ -61,6 +61,13 @@ struct WatchedModel {
         f.media.fullyLoaded = false;
         f.log.take();
     }
+    // Starts the set-up with the device keeping the app listing; true once the listing waits.
+    bool setUpWithTheAppsHeld()
+    {
+        device->holdAppListing();
+        f.model->deviceConnected();
+        return device->appListingWaits();
+    }
 };
 
 } // namespace
@@ -69,11 +76,9 @@ TEST(DeviceModelLifecycle, TheSetUpAsksTheDeviceOnlyOnWorkersWhileTheMainThreadG
 {
     WatchedModel w;
     ModelFixture& f = w.f;
-    w.device->holdAppListing();
     w.watching = true;
-    f.model->deviceConnected();
     // The device keeps the app listing while the main thread runs its tasks.
-    ASSERT_TRUE(w.device->appListingWaits());
+    ASSERT_TRUE(w.setUpWithTheAppsHeld());
     f.dispatcher.runPending();
     EXPECT_FALSE(f.log.contains("viewers.attachDataSources"));
     EXPECT_TRUE(f.model->appsDic().isEmpty());
@@ -96,9 +101,7 @@ TEST(DeviceModelLifecycle, ASetUpOvertakenWhileItsWorkerRunsInstallsNothing)
     {
         WatchedModel w;
         ModelFixture& f = w.f;
-        w.device->holdAppListing();
-        f.model->deviceConnected();
-        ASSERT_TRUE(w.device->appListingWaits());
+        ASSERT_TRUE(w.setUpWithTheAppsHeld());
         w.manager->remove();
         f.dispatcher.runPending();
         ASSERT_FALSE(f.model->isDeviceConnected());
@@ -117,9 +120,7 @@ TEST(DeviceModelLifecycle, ASetUpOvertakenWhileItsWorkerRunsInstallsNothing)
     {
         WatchedModel w;
         ModelFixture& f = w.f;
-        w.device->holdAppListing();
-        f.model->deviceConnected();
-        ASSERT_TRUE(w.device->appListingWaits());
+        ASSERT_TRUE(w.setUpWithTheAppsHeld());
         f.model->deviceConnected();
         w.device->release();
         f.finishWorkers();
