@@ -14,7 +14,12 @@ QBiCloudManager::QBiCloudManager(QString cacheFolder, QString homeFolder, QBLogs
 
 void QBiCloudManager::getApps()
 {
-    m_iCloudAppDic.clear();
+    setICloudAppDic(scanApps());
+}
+
+QBiCloudManager::Apps QBiCloudManager::scanApps() const
+{
+    Apps apps;
     const iCloudScanFolders folders{m_cacheFolder.toStdString(),
                                     (m_homeFolder + QStringLiteral("/Library/Mobile Documents")).toStdString()};
     SRVD::ErrorInfo* slot = nullptr;
@@ -22,14 +27,14 @@ void QBiCloudManager::getApps()
     if (const std::unique_ptr<SRVD::ErrorInfo> error(slot); error) {
         const std::string title = "Error in Loading iCloud Apps";
         m_logs.insertQuenbarLogWithTitle(QString::fromStdString(title), platform::Exception(title, error->message()));
-        return;
+        return apps;
     }
     for (const iCloudAppEntry& entry : entries)
-        m_iCloudAppDic.insert(QString::fromStdString(entry.bundleId()),
-                              QBiCloudApp{QString::fromStdString(entry.bundleName()),
-                                          QString::fromStdString(entry.iconPath()),
-                                          QString::fromStdString(entry.documentFolderPath()),
-                                          QString::fromStdString(entry.bundleId())});
+        apps.insert(QString::fromStdString(entry.bundleId()),
+                    QBiCloudApp{QString::fromStdString(entry.bundleName()), QString::fromStdString(entry.iconPath()),
+                                QString::fromStdString(entry.documentFolderPath()),
+                                QString::fromStdString(entry.bundleId())});
+    return apps;
 }
 
 std::vector<QBiCloudApp> QBiCloudManager::iCloudApps() const

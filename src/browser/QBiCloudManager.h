@@ -10,21 +10,23 @@ class QBLogsManager;
 
 // This computer's iCloud app folders that belong to apps a device has shown:
 // rescanned when a device connects, listed by the left panes. A folder that
-// cannot be scanned goes to the error log only. Main thread.
+// cannot be scanned goes to the error log only. Main thread, but for scanApps().
 class QBiCloudManager : public ICloudAppFolders, public ICloudAppList {
 public:
     // `cacheFolder` holds the apps cache; `homeFolder` the user's "Library/Mobile Documents".
     QBiCloudManager(QString cacheFolder, QString homeFolder, QBLogsManager& logs);
 
-    void getApps() override;
+    // Scans and shows what it found.
+    void getApps();
+    Apps scanApps() const override;
     std::vector<QBiCloudApp> iCloudApps() const override;
 
-    const QMap<QString, QBiCloudApp>& iCloudAppDic() const { return m_iCloudAppDic; }
-    void setICloudAppDic(QMap<QString, QBiCloudApp> apps) { m_iCloudAppDic = std::move(apps); }
+    const Apps& iCloudAppDic() const { return m_iCloudAppDic; }
+    void setICloudAppDic(Apps apps) override { m_iCloudAppDic = std::move(apps); }
 
 private:
     const QString m_cacheFolder;
     const QString m_homeFolder;
     QBLogsManager& m_logs;
-    QMap<QString, QBiCloudApp> m_iCloudAppDic;
+    Apps m_iCloudAppDic;
 };

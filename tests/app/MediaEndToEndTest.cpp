@@ -112,7 +112,10 @@ TEST_F(MediaEndToEnd, DeviceLibraryIsBrowsedSearchedAndPlayed)
     std::string error;
     ASSERT_TRUE(DemoMediaLibrary::buildForDevice(device.path("Media"), error)) << error;
     start(nullptr);
-    ASSERT_TRUE(spinUntil([&] { return program->model().isDeviceConnected(); }));
+    // Connected, with the device's left pane shown.
+    ASSERT_TRUE(spinUntil([&] {
+        return program->model().isDeviceConnected() && program->outline().dataSource() == &program->iosPane();
+    }));
     EXPECT_FALSE(program->media().iPodFullyLoaded()); // read when the section is opened
 
     QBOutlineViewDataSourceForiOS& pane = program->iosPane();

@@ -112,7 +112,12 @@ protected:
         program->model().mobileDevice().setBackupToolSettings(
             {QUENBAR_BACKUP_TOOL, std::chrono::seconds(20), std::chrono::seconds(2)});
         program->start();
-        ASSERT_TRUE(spinUntil([&] { return program->model().isDeviceConnected(); }));
+        ASSERT_TRUE(spinUntil([&] { return deviceSetUp(); }));
+    }
+    // The device's set-up has run to its end: its left pane is the one shown.
+    bool deviceSetUp()
+    {
+        return program->model().isDeviceConnected() && program->outline().dataSource() == &program->iosPane();
     }
     // Loads the Data row's kind, then copies everything its viewer shows into
     // copyFolder, emptied first.
@@ -419,7 +424,7 @@ TEST_F(ProgramEndToEnd, OverTheWireBrowsesCopiesAndFollowsTheCable)
     wire->unplug();
     ASSERT_TRUE(spinUntil([&] { return !program->model().isDeviceConnected(); }));
     wire->plugIn();
-    ASSERT_TRUE(spinUntil([&] { return program->model().isDeviceConnected(); }));
+    ASSERT_TRUE(spinUntil([&] { return deviceSetUp(); }));
     for (const platform::AlertRequest& alert : alerts.shown)
         EXPECT_EQ(alert.messageText, QLatin1String("Media Partition")) << alert.informativeText.toStdString();
 }

@@ -87,8 +87,17 @@ void iPhoneOsHandler::afterForThisConnection(int ms, std::function<void()> task)
     });
 }
 
+// What the workers of one set-up read from the device and this computer.
+struct iPhoneOsHandler::ConnectionReads {
+    MigrationCheck migration;
+    ICloudAppFolders::Apps iCloudApps;
+    std::optional<DeviceContents> contents;
+};
+
 void iPhoneOsHandler::deviceConnected()
 {
+    const unsigned connection = ++m_connection;
+    auto reads = std::make_shared<ConnectionReads>();
     try {
         MainWindowServices& window = m_services.window;
         m_isDeviceConnected = true;
@@ -96,23 +105,72 @@ void iPhoneOsHandler::deviceConnected()
         window.setMenuStatesForDeviceConnected();
         // The apps come first: whether the folder migration is offered depends
         // on which editions of the maker's app this device has.
-        getAppListingDic();
-        if (migrateToQuenbar4())
-            return;
-        m_services.viewers.attachDataSources();
-        m_services.browser.setDataSourceAsDelegate(true);
-        createQuenbarFolder();
-        m_services.iCloud.getApps();
-        createContentsArray();
-        window.setConnectStatusBox();
-        m_services.leftPane.installiOSDataSource();
-        afterForThisConnection(1000, [this] { m_services.browser.setInitialPath(); });
-        afterForThisConnection(2000, [this] { m_services.window.hideImageConnectDevice(); });
-        if (m_services.defaults.boolForKey(QStringLiteral("autoBackup")))
-            runAutomaticBackup();
+        connectionStep(
+            connection,
+            [this, connection, reads] {
+                const ProductFolderMigration::Editions editions = listApps(connection);
+                SessionTurn turn = takeSessionTurn();
+                reads->migration = checkMigration(editions);
+            },
+            [this, connection, reads] {
+                if (!answerMigration(reads->migration))
+                    connectedAfterMigration(connection, reads);
+            });
     } catch (...) {
         logException(QStringLiteral("deviceConnected"));
     }
+}
+
+void iPhoneOsHandler::connectedAfterMigration(unsigned connection, const std::shared_ptr<ConnectionReads>& reads)
+{
+    m_services.viewers.attachDataSources();
+    m_services.browser.setDataSourceAsDelegate(true);
+    connectionStep(
+        connection,
+        [this, reads] {
+            createQuenbarFolder();
+            reads->iCloudApps = m_services.iCloud.scanApps();
+            SessionTurn turn = takeSessionTurn();
+            reads->contents = readDeviceContents(turn);
+        },
+        [this, reads] { connectedInterface(*reads); });
+}
+
+void iPhoneOsHandler::connectedInterface(const ConnectionReads& reads)
+{
+    MainWindowServices& window = m_services.window;
+    m_services.iCloud.setICloudAppDic(reads.iCloudApps);
+    installContents(reads.contents);
+    window.setConnectStatusBox();
+    m_services.leftPane.installiOSDataSource();
+    afterForThisConnection(1000, [this] { m_services.browser.setInitialPath(); });
+    afterForThisConnection(2000, [this] { m_services.window.hideImageConnectDevice(); });
+    if (m_services.defaults.boolForKey(QStringLiteral("autoBackup")))
+        runAutomaticBackup();
+}
+
+void iPhoneOsHandler::connectionStep(unsigned connection, std::function<void()> deviceWork,
+                                     std::function<void()> interfaceWork)
+{
+    // A real device answers in seconds: the window goes on meanwhile.
+    m_services.workers.start("deviceConnected", [this, connection, deviceWork = std::move(deviceWork),
+                                                 interfaceWork = std::move(interfaceWork)] {
+        try {
+            if (m_connection == connection)
+                deviceWork();
+        } catch (...) {
+            logException(QStringLiteral("deviceConnected"));
+            return;
+        }
+        m_dispatcher.post([this, connection, interfaceWork] {
+            try {
+                if (m_connection == connection)
+                    interfaceWork();
+            } catch (...) {
+                logException(QStringLiteral("deviceConnected"));
+            }
+        });
+    });
 }
 
 void iPhoneOsHandler::runAutomaticBackup()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PersonalDataCollections.h"
+#include "LeftPaneContents.h"
 #include "ProductFolderMigration.h"
 #include "QBPartition.h"
 
@@ -56,9 +57,9 @@ class DeviceManager;
 // left pane's groups and keeps the personal data the loaders read.
 //
 // Threads: the interface state (current place, left-pane model, apps) belongs
-// to the main thread. Workers run the transfers, deletions, the automatic
-// backup and the folder migration, and hand every interface step to the main
-// thread through the dispatcher; a confirmation is answered on the main thread
+// to the main thread. Workers run the device steps of the connection set-up,
+// the transfers, deletions, the automatic backup and the folder migration, and
+// hand every interface step to the main thread through the dispatcher; a confirmation is answered on the main thread
 // while the worker waits. Operations that use or switch the session's file
 // connection run one at a time, and none holds that turn while it waits for
 // the main thread. The user's actions on the main thread never wait for a
@@ -121,6 +122,8 @@ public:
     // disconnected, 3 connection error (text shown), 4 progress (text the
     // percentage, with the session's progress line).
     void onDeviceEvent(int event, const QString& text, const QString& progressLine);
+    // Its device steps run on workers; a disconnection or a later set-up
+    // meanwhile ends it before its next interface step.
     void deviceConnected();
     void deviceDisconnected();
     // Forgets everything read from the device.
@@ -148,8 +151,10 @@ public:
     // Lists the apps with their icons; any thread (the interface steps go to the main thread).
     void getAppListingDic();
 
-    // ---- product folder (main thread) -------------------------------------
+    // ---- product folder ----------------------------------------------------
+    // Any thread: a worker waits for the session's turn, the main thread never does.
     void createQuenbarFolder();
+    // Main thread.
     // True when the migration was started on a worker, which resumes the
     // connection set-up when it ends.
     bool migrateToQuenbar4();
@@ -242,12 +247,43 @@ private:
     using SessionTurn = std::unique_lock<std::recursive_mutex>;
     struct DataPlace;
     struct CopyPlan;
+    struct ConnectionReads;
+    // What the left pane's groups depend on, as read from the device.
+    struct DeviceContents {
+        LeftPaneContents::Device device;
+        bool quenbarFolderExists = false;
+    };
+    // Whether the folder migration is to be offered, as the device showed it.
+    struct MigrationCheck {
+        bool ask = false;
+        QString status;
+        ProductFolderMigration::Editions editions;
+    };
 
     // Events as the session raises them, on any thread.
     void sessionEvent(iOSDeviceEvent event, const std::string& text);
     // Runs `task` after `ms` unless the device has left meanwhile.
     void afterForThisConnection(int ms, std::function<void()> task);
     void runAutomaticBackup();
+    // A step of the set-up `connection`: `deviceWork` on a worker, then
+    // `interfaceWork` on the main thread; neither runs once another set-up or
+    // a disconnection came. A failure ends the set-up, logged.
+    void connectionStep(unsigned connection, std::function<void()> deviceWork, std::function<void()> interfaceWork);
+    // The steps of deviceConnected after the folder migration.
+    void connectedAfterMigration(unsigned connection, const std::shared_ptr<ConnectionReads>& reads);
+    void connectedInterface(const ConnectionReads& reads);
+    // The apps of the device, installed unless `connection` is over
+    // meanwhile; the editions of the maker's app among them.
+    ProductFolderMigration::Editions listApps(unsigned connection);
+    // In the caller's turn, or without one in a user action's turn; nothing,
+    // with the alert shown or posted, when the media partition cannot be opened.
+    std::optional<DeviceContents> readDeviceContents(SessionTurn& turn);
+    // The groups and rows for what was read; empty rows without it.
+    void installContents(const std::optional<DeviceContents>& contents);
+    // In the caller's turn.
+    MigrationCheck checkMigration(const ProductFolderMigration::Editions& editions);
+    // Main thread: asks when needed; true when the migration started on a worker.
+    bool answerMigration(const MigrationCheck& check);
     void execMigrationThreaded(ProductFolderMigration::Editions editions);
 
     // What a row's switch came to: the place opened, the row refused (the
@@ -306,7 +342,7 @@ private:
     ProductFolderMigration m_migration;
 
     std::atomic<bool> m_isDeviceConnected{false};
-    // Counts disconnections: delayed steps of an earlier connection do nothing.
+    // Counts set-ups and disconnections: later steps of an earlier one do nothing.
     std::atomic<unsigned> m_connection{0};
     std::atomic<bool> m_showAllApps{false};
 

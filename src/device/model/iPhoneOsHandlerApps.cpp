@@ -12,38 +12,60 @@
 
 void iPhoneOsHandler::createContentsArray()
 {
-    try {
-        m_showFileSystemOnLeftPane = m_services.defaults.boolForKey(QStringLiteral("showFileSystemOnLeftPane"));
-        m_contentsArray.clear();
-        m_foldersArray.clear();
+    std::optional<DeviceContents> contents;
+    {
         SessionTurn turn;
-        if (!connectMedia(turn))
-            return;
-        LeftPaneContents::Device device;
-        device.jailbroken = m_session->isJailbroken();
-        device.hasPhoneData = m_session->hasPhoneData();
-        device.isNotIPad = m_session->isNotIPad();
-        device.isIPhone = m_session->isIPhone();
-        m_isJailBroken = device.jailbroken;
-        m_quenbarFolderExists = m_session->isDirectory("/Quenbar") || m_session->isDirectory("/User/Media/Quenbar");
-        turn.unlock();
+        contents = readDeviceContents(turn);
+    }
+    installContents(contents);
+}
 
-        const LeftPaneContents contents = LeftPaneContents::build(device, m_showFileSystemOnLeftPane);
-        m_foldersArray = contents.foldersArray;
-        m_contentsArray = contents.contentsArray;
-        m_parentContentArray = contents.parentContentArray;
+std::optional<iPhoneOsHandler::DeviceContents> iPhoneOsHandler::readDeviceContents(SessionTurn& turn)
+{
+    try {
+        if (!connectMedia(turn))
+            return std::nullopt;
+        DeviceContents contents;
+        contents.device.jailbroken = m_session->isJailbroken();
+        contents.device.hasPhoneData = m_session->hasPhoneData();
+        contents.device.isNotIPad = m_session->isNotIPad();
+        contents.device.isIPhone = m_session->isIPhone();
+        contents.quenbarFolderExists =
+            m_session->isDirectory("/Quenbar") || m_session->isDirectory("/User/Media/Quenbar");
+        return contents;
     } catch (...) {
         m_failures.report(QStringLiteral("There was an loading the device's content."),
                           QStringLiteral("createContentsArray"), std::current_exception());
+        return std::nullopt;
     }
+}
+
+void iPhoneOsHandler::installContents(const std::optional<DeviceContents>& contents)
+{
+    m_showFileSystemOnLeftPane = m_services.defaults.boolForKey(QStringLiteral("showFileSystemOnLeftPane"));
+    m_contentsArray.clear();
+    m_foldersArray.clear();
+    if (!contents)
+        return;
+    m_isJailBroken = contents->device.jailbroken;
+    m_quenbarFolderExists = contents->quenbarFolderExists;
+    const LeftPaneContents rows = LeftPaneContents::build(contents->device, m_showFileSystemOnLeftPane);
+    m_foldersArray = rows.foldersArray;
+    m_contentsArray = rows.contentsArray;
+    m_parentContentArray = rows.parentContentArray;
 }
 
 void iPhoneOsHandler::getAppListingDic()
 {
+    listApps(m_connection);
+}
+
+ProductFolderMigration::Editions iPhoneOsHandler::listApps(unsigned connection)
+{
     // The main thread never waits for a worker's turn: it keeps the list it has.
     SessionTurn turn;
     if (m_dispatcher.isMainThread() && !takeActionTurn(turn, QStringLiteral("Loading Apps")))
-        return;
+        return m_editions;
     const bool showAll = m_services.defaults.boolForKey(QStringLiteral("showAllApps"));
     const bool changed = showAll != m_showAllApps;
     if (changed)
@@ -61,16 +83,24 @@ void iPhoneOsHandler::getAppListingDic()
     turn.unlock();
     // Icons are read from the cache here, off the main thread when called from a worker.
     AppListing listing = AppListing::build(apps, m_cachePath);
+    const ProductFolderMigration::Editions editions{listing.ostraneAppPresent, listing.nodalixProAppPresent};
 
     m_dispatcher.call([&] {
-        m_appsDic = std::move(listing.appsDic);
-        m_iconDic = std::move(listing.iconDic);
-        m_nodalixExists = listing.nodalixExists;
-        m_editions = {listing.ostraneAppPresent, listing.nodalixProAppPresent};
+        // The apps of a device that has left meanwhile are not shown.
+        const bool current = m_connection == connection;
+        if (current) {
+            m_appsDic = std::move(listing.appsDic);
+            m_iconDic = std::move(listing.iconDic);
+            m_nodalixExists = listing.nodalixExists;
+            m_editions = editions;
+        }
         if (changed) {
-            m_services.leftPane.reloadApplicationItem();
+            if (current)
+                m_services.leftPane.reloadApplicationItem();
             m_services.window.hideLoading();
-            m_services.browser.setInitialPath();
+            if (current)
+                m_services.browser.setInitialPath();
         }
     });
+    return editions;
 }

@@ -16,7 +16,9 @@ void iPhoneOsHandler::createQuenbarFolder()
 {
     try {
         SessionTurn turn;
-        if (!takeActionTurn(turn, QStringLiteral("Connect as Mobile")))
+        if (!m_dispatcher.isMainThread())
+            turn = takeSessionTurn();
+        else if (!takeActionTurn(turn, QStringLiteral("Connect as Mobile")))
             return;
         // The folder lives on the media partition, whichever place is open.
         m_session->connectToMediaPartition();
@@ -37,25 +39,42 @@ void iPhoneOsHandler::createQuenbarFolder()
 
 bool iPhoneOsHandler::migrateToQuenbar4()
 {
+    SessionTurn turn;
+    if (!takeActionTurn(turn, QStringLiteral("Connect as Mobile")))
+        return false;
+    const MigrationCheck check = checkMigration(m_editions);
+    turn.unlock();
+    return answerMigration(check);
+}
+
+iPhoneOsHandler::MigrationCheck iPhoneOsHandler::checkMigration(const ProductFolderMigration::Editions& editions)
+{
+    MigrationCheck check;
+    check.editions = editions;
     try {
-        const ProductFolderMigration::Editions editions = m_editions;
-        bool ask = false;
-        QString status;
-        {
-            SessionTurn turn;
-            if (!takeActionTurn(turn, QStringLiteral("Connect as Mobile")))
-                return false;
-            ask = m_migration.prepareMigration(editions);
-            status = QString::fromStdString(m_migration.statusText());
-        }
+        check.ask = m_migration.prepareMigration(check.editions);
+        check.status = QString::fromStdString(m_migration.statusText());
+    } catch (...) {
+        logException(QStringLiteral("migrateToQuenbar4"));
+        check.ask = false;
+        check.status.clear();
+    }
+    return check;
+}
+
+bool iPhoneOsHandler::answerMigration(const MigrationCheck& check)
+{
+    try {
+        QString status = check.status;
         platform::AlertRequest alert;
         alert.style = platform::AlertRequest::Style::Informational;
-        if (ask) {
+        if (check.ask) {
             alert.messageText = translated(status.toUtf8().constData());
             alert.buttons = {translated("OK"), translated("Cancel")};
             if (m_services.alerts.runModal(alert).button == 0) {
-                m_services.workers.start("execMigrationThreaded",
-                                         [this, editions] { execMigrationThreaded(editions); });
+                m_services.workers.start("execMigrationThreaded", [this, editions = check.editions] {
+                    execMigrationThreaded(editions);
+                });
                 return true;
             }
             // Declined: the question comes back at the next connection.

@@ -1,9 +1,12 @@
 #include "ModelFixture.h"
+#include "WatchedDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
 
+using modeltest::CallLog;
 using modeltest::ModelFixture;
 using Calls = std::vector<std::string>;
 
@@ -21,7 +24,7 @@ Calls interfaceCalls(const Calls& calls)
 
 const Calls kConnectSetUp = {
     "window.setADeviceIsConnected(1)", "window.setMenuStatesForDeviceConnected", "viewers.attachDataSources",
-    "browser.setDataSourceAsDelegate(1)", "iCloud.getApps", "window.setConnectStatusBox",
+    "browser.setDataSourceAsDelegate(1)", "iCloud.scanApps", "iCloud.setICloudAppDic", "window.setConnectStatusBox",
     "leftPane.installiOSDataSource",
 };
 
@@ -32,7 +35,103 @@ const Calls kDisconnectTearDown = {
     "window.setConnectStatusBox",   "media.detectiPod",
 };
 
+// A model over the simulated device seen through a WatchedDevice, connected
+// but not set up yet. The device requests made on the main thread while
+// `watching` are kept in `onMain`.
+struct WatchedModel {
+    std::atomic<bool> watching{false};
+    CallLog onMain;
+    ModelFixture f;
+    std::shared_ptr<modeltest::WatchedDevice> device;
+    std::shared_ptr<modeltest::WatchedDeviceManager> manager;
+
+    WatchedModel()
+    {
+        f.device.addUserApp("com.example.notes", "Pocket Notes", "1.0");
+        device = std::make_shared<modeltest::WatchedDevice>(
+            std::make_shared<platform::mobiledevice::SimulatedDevice>(f.device.folder()), [this](const char* request) {
+                if (watching && f.dispatcher.isMainThread())
+                    onMain.add(request);
+            });
+        manager = std::make_shared<modeltest::WatchedDeviceManager>(device, f.dispatcher);
+        f.otherDevices = manager;
+        // The set-up waits, as it does for a media library, until the test asks for it.
+        f.media.fullyLoaded = true;
+        f.start();
+        f.media.fullyLoaded = false;
+        f.log.take();
+    }
+    // Starts the set-up with the device keeping the app listing; true once the listing waits.
+    bool setUpWithTheAppsHeld()
+    {
+        device->holdAppListing();
+        f.model->deviceConnected();
+        return device->appListingWaits();
+    }
+};
+
 } // namespace
+
+TEST(DeviceModelLifecycle, TheSetUpAsksTheDeviceOnlyOnWorkersWhileTheMainThreadGoesOn)
+{
+    WatchedModel w;
+    ModelFixture& f = w.f;
+    w.watching = true;
+    // The device keeps the app listing while the main thread runs its tasks.
+    ASSERT_TRUE(w.setUpWithTheAppsHeld());
+    f.dispatcher.runPending();
+    EXPECT_FALSE(f.log.contains("viewers.attachDataSources"));
+    EXPECT_TRUE(f.model->appsDic().isEmpty());
+
+    w.device->release();
+    f.finishWorkers();
+    EXPECT_EQ(interfaceCalls(f.log.take()), kConnectSetUp);
+    EXPECT_EQ(f.model->appsDic().value("Pocket Notes"), "com.example.notes");
+    EXPECT_EQ(f.model->parentContentArray().size(), 8);
+    EXPECT_FALSE(f.model->contentsArray().isEmpty());
+    EXPECT_TRUE(f.defaults.boolForKey("quenbarFolderCreated"));
+    EXPECT_EQ(w.onMain.calls(), Calls{});
+    f.dispatcher.advance(2000);
+    EXPECT_EQ(f.log.take(), (Calls{"browser.setInitialPath", "window.hideImageConnectDevice"}));
+}
+
+TEST(DeviceModelLifecycle, ASetUpOvertakenWhileItsWorkerRunsInstallsNothing)
+{
+    // The device leaves while its apps are being listed.
+    {
+        WatchedModel w;
+        ModelFixture& f = w.f;
+        ASSERT_TRUE(w.setUpWithTheAppsHeld());
+        w.manager->remove();
+        f.dispatcher.runPending();
+        ASSERT_FALSE(f.model->isDeviceConnected());
+        f.log.take();
+
+        w.device->release();
+        f.finishWorkers();
+        f.dispatcher.advance(5000);
+        EXPECT_EQ(f.log.take(), Calls{"window.showImageConnectDevice"});
+        EXPECT_TRUE(f.model->appsDic().isEmpty());
+        EXPECT_TRUE(f.model->parentContentArray().isEmpty());
+        EXPECT_TRUE(f.presenter.shown.empty());
+        EXPECT_TRUE(f.errorLog().empty());
+    }
+    // A second set-up starts meanwhile: only that one goes on to the end.
+    {
+        WatchedModel w;
+        ModelFixture& f = w.f;
+        ASSERT_TRUE(w.setUpWithTheAppsHeld());
+        f.model->deviceConnected();
+        w.device->release();
+        f.finishWorkers();
+        const Calls calls = interfaceCalls(f.log.take());
+        Calls twiceThenOnce = {"window.setADeviceIsConnected(1)", "window.setMenuStatesForDeviceConnected"};
+        twiceThenOnce.insert(twiceThenOnce.end(), kConnectSetUp.begin(), kConnectSetUp.end());
+        EXPECT_EQ(calls, twiceThenOnce);
+        f.dispatcher.advance(5000);
+        EXPECT_EQ(f.log.take(), (Calls{"browser.setInitialPath", "window.hideImageConnectDevice"}));
+    }
+}
 
 TEST(DeviceModelLifecycle, ConnectionSetsTheInterfaceUpThenRestoresThePlaceAndLeavesTheNoDeviceView)
 {
@@ -64,6 +163,7 @@ TEST(DeviceModelLifecycle, ADeviceArrivingWhileAMediaLibraryIsShownWaitsForTheLi
     // The classic iPod leaves: the library handler asks for the set-up.
     f.media.fullyLoaded = false;
     f.model->deviceConnected();
+    f.finishWorkers();
     EXPECT_EQ(interfaceCalls(f.log.take()), kConnectSetUp);
 }
 
@@ -116,15 +216,17 @@ TEST(DeviceModelLifecycle, AutomaticBackupRunsOnAWorkerWithTheSheetShown)
         // The backup waits until the test lets it finish.
         f.useBackupScript("while [ ! -e '" + f.dir.file("go") + "' ]; do sleep 0.01; done; exit " +
                           (fails ? "1" : "0"));
-        f.dispatcher.runPending();
+        const std::string backingUp = "window.showLoading(0,Backing up device, please wait...,1)";
+        ASSERT_TRUE(f.dispatcher.runUntil([&] { return f.log.contains(backingUp); }));
 
         const Calls setUp = interfaceCalls(f.log.take());
         ASSERT_FALSE(setUp.empty());
-        EXPECT_EQ(setUp.back(), "window.showLoading(0,Backing up device, please wait...,1)");
+        EXPECT_EQ(setUp.back(), backingUp);
         // The main thread goes on while the backup runs.
         f.dispatcher.advance(2000);
         EXPECT_EQ(f.log.take(), (Calls{"browser.setInitialPath", "window.hideImageConnectDevice"}));
-        EXPECT_EQ(f.workers.running(), 1);
+        // The set-up's own workers end; the backup's goes on.
+        EXPECT_TRUE(f.dispatcher.runUntil([&] { return f.workers.running() == 1; }));
 
         f.dir.write("go", "");
         f.finishWorkers();

@@ -222,7 +222,12 @@ private:
 class RecordingICloud : public ICloudAppFolders {
 public:
     explicit RecordingICloud(CallLog& log) : m_log(log) {}
-    void getApps() override { m_log.add("iCloud.getApps"); }
+    Apps scanApps() const override
+    {
+        m_log.add("iCloud.scanApps");
+        return {};
+    }
+    void setICloudAppDic(Apps) override { m_log.add("iCloud.setICloudAppDic"); }
 
 private:
     CallLog& m_log;
@@ -368,11 +373,11 @@ struct ModelFixture {
                                       loaders, media},
             settings);
     }
-    // Makes the model and delivers the device's arrival.
+    // Makes the model, delivers the device's arrival and lets its set-up run to its end.
     void start()
     {
         create();
-        dispatcher.runPending();
+        finishWorkers();
     }
     // The session's full backups run this script instead of the backup tool.
     void useBackupScript(const std::string& body)
@@ -384,11 +389,12 @@ struct ModelFixture {
         model->mobileDevice().setBackupToolSettings(tool);
     }
 
-    // Runs the main thread's tasks until every worker has ended.
+    // Runs the main thread's tasks until every worker has ended and nothing is left to run.
     void finishWorkers()
     {
-        dispatcher.runUntil([this] { return workers.running() == 0; });
-        dispatcher.runPending();
+        do
+            dispatcher.runUntil([this] { return workers.running() == 0; });
+        while (dispatcher.runPending() > 0);
     }
 
     // Runs a worker body the way the window starts it, and waits for it.
