@@ -48,9 +48,11 @@ std::string sourceReadError(const std::string& macPath)
            ").\n\nClose any other application on your computer that may be locking this file.";
 }
 
+// One byte beyond the chunk: the last read of a file asks for it, to learn in
+// that same read whether the file ends where it was measured.
 std::unique_ptr<char[]> allocateChunk(std::uint64_t size)
 {
-    return std::unique_ptr<char[]>(new (std::nothrow) char[std::max<std::uint64_t>(1, std::min(size, kChunkSize))]);
+    return std::unique_ptr<char[]>(new (std::nothrow) char[std::max<std::uint64_t>(1, std::min(size, kChunkSize)) + 1]);
 }
 } // namespace
 
@@ -108,13 +110,16 @@ void iOSDevice::updateProgress()
     sendProgress(percent);
 }
 
-bool iOSDevice::readDeviceChunk(AfcConnection& afc, AfcFileHandle handle, char* buffer, std::size_t length)
+bool iOSDevice::readDeviceChunk(AfcConnection& afc, AfcFileHandle handle, char* buffer, std::size_t length,
+                                std::size_t& got)
 {
-    std::size_t got = 0;
+    got = 0;
     while (got < length) {
         std::size_t done = 0;
-        if (!afc.readFile(handle, buffer + got, length - got, done) || done == 0)
+        if (!afc.readFile(handle, buffer + got, length - got, done))
             return false;
+        if (done == 0)
+            break;
         got += done;
     }
     return true;
@@ -258,14 +263,23 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
     }
     std::uint64_t remaining = size;
     bool grown = false;
-    while (!m_cancelRequested) {
+    bool ended = false;
+    while (!ended && !m_cancelRequested) {
         std::size_t n = 0;
         bool read = true;
         if (remaining > 0) {
             n = std::size_t(std::min<std::uint64_t>(remaining, chunk));
             remaining -= n;
             consumeBytes(n);
-            read = readDeviceChunk(*afc, handle, buffer.get(), n);
+            const std::size_t wanted = remaining == 0 ? n + 1 : n;
+            std::size_t got = 0;
+            read = readDeviceChunk(*afc, handle, buffer.get(), wanted, got) && got >= n;
+            ended = read && got < wanted;
+            if (read && got > n) { // the measured size was passed: the file grew since
+                grown = true;
+                consumeBytes(got - n);
+                n = got;
+            }
         } else {
             // The size may have been measured a while ago: a file that grew since is copied whole.
             read = afc->readFile(handle, buffer.get(), chunk, n);
