@@ -274,7 +274,7 @@ void BM_SmallFilesToDevice(benchmark::State& state)
 
 BENCHMARK(BM_BigFileFromDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_BigFileToDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_SmallFilesFromDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_SmallFilesToDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_SmallFilesFromDevice)->Unit(benchmark::kMillisecond)->Iterations(6)->UseManualTime();
+BENCHMARK(BM_SmallFilesToDevice)->Unit(benchmark::kMillisecond)->Iterations(6)->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -573,12 +573,11 @@ std::uint64_t iOSDevice::getLocalFolderSize(const std::string& path)
         const std::string name = entry->d_name;
         if (isDotEntry(name))
             continue;
-        const std::string child = childPath(path, name);
         struct stat st;
-        // Measured as copied: links are skipped.
-        if (::lstat(child.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+        // Measured as copied: links are skipped. Looked up in the open folder, not from the root again.
+        if (::fstatat(::dirfd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
             continue;
-        total += S_ISDIR(st.st_mode) ? getLocalFolderSize(child) : std::uint64_t(st.st_size);
+        total += S_ISDIR(st.st_mode) ? getLocalFolderSize(childPath(path, name)) : std::uint64_t(st.st_size);
     }
     ::closedir(folder);
     return total;
