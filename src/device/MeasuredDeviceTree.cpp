@@ -48,11 +48,13 @@ std::uint64_t MeasuredDeviceTree::walk(AfcConnection& afc, const std::string& pa
     if (seen.kind != Kind::Folder)
         return seen.size;
     std::vector<std::string> names;
-    afc.readDirectory(path, names);
+    // A folder that cannot be listed now is not kept as empty: the copy asks
+    // again and says why it cannot.
+    const bool listed = afc.readDirectory(path, names);
     std::size_t cost = 0;
     for (const std::string& name : names)
         cost += sizeof(Item) + name.size();
-    const bool keepListing = keep && cost <= m_budgetBytes;
+    const bool keepListing = keep && listed && cost <= m_budgetBytes;
     if (keepListing) {
         m_budgetBytes -= cost;
         keep->listed = true;

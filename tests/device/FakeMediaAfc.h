@@ -3,6 +3,7 @@
 #include "device/BackupToolDriver.h"
 #include "platform/mobiledevice/AfcConnection.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +28,8 @@ public:
         std::map<std::string, std::vector<std::string>> folders;
         std::map<std::string, platform::mobiledevice::AfcInfo> files;
         std::vector<std::string> removed;
+        // Folders whose listing the device refuses.
+        std::vector<std::string> unlistable;
     };
 
     explicit FakeMediaAfc(std::shared_ptr<State> state) : m_state(std::move(state)) {}
@@ -93,7 +96,7 @@ public:
     bool readDirectory(const std::string& path, std::vector<std::string>& names) override
     {
         const auto folder = m_state->folders.find(path);
-        if (folder == m_state->folders.end())
+        if (folder == m_state->folders.end() || std::ranges::count(m_state->unlistable, path))
             return false;
         names = folder->second;
         return true;

@@ -170,6 +170,20 @@ TEST(iOSDeviceFiles, NamesFromTheDeviceNeverLeaveTheirFolder)
     EXPECT_EQ(media->removed, std::vector<std::string>{"/Bad/ok.txt"});
 }
 
+// A folder the device will not list is reported when copied, never copied as empty.
+TEST(iOSDeviceFiles, AFolderThatCannotBeListedFailsItsCopy)
+{
+    testsupport::TempDir dir;
+    const auto media = std::make_shared<FakeMediaAfc::State>();
+    media->folders["/Locked"] = {".", "..", "a.txt"};
+    media->unlistable = {"/Locked"};
+    const auto session = sessionOver(media, dir);
+    ASSERT_TRUE(session->isConnected());
+
+    EXPECT_FALSE(session->copyItemsFromDevice({"/Locked"}, {dir.file("Locked")}));
+    EXPECT_EQ(session->getLatestErrorMessage(), "Error opening directory (/Locked) on device.");
+}
+
 TEST(iOSDeviceFiles, DatesFromTheFileInformation)
 {
     testsupport::TempDir dir;

@@ -59,8 +59,8 @@ class DeviceManager;
 // Threads: the interface state (current place, left-pane model, apps) belongs
 // to the main thread. Workers run the device steps of the connection set-up,
 // the transfers, deletions, the automatic backup and the folder migration, and
-// hand every interface step to the main thread through the dispatcher; a confirmation is answered on the main thread
-// while the worker waits. Operations that use or switch the session's file
+// hand every interface step to the main thread through the dispatcher; a
+// confirmation is answered on the main thread while the worker waits. Operations that use or switch the session's file
 // connection run one at a time, and none holds that turn while it waits for
 // the main thread. The user's actions on the main thread never wait for a
 // worker's turn: while one runs they are refused with an alert. Queries read
