@@ -50,7 +50,10 @@ std::string cdataElement(const std::string& value)
 
 std::string applicationVersion()
 {
-    const QString version = QCoreApplication::applicationVersion();
+    // The hooks go in before the program's main has given its version.
+    QString version = QCoreApplication::applicationVersion();
+    if (version.isEmpty())
+        version = QStringLiteral(QUENBAR_VERSION);
     char text[256];
     std::snprintf(text, sizeof text, "%s (%X)", version.toUtf8().constData(),
                   static_cast<unsigned>(CrashReport::integerValue(version)));
@@ -83,6 +86,10 @@ void prepare()
     // Local time is worked out from this offset in the handler, where the
     // time-zone functions cannot be called.
     prepared.utcOffset = local.tm_gmtoff;
+    // The first backtrace() loads the unwinder, which allocates: that must
+    // never happen inside the handler.
+    void* frame = nullptr;
+    backtrace(&frame, 1);
     prepared.ready = true;
 }
 

@@ -4,6 +4,7 @@
 #include "PropertyListFile.h"
 #include "StringFunctions.h"
 #include "UUID.h"
+#include "UrlFunctions.h"
 
 #include "platform/Paths.h"
 #include "platform/PlistVariant.h"
@@ -32,7 +33,8 @@ std::mutex queueMutex;
 // Serialises uploads.
 std::mutex uploadMutex;
 std::mutex urlMutex;
-QUrl serviceBaseUrl(QStringLiteral("http://services.quenbar.invalid"));
+// None until an entry point names one.
+QUrl serviceBaseUrl;
 
 std::string queuePath()
 {
@@ -241,6 +243,8 @@ void CrashReport::sendAllReports()
         std::lock_guard lock(urlMutex);
         endpoint = serviceBaseUrl;
     }
+    if (!isSendableServiceUrl(endpoint))
+        return; // the queue waits for a service that may be sent to
     endpoint.setPath(endpoint.path() + QLatin1String(kReportPath));
     const auto reachability = NetworkReachability::networkReachabilityWithHostName(endpoint.host());
     if (!reachability || reachability->currentReachabilityStatus() == 0)

@@ -1,5 +1,7 @@
 #include "UrlFunctions.h"
 
+#include <QHostAddress>
+
 namespace SRVD {
 
 std::optional<QMap<QString, QVariant>> queryParts(const QUrl& url)
@@ -16,6 +18,16 @@ std::optional<QMap<QString, QVariant>> queryParts(const QUrl& url)
             parts.insert(part.left(equals), part.mid(equals + 1));
     }
     return parts;
+}
+
+bool isSendableServiceUrl(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return scheme == QLatin1String("http") && QHostAddress(url.host()).isLoopback();
 }
 
 } // namespace SRVD

@@ -14,4 +14,10 @@ namespace SRVD {
 // replaces an earlier one. Nothing when the URL has no query or an empty one.
 std::optional<QMap<QString, QVariant>> queryParts(const QUrl& url);
 
+// Whether the program may send to a web service at this address: HTTPS to a
+// named host, or plain HTTP to a loopback address (it never leaves the
+// machine). An empty address means no service: nothing is sent and no name is
+// looked up.
+bool isSendableServiceUrl(const QUrl& url);
+
 } // namespace SRVD

@@ -83,6 +83,21 @@ bool writeRecord(const std::string& backupFolder, const MbdbRecord& record, cons
     return true;
 }
 
+bool exists(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Told apart before anything else: such a backup also says "IsEncrypted",
+// and no password would ever open it here.
+bool isNewerFormat(const std::string& backupFolder, plist_t manifest)
+{
+    const std::optional<std::uint64_t> version = ManifestPlist::formatVersion(manifest);
+    return version && *version >= 10 && exists(backupFolder + "/Manifest.db") &&
+        !exists(backupFolder + "/Manifest.mbdb");
+}
+
 struct OpenedBackup {
     std::optional<ClassKeys> classKeys;
     std::vector<MbdbRecord> records;
@@ -96,6 +111,12 @@ std::optional<OpenedBackup> openBackup(const std::string& backupFolder, const st
     const platform::PlistPtr manifest = SRVD::readPropertyListFromFile(manifestPath.c_str(), nullptr);
     if (!manifest) {
         failed = failure(Status::Failed, "no complete backup: cannot read " + manifestPath);
+        return std::nullopt;
+    }
+    if (isNewerFormat(backupFolder, manifest.get())) {
+        failed = failure(Status::NewerFormat, "the backup " + backupFolder +
+                                                  " is indexed by Manifest.db (iOS 10 and later), a format this tool "
+                                                  "does not read");
         return std::nullopt;
     }
     OpenedBackup opened;

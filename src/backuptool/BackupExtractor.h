@@ -15,6 +15,7 @@ public:
         NotFound,        // no record of the domain is the item or lies under it
         PasswordRefused, // encrypted, and no password or the wrong one
         Failed,          // unreadable or damaged backup, refused record, write failure
+        NewerFormat,     // indexed by Manifest.db (iOS 10 and later), a format not read here
     };
     struct Result {
         Status status = Status::Failed;

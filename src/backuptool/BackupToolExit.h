@@ -7,4 +7,5 @@ enum class BackupToolExit : int {
     Usage = 2,           // a command line it does not take
     NotFound = 3,        // the backup has no such item
     PasswordRefused = 4, // encrypted backup: no password, or the wrong one
+    NewerFormat = 5,     // a backup of iOS 10 or later (Manifest.db), whose format is not read
 };

@@ -2,6 +2,8 @@
 
 #include "platform/Plist.h"
 
+#include <charconv>
+
 namespace backupformat {
 
 bool ManifestPlist::isEncrypted(plist_t manifest)
@@ -16,6 +18,17 @@ bool ManifestPlist::isEncrypted(plist_t manifest)
 std::optional<std::string> ManifestPlist::keybag(plist_t manifest)
 {
     return platform::plistData(manifest, "BackupKeyBag");
+}
+
+std::optional<std::uint64_t> ManifestPlist::formatVersion(plist_t manifest)
+{
+    if (const std::optional<std::uint64_t> number = platform::plistUInt(manifest, "Version"))
+        return number;
+    const std::optional<std::string> text = platform::plistString(manifest, "Version");
+    std::uint64_t major = 0;
+    if (!text || std::from_chars(text->data(), text->data() + text->size(), major).ec != std::errc())
+        return std::nullopt;
+    return major;
 }
 
 } // namespace backupformat

@@ -80,6 +80,8 @@ int extract(const BackupToolCommandLine& line, const std::string& root)
         return fail(BackupToolExit::NotFound, result.message);
     case Status::PasswordRefused:
         return fail(BackupToolExit::PasswordRefused, result.message);
+    case Status::NewerFormat:
+        return fail(BackupToolExit::NewerFormat, result.message);
     case Status::Failed:
         break;
     }

@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
@@ -32,7 +33,8 @@ std::vector<iCloudAppEntry> getICloudApps(const iCloudScanFolders& folders, SRVD
         return apps;
     const std::unique_ptr<DIR, DirCloser> dir(opendir(folders.mobileDocumentsFolder.c_str()));
     if (!dir) {
-        if (error)
+        // Most computers have no iCloud folder at all: nothing to list, nothing wrong.
+        if (error && errno != ENOENT)
             *error = new SRVD::ErrorInfo("Get Apps: Error opening folder \"" + folders.mobileDocumentsFolder + "\"");
         return apps;
     }

@@ -35,9 +35,9 @@ private:
 };
 
 // The app folders of `folders.mobileDocumentsFolder` whose bundle identifier
-// is in the apps cache, in name order. No cache gives none, silently; a
-// documents folder that cannot be opened gives none and an error record in
-// the slot, when one is given (the caller deletes it).
+// is in the apps cache, in name order. No cache or no documents folder gives
+// none, silently; a documents folder that cannot be opened gives none and an
+// error record in the slot, when one is given (the caller deletes it).
 std::vector<iCloudAppEntry> getICloudApps(const iCloudScanFolders& folders, SRVD::ErrorInfo** error);
 bool hasICloudApps(const iCloudScanFolders& folders);
 // The bundle identifier a folder's name stands for: a 10-character prefix and

@@ -5,6 +5,7 @@
 
 #include "SRVDToolKit/PropertyListFile.h"
 #include "backuptool/BackupStaging.h"
+#include "backuptool/BackupToolExit.h"
 #include "backuptool/ManifestPlist.h"
 #include "backuptool/SimulatedDeviceBackup.h"
 #include "platform/Paths.h"
@@ -37,6 +38,9 @@ const char* const kCommandFailedText =
 const char* const kNothingExtractedText =
     "Quenbar is not able to get data from the device. Make sure you are not syncing with iTunes at the same time or "
     "try to restart both your device and your computer. Path : ";
+const char* const kNewerBackupText =
+    "Quenbar is not able to read this backup: it was made by iOS 10 or later, whose backup format Quenbar does not "
+    "read. Quenbar reads the backups of iOS 4 to 6.";
 const char* const kRestoreFailedText =
     "Quenbar is not able to restore data. Make sure you are not syncing with iTunes at the same time or try to "
     "restart both your device and your computer.";
@@ -47,6 +51,16 @@ const char* const kNoRestartText =
 const char* const kTrackingRemovedText = "Tracking Data Successfully Removed !";
 const char* const kUpgradeText =
     "Quenbar is not able to get data from the device. You need to upgrade and install at least iOS 4 on your device.";
+
+// Why the tool gave no answer, for an alert that has no earlier error to show.
+std::string notRunReason(const ProcessRunner::Result& result, const std::string& workFolder)
+{
+    if (result.outcome == ProcessRunner::Outcome::TimedOut)
+        return "the backup tool did not finish in time";
+    if (!result.startError.empty())
+        return result.startError;
+    return workFolder.empty() ? "no private folder for the extracted item" : "no device";
+}
 
 } // namespace
 
@@ -300,16 +314,21 @@ bool BackupToolDriver::extractFromBackup(const std::string& domain, const std::s
     if (copied)
         return true;
 
-    if (isBackupEncrypted(backupFolder, device)) {
+    if (result.outcome == ProcessRunner::Outcome::Exited &&
+        result.exitCode == static_cast<int>(BackupToolExit::NewerFormat)) {
+        fail(iOSDeviceErrorExtraction, kNewerBackupText);
+    } else if (isBackupEncrypted(backupFolder, device)) {
         fail(iOSDeviceErrorEncryptedBackup, kEncryptedBackupText);
     } else if (m_host.iosMajorVersion() < 4) {
         fail(iOSDeviceErrorExtraction, kUpgradeText);
     } else if (result.outcome == ProcessRunner::Outcome::TimedOut ||
                result.outcome == ProcessRunner::Outcome::NotStarted) {
-        fail(iOSDeviceErrorExtraction, kCommandFailedText + previousError);
+        fail(iOSDeviceErrorExtraction, kCommandFailedText + (previousError.empty() ? notRunReason(result, workFolder)
+                                                                                    : previousError));
     } else {
         // The tool came to an end, by itself or by a crash, without the item.
-        fail(iOSDeviceErrorExtraction, kNothingExtractedText + extracted);
+        // Named as the backup knows it: the private folder it was meant for is gone.
+        fail(iOSDeviceErrorExtraction, kNothingExtractedText + domain + "/" + relativePath);
     }
     return false;
 }

@@ -114,6 +114,20 @@ bool iOSDevice::registerForCallbacks()
 
 void iOSDevice::deviceNotificationCallback(const std::shared_ptr<Device>& device, DeviceMessage message)
 {
+    // Said once, rather than waiting in silence for devices that cannot arrive.
+    if (message == DeviceMessage::ServiceNotInstalled) {
+        failConnecting(iOSDeviceErrorConnection,
+                       "Quenbar cannot see devices on USB: usbmuxd, the service that finds them, is not installed. "
+                       "Install the package usbmuxd (scripts/setup.sh installs it), then connect the device again.");
+        return;
+    }
+    if (message == DeviceMessage::ServiceNotAnswering) {
+        failConnecting(iOSDeviceErrorConnection,
+                       "A device is connected on USB, but usbmuxd, the service that finds devices, does not answer, so "
+                       "Quenbar cannot see it. Start usbmuxd (for example: sudo systemctl start usbmuxd), then "
+                       "connect the device again.");
+        return;
+    }
     if (!device || m_ignoreDeviceEvents || device->interfaceType() == InterfaceType::Network)
         return;
     if (message == DeviceMessage::Arrived) {

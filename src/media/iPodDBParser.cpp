@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <limits>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -45,9 +46,12 @@ std::string replaceAll(std::string text, char from, char to)
     return text;
 }
 
+// A date past what seconds since 1970 can count is no date, like a missing one.
 std::int64_t fromAppleEpoch(const std::optional<std::int64_t>& seconds)
 {
-    return seconds ? *seconds + kSecondsFrom1970To2001 : 0;
+    if (!seconds || *seconds > std::numeric_limits<std::int64_t>::max() - kSecondsFrom1970To2001)
+        return 0;
+    return *seconds + kSecondsFrom1970To2001;
 }
 
 std::string text(const gchar* value)

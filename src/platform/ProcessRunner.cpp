@@ -13,6 +13,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -86,13 +89,69 @@ bool readAvailable(int fd, std::string& into)
     }
 }
 
-bool waitForExit(int pidfd, std::chrono::milliseconds limit)
+// A descriptor that becomes readable once the child has ended, without
+// reaping it, so that its pid stays ours until waitpid. A pidfd where the
+// kernel has pidfd_open (5.3 and later, outside sandboxes that refuse it); else
+// a pipe that a thread of ours writes to when waitid sees the child end.
+class ExitWatch {
+public:
+    ExitWatch() = default;
+    ExitWatch(const ExitWatch&) = delete;
+    ExitWatch& operator=(const ExitWatch&) = delete;
+    ~ExitWatch()
+    {
+        if (m_waiter.joinable())
+            m_waiter.join();
+    }
+
+    // False with errno set when neither way works.
+    bool start(pid_t pid)
+    {
+        // Through syscall(): glibc 2.36 declares pidfd_open without C linkage.
+        m_readable.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+        if (m_readable.valid())
+            return true;
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return false;
+        m_readable.reset(ends[0]);
+        auto written = std::make_shared<Fd>(ends[1]);
+        try {
+            m_waiter = std::thread([pid, written] {
+                siginfo_t info{};
+                while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+                }
+                const char ended = 1;
+                while (::write(written->get(), &ended, 1) < 0 && errno == EINTR) {
+                }
+            });
+        } catch (const std::system_error& error) {
+            m_readable.reset();
+            errno = error.code().value();
+            return false;
+        }
+        return true;
+    }
+
+    int fd() const { return m_readable.get(); }
+
+private:
+    Fd m_readable;
+    std::thread m_waiter;
+};
+
+// True once the child has ended; a negative limit waits as long as it takes.
+bool waitForExit(int exitFd, std::chrono::milliseconds limit)
 {
-    pollfd entry{pidfd, POLLIN, 0};
+    pollfd entry{exitFd, POLLIN, 0};
     const auto deadline = Clock::now() + limit;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        const int result = ::poll(&entry, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+        int wait = -1;
+        if (limit.count() >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            wait = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+        }
+        const int result = ::poll(&entry, 1, wait);
         if (result > 0)
             return true;
         if (result == 0)
@@ -105,10 +164,10 @@ bool waitForExit(int pidfd, std::chrono::milliseconds limit)
 // SIGTERM, then SIGKILL when the child is still there after the grace time;
 // to its whole group when it has one. The child is not reaped yet, so its pid
 // and group id cannot have been reused.
-void endChild(pid_t target, int pidfd, std::chrono::milliseconds grace)
+void endChild(pid_t target, int exitFd, std::chrono::milliseconds grace)
 {
     ::kill(target, SIGTERM);
-    if (!waitForExit(pidfd, grace))
+    if (!waitForExit(exitFd, grace))
         ::kill(target, SIGKILL);
 }
 
@@ -178,10 +237,9 @@ ProcessRunner::Result ProcessRunner::run(const std::vector<std::string>& argumen
         return result;
     }
 
-    // Through syscall(): glibc 2.36 declares pidfd_open without C linkage.
-    Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    if (!pidfd.valid()) {
-        result.startError = std::string("pidfd_open: ") + std::strerror(errno);
+    ExitWatch exitWatch;
+    if (!exitWatch.start(pid)) {
+        result.startError = std::string("cannot watch the child: ") + std::strerror(errno);
         ::kill(pid, SIGKILL);
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
@@ -205,10 +263,10 @@ ProcessRunner::Result ProcessRunner::run(const std::vector<std::string>& argumen
         if (options.stopRequested && (wait.count() < 0 || wait > kStopPollInterval))
             wait = kStopPollInterval;
 
-        pollfd entries[3] = {{pidfd.get(), POLLIN, 0}, {errorRead.get(), POLLIN, 0}, {inputOurs.get(), POLLOUT, 0}};
+        pollfd entries[3] = {{exitWatch.fd(), POLLIN, 0}, {errorRead.get(), POLLIN, 0}, {inputOurs.get(), POLLOUT, 0}};
         const int ready = ::poll(entries, 3, static_cast<int>(wait.count()));
         if (ready < 0 && errno != EINTR) {
-            endChild(target, pidfd.get(), options.terminationGrace);
+            endChild(target, exitWatch.fd(), options.terminationGrace);
             endedBy = Outcome::Stopped;
             break;
         }
@@ -229,17 +287,20 @@ ProcessRunner::Result ProcessRunner::run(const std::vector<std::string>& argumen
         if (ready > 0 && (entries[0].revents & POLLIN))
             break;
         if (options.timeout.count() > 0 && Clock::now() >= deadline) {
-            endChild(target, pidfd.get(), options.terminationGrace);
+            endChild(target, exitWatch.fd(), options.terminationGrace);
             endedBy = Outcome::TimedOut;
             break;
         }
         if (options.stopRequested && options.stopRequested()) {
-            endChild(target, pidfd.get(), options.terminationGrace);
+            endChild(target, exitWatch.fd(), options.terminationGrace);
             endedBy = Outcome::Stopped;
             break;
         }
     }
 
+    // Reaped only once the watch has seen the end, so that a waiting thread
+    // never goes on to wait for a reused pid.
+    waitForExit(exitWatch.fd(), std::chrono::milliseconds(-1));
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

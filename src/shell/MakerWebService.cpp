@@ -1,5 +1,6 @@
 #include "MakerWebService.h"
 
+#include "SRVDToolKit/UrlFunctions.h"
 #include "platform/UserDefaults.h"
 
 #include <QNetworkReply>
@@ -7,9 +8,6 @@
 #include <QStringDecoder>
 
 namespace {
-// No maker server is run for this program yet: the reserved name never resolves,
-// so nothing leaves the machine until the setting names a real one.
-const QString kDefaultBaseUrl = QStringLiteral("http://services.quenbar.invalid");
 const QString kProbePage = QStringLiteral("/sorvide/apps-scripts/test_connection.html");
 const QString kLogEndpoint = QStringLiteral("/sorvide/apps-scripts/logs_reports.php");
 } // namespace
@@ -20,9 +18,15 @@ MakerWebService::MakerWebService(QUrl baseUrl, QObject* parent) : QObject(parent
 
 QUrl MakerWebService::configuredBaseUrl(const platform::UserDefaults& defaults)
 {
-    const QString setting = defaults.stringForKey(QStringLiteral("makerWebServiceURL"));
-    const QUrl url(setting.isEmpty() ? kDefaultBaseUrl : setting);
-    return url.isValid() ? url : QUrl(kDefaultBaseUrl);
+    // No maker's server is run for this program: until the user names one,
+    // nothing leaves the machine.
+    const QUrl url(defaults.stringForKey(QStringLiteral("makerWebServiceURL")));
+    return SRVD::isSendableServiceUrl(url) ? url : QUrl();
+}
+
+bool MakerWebService::isConfigured() const
+{
+    return SRVD::isSendableServiceUrl(m_baseUrl);
 }
 
 QUrl MakerWebService::endpoint(const QString& path) const
@@ -44,6 +48,10 @@ void MakerWebService::fetchTestConnectionPage(std::function<void(std::optional<Q
         old->abort();
         old->deleteLater();
     }
+    if (!isConfigured()) {
+        done(std::nullopt);
+        return;
+    }
     QNetworkReply* reply = m_network.get(QNetworkRequest(endpoint(kProbePage)));
     m_probe = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
@@ -64,10 +72,13 @@ void MakerWebService::fetchTestConnectionPage(std::function<void(std::optional<Q
     });
 }
 
-void MakerWebService::postLogs(const QByteArray& body)
+bool MakerWebService::postLogs(const QByteArray& body)
 {
+    if (!isConfigured())
+        return false;
     QNetworkRequest request(endpoint(kLogEndpoint));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     QNetworkReply* reply = m_network.post(request, body);
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    return true;
 }

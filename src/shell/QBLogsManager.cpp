@@ -85,7 +85,7 @@ QString QBLogsManager::logsFile() const
 
 void QBLogsManager::sendLogs()
 {
-    if (!m_uploader || !m_defaults.boolForKey(QStringLiteral("allowSendingDebugInfo")))
+    if (!m_uploader || !m_uploader->isConfigured() || !m_defaults.boolForKey(QStringLiteral("allowSendingDebugInfo")))
         return;
     try {
         std::optional<QByteArray> xml;

@@ -116,6 +116,9 @@ TEST_F(CrashReportTest, SignalLeavesAReportAndStillKillsTheProcess)
     EXPECT_EQ(report->type(), 0);
     EXPECT_EQ(report->signal(), static_cast<std::uint64_t>(SIGSEGV));
     EXPECT_EQ(report->reason(), "SIGSEGV");
+    // Installed before any main named the version, the report still has one.
+    EXPECT_TRUE(QRegularExpression("^\\d+(\\.\\d+)* \\([0-9A-F]+\\)$").match(report->appVersion()).hasMatch())
+        << report->appVersion().toStdString();
     EXPECT_TRUE(report->backtrace().startsWith("    - ")) << report->backtrace().toStdString();
     // The moment of the crash, read from the ctime text: within the last minutes.
     const QDateTime date = QDateTime::fromString(report->date(), "yyyy-MM-dd HH:mm:ss");
@@ -199,6 +202,17 @@ TEST_F(CrashReportTest, QueueIsUploadedAndKeptUntilAccepted)
     EXPECT_GE(firstAt, 0);
     EXPECT_GT(secondAt, firstAt);
     EXPECT_TRUE(xml.contains("<title><![CDATA[Signal]]></title>"));
+}
+
+TEST_F(CrashReportTest, WithoutAServiceThatMayBeSentToTheQueueWaits)
+{
+    for (const char* address : {"", "http://reports.quenbar.invalid"}) {
+        SCOPED_TRACE(address);
+        CrashReport::setServiceBaseUrl(QUrl(QString::fromLatin1(address)));
+        CrashReport().send();
+        CrashReport::sendAllReports();
+        EXPECT_TRUE(exists(folderFile("CrashReports.plist")));
+    }
 }
 
 TEST(Debug, BacktraceProbeAndMemory)

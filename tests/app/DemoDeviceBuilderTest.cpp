@@ -63,6 +63,35 @@ std::shared_ptr<AfcConnection> openService(Device& device, const std::shared_ptr
     return service ? device.openAfc(service) : nullptr;
 }
 
+struct AmrLength {
+    double seconds = -1; // every frame; -1 when one cannot be read
+    double speech = 0;   // the frames that carry speech, not silence
+};
+
+// The length of an AMR-NB file: after the "#!AMR\n" header each 20 ms frame
+// is a header byte and the bytes its type gives (speech modes 0 to 7, the
+// comfort noise of silences, or nothing at all).
+AmrLength amrLength(const std::string& bytes)
+{
+    static const std::size_t kFrameBytes[16] = {12, 13, 15, 17, 19, 20, 26, 31, 5, 0, 0, 0, 0, 0, 0, 0};
+    static const bool kKnown[16] = {true, true, true, true, true, true, true, true, true,
+                                    false, false, false, false, false, false, true};
+    if (bytes.compare(0, 6, "#!AMR\n") != 0)
+        return {};
+    std::size_t at = 6;
+    int frames = 0, speech = 0;
+    while (at < bytes.size()) {
+        const auto header = static_cast<unsigned char>(bytes[at]);
+        const unsigned type = (header >> 3) & 0x0f;
+        if ((header & 0x83) != 0 || !kKnown[type] || at + 1 + kFrameBytes[type] > bytes.size())
+            return {};
+        at += 1 + kFrameBytes[type];
+        ++frames;
+        speech += type < 8 ? 1 : 0;
+    }
+    return {frames * 0.02, speech * 0.02};
+}
+
 // Enough colors that the picture cannot be a flat fill or a plain gradient.
 int distinctColors(const QImage& image)
 {
@@ -169,6 +198,31 @@ TEST(DemoDeviceBuilder, EverySourceIsInTheBuiltDeviceAndSqlBecomesADatabase)
         ++databases;
     }
     EXPECT_GT(databases, 0);
+}
+
+TEST(DemoDeviceBuilder, EachVoicemailIsSpeechAsLongAsItsRecordSays)
+{
+    TempDir devices;
+    DemoDeviceBuilder builder;
+    const std::string udid = builder.build(devices.path());
+    ASSERT_FALSE(udid.empty()) << builder.errorText();
+    const std::string folder = devices.path() + "/" + udid + "/BackupSource/HomeDomain/Library/Voicemail/";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((folder + "voicemail.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* rows = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT ROWID, duration FROM voicemail", -1, &rows, nullptr), SQLITE_OK);
+    int voicemails = 0;
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+        const std::string file = std::to_string(sqlite3_column_int64(rows, 0)) + ".amr";
+        SCOPED_TRACE(file);
+        const AmrLength length = amrLength(TempDir::read(folder + file));
+        EXPECT_GE(length.speech, 1.0);
+        EXPECT_NEAR(length.seconds, sqlite3_column_double(rows, 1), 1.0);
+        ++voicemails;
+    }
+    sqlite3_finalize(rows);
+    sqlite3_close(db);
+    EXPECT_GT(voicemails, 0);
 }
 
 TEST(DemoDeviceBuilder, ARebuildReplacesTheDeviceAndAFailedOneKeepsIt)

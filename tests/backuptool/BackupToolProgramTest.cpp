@@ -146,3 +146,29 @@ TEST_F(BackupToolProgramTest, BackupOfADeviceThatIsNotThereFailsAndKeepsTheEarli
     EXPECT_FALSE(backup.standardError.empty());
     EXPECT_TRUE(std::filesystem::exists(dir.file("absent-device/Manifest.plist")));
 }
+
+TEST_F(BackupToolProgramTest, BackupIndexedByManifestDbIsToldApart)
+{
+    struct Case {
+        const char* version;
+        bool hasMbdb;
+        BackupToolExit status;
+    };
+    // A newer backup that says it is encrypted must not be taken for a password question.
+    for (const Case& c : {Case{"<string>10.0</string>", false, BackupToolExit::NewerFormat},
+                          Case{"<integer>12</integer>", false, BackupToolExit::NewerFormat},
+                          Case{"<string>9.1</string>", false, BackupToolExit::Failure},
+                          Case{"<string>10.0</string>", true, BackupToolExit::Failure}}) {
+        SCOPED_TRACE(std::string(c.version) + (c.hasMbdb ? " with Manifest.mbdb" : ""));
+        std::filesystem::remove_all(dir.file("U"));
+        dir.write("U/Manifest.plist", std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                                  "<key>IsEncrypted</key><true/><key>Version</key>") +
+                                          c.version + "</dict></plist>");
+        dir.write("U/Manifest.db", "SQLite format 3");
+        if (c.hasMbdb)
+            dir.write("U/Manifest.mbdb", "mbdb");
+        const auto result = runTool(extraction("HomeDomain", "Library/SMS/sms.db"), std::string("pw"));
+        EXPECT_EQ(result.exitCode, exitCode(c.status)) << result.standardError;
+        EXPECT_FALSE(result.standardError.empty());
+    }
+}

@@ -71,7 +71,7 @@ TEST_F(ICloudScanTest, ListsTheFoldersOfCachedAppsOnly)
     EXPECT_TRUE(hasICloudApps(folders));
 }
 
-TEST_F(ICloudScanTest, NoCacheIsSilentAndNoFolderIsAnError)
+TEST_F(ICloudScanTest, NoCacheOrNoFolderIsSilentAndAnUnreadableFolderIsAnError)
 {
     addFolder("com~foo");
     SRVD::ErrorInfo* error = nullptr;
@@ -80,6 +80,10 @@ TEST_F(ICloudScanTest, NoCacheIsSilentAndNoFolderIsAnError)
 
     writeCache({{"com.foo", app("Foo")}});
     folders.mobileDocumentsFolder = temp.file("nowhere/Mobile Documents");
+    EXPECT_TRUE(getICloudApps(folders, &error).empty());
+    EXPECT_EQ(error, nullptr);
+
+    folders.mobileDocumentsFolder = temp.write("file/Mobile Documents", "not a folder");
     EXPECT_TRUE(getICloudApps(folders, &error).empty());
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->message(), "Get Apps: Error opening folder \"" + folders.mobileDocumentsFolder + "\"");
@@ -103,10 +107,19 @@ TEST_F(ICloudScanTest, TheManagerKeepsOneAppPerIdentifierAndLogsFailures)
     EXPECT_TRUE(foo.documentFolderPath.endsWith(QStringLiteral("/com~foo/Documents")));
     EXPECT_EQ(manager.iCloudApps().size(), 1u);
 
+    // No iCloud folder, the usual case, is not an error and is not logged.
     QBiCloudManager homeless(QString::fromStdString(folders.cacheFolder), QString::fromStdString(temp.file("nobody")),
                              logs);
     homeless.getApps();
     EXPECT_TRUE(homeless.iCloudAppDic().isEmpty());
+    dispatcher.runPending();
+    EXPECT_TRUE(QDir(QString::fromStdString(temp.file("logs"))).entryList(QDir::Files).isEmpty());
+
+    temp.write("blocked/Library/Mobile Documents", "not a folder");
+    QBiCloudManager blocked(QString::fromStdString(folders.cacheFolder), QString::fromStdString(temp.file("blocked")),
+                            logs);
+    blocked.getApps();
+    EXPECT_TRUE(blocked.iCloudAppDic().isEmpty());
     dispatcher.runPending();
     const QStringList logFiles = QDir(QString::fromStdString(temp.file("logs"))).entryList(QDir::Files);
     ASSERT_FALSE(logFiles.isEmpty());

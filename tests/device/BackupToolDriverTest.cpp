@@ -28,6 +28,9 @@ const std::string kEncrypted =
     "extractFromBackup - command failed.";
 const std::string kCommandFailed = kCannotGetData + " Error: extractFromBackup - command failed: ";
 const std::string kPath = kCannotGetData + " Path : ";
+const std::string kNewerBackup =
+    "Quenbar is not able to read this backup: it was made by iOS 10 or later, whose backup format Quenbar does not "
+    "read. Quenbar reads the backups of iOS 4 to 6.";
 const std::string kUpgrade =
     "Quenbar is not able to get data from the device. You need to upgrade and install at least iOS 4 on your device.";
 
@@ -95,7 +98,15 @@ bool startsWith(const std::string& text, const std::string& prefix)
 
 TEST_F(BackupToolDriverTest, ExtractionOutcomes)
 {
-    enum Outcome { TimedOut, ItemExtracted, NothingExtracted, FailedAfterWritingItem, FailedWithoutItem, Crashed };
+    enum Outcome {
+        TimedOut,
+        ItemExtracted,
+        NothingExtracted,
+        FailedAfterWritingItem,
+        FailedWithoutItem,
+        Crashed,
+        NewerFormat
+    };
     const char* const behaviours[] = {
         "exec sleep 30",
         "echo data > \"$out/$(basename \"$item\")\"",
@@ -104,9 +115,10 @@ TEST_F(BackupToolDriverTest, ExtractionOutcomes)
         "exit 1",
         // Killed half-way: only a tool that outlived the time-out is reported as timed out.
         "echo partial > \"$out/$(basename \"$item\")\"; kill -SEGV $$",
+        "exit 5",
     };
-    for (Outcome outcome :
-         {TimedOut, ItemExtracted, NothingExtracted, FailedAfterWritingItem, FailedWithoutItem, Crashed}) {
+    for (Outcome outcome : {TimedOut, ItemExtracted, NothingExtracted, FailedAfterWritingItem, FailedWithoutItem,
+                            Crashed, NewerFormat}) {
         for (bool encrypted : {false, true}) {
             for (int ios : {3, 4, 6}) {
                 SCOPED_TRACE(::testing::Message() << "outcome " << outcome << ", encrypted " << encrypted << ", iOS " << ios);
@@ -129,7 +141,11 @@ TEST_F(BackupToolDriverTest, ExtractionOutcomes)
                 }
                 EXPECT_FALSE(ok);
                 EXPECT_FALSE(std::filesystem::exists(destination + "/sms.db"));
-                if (encrypted) {
+                if (outcome == NewerFormat) {
+                    // Never a password question, which no password could answer.
+                    EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
+                    EXPECT_EQ(host.message, kNewerBackup);
+                } else if (encrypted) {
                     EXPECT_EQ(host.code, iOSDeviceErrorEncryptedBackup);
                     EXPECT_EQ(host.message, kEncrypted);
                 } else if (ios < 4) {
@@ -140,10 +156,8 @@ TEST_F(BackupToolDriverTest, ExtractionOutcomes)
                     EXPECT_EQ(host.message, kCommandFailed + "earlier error");
                 } else {
                     EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
-                    ASSERT_TRUE(startsWith(host.message, kPath)) << host.message;
-                    const std::string path = host.message.substr(kPath.size());
-                    EXPECT_TRUE(startsWith(path, platform::Paths::tempDir() + "/extract-")) << path;
-                    EXPECT_EQ(path.substr(path.size() - 7), "/sms.db");
+                    // The item as the backup names it, not a private folder that is already gone.
+                    EXPECT_EQ(host.message, kPath + "HomeDomain/Library/SMS/sms.db");
                 }
             }
         }
@@ -187,6 +201,11 @@ TEST_F(BackupToolDriverTest, ToolThatCannotStartFailsTheExtraction)
     EXPECT_FALSE(driver.extractFromBackup("HomeDomain", "Library/SMS/sms.db", dir.path(), std::nullopt, "", ""));
     EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
     EXPECT_EQ(host.message, kCommandFailed + "earlier");
+
+    // Without an earlier error the alert still says why.
+    host.message.clear();
+    EXPECT_FALSE(driver.extractFromBackup("HomeDomain", "Library/SMS/sms.db", dir.path(), std::nullopt, "", ""));
+    EXPECT_EQ(host.message, kCommandFailed + dir.file("missing-tool") + ": No such file or directory");
 }
 
 TEST_F(BackupToolDriverTest, WithoutAPrivateFolderTheExtractionFailsAndRunsNothing)

@@ -47,7 +47,8 @@ protected:
         track(4, "Four", 1, "Empty.mp3", 1, 0, "is_rental = 0", "0");
         track(5, "Five", 2, "U.mp3", 1, 300, "is_itunes_u = 1, is_podcast = 1", "0");
         track(6, "Six", 1, "P.mp3", 1, 300, "is_podcast = 1, is_audible_audio_book = 1", "0");
-        track(7, "Seven", 1, "B.mp3", 1, 300, "is_audible_audio_book = 1", "0");
+        // Near the 64-bit limit: no date rather than an overflow.
+        track(7, "Seven", 1, "B.mp3", 1, 300, "is_audible_audio_book = 1", "9223372036854775000");
         track(8, "Rented", 2, "R.m4v", 1, 300, "is_rental = 1", "0");
         track(9, "Nowhere", 1, "N.mp3", 0, 300, "is_rental = 0", "0");
         db.exec("INSERT INTO container VALUES (100, 'Mix', 0, 1, 0, 0, 2);"
@@ -85,7 +86,7 @@ TEST_F(ReaderTest, NewerLibraryAppliesEveryRowRule)
         {3, "/Fold/Song.m4v", iPodMediaKindMusicVideo, 0},
         {5, "/iTunes_Control/Music/F00/U.mp3", iPodMediaKindiTunesU, k2001},
         {6, "/iTunes_Control/Music/F00/P.mp3", iPodMediaKindPodcast, k2001},
-        {7, "/iTunes_Control/Music/F00/B.mp3", iPodMediaKindAudiobook, k2001},
+        {7, "/iTunes_Control/Music/F00/B.mp3", iPodMediaKindAudiobook, 0},
     };
     ASSERT_EQ(reader.tracks().size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {

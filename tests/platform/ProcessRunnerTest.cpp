@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <csignal>
 #include <fstream>
 #include <thread>
@@ -25,6 +34,54 @@ bool processRuns(int pid)
     if (!(stat >> pidText >> name >> state))
         return false;
     return state != "Z" && state != "X";
+}
+
+// From here on, this thread and those it starts get ENOSYS from pidfd_open,
+// as on kernels before 5.3 and in sandboxes that refuse it.
+bool refusePidfdOpen()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Runs children as the tests above do, in a process without pidfd_open;
+// the status is the number of results that differ, each told on stderr.
+int runWithoutPidfdOpen()
+{
+    if (!refusePidfdOpen() || ::syscall(SYS_pidfd_open, ::getpid(), 0) >= 0) {
+        std::fprintf(stderr, "pidfd_open still works\n");
+        return 100;
+    }
+    int wrong = 0;
+    auto check = [&wrong](bool ok, const char* what, const ProcessRunner::Result& result) {
+        if (ok)
+            return;
+        ++wrong;
+        std::fprintf(stderr, "%s: outcome %d, exit %d, stderr \"%s\", start error \"%s\"\n", what,
+                     static_cast<int>(result.outcome), result.exitCode, result.standardError.c_str(),
+                     result.startError.c_str());
+    };
+    auto result = runShell("echo oops >&2; exit 3");
+    check(result.outcome == ProcessRunner::Outcome::Exited && result.exitCode == 3 && result.standardError == "oops\n",
+          "exit code", result);
+
+    ProcessRunner::Options input;
+    input.standardInput = std::string("secret\n");
+    result = runShell("cat >&2", input);
+    check(result.succeeded() && result.standardError == "secret\n", "standard input", result);
+
+    ProcessRunner::Options hanging;
+    hanging.timeout = 300ms;
+    hanging.terminationGrace = 300ms;
+    result = runShell("trap '' TERM; sleep 30", hanging);
+    check(result.outcome == ProcessRunner::Outcome::TimedOut, "time-out", result);
+    return wrong;
 }
 
 } // namespace
@@ -127,4 +184,10 @@ TEST(ProcessRunnerTest, StopRequestEndsTheChild)
     stopper.join();
     EXPECT_EQ(result.outcome, ProcessRunner::Outcome::Stopped);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+TEST(ProcessRunnerDeathTest, WorksWhereTheKernelRefusesPidfdOpen)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(runWithoutPidfdOpen()), testing::ExitedWithCode(0), "");
 }

@@ -307,6 +307,42 @@ TEST_F(AppDelegateTest, WebServiceAnswers)
     EXPECT_FALSE(page.has_value());
 }
 
+TEST_F(AppDelegateTest, WithoutAnAddressThatMayBeSentToNothingIsSent)
+{
+    struct Case {
+        const char* setting;
+        bool kept;
+    };
+    for (const Case& c : {Case{"", false}, Case{"http://logs.example.org", false}, Case{"ftp://logs.example.org", false},
+                          Case{"https://", false}, Case{"https://logs.example.org/base", true},
+                          Case{"http://127.0.0.1:8080", true}}) {
+        SCOPED_TRACE(c.setting);
+        defaults.setString(QStringLiteral("makerWebServiceURL"), QString::fromLatin1(c.setting));
+        const QUrl configured = MakerWebService::configuredBaseUrl(defaults);
+        EXPECT_EQ(configured, c.kept ? QUrl(QString::fromLatin1(c.setting)) : QUrl());
+        if (c.kept)
+            continue;
+
+        // Refused before any name is looked up: the probe fails at once.
+        MakerWebService web(QUrl(QString::fromLatin1(c.setting)));
+        EXPECT_FALSE(web.isConfigured());
+        bool answered = false;
+        web.fetchTestConnectionPage([&](std::optional<QString> page) {
+            answered = true;
+            EXPECT_FALSE(page.has_value());
+        });
+        EXPECT_TRUE(answered);
+        EXPECT_FALSE(web.postLogs("xmlData=private"));
+    }
+
+    MakerWebService none(MakerWebService::configuredBaseUrl(defaults));
+    auto delegate = makeDelegate(&none);
+    delegate->checkForConnectionStart();
+    dispatcher.advance(5000);
+    EXPECT_TRUE(delegate->connectionWasChecked());
+    EXPECT_FALSE(delegate->canConnect());
+}
+
 TEST_F(AppDelegateTest, TheFirstDelegateIsTheSharedOne)
 {
     auto first = makeDelegate();

@@ -196,6 +196,18 @@ TEST_F(NotesLogic, TextIsThePlainDatedContentAndAnEmptyNoteHasNone)
     EXPECT_FALSE(QBNotesTableViewDataSource::notePage(*note("Empty", ""), QString::fromStdString(pages.path())));
 }
 
+TEST_F(NotesLogic, ListItemsKeepTheirBulletOrNumberInTheText)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"<div>Hike</div><div><ul><li>Water</li><li>Jacket</li></ul></div>", "Hike\n• Water\n• Jacket"},
+        {"<ol><li>First</li><li>Second</li></ol>", "1. First\n2. Second"},
+        {"<ul><li>Fruit<ul><li>Apples</li></ul></li><li>Bread</li></ul>", "• Fruit\n    • Apples\n• Bread"},
+        {"<div>No list &bull; here</div>", "No list • here"},
+    };
+    for (const auto& [html, text] : cases)
+        EXPECT_EQ(HTMLText::toPlainText(QString::fromUtf8(html)), QString::fromUtf8(text)) << html;
+}
+
 TEST_F(NotesLogic, SearchLooksAtTitleAndContent)
 {
     source.setRecords({note("Trip", "<div>Pack the tent</div>", 3), note("Recipes", "<div>Crème brûlée</div>", 2),

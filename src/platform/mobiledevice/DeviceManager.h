@@ -11,6 +11,7 @@ namespace platform::mobiledevice {
 // thread (backends hand their events over through the dispatcher).
 class DeviceManager {
 public:
+    // `device` is null for the messages about the service itself.
     using Listener = std::function<void(const std::shared_ptr<Device>& device, DeviceMessage message)>;
 
     virtual ~DeviceManager() = default;

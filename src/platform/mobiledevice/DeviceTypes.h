@@ -9,8 +9,10 @@ namespace platform::mobiledevice {
 // How a device is attached; only USB devices are served.
 enum class InterfaceType { Unknown = 0, USB = 1, Network = 2 };
 
-// What a device notification says.
-enum class DeviceMessage { Arrived = 1, Removed = 2, Other = 3 };
+// What a device notification says. The last two come without a device: the
+// service that finds devices on USB is not installed, or does not answer
+// while a device is plugged in.
+enum class DeviceMessage { Arrived = 1, Removed = 2, Other = 3, ServiceNotInstalled = 4, ServiceNotAnswering = 5 };
 
 // Open modes of a device file, with the values the file service uses.
 enum class AfcOpenMode : int {

@@ -39,10 +39,21 @@ void DeviceEventRegistry::handle(const std::string& identifier, InterfaceType ty
             return;
         device = known->second;
         break;
+    case DeviceMessage::ServiceNotInstalled:
+    case DeviceMessage::ServiceNotAnswering:
+        return; // never about a device
     }
     // A copy: the listener may unsubscribe, which clears m_listener.
     const auto listener = m_listener;
     listener(device, message);
+}
+
+void DeviceEventRegistry::reportService(DeviceMessage message)
+{
+    if (!m_listener)
+        return;
+    const auto listener = m_listener;
+    listener(nullptr, message);
 }
 
 } // namespace platform::mobiledevice

@@ -23,6 +23,8 @@ public:
     // An empty listener stops reporting and forgets the devices seen.
     void setListener(DeviceManager::Listener listener);
     void handle(const std::string& identifier, InterfaceType type, DeviceMessage message);
+    // A message about the service, without a device.
+    void reportService(DeviceMessage message);
 
 private:
     Factory m_factory;

@@ -3,13 +3,17 @@
 #include "LibimobiledeviceCodes.h"
 #include "LibimobiledeviceDevice.h"
 
+#include "platform/Workers.h"
+
 #include <csignal>
 #include <string>
+#include <system_error>
 
 namespace platform::mobiledevice {
 
-LibimobiledeviceManager::LibimobiledeviceManager(Dispatcher& dispatcher)
+LibimobiledeviceManager::LibimobiledeviceManager(Dispatcher& dispatcher, UsbmuxdProbe::Places places)
     : m_dispatcher(dispatcher)
+    , m_places(std::move(places))
     , m_registry(std::make_shared<DeviceEventRegistry>([](const std::string& identifier, InterfaceType type) {
         return std::make_shared<LibimobiledeviceDevice>(identifier, type);
     }))
@@ -36,11 +40,44 @@ bool LibimobiledeviceManager::subscribe(Listener listener)
         return false;
     }
     m_subscribed = true;
+    probeUsbmuxd();
     return true;
+}
+
+void LibimobiledeviceManager::probeUsbmuxd()
+{
+    auto link = std::make_shared<ProbeLink>();
+    link->dispatcher = &m_dispatcher;
+    m_probeLink = link;
+    try {
+        Workers::sharedInstance().start("usbmuxd probe", [link, registry = m_registry, places = m_places] {
+            DeviceMessage message = DeviceMessage::Other;
+            switch (UsbmuxdProbe::check(places)) {
+            case UsbmuxdProbe::State::Answers:
+            case UsbmuxdProbe::State::Idle:
+                return;
+            case UsbmuxdProbe::State::NotInstalled:
+                message = DeviceMessage::ServiceNotInstalled;
+                break;
+            case UsbmuxdProbe::State::DeviceUnseen:
+                message = DeviceMessage::ServiceNotAnswering;
+                break;
+            }
+            std::lock_guard lock(link->mutex);
+            if (link->dispatcher)
+                link->dispatcher->post([registry, message] { registry->reportService(message); });
+        });
+    } catch (const std::system_error&) {
+        // No thread for the probe: devices are still seen once usbmuxd answers.
+    }
 }
 
 void LibimobiledeviceManager::unsubscribe()
 {
+    if (m_probeLink) {
+        std::lock_guard lock(m_probeLink->mutex);
+        m_probeLink->dispatcher = nullptr;
+    }
     if (!m_subscribed)
         return;
     // Returns once the library's event thread has stopped: no event follows.

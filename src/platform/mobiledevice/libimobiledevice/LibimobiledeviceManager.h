@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceEventRegistry.h"
+#include "UsbmuxdProbe.h"
 
 #include "platform/Dispatcher.h"
 #include "platform/mobiledevice/DeviceManager.h"
@@ -8,6 +9,7 @@
 #include <libimobiledevice/libimobiledevice.h>
 
 #include <memory>
+#include <mutex>
 
 namespace platform::mobiledevice {
 
@@ -15,9 +17,14 @@ namespace platform::mobiledevice {
 // thread of its own; they reach the listener on the main thread through the
 // dispatcher. The library holds one subscription per process, so there is one
 // manager. Subscribe and unsubscribe on the main thread.
+//
+// usbmuxd is asked once per subscription, on a worker, whether it answers;
+// when it is missing, or silent while a device is plugged in, the listener
+// is told once (a null device with a service message). The subscription
+// stands either way and sees devices once usbmuxd answers.
 class LibimobiledeviceManager final : public DeviceManager {
 public:
-    explicit LibimobiledeviceManager(Dispatcher& dispatcher);
+    explicit LibimobiledeviceManager(Dispatcher& dispatcher, UsbmuxdProbe::Places places = {});
     ~LibimobiledeviceManager() override;
 
     LibimobiledeviceManager(const LibimobiledeviceManager&) = delete;
@@ -28,8 +35,17 @@ public:
 
 private:
     static void onEvent(const idevice_event_t* event, void* context);
+    void probeUsbmuxd();
+
+    // What the probe's worker may reach of the manager, which may be gone by the time it has its answer.
+    struct ProbeLink {
+        std::mutex mutex;
+        Dispatcher* dispatcher = nullptr;
+    };
 
     Dispatcher& m_dispatcher;
+    UsbmuxdProbe::Places m_places;
+    std::shared_ptr<ProbeLink> m_probeLink;
     // Shared with the posted events, which may run after the manager is gone.
     std::shared_ptr<DeviceEventRegistry> m_registry;
     bool m_subscribed = false;
