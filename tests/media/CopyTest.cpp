@@ -1,4 +1,5 @@
 #include "media/QBCopyWizard.h"
+#include "media/ui/CopyWizardDialog.h"
 #include "media/MediaPlayerCopy.h"
 #include "media/iPodMediaKind.h"
 
@@ -10,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -291,6 +293,37 @@ TEST_F(CopyTest, TheWizardWalksItsPagesByTargetAndCountsTheCopy)
     steps.cancel();
     EXPECT_FALSE(steps.isCopyModalViewShown());
     EXPECT_EQ(steps.currentView(), QBCopyWizard::StartPage);
+}
+
+// Texts made from track data never widen the wizard: a 300-character title in
+// the status line and the copy log leaves Done and Export Logs on the screen.
+TEST_F(CopyTest, LongTitlesNeverWidenTheWizardPastTheScreen)
+{
+    QBCopyWizard steps{{dispatcher, defaults, workspace, window, logs, handler, copy, dir("music")}};
+    CopyWizardDialog dialog(steps, defaults, logs);
+    const QString title(300, QLatin1Char('W'));
+    const int screenWidth = dialog.screen()->availableGeometry().width();
+    const auto fits = [&](const char* page) {
+        dialog.adjustSize();
+        EXPECT_LE(dialog.minimumSizeHint().width(), screenWidth) << page;
+        EXPECT_LE(dialog.width(), screenWidth) << page;
+    };
+
+    steps.showCopyModalView();
+    fits("start");
+    steps.setTargetIsFolder(true);
+    steps.changLocation(dir("out") + QLatin1Char('/') + title);
+    steps.next();
+    dispatcher.advance(500);
+    fits("options");
+    logs.insertiPodLogWithTrack(track(title, title, title, 1, 0, "/x.mp3"), QImage(), "Error", title);
+    steps.startCopying();
+    steps.setCopyText(QStringLiteral("Processing \"%1\"").arg(title));
+    fits("copying");
+    steps.stopCopying();
+    ASSERT_EQ(steps.currentView(), QBCopyWizard::FinishPage);
+    fits("finish");
+    dispatcher.advance(1000);
 }
 
 } // namespace
