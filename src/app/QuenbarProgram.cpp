@@ -229,6 +229,8 @@ QuenbarProgram::QuenbarProgram(Settings settings)
     m_window.setViewWidget(QBView::IPod, mediaView);
     mediaView->setDragExport(&m_trackDrag, runEventsUntil);
     QObject::connect(mediaView, &iPodView::selectedTracksChanged, &m_copyWizard, &QBCopyWizard::setSelectedTracks);
+    QObject::connect(&m_media, &MediaLibraryHandler::searchFieldCleared, &m_interfaceHandler,
+                     [this] { m_interfaceHandler.setSearchText(QString()); });
     new CopyWizardDialog(m_copyWizard, m_settings.defaults, m_logs, &m_window);
     m_fileActions.setMediaCopy([this] { m_copyWizard.copyToComputer(); });
     m_media.setLeftPanes(&m_panesForMedia);

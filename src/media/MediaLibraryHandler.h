@@ -73,7 +73,10 @@ public:
     static void addPlaylists(const std::vector<iPodPlaylist>& records, Library& library,
                              const std::function<void(std::size_t)>& progress = {});
     // Enough room for the tracks on the volume of `path`: half a gibibyte stays free.
+    // Any thread.
     bool mediaCopyingCheckisEnoughDiskSpace(const QString& path, const std::vector<iPodTrackPtr>& tracks) const;
+    // Where copies of device tracks are made.
+    QString temporaryFolder() const { return QString::fromStdString(m_services.temporaryFolder); }
     // The playlist-order and kind columns of the track table stay where they are.
     static bool shouldReorderColumn(const QString& identifier);
     // Title, album or artist contains the text, case and diacritics ignored.

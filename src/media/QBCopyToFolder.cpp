@@ -7,8 +7,10 @@
 
 #include "SRVDToolKit/LocalizationManager.h"
 #include "platform/AlertPresenter.h"
+#include "platform/AtomicFile.h"
 #include "platform/Dispatcher.h"
 #include "platform/Exception.h"
+#include "platform/ExportFileNames.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
@@ -20,18 +22,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QStringList>
 #include <QTemporaryFile>
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 const QString kUntitled = QStringLiteral("Untitled track");
 const QString kSkippedForiTunes = QStringLiteral("This media already exists in iTunes and has been skipped");
-constexpr int kMaxNameBytes = 255;
 // Room for " 12345" of a numbered copy.
 constexpr int kNumberBytes = 6;
 
@@ -58,19 +58,9 @@ QString withExtension(const QString& base, const QString& extension)
 // that appeared there meanwhile is kept and the move fails.
 bool moveIntoPlace(const QString& temporary, const QString& destination, bool replace)
 {
-    const QByteArray from = QFile::encodeName(temporary);
-    const QByteArray to = QFile::encodeName(destination);
-    if (replace)
-        return std::rename(from.constData(), to.constData()) == 0;
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without the no-replace rename: a hard link fails on an existing name too.
-    if (::link(from.constData(), to.constData()) != 0)
-        return false;
-    ::unlink(from.constData());
-    return true;
+    const std::string from = QFile::encodeName(temporary).toStdString();
+    const std::string to = QFile::encodeName(destination).toStdString();
+    return replace ? std::rename(from.c_str(), to.c_str()) == 0 : platform::renameWithoutReplacing(from, to);
 }
 
 bool copyLocalFile(const QString& source, QFile& target)
@@ -107,19 +97,7 @@ QString QBCopyToFolder::cleanUpString(const QString& text)
 
 QString QBCopyToFolder::safeName(const QString& name, int reserveBytes)
 {
-    QString safe = name;
-    safe.remove(QChar(0));
-    safe.replace(QLatin1Char('/'), QLatin1Char(':'));
-    if (safe == QLatin1String(".") || safe == QLatin1String(".."))
-        safe.replace(QLatin1Char('.'), QLatin1Char('_'));
-    const int limit = kMaxNameBytes - reserveBytes;
-    // Cut whole characters, never half of one.
-    while (!safe.isEmpty() && safe.toUtf8().size() > limit) {
-        safe.chop(1);
-        if (!safe.isEmpty() && safe.back().isHighSurrogate())
-            safe.chop(1);
-    }
-    return safe.isEmpty() ? kUntitled : safe;
+    return name.isEmpty() ? kUntitled : ExportFileNames::safeFileName(name, reserveBytes);
 }
 
 QString QBCopyToFolder::trackFileName(const iPodTrackObj& track)
@@ -233,35 +211,27 @@ void QBCopyToFolder::save(std::vector<iPodTrackPtr> tracks, QString destination,
             m_saveStatus = ItemInProgress;
             QString folder = destination;
             if (byArtist)
-                folder = makeFolder(track, folder + QLatin1Char('/') +
-                                               safeName(track->artist.isEmpty() ? QStringLiteral("Unknown Artist")
-                                                                                : cleanUpString(track->artist)));
-            if (byAlbum && !folder.isEmpty())
-                folder = makeFolder(track, folder + QLatin1Char('/') +
-                                               safeName(track->album.isEmpty() ? QStringLiteral("Unknown Album")
-                                                                               : cleanUpString(track->album)));
-            if (!byArtist && !byAlbum)
-                folder = makeFolder(track, folder);
-            if (folder.isEmpty()) {
-                m_saveStatus = ItemFailed;
+                folder += QLatin1Char('/') + safeName(track->artist.isEmpty() ? QStringLiteral("Unknown Artist")
+                                                                              : cleanUpString(track->artist));
+            if (byAlbum)
+                folder += QLatin1Char('/') + safeName(track->album.isEmpty() ? QStringLiteral("Unknown Album")
+                                                                             : cleanUpString(track->album));
+            QString target = folder + QLatin1Char('/') + targetFileName(*track);
+            bool replace = false;
+            const Clash clash = QFileInfo::exists(target) ? resolveClash(target, replace) : Clash::Copy;
+            if (clash == Clash::Cancel) {
+                dispatcher.post([wizard] { wizard->next(); });
+                m_running = false;
+                return;
+            }
+            if (clash == Clash::Skip) {
+                log(track, "Duplicate");
+            } else if (copyIntoFolder(track, target, replace)) {
+                log(track, "Copied");
+                m_lastCopiedPath = target;
+                m_saveStatus = ItemCopied;
             } else {
-                QString target = folder + QLatin1Char('/') + targetFileName(*track);
-                bool replace = false;
-                const Clash clash = QFileInfo::exists(target) ? resolveClash(target, replace) : Clash::Copy;
-                if (clash == Clash::Cancel) {
-                    dispatcher.post([wizard] { wizard->next(); });
-                    m_running = false;
-                    return;
-                }
-                if (clash == Clash::Skip) {
-                    log(track, "Duplicate");
-                } else if (copyFile(track, target, replace)) {
-                    log(track, "Copied");
-                    m_lastCopiedPath = target;
-                    m_saveStatus = ItemCopied;
-                } else {
-                    m_saveStatus = ItemFailed;
-                }
+                m_saveStatus = ItemFailed;
             }
             dispatcher.post([wizard] { wizard->incrementTracksCopied(); });
         }
@@ -284,12 +254,31 @@ void QBCopyToFolder::save(std::vector<iPodTrackPtr> tracks, QString destination,
     m_running = false;
 }
 
-QString QBCopyToFolder::makeFolder(const iPodTrackPtr& track, const QString& folder)
+bool QBCopyToFolder::copyIntoFolder(const iPodTrackPtr& track, const QString& destination, bool replace)
 {
-    if (QDir().mkpath(folder))
-        return folder;
-    log(track, "Error", QStringLiteral("Couldn't create folder at path \"%1\"").arg(folder));
-    return QString();
+    // The folders are made for the file alone: a track that cannot be copied leaves none behind.
+    QStringList missing;
+    for (QString level = QFileInfo(destination).path(); !QFileInfo::exists(level); level = QFileInfo(level).path())
+        missing.prepend(level);
+    QStringList made;
+    const auto removeMade = [&made] {
+        for (const QString& level : made) {
+            if (!QDir().rmdir(level))
+                break;
+        }
+    };
+    for (const QString& level : missing) {
+        if (!QDir().mkdir(level) && !QFileInfo(level).isDir()) {
+            log(track, "Error", QStringLiteral("Couldn't create folder at path \"%1\"").arg(level));
+            removeMade();
+            return false;
+        }
+        made.prepend(level);
+    }
+    if (copyFile(track, destination, replace))
+        return true;
+    removeMade();
+    return false;
 }
 
 QBCopyToFolder::Clash QBCopyToFolder::resolveClash(QString& destination, bool& replace)
@@ -378,13 +367,8 @@ void QBCopyToFolder::copyTrackForiTunes(const iPodTrackPtr& track, const QString
     }
     const QString artist = track->artist.isEmpty() ? QStringLiteral("Unknown Artist") : cleanUpString(track->artist);
     const QString album = track->album.isEmpty() ? QStringLiteral("Unknown Album") : cleanUpString(track->album);
-    const QString folder = makeFolder(track, mediaFolder + QLatin1Char('/') + addTypeToPathForiTunesForTrack(*track) +
-                                                 QLatin1Char('/') + safeName(artist) + QLatin1Char('/') +
-                                                 safeName(album));
-    if (folder.isEmpty()) {
-        m_saveStatus = ItemFailed;
-        return;
-    }
+    const QString folder = mediaFolder + QLatin1Char('/') + addTypeToPathForiTunesForTrack(*track) + QLatin1Char('/') +
+                           safeName(artist) + QLatin1Char('/') + safeName(album);
     iPodTrackObj named = *track;
     if (duplicate)
         named.title = duplicate->title;
@@ -394,7 +378,7 @@ void QBCopyToFolder::copyTrackForiTunes(const iPodTrackPtr& track, const QString
     bool replace = false;
     if (QFileInfo::exists(target))
         resolveClash(target, replace);
-    if (!copyFile(track, target, false)) {
+    if (!copyIntoFolder(track, target, false)) {
         m_saveStatus = ItemFailed;
         return;
     }

@@ -93,8 +93,8 @@ public:
     static QString targetFileName(const iPodTrackObj& track);
     // `path` when nothing stands there, else the first free "<name> N.<extension>".
     static QString numberedPath(const QString& path);
-    // A folder or file name made safe: no "/", no NUL, never "." or "..",
-    // within 255 bytes once `reserveBytes` more are added.
+    // A folder or file name made safe by the one naming rule of exports
+    // (ExportFileNames::safeFileName); "Untitled track" when empty.
     static QString safeName(const QString& name, int reserveBytes = 0);
     // Any thread: copies the track's file (from the device or the mounted
     // iPod) to `destination`, which appears only once complete; a failure
@@ -107,8 +107,9 @@ private:
     enum class Clash { Copy, Skip, Cancel };
 
     void save(std::vector<iPodTrackPtr> tracks, QString destination, CopyWizardSteps* wizard);
-    // The folder of an item, made when missing; empty after an Error row.
-    QString makeFolder(const iPodTrackPtr& track, const QString& folder);
+    // copyFile into `destination`, making its folder first; the folders it
+    // made are removed again when the copy fails. An Error row on failure.
+    bool copyIntoFolder(const iPodTrackPtr& track, const QString& destination, bool replace);
     Clash resolveClash(QString& destination, bool& replace);
     void log(const iPodTrackPtr& track, const char* status, const QString& details = QString());
 

@@ -18,6 +18,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 
@@ -159,10 +160,8 @@ void QBCopyToiTunes::loadListForDuplicates()
 
 std::optional<QBiTunesDuplicateTrack> QBCopyToiTunes::isTrackDuplicate(const iPodTrackObj& track) const
 {
-    const QString title = track.title.toCaseFolded();
-    const QString artist = track.artist.toCaseFolded();
     for (const QBiTunesDuplicateTrack& entry : m_iTunesDupesArray) {
-        if (entry.title.toCaseFolded() == title && entry.artist.toCaseFolded() == artist
+        if (entry.title == track.title && entry.artist == track.artist
             && std::abs(entry.getDuration() - track.duration) <= kDuplicateSeconds)
             return entry;
     }
@@ -213,7 +212,9 @@ void QBCopyToiTunes::copyTracks()
     m_copyInProgress = true;
     const iPodTrackPtr track = m_tracksToCopy.at(m_tracksCopyCount);
     ++m_tracksCopyCount;
-    if (isTrackDuplicate(*track)) {
+    // A track sent earlier in this run is only a duplicate of itself (the same track listed twice).
+    const bool sentBefore = std::find(m_trackProcessed.begin(), m_trackProcessed.end(), track) != m_trackProcessed.end();
+    if (sentBefore || isTrackDuplicate(*track)) {
         m_trackProcessed.push_back(track);
         trackDone(track, kDuplicate, QStringLiteral("This media already exists in iTunes and has been skipped."));
         m_services.dispatcher.post([this] { copyTracks(); });
@@ -222,9 +223,11 @@ void QBCopyToiTunes::copyTracks()
     m_wizard->setCopyText(QStringLiteral("Copying \"%1\" ...").arg(track->title));
     MediaLibraryDevice* device = m_services.library.isIos() ? m_device : nullptr;
     const bool classic = !m_services.library.isIos();
-    m_services.workers.start("copy to player", [this, track, device, classic] {
+    MediaLibraryHandler& library = m_services.library;
+    m_services.workers.start("copy to player", [this, track, device, classic, &library] {
         QString file;
         QString error;
+        const QString temporary = library.temporaryFolder();
         const QString missing = QStringLiteral("File doesn't exist on the device. Source path: \"%1\"").arg(track->path);
         if (classic) {
             if (QFileInfo(track->path).isFile())
@@ -233,6 +236,9 @@ void QBCopyToiTunes::copyTracks()
                 error = missing;
         } else if (!device || !device->fileExists(track->path)) {
             error = missing;
+        } else if (!library.mediaCopyingCheckisEnoughDiskSpace(temporary, {track})) {
+            error = QStringLiteral("There is not enough free space in the temporary folder \"%1\" for a copy of "
+                                   "this track.").arg(temporary);
         } else {
             const QVariantMap copied = device->copyTrackToTempFolder(track);
             if (copied.value(QStringLiteral("Success")).toBool())
@@ -240,7 +246,11 @@ void QBCopyToiTunes::copyTracks()
             else
                 error = copied.value(QStringLiteral("Info")).toString();
         }
-        m_services.dispatcher.post([this, track, file, error] { sendPreparedTrack(track, file, error); });
+        m_services.dispatcher.post([this, track, file, error, ownCopy = !classic] {
+            if (ownCopy)
+                m_temporaryCopy = file;
+            sendPreparedTrack(track, file, error);
+        });
     });
 }
 
@@ -260,6 +270,8 @@ void QBCopyToiTunes::copyTrackNotification(const QVariantMap& userInfo)
 {
     if (!m_runActive || m_tracksCopyCount == 0)
         return;
+    // ScriptRelay has copied the file into the player's folder, or given up on it.
+    removeTemporaryCopy();
     const iPodTrackPtr track = m_tracksToCopy.at(m_tracksCopyCount - 1);
     const QString id = userInfo.value(kPersistentId).toString();
     if (!id.isEmpty() && m_persistentIdArray.contains(id)) {
@@ -271,7 +283,6 @@ void QBCopyToiTunes::copyTrackNotification(const QVariantMap& userInfo)
         trackDone(track, kErrorStatus, QStringLiteral("ScriptRelay could not read the player library's configuration."));
     } else {
         trackDone(track, kCopied, QString());
-        m_iTunesDupesArray.emplace_back(track->title, track->artist, track->path, track->duration);
         m_trackProcessed.push_back(track);
         m_persistentIdArray.insert(id);
     }
@@ -308,8 +319,18 @@ void QBCopyToiTunes::trackDone(const iPodTrackPtr& track, const QString& status,
     m_wizard->incrementTracksCopied();
 }
 
+void QBCopyToiTunes::removeTemporaryCopy()
+{
+    if (m_temporaryCopy.isEmpty())
+        return;
+    // The copy sits alone in a folder made for it.
+    QDir(QFileInfo(m_temporaryCopy).path()).removeRecursively();
+    m_temporaryCopy.clear();
+}
+
 void QBCopyToiTunes::endRun(const QString& alertTitle, const QString& alertMessage)
 {
+    removeTemporaryCopy();
     if (!alertTitle.isEmpty())
         m_services.alerts.showAlertWithDic({{QStringLiteral("title"), alertTitle}, {QStringLiteral("message"), alertMessage}});
     m_runActive = false;

@@ -67,8 +67,8 @@ public:
     bool copyInProgress() const override { return m_copyInProgress; }
     void setCopyInProgress(bool inProgress) override { m_copyInProgress = inProgress; }
 
-    // The library entry that is the same song: title and artist equal once
-    // case is folded, lengths within ten seconds.
+    // The library entry that is the same song: the same title and artist,
+    // letter case counting, lengths within ten seconds.
     std::optional<QBiTunesDuplicateTrack> isTrackDuplicate(const iPodTrackObj& track) const;
     // The names and values "addTrack" sets, less those the options leave out.
     std::pair<QVariantList, QVariantList> propertiesOf(const iPodTrackObj& track) const;
@@ -82,6 +82,8 @@ private:
     void copyTrackNotification(const QVariantMap& userInfo);
     void copyPlaylists();
     void trackDone(const iPodTrackPtr& track, const QString& status, const QString& details);
+    // Removes the track's copy in the temporary folder, once ScriptRelay has taken it or failed.
+    void removeTemporaryCopy();
     void endRun(const QString& alertTitle = {}, const QString& alertMessage = {});
     bool stopped() const;
 
@@ -94,6 +96,8 @@ private:
     QSet<QString> m_persistentIdArray;
     std::vector<iPodTrackPtr> m_trackProcessed;
     QString m_libraryLocation;
+    // The copy of the track in flight made in the temporary folder (iOS devices only).
+    QString m_temporaryCopy;
     bool m_copyInProgress = false;
     bool m_runActive = false;
     bool m_probing = false;

@@ -27,4 +27,9 @@ namespace platform {
 // removed when the move succeeded.
 bool moveFileAtomically(const std::string& from, const std::string& to, std::string* error = nullptr);
 
+// Renames `from` to `to` unless a file stands at `to` (then false, errno
+// EEXIST): the file finished under a temporary name takes a free name without
+// ever replacing one that appeared meanwhile.
+bool renameWithoutReplacing(const std::string& from, const std::string& to);
+
 } // namespace platform

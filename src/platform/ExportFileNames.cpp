@@ -13,6 +13,20 @@ qsizetype extensionStart(const QString& name)
     return dot > 0 ? dot : name.size();
 }
 
+// Characters that split a line or a tab-separated field for some reader:
+// editors, players reading playlists, spreadsheets reading logs.
+bool breaksLine(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\u0085'
+        || c == u'\u2028' || c == u'\u2029';
+}
+
+// C0 and C1 controls and DEL: never wanted in a name, and terminal escapes among them.
+bool isControl(QChar c)
+{
+    return c.category() == QChar::Other_Control;
+}
+
 // The longest start of `text` that takes at most `bytes` bytes of UTF-8,
 // never splitting a character (surrogate pairs stay together).
 QString utf8Prefix(const QString& text, int bytes)
@@ -21,33 +35,55 @@ QString utf8Prefix(const QString& text, int bytes)
     qsizetype i = 0;
     while (i < text.size()) {
         const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
-        const qsizetype length = pair ? 2 : 1;
-        const int size = static_cast<int>(text.mid(i, length).toUtf8().size());
+        const char16_t unit = text.at(i).unicode();
+        const int size = pair ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
         if (used + size > bytes)
             break;
         used += size;
-        i += length;
+        i += pair ? 2 : 1;
     }
     return text.left(i);
 }
 } // namespace
 
-QString ExportFileNames::safeFileName(const QString& name)
+QString ExportFileNames::safeFileName(const QString& name, int reserveBytes)
 {
-    QString safe = name;
-    safe.replace(QLatin1Char('/'), QLatin1Char('-'));
-    safe.replace(QChar(u'\0'), QLatin1Char('-'));
-    if (safe.toUtf8().size() > kMaxNameBytes) {
+    QString safe;
+    safe.reserve(name.size());
+    for (const QChar c : name) {
+        if (breaksLine(c))
+            safe += QLatin1Char(' ');
+        else if (isControl(c))
+            continue;
+        else if (c == u'/' || c == u'\\' || c == u':' || c == u'|')
+            safe += QLatin1Char('-');
+        else if (c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>')
+            safe += QLatin1Char('_');
+        else
+            safe += c;
+    }
+    if (safe.startsWith(QLatin1Char('.')))
+        safe[0] = QLatin1Char('_');
+    const int limit = kMaxNameBytes - reserveBytes;
+    if (safe.toUtf8().size() > limit) {
         const qsizetype dot = extensionStart(safe);
         QString extension = safe.mid(dot);
-        if (extension.toUtf8().size() > kMaxNameBytes / 2)
+        if (extension.toUtf8().size() > limit / 2)
             extension.clear();
-        const int room = kMaxNameBytes - static_cast<int>(extension.toUtf8().size());
+        const int room = limit - static_cast<int>(extension.toUtf8().size());
         safe = utf8Prefix(safe.left(dot), room) + extension;
     }
-    if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
-        safe = QStringLiteral("_") + safe;
-    return safe;
+    return safe.isEmpty() ? QStringLiteral("_") : safe;
+}
+
+QString ExportFileNames::oneLine(const QString& text)
+{
+    QString line = text;
+    for (QChar& c : line) {
+        if (isControl(c) || breaksLine(c))
+            c = QLatin1Char(' ');
+    }
+    return line;
 }
 
 QString ExportFileNames::uniqueName(const QString& name)

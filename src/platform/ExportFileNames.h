@@ -11,10 +11,18 @@ public:
     // The most bytes a file name may take on the file systems we write to.
     static constexpr int kMaxNameBytes = 255;
 
-    // `name` as one entry of a folder: "/" and NUL become "-", at most
-    // kMaxNameBytes of UTF-8 (cut between characters, the extension kept),
-    // and never "", "." or "..".
-    static QString safeFileName(const QString& name);
+    // `name` as one entry of a folder that any program and file system takes
+    // (the one rule for every name made from device or user data): line breaks
+    // and tabs become a blank and other control characters are dropped, "/",
+    // "\\", ":" and "|" become "-", "*", "?", "\"", "<" and ">" become "_",
+    // a leading "." becomes "_" (no hidden entries), and the name is cut to
+    // kMaxNameBytes minus `reserveBytes` of UTF-8 between characters, the
+    // extension kept. Never "".
+    static QString safeFileName(const QString& name, int reserveBytes = 0);
+
+    // `text` on one line, for a field of a line-based file: every line break,
+    // tab and other control character becomes a blank.
+    static QString oneLine(const QString& text);
 
     // The safe form of `name`, or "stem (2).ext", "stem (3).ext", ... when this
     // run has already given that name out (compared as the file system does, exactly).

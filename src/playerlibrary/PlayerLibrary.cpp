@@ -3,7 +3,6 @@
 #include "PlayerLibraryPlaces.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/AtomicFileWriter.h"
 #include "platform/ExportFileNames.h"
 
 #include <QDateTime>
@@ -11,9 +10,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QUrl>
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -26,9 +32,14 @@ const char* const kSchema =
     " trackNumber INTEGER, skipcount INTEGER, duration INTEGER);"
     "CREATE TABLE IF NOT EXISTS playlist (persistent_id TEXT PRIMARY KEY, name TEXT UNIQUE NOT NULL,"
     " file_name TEXT UNIQUE NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS playlist_item (playlist_id TEXT NOT NULL, track_id TEXT NOT NULL);";
+    "CREATE TABLE IF NOT EXISTS playlist_item (playlist_id TEXT NOT NULL, track_id TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS partial_file (path TEXT PRIMARY KEY);";
 
 constexpr qint64 kCompareChunk = 1 << 20;
+// A partial file is ".<start of the name>.quenbar-partial-<16 hex digits>",
+// and the name keeps this much room for what is added around it.
+const QString kPartialMark = QStringLiteral("quenbar-partial-");
+constexpr int kPartialRoomBytes = 40;
 
 struct StatementDeleter {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
@@ -104,42 +115,40 @@ bool sameContent(const QString& a, const QString& b)
     return true;
 }
 
-// Copies under a temporary name in the destination folder, then renames.
-bool copyFileAtomically(const QString& from, const QString& to, QString& error)
+// Writes all of `source` to `fd`.
+bool copyInto(QFile& source, int fd, QString& error)
 {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) {
-        error = source.errorString();
-        return false;
-    }
-    platform::AtomicFileWriter writer(to.toStdString());
-    if (!writer.open()) {
-        error = QString::fromStdString(writer.error());
-        return false;
-    }
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(kCompareChunk);
-        if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
+    QByteArray chunk(kCompareChunk, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = source.read(chunk.data(), chunk.size());
+        if (got < 0) {
             error = source.errorString();
             return false;
         }
-        if (!writer.write(chunk.constData(), static_cast<std::size_t>(chunk.size()))) {
-            error = QString::fromStdString(writer.error());
-            return false;
+        if (got == 0)
+            return true;
+        for (qint64 done = 0; done < got;) {
+            const ssize_t n = ::write(fd, chunk.constData() + done, static_cast<std::size_t>(got - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                error = QString::fromLocal8Bit(std::strerror(errno));
+                return false;
+            }
+            done += n;
         }
     }
-    if (!writer.commit(true)) {
-        error = QString::fromStdString(writer.error());
-        return false;
-    }
-    return true;
 }
 
-QString withoutNewlines(QString text)
+// A playlist entry that every player resolves: relative to the playlist as
+// "./…" (so it never starts like a tag or comment), or a file URL when the
+// path holds characters that would end the line.
+QString playlistEntry(const QDir& folder, const QString& location)
 {
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return text;
+    const QString relative = folder.relativeFilePath(location);
+    if (ExportFileNames::oneLine(relative) != relative)
+        return QString::fromUtf8(QUrl::fromLocalFile(location).toEncoded());
+    return relative.startsWith(QLatin1String("../")) ? relative : QStringLiteral("./") + relative;
 }
 
 std::vector<PlayerLibraryTrack> readTracks(sqlite3_stmt* statement)
@@ -285,6 +294,7 @@ std::optional<QString> PlayerLibrary::addTrack(const QString& file, const QVaria
 
 std::optional<QString> PlayerLibrary::copyIntoMusicFolder(const QString& file, const QVariantMap& properties)
 {
+    sweepPartialFiles();
     const QString music = musicFolder();
     if (music.isEmpty())
         return std::nullopt;
@@ -305,7 +315,9 @@ std::optional<QString> PlayerLibrary::copyIntoMusicFolder(const QString& file, c
         const QString candidate = folder + QLatin1Char('/') + names.uniqueName(name);
         if (!QFileInfo::exists(candidate)) {
             QString error;
-            if (!copyFileAtomically(file, candidate, error)) {
+            if (!copyThroughPartial(file, candidate, error)) {
+                if (QFileInfo::exists(candidate))
+                    continue; // taken meanwhile: the next free name
                 fail(QStringLiteral("The file \"%1\" cannot be copied to \"%2\": %3").arg(file, candidate, error));
                 return std::nullopt;
             }
@@ -320,6 +332,78 @@ std::optional<QString> PlayerLibrary::copyIntoMusicFolder(const QString& file, c
             return insertTrack(candidate, properties);
         }
     }
+}
+
+bool PlayerLibrary::recordPartialFile(const QString& path, bool inFlight)
+{
+    const Statement statement = prepare(m_db, inFlight ? "INSERT OR IGNORE INTO partial_file (path) VALUES (?)"
+                                                       : "DELETE FROM partial_file WHERE path = ?");
+    if (!statement)
+        return false;
+    bindText(statement.get(), 1, path);
+    return sqlite3_step(statement.get()) == SQLITE_DONE;
+}
+
+void PlayerLibrary::sweepPartialFiles()
+{
+    QStringList recorded;
+    if (const Statement statement = prepare(m_db, "SELECT path FROM partial_file")) {
+        while (sqlite3_step(statement.get()) == SQLITE_ROW)
+            recorded.append(columnText(statement.get(), 0));
+    }
+    for (const QString& path : recorded) {
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0) {
+            // Its writer holds the lock while it copies; a free lock means the writer is gone.
+            const bool stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if (stale)
+                ::unlink(name.constData());
+            ::close(fd);
+            if (!stale)
+                continue;
+        }
+        recordPartialFile(path, false);
+    }
+}
+
+bool PlayerLibrary::copyThroughPartial(const QString& from, const QString& to, QString& error)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) {
+        error = source.errorString();
+        return false;
+    }
+    // Our own hidden name, recorded before the file exists, so that whatever a
+    // killed relay leaves is found and removed by the next copy.
+    const QFileInfo target(to);
+    const QString partial = QStringLiteral("%1/.%2.%3%4")
+                                .arg(target.path(), ExportFileNames::safeFileName(target.fileName(), kPartialRoomBytes), kPartialMark,
+                                     newPersistentId());
+    const QByteArray partialName = QFile::encodeName(partial);
+    if (!recordPartialFile(partial, true)) {
+        error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return false;
+    }
+    const int fd = ::open(partialName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    bool done = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+    if (!done)
+        error = QString::fromLocal8Bit(std::strerror(errno));
+    done = done && copyInto(source, fd, error);
+    if (done && ::fsync(fd) != 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        done = false;
+    }
+    if (done && !platform::renameWithoutReplacing(partialName.toStdString(), QFile::encodeName(to).toStdString())) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        done = false;
+    }
+    if (!done && fd >= 0)
+        ::unlink(partialName.constData());
+    if (fd >= 0)
+        ::close(fd);
+    recordPartialFile(partial, false);
+    return done;
 }
 
 std::optional<QString> PlayerLibrary::insertTrack(const QString& location, const QVariantMap& properties)
@@ -441,8 +525,8 @@ bool PlayerLibrary::writePlaylistFile(const QString& playlistId, const QString& 
     QString text = QStringLiteral("#EXTM3U\n");
     for (const PlayerLibraryTrack& track : readTracks(statement.get())) {
         text += QStringLiteral("#EXTINF:%1,%2 - %3\n%4\n")
-                    .arg(QString::number(track.duration), withoutNewlines(track.artist), withoutNewlines(track.title),
-                         withoutNewlines(folder.relativeFilePath(track.location)));
+                    .arg(QString::number(track.duration), ExportFileNames::oneLine(track.artist),
+                         ExportFileNames::oneLine(track.title), playlistEntry(folder, track.location));
     }
     const QByteArray bytes = text.toUtf8();
     std::string error;

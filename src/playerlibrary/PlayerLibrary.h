@@ -23,8 +23,8 @@ struct PlayerLibraryTrack {
 // the tracks and playlists, media files in the music folder by artist and
 // album, and every playlist also as an .m3u8 file in the music folder, so that
 // any player watching that folder finds them. Files are written under a
-// temporary name and renamed into place; names made from track data are safe
-// folder entries and never replace another file.
+// temporary name and renamed into place; names made from track data follow the
+// portable rule of ExportFileNames and never replace another file.
 class PlayerLibrary {
 public:
     // The properties an added track may carry, as the copy names them.
@@ -75,6 +75,14 @@ private:
     std::optional<QString> idAtLocation(const QString& location);
     std::optional<QString> copyIntoMusicFolder(const QString& file, const QVariantMap& properties);
     std::optional<QString> insertTrack(const QString& location, const QVariantMap& properties);
+    // Copies `from` to the free name `to` through a recorded partial file of
+    // our own naming, locked while it is written; false when `to` was taken
+    // meanwhile or the copy failed, leaving no partial file.
+    bool copyThroughPartial(const QString& from, const QString& to, QString& error);
+    // Removes the recorded partial files whose writer is gone (a relay killed
+    // mid-copy); the one being written stays.
+    void sweepPartialFiles();
+    bool recordPartialFile(const QString& path, bool inFlight);
     bool writePlaylistFile(const QString& playlistId, const QString& fileName);
     QString playlistFileName(const QString& name);
     bool fail(const QString& text);

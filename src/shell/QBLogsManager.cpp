@@ -7,6 +7,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Dispatcher.h"
+#include "platform/ExportFileNames.h"
 #include "platform/UserDefaults.h"
 
 #include <QFile>
@@ -157,8 +158,11 @@ bool QBLogsManager::saveLogToPath(const QString& path) const
     QString text;
     for (const auto& row : iPodLogsArray()) {
         const iPodTrackObj* track = row->theTrack.get();
-        const QStringList fields = {track ? track->title : QString(), track ? track->artist : QString(),
-                                    track ? track->album : QString(), row->status, row->details};
+        QStringList fields = {track ? track->title : QString(), track ? track->artist : QString(),
+                              track ? track->album : QString(), row->status, row->details};
+        // One track per line and the same columns on every line, whatever the names hold.
+        for (QString& field : fields)
+            field = ExportFileNames::oneLine(field);
         text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
     const QByteArray bytes = text.toUtf8();

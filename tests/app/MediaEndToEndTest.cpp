@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 
 #include <cstdlib>
 #include <filesystem>
@@ -140,8 +142,22 @@ TEST_F(MediaEndToEnd, DeviceLibraryIsBrowsedSearchedAndPlayed)
     program->outline().selectItem(pane.index(0, 0, playlists));
     EXPECT_TRUE(browser.showsOrderColumn());
     EXPECT_EQ(browser.trackRows().size(), 4u);
-    program->interfaceHandler().controlTextDidChange(QStringLiteral("vale"));
+    QLineEdit* search = nullptr;
+    int searchFields = 0;
+    for (QLineEdit* field : program->window().findChildren<QLineEdit*>()) {
+        if (field->placeholderText() == QStringLiteral("Search")) {
+            search = field;
+            ++searchFields;
+        }
+    }
+    ASSERT_EQ(searchFields, 1); // one search field on the screen
+    search->setText(QStringLiteral("vale"));
+    Q_EMIT search->textEdited(search->text());
     EXPECT_EQ(browser.trackRows().size(), 3u);
+    // Another playlist shows all its tracks, and the field says so.
+    program->outline().selectItem(pane.index(1, 0, playlists));
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_EQ(browser.trackRows().size(), program->media().library().playlists.at(1)->allSongsInPlaylist.size());
 
     // Playing copies the track off the device and opens the copy.
     const iPodTrackPtr track = browser.trackRows().front();

@@ -670,7 +670,7 @@ TEST_F(ProgramEndToEnd, ContactsNotesAndVoiceMemosAreShownOpenedAndCopied)
     EXPECT_FALSE(notes.isEmpty());
     EXPECT_EQ(notes.size(), int(program->model().personalData().notesArray.size()));
     for (const QString& note : notes) {
-        EXPECT_TRUE(note.startsWith("Note \"") && note.endsWith("\".txt")) << note.toStdString();
+        EXPECT_TRUE(note.startsWith("Note _") && note.endsWith("_.txt")) << note.toStdString();
         EXPECT_TRUE(contents(note).startsWith("Date: ")) << note.toStdString();
         EXPECT_FALSE(contents(note).contains("<div")) << note.toStdString();
     }

@@ -1,4 +1,5 @@
 #include "media/QBCopyWizard.h"
+#include "media/ui/CopyWizardDialog.h"
 #include "media/MediaPlayerCopy.h"
 #include "media/iPodMediaKind.h"
 
@@ -7,8 +8,10 @@
 #include "support/MediaFakes.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +61,10 @@ TEST(CopyNames, TrackFileNamesAreSafeSingleNames)
         {"Song", 12, 2, "2-12 Song"},
         {"Song", 0, 3, "Song"},
         {"", 4, 1, "Untitled track"},
-        {"a/b.c", 0, 0, "a:b_c"},
+        {"a/b.c", 0, 0, "a-b_c"},
+        {"Ctl\x01\x07\x1b[31mRed", 4, 0, "04 Ctl[31mRed"},
+        {"Two\nLines\tand a\u2028break", 0, 0, "Two Lines and a break"},
+        {"What? \"Me\" <worry> *|\\", 0, 0, "What_ _Me_ _worry_ _--"},
         {"..", 0, 0, "__"},
         {QStringLiteral("x") + QChar(0) + QStringLiteral("y"), 0, 0, "xy"},
     };
@@ -88,7 +94,7 @@ TEST_F(CopyTest, TracksLandInAnArtistAlbumTreeAndEveryTrackIsLoggedOnce)
 
     EXPECT_EQ(contents(dir("out") + "/Band/First/01 One.mp3"), "aaa");
     EXPECT_EQ(contents(dir("out") + "/Unknown Artist/Unknown Album/1-02 Two.m4a"), "bbb");
-    EXPECT_EQ(contents(dir("out") + "/A_C:DC/Live/Dots.mp3"), "ccc");
+    EXPECT_EQ(contents(dir("out") + "/A_C-DC/Live/Dots.mp3"), "ccc");
     EXPECT_EQ(statuses(), (std::vector<QString>{
                               "Copied|", "Copied|",
                               "Error|File doesn't exist on the device. Source path: \"" + dir("ipod") + "/missing.mp3\"",
@@ -107,6 +113,39 @@ TEST_F(CopyTest, TracksLandInAnArtistAlbumTreeAndEveryTrackIsLoggedOnce)
     EXPECT_EQ(stats.remaining, 0);
     EXPECT_EQ(stats.logFile, dir("out") + "/Quenbar Media Copy Log - 05_03_2024 07-08-09.txt");
     EXPECT_TRUE(contents(stats.logFile).startsWith("One\tBand\tFirst\tCopied\t\n"));
+}
+
+// Every entry the copy makes is one that other programs and FAT, exFAT and
+// NTFS disks take: visible, no control or refused characters, at most 255
+// bytes; and a track that cannot be read leaves no folder behind.
+TEST_F(CopyTest, HostileNamesGiveVisiblePortableEntriesAndAFailedTrackNoFolder)
+{
+    const QString longArtist(100000, QLatin1Char('a'));
+    run({
+        track("Ctl\x01\x07\x1b[31mRed", ".config", ".local", 4, 0, source("1.mp3", "one")),
+        track(".hidden-title", "Who?", "<Best>: Live", 0, 0, source("2.mp3", "two")),
+        track(QString(300, QLatin1Char('t')), longArtist, "Album", 0, 0, source("3.mp3", "three")),
+        track("Gone", "Nobody", "Nothing", 1, 0, dir("ipod") + "/missing.mp3"),
+        track("Gone too", "Band", "Unread", 1, 0, dir("ipod") + "/missing.mp3"),
+    });
+    EXPECT_EQ(contents(dir("out") + "/_config/_local/04 Ctl[31mRed.mp3"), "one");
+    EXPECT_EQ(contents(dir("out") + "/Who_/_Best_- Live/_hidden-title.mp3"), "two");
+    EXPECT_FALSE(QFileInfo::exists(dir("out") + "/Nobody"));
+    EXPECT_FALSE(QFileInfo::exists(dir("out") + "/Band"));
+
+    int files = 0;
+    QDirIterator entries(dir("out"), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString name = entries.nextFileInfo().fileName();
+        files += entries.fileInfo().isFile();
+        EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
+        EXPECT_LE(name.toUtf8().size(), 255) << name.toStdString();
+        for (const QChar c : name)
+            EXPECT_TRUE(c.category() != QChar::Other_Control && !QStringLiteral("\\:*?\"<>|").contains(c))
+                << name.toStdString();
+    }
+    EXPECT_EQ(files, 3);
+    EXPECT_EQ(wizard.done, 5u);
 }
 
 TEST_F(CopyTest, ClashesAreAskedAndNoAppliedToAllSkipsOnlyTheClashes)
@@ -254,6 +293,37 @@ TEST_F(CopyTest, TheWizardWalksItsPagesByTargetAndCountsTheCopy)
     steps.cancel();
     EXPECT_FALSE(steps.isCopyModalViewShown());
     EXPECT_EQ(steps.currentView(), QBCopyWizard::StartPage);
+}
+
+// Texts made from track data never widen the wizard: a 300-character title in
+// the status line and the copy log leaves Done and Export Logs on the screen.
+TEST_F(CopyTest, LongTitlesNeverWidenTheWizardPastTheScreen)
+{
+    QBCopyWizard steps{{dispatcher, defaults, workspace, window, logs, handler, copy, dir("music")}};
+    CopyWizardDialog dialog(steps, defaults, logs);
+    const QString title(300, QLatin1Char('W'));
+    const int screenWidth = dialog.screen()->availableGeometry().width();
+    const auto fits = [&](const char* page) {
+        dialog.adjustSize();
+        EXPECT_LE(dialog.minimumSizeHint().width(), screenWidth) << page;
+        EXPECT_LE(dialog.width(), screenWidth) << page;
+    };
+
+    steps.showCopyModalView();
+    fits("start");
+    steps.setTargetIsFolder(true);
+    steps.changLocation(dir("out") + QLatin1Char('/') + title);
+    steps.next();
+    dispatcher.advance(500);
+    fits("options");
+    logs.insertiPodLogWithTrack(track(title, title, title, 1, 0, "/x.mp3"), QImage(), "Error", title);
+    steps.startCopying();
+    steps.setCopyText(QStringLiteral("Processing \"%1\"").arg(title));
+    fits("copying");
+    steps.stopCopying();
+    ASSERT_EQ(steps.currentView(), QBCopyWizard::FinishPage);
+    fits("finish");
+    dispatcher.advance(1000);
 }
 
 } // namespace

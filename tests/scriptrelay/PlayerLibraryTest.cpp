@@ -6,8 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,7 +45,11 @@ TEST_F(PlayerLibraryTest, AddedFilesLandByArtistAndAlbumUnderSafeNames)
     };
     const Case cases[] = {
         {{{"title", "Song"}, {"artist", "Band"}, {"album", "First"}}, "Band/First/Song.mp3"},
-        {{{"title", "a/b"}, {"artist", ".."}, {"album", "."}}, "_../_./a-b.mp3"},
+        {{{"title", "a/b"}, {"artist", ".."}, {"album", "."}}, "_./_/a-b.mp3"},
+        // Nothing hidden, no control characters, nothing a FAT disk refuses.
+        {{{"title", ".hidden-title"}, {"artist", ".config"}, {"album", ".local"}}, "_config/_local/_hidden-title.mp3"},
+        {{{"title", "Ctl\x01\x07\x1b[31mRed\nLine"}, {"artist", "AC:DC"}, {"album", "Why?"}},
+         "AC-DC/Why_/Ctl[31mRed Line.mp3"},
         {{{"title", ""}}, "Unknown Artist/Unknown Album/Track.mp3"},
         {{{"title", QString(300, QChar(u'é'))}, {"artist", "Band"}, {"album", "First"}},
          "Band/First/" + QString(125, QChar(u'é')) + ".mp3"},
@@ -111,7 +120,7 @@ TEST_F(PlayerLibraryTest, PlaylistsAreWrittenAsM3u8BesideTheMusic)
     ASSERT_TRUE(library.addToPlaylist("Road/Trip", {"Two", "One", "Missing"}, {"B", "A", "C"}));
     const QString file = library.playlistFile("Road/Trip");
     EXPECT_EQ(file, music + "/Road-Trip.m3u8");
-    EXPECT_EQ(read(file), "#EXTM3U\n#EXTINF:-1,B - Two\nB/Y/Two.mp3\n#EXTINF:61,A - One\nA/X/One.mp3\n");
+    EXPECT_EQ(read(file), "#EXTM3U\n#EXTINF:-1,B - Two\n./B/Y/Two.mp3\n#EXTINF:61,A - One\n./A/X/One.mp3\n");
 
     // Appending rewrites the whole list; another playlist whose name gives the
     // same file name, or a file of the user's, gets a name of its own.
@@ -125,6 +134,84 @@ TEST_F(PlayerLibraryTest, PlaylistsAreWrittenAsM3u8BesideTheMusic)
     mine.close();
     ASSERT_TRUE(library.addToPlaylist("Mine", {"One"}, {"A"}));
     EXPECT_EQ(read(music + "/Mine.m3u8"), "user's own");
+}
+
+// Every line of the playlist that is not a tag names a file that exists, read
+// as players read it: relative to the playlist, or as a file URL.
+TEST_F(PlayerLibraryTest, EveryPlaylistEntryResolvesWhateverTheNames)
+{
+    const QString names[] = {
+        "#1 Hit", "Line\nBreak", "Tab\tbed", QStringLiteral("Vertical\vFeed\fNext\u0085Sep\u2028Para\u2029"),
+        "\r\nCRLF", " #after a blank", ".hidden", QString(300, QChar(u'é')),
+    };
+    QStringList titles;
+    QStringList artists;
+    int n = 0;
+    for (const QString& name : names) {
+        ASSERT_TRUE(library.addTrack(source("t.wav", "audio " + std::to_string(n++)),
+                                     {{"title", name}, {"artist", name}, {"album", name}}))
+            << library.error().toStdString();
+        titles << name;
+        artists << name;
+    }
+    // A track listed where it lies, in a folder whose name breaks lines.
+    library.setCopiesIntoMusicFolder(false);
+    const QString outside = source("odd\nfolder/#x.wav", "outside");
+    ASSERT_TRUE(library.addTrack(outside, {{"title", "Outside"}, {"artist", "Far"}}));
+    titles << "Outside";
+    artists << "Far";
+    ASSERT_TRUE(library.addToPlaylist("#Mixed\nList", titles, artists));
+
+    const QString file = library.playlistFile("#Mixed\nList");
+    EXPECT_EQ(QFileInfo(file).fileName(), "#Mixed List.m3u8");
+    const QStringList lines = QString::fromStdString(read(file)).split(QLatin1Char('\n'));
+    QStringList entries;
+    for (const QString& line : lines) {
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QUrl url(line);
+        const QString path = url.isLocalFile() ? url.toLocalFile() : QFileInfo(file).dir().filePath(line);
+        EXPECT_TRUE(QFileInfo(path).isFile()) << line.toStdString();
+        entries << QFileInfo(path).canonicalFilePath();
+    }
+    QStringList expected;
+    for (const PlayerLibraryTrack& track : library.playlistTracks("#Mixed\nList"))
+        expected << QFileInfo(track.location).canonicalFilePath();
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(entries.size(), std::size(names) + 1);
+    EXPECT_EQ(lines.size(), 2 * entries.size() + 2); // the header, a tag per entry, the last line's end
+}
+
+// A relay killed while it copies leaves its partial file; the next copy into
+// the library removes it, and never one that is still being written.
+TEST_F(PlayerLibraryTest, APartialFileOfAKilledCopyIsSweptByTheNextCopy)
+{
+    const QString big = source("big.wav", std::string(4 << 20, 'x'));
+    const QString libraryFile = QString::fromStdString(dir.file("lib/Player Library.sqlite"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Dies of SIGXFSZ once the copy passes one mebibyte, as a killed relay would stop.
+        const rlimit limit{1 << 20, 1 << 20};
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        PlayerLibrary writer(libraryFile);
+        if (writer.open())
+            writer.addTrack(big, {{"title", "Big One"}, {"artist", "Band"}, {"album", "Live"}});
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the copy was not cut off";
+    const QDir album(music + "/Band/Live");
+    const QStringList partial = album.entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(partial.size(), 1) << partial.join(", ").toStdString();
+
+    ASSERT_TRUE(library.addTrack(source("small.wav", "small"), {{"title", "Small"}, {"artist", "Other"}}));
+    EXPECT_EQ(album.entryList(QDir::Files | QDir::Hidden), QStringList());
+    ASSERT_TRUE(library.addTrack(big, {{"title", "Big One"}, {"artist", "Band"}, {"album", "Live"}}));
+    EXPECT_EQ(album.entryList(QDir::Files | QDir::Hidden), QStringList{"Big One.wav"});
 }
 
 TEST(PlayerLibraryPlaces, TheConfigurationNamesTheLibraryFile)

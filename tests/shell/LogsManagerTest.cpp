@@ -218,9 +218,10 @@ TEST_F(LogsManagerTest, CopyLogRowsAndTheirText)
     };
     manager->insertiPodLogWithTrack(track("Song", "", "Album"), QImage(), "Duplicate", "Already in the library");
     manager->insertiPodLogWithTrack(track("Tab\there", "Artist", "Album"), QImage(), "Copied", QString());
-    manager->insertiPodLogWithTrack(track("Other", "A", "B"), QImage(), "Duplicate", "d");
-    manager->insertiPodLogWithTrack(track("Third", "A", "B"), QImage(), "Duplicate", "d");
-    EXPECT_EQ(manager->numberOfDuplicates(), 3);
+    manager->insertiPodLogWithTrack(track("Other", "A\nB", "B"), QImage(), "Duplicate", "d");
+    manager->insertiPodLogWithTrack(track("Third", QStringLiteral("A\r\nB\u2028C"), "B"), QImage(), "Error",
+                                    "Source path: \"/x\ty\"");
+    EXPECT_EQ(manager->numberOfDuplicates(), 2);
     EXPECT_EQ(manager->iPodLogsArray().size(), 4u);
 
     const QString path = QString::fromStdString(temp.file("copy log.txt"));
@@ -229,9 +230,9 @@ TEST_F(LogsManagerTest, CopyLogRowsAndTheirText)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()),
               QStringLiteral("Song\t\tAlbum\tDuplicate\tAlready in the library\n"
-                             "Tab\there\tArtist\tAlbum\tCopied\t\n"
-                             "Other\tA\tB\tDuplicate\td\n"
-                             "Third\tA\tB\tDuplicate\td\n"));
+                             "Tab here\tArtist\tAlbum\tCopied\t\n"
+                             "Other\tA B\tB\tDuplicate\td\n"
+                             "Third\tA  B C\tB\tError\tSource path: \"/x y\"\n"));
 
     manager->setIPodLogsArray({});
     manager->setNumberOfDuplicates(0);

@@ -10,7 +10,9 @@
 #include "device/iOSDeviceDataAccess.h"
 
 #include <QFile>
+#include <QFileInfo>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,7 +68,19 @@ public:
     void runInSessionTurn(const std::function<void()>& work) override { work(); }
     QString latestErrorMessage() const override { return QString::fromStdString(m_session.getLatestErrorMessage()); }
     bool fileExists(const QString& path) override { return m_session.fileExists(path.toStdString()); }
-    QVariantMap copyTrackToTempFolder(const iPodTrackPtr&) override { return {}; }
+    // Like the device model: a folder of its own in `temporaryFolder` holds
+    // the copy. Without a temporary folder nothing is copied.
+    QVariantMap copyTrackToTempFolder(const iPodTrackPtr& track) override
+    {
+        if (temporaryFolder.isEmpty())
+            return {};
+        QByteArray folder = QFile::encodeName(temporaryFolder + QStringLiteral("/track-XXXXXX"));
+        const bool made = ::mkdtemp(folder.data()) != nullptr;
+        const QString local = QFile::decodeName(folder) + QStringLiteral("/Track.") + QFileInfo(track->path).suffix();
+        const bool copied = made && m_session.copyFromDevice(track->path.toStdString(), local.toStdString(), 0);
+        return {{QStringLiteral("Success"), copied ? 1 : 0},
+                {QStringLiteral("Info"), copied ? local : latestErrorMessage()}};
+    }
     bool simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& localPath) override
     {
         return m_session.copyFromDevice(track->path.toStdString(), localPath.toStdString(), 0);
@@ -74,6 +88,7 @@ public:
 
     bool connected = true;
     bool ignoring = false;
+    QString temporaryFolder;
     std::vector<std::string> calls;
 
 private:

@@ -252,9 +252,9 @@ TEST_F(OneListViewers, NotesShowTheChosenNoteAndExportOneTextEach)
     notes.tableView()->selectAll();
     copyToComputer(std::nullopt);
     EXPECT_EQ(fakes.openPanel.requests.back().title, "Copy Notes");
-    EXPECT_EQ(read(folder + "/Note \"Trip\".txt"), "Date: 05/08/13 08:00:00\n\n\nPack the tent");
-    EXPECT_TRUE(read(folder + "/Note \"Trip\" (2).txt").endsWith("Second trip"));
-    EXPECT_FALSE(QFileInfo::exists(folder + "/Note \"Empty\".txt"));
+    EXPECT_EQ(read(folder + "/Note _Trip_.txt"), "Date: 05/08/13 08:00:00\n\n\nPack the tent");
+    EXPECT_TRUE(read(folder + "/Note _Trip_ (2).txt").endsWith("Second trip"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/Note _Empty_.txt"));
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].messageText, "Copying Notes Error");
     EXPECT_EQ(sounds.played, 0);
@@ -276,8 +276,8 @@ TEST_F(OneListViewers, NotesExportAsksPerFileWithApplyToAll)
 {
     data.notesArray = {note("A", "<div>a</div>"), note("B", "<div>b</div>"), note("C", "<div>c</div>")};
     load(QBView::Notes);
-    temp.write("out/Note \"A\".txt", "old a");
-    temp.write("out/Note \"B\".txt", "old b");
+    temp.write("out/Note _A_.txt", "old a");
+    temp.write("out/Note _B_.txt", "old b");
     notes.tableView()->selectAll();
     presenter.answers = {{1, true}}; // "Yes" to all
     actions.copyToMac();
@@ -285,7 +285,7 @@ TEST_F(OneListViewers, NotesExportAsksPerFileWithApplyToAll)
     finish();
     ASSERT_EQ(alerts().size(), 1);
     EXPECT_TRUE(alerts()[0].endsWith("[No,Yes,Cancel|Apply to all]"));
-    EXPECT_TRUE(read(folder + "/Note \"B\".txt").endsWith("b"));
+    EXPECT_TRUE(read(folder + "/Note _B_.txt").endsWith("b"));
     EXPECT_EQ(sounds.played, 1);
 }
 
@@ -299,9 +299,9 @@ TEST_F(OneListViewers, MemosCopyAllWhenNoneIsChosenAndCancelEndsWithoutSound)
     EXPECT_EQ(alerts().first(), "Copy to Mac | No voice memo selected. Would you like to copy all ? [Yes,Cancel|]");
     EXPECT_EQ(fakes.openPanel.requests.back().title, "Copy Voice Memos");
     EXPECT_EQ(QDir(folder).entryList(QDir::Files),
-              QStringList({"Voice Memo - 05:08:13 08:00:00.m4a", "Voice Memo - Idea - 05:09:13 11:46:40.m4a",
-                           "Voice Memo - Lecture - 05:07:13 10:01:04.m4a"}));
-    EXPECT_EQ(read(folder + "/Voice Memo - Idea - 05:09:13 11:46:40.m4a"), "audio of Idea");
+              QStringList({"Voice Memo - 05-08-13 08-00-00.m4a", "Voice Memo - Idea - 05-09-13 11-46-40.m4a",
+                           "Voice Memo - Lecture - 05-07-13 10-01-04.m4a"}));
+    EXPECT_EQ(read(folder + "/Voice Memo - Idea - 05-09-13 11-46-40.m4a"), "audio of Idea");
     EXPECT_EQ(sounds.played, 1);
 
     // All three are there: "Yes" to the first, "Cancel" at the second ends the run, no sound.

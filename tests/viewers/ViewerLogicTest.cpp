@@ -24,12 +24,12 @@ TEST(ExportFileNames, NamesFromDeviceDataAreSafeEntriesOfOneFolder)
         QString safe;
     } cases[] = {
         {"Messages - Ann.txt", "Messages - Ann.txt"},
-        {"Message - A/B: C.txt", "Message - A-B: C.txt"},
-        {QStringLiteral("Nul") + QChar(u'\0') + QStringLiteral(".txt"), "Nul-.txt"},
+        {"Message - A/B: C.txt", "Message - A-B- C.txt"},
+        {QStringLiteral("Nul") + QChar(u'\0') + QStringLiteral(".txt"), "Nul.txt"},
         {"", "_"},
-        {".", "_."},
-        {"..", "_.."},
-        {"../../etc/passwd", "..-..-etc-passwd"},
+        {".", "_"},
+        {"..", "_."},
+        {"../../etc/passwd", "_.-..-etc-passwd"},
         {longStem + ".txt", QString(125, QChar(u'é')) + ".txt"},
     };
     for (const Case& c : cases) {

@@ -173,11 +173,12 @@ TEST_F(VoiceMailViewerTest, CopyAllWritesOneAudioFilePerVoiceMailUnderSafeDistin
     EXPECT_EQ(presenter.shown[0].buttons, QStringList({"Yes", "Cancel"}));
     EXPECT_EQ(fakes.openPanel.requests.back().title, "Copy Voicemail");
     QStringList written = QDir(out).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(written, QStringList({"Voicemail - Ann on 08.26.12 14:03:00.amr",
-                                    "Voicemail - Ann on 08.26.12 14:05:00 (2).amr",
-                                    "Voicemail - Ann on 08.26.12 14:05:00.amr", "Voicemail - Bob on 08.26.12 14:04:00.amr",
+    // Names a FAT or exFAT stick takes: no ":".
+    EXPECT_EQ(written, QStringList({"Voicemail - Ann on 08.26.12 14-03-00.amr",
+                                    "Voicemail - Ann on 08.26.12 14-05-00 (2).amr",
+                                    "Voicemail - Ann on 08.26.12 14-05-00.amr", "Voicemail - Bob on 08.26.12 14-04-00.amr",
                                     "Voicemail - Dan-Eve on No Date.amr"}));
-    EXPECT_EQ(read(out + "/Voicemail - Ann on 08.26.12 14:03:00.amr"), "audio 1");
+    EXPECT_EQ(read(out + "/Voicemail - Ann on 08.26.12 14-03-00.amr"), "audio 1");
     EXPECT_EQ(sounds.played, 1);
 
     // "Cancel" in the question writes nothing.
@@ -191,8 +192,8 @@ TEST_F(VoiceMailViewerTest, ExistingFilesAskAndOnlyAFullRunSounds)
 {
     const QString out = folder("out");
     // Rows: Ann 14:05 (3), Ann 14:05 (4), Bob 14:04, Ann 14:03, Dan/Eve.
-    const QString bob = out + "/Voicemail - Bob on 08.26.12 14:04:00.amr";
-    temp.write("out/Voicemail - Bob on 08.26.12 14:04:00.amr", "old");
+    const QString bob = out + "/Voicemail - Bob on 08.26.12 14-04-00.amr";
+    temp.write("out/Voicemail - Bob on 08.26.12 14-04-00.amr", "old");
 
     // Two voicemails, one there already: one question with Cancel and Apply to all;
     // "No" keeps the old file, writes the other and sounds.
@@ -200,7 +201,7 @@ TEST_F(VoiceMailViewerTest, ExistingFilesAskAndOnlyAFullRunSounds)
     copy({2, 3}, out);
     EXPECT_EQ(replaceQuestions(), QStringList({"No,Yes,Cancel|Apply to all"}));
     EXPECT_EQ(read(bob), "old");
-    EXPECT_EQ(read(out + "/Voicemail - Ann on 08.26.12 14:03:00.amr"), "audio 1");
+    EXPECT_EQ(read(out + "/Voicemail - Ann on 08.26.12 14-03-00.amr"), "audio 1");
     EXPECT_EQ(sounds.played, 1);
 
     // A single voicemail over an existing file: "No" and "Yes" only.
@@ -223,7 +224,7 @@ TEST_F(VoiceMailViewerTest, ExistingFilesAskAndOnlyAFullRunSounds)
     audio.failing = {"Dan/Eve"};
     const QString other = folder("other");
     copy({2, 4}, other);
-    EXPECT_TRUE(QFileInfo::exists(other + "/Voicemail - Bob on 08.26.12 14:04:00.amr"));
+    EXPECT_TRUE(QFileInfo::exists(other + "/Voicemail - Bob on 08.26.12 14-04-00.amr"));
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].messageText, "There was an Error Copying Voice Mail ");
     EXPECT_EQ(sounds.played, 2);
@@ -235,7 +236,7 @@ TEST_F(VoiceMailViewerTest, OpeningPlaysTheVoiceMailJustFetchedAndNothingWhenThe
     actions.openFileOnDeviceFromAllSources();
     finish();
     ASSERT_EQ(workspace.opened.size(), 1);
-    EXPECT_TRUE(workspace.opened[0].endsWith("/Voicemail - Bob on 08.26.12 14:04:00.amr"));
+    EXPECT_TRUE(workspace.opened[0].endsWith("/Voicemail - Bob on 08.26.12 14-04-00.amr"));
     EXPECT_EQ(read(workspace.opened[0]), "audio 2");
     // Edit > Copy takes the row as the table shows it.
     viewer.copy();

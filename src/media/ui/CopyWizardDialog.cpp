@@ -1,5 +1,7 @@
 #include "CopyWizardDialog.h"
 
+#include "ElidedLabel.h"
+
 #include "platform/UserDefaults.h"
 #include "shell/QBLogsManager.h"
 
@@ -15,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -43,6 +46,14 @@ void openPanel(QFileDialog* panel, std::function<void(const QString&)> didEnd)
 }
 
 const char* const kStepTitles[] = {"1. Start", "2. Options", "3. Copy", "4. Finish"};
+// The widest a scope choice's text is shown (a playlist's name can be any length).
+constexpr int kScopeTextWidth = 480;
+
+void setChoiceText(QRadioButton* choice, const QString& text)
+{
+    choice->setText(choice->fontMetrics().elidedText(text, Qt::ElideMiddle, kScopeTextWidth));
+    choice->setToolTip(text);
+}
 
 } // namespace
 
@@ -73,7 +84,7 @@ CopyWizardDialog::CopyWizardDialog(QBCopyWizard& wizard, platform::UserDefaults&
     connect(&m_wizard, &QBCopyWizard::pageChanged, this, &CopyWizardDialog::showPage);
     connect(&m_wizard, &QBCopyWizard::startPageChanged, this, &CopyWizardDialog::showStart);
     connect(&m_wizard, &QBCopyWizard::destinationChanged, this,
-            [this] { m_destination->setText(m_wizard.copyDestination()); });
+            [this] { m_destination->setFullText(m_wizard.copyDestination()); });
     connect(&m_wizard, &QBCopyWizard::progressChanged, this, &CopyWizardDialog::showProgress);
     showStart();
     showPage();
@@ -149,7 +160,7 @@ QWidget* CopyWizardDialog::buildPlayerOptions()
     auto* page = new QWidget(this);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(new QLabel(QStringLiteral("The media player's folder:"), page));
-    m_playerFolder = new QLabel(page);
+    m_playerFolder = new ElidedLabel(Qt::ElideMiddle, page);
     m_playerFolder->setObjectName(QStringLiteral("destinationPathForiTunesCopy"));
     layout->addWidget(m_playerFolder);
     layout->addWidget(optionBox(QStringLiteral("Copy playlists"), QStringLiteral("importPlaylists")));
@@ -167,7 +178,7 @@ QWidget* CopyWizardDialog::buildFolderOptions()
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(new QLabel(QStringLiteral("Copy into this folder:"), page));
     auto* row = new QHBoxLayout;
-    m_destination = new QLabel(page);
+    m_destination = new ElidedLabel(Qt::ElideMiddle, page);
     m_destination->setObjectName(QStringLiteral("copyDestination"));
     auto* choose = new QPushButton(QStringLiteral("Choose..."), page);
     row->addWidget(m_destination, 1);
@@ -186,7 +197,7 @@ QWidget* CopyWizardDialog::buildCopying()
 {
     auto* page = new QWidget(this);
     auto* layout = new QVBoxLayout(page);
-    m_status = new QLabel(page);
+    m_status = new ElidedLabel(Qt::ElideRight, page);
     m_status->setObjectName(QStringLiteral("copyTextField"));
     m_progress = new QProgressBar(page);
     m_progress->setObjectName(QStringLiteral("copyIndicator"));
@@ -205,7 +216,7 @@ QWidget* CopyWizardDialog::buildFinish()
 {
     auto* page = new QWidget(this);
     auto* layout = new QVBoxLayout(page);
-    m_statistics = new QLabel(page);
+    m_statistics = new ElidedLabel(Qt::ElideMiddle, page);
     layout->addWidget(m_statistics);
     m_log = new QTableWidget(0, 5, page);
     m_log->setHorizontalHeaderLabels({QStringLiteral("Title"), QStringLiteral("Artist"), QStringLiteral("Album"),
@@ -233,6 +244,8 @@ void CopyWizardDialog::reject()
 
 void CopyWizardDialog::showSheet(bool shown)
 {
+    if (QScreen* shownOn = screen())
+        setMaximumSize(shownOn->availableGeometry().size());
     if (shown)
         open();
     else
@@ -251,7 +264,7 @@ void CopyWizardDialog::showPage()
     for (int i = 0; i < 4; ++i)
         steps << (i == step ? QStringLiteral("<b>%1</b>") : QStringLiteral("%1")).arg(QString::fromLatin1(kStepTitles[i]));
     m_steps->setText(steps.join(QStringLiteral(" &nbsp;›&nbsp; ")));
-    m_playerFolder->setText(m_wizard.destinationPathForiTunesCopy());
+    m_playerFolder->setFullText(m_wizard.destinationPathForiTunesCopy());
     if (m_wizard.currentView() == QBCopyWizard::FinishPage)
         showFinish();
 }
@@ -259,8 +272,8 @@ void CopyWizardDialog::showPage()
 void CopyWizardDialog::showStart()
 {
     m_updating = true;
-    m_library->setText(m_wizard.libraryTextField());
-    m_selection->setText(m_wizard.selectionTextField());
+    setChoiceText(m_library, m_wizard.libraryTextField());
+    setChoiceText(m_selection, m_wizard.selectionTextField());
     m_selection->setVisible(m_wizard.scopeRows() == 2);
     const bool selection = m_wizard.scopeRows() == 2 && m_wizard.scopeIsSelection();
     (selection ? m_selection : m_library)->setChecked(true);
@@ -278,7 +291,7 @@ void CopyWizardDialog::showStart()
 
 void CopyWizardDialog::showProgress()
 {
-    m_status->setText(m_wizard.copyTextField());
+    m_status->setFullText(m_wizard.copyTextField());
     m_progress->setMaximum(static_cast<int>(m_wizard.totalMediaToCopy()));
     m_progress->setValue(static_cast<int>(m_wizard.mediaCopied()));
     m_counters->setText(QStringLiteral("Total: %1    Copied: %2    Remaining: %3    Duplicates: %4")
@@ -299,7 +312,7 @@ void CopyWizardDialog::showFinish()
                        .arg(stats.remaining);
     if (!stats.logFile.isEmpty())
         text += QStringLiteral("\nCopy log: %1").arg(stats.logFile);
-    m_statistics->setText(text);
+    m_statistics->setFullText(text);
     const auto rows = m_logs.iPodLogsArray();
     m_log->setRowCount(static_cast<int>(rows.size()));
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class ElidedLabel;
 class QBLogsManager;
 class QCheckBox;
 class QLabel;
@@ -61,12 +62,12 @@ private:
     QListWidget* m_kinds = nullptr;
     QRadioButton* m_toPlayer = nullptr;
     QRadioButton* m_toFolder = nullptr;
-    QLabel* m_playerFolder = nullptr;
-    QLabel* m_destination = nullptr;
-    QLabel* m_status = nullptr;
+    ElidedLabel* m_playerFolder = nullptr;
+    ElidedLabel* m_destination = nullptr;
+    ElidedLabel* m_status = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_counters = nullptr;
-    QLabel* m_statistics = nullptr;
+    ElidedLabel* m_statistics = nullptr;
     QTableWidget* m_log = nullptr;
     bool m_updating = false;
 };

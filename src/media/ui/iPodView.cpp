@@ -10,7 +10,6 @@
 #include <QItemSelectionModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QTreeView>
 #include <QMenu>
 #include <QSignalBlocker>
@@ -50,13 +49,8 @@ iPodView::iPodView(MediaLibraryHandler& library, QBiPodInterfaceHandler& control
     m_viewButton = new QToolButton(this);
     m_viewButton->setText(QStringLiteral("View"));
     m_viewButton->setPopupMode(QToolButton::InstantPopup);
-    m_search = new QLineEdit(this);
-    m_search->setPlaceholderText(QStringLiteral("Search"));
-    m_search->setClearButtonEnabled(true);
-    m_search->setMaximumWidth(260);
     top->addWidget(m_viewButton);
     top->addStretch(1);
-    top->addWidget(m_search);
     layout->addLayout(top);
 
     m_mainSplit = new QSplitter(Qt::Vertical, this);
@@ -68,8 +62,6 @@ iPodView::iPodView(MediaLibraryHandler& library, QBiPodInterfaceHandler& control
     layout->addWidget(m_mainSplit, 1);
     buildViewMenu();
 
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_library.searchForString(text); });
-    connect(&m_library, &MediaLibraryHandler::searchFieldCleared, m_search, &QLineEdit::clear);
     connect(&m_library, &MediaLibraryHandler::viewMenuEnabledChanged, m_viewButton, &QWidget::setEnabled);
     connect(&m_controller, &QBiPodInterfaceHandler::browserChanged, this, &iPodView::showBrowser);
     connect(&m_controller, &QBiPodInterfaceHandler::tracksChanged, this, &iPodView::showTracks);

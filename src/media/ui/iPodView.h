@@ -11,7 +11,6 @@
 
 class MediaLibraryHandler;
 class QBiPodInterfaceHandler;
-class QLineEdit;
 class QTreeView;
 class QSortFilterProxyModel;
 class QSplitter;
@@ -20,14 +19,14 @@ class QToolButton;
 class TrackDragExport;
 class iPodTrackTableModel;
 
-// The media view: a search field, the column browser of genres, artists and
-// albums, and the track table whose double click plays a track.
+// The media view: the column browser of genres, artists and albums, and the
+// track table whose double click plays a track. Its search is the main
+// window's toolbar field.
 class iPodView : public QWidget {
     Q_OBJECT
 public:
     iPodView(MediaLibraryHandler& library, QBiPodInterfaceHandler& controller, QWidget* parent = nullptr);
 
-    QLineEdit* searchField() const { return m_search; }
     QTreeView* browserColumn(int column) const { return m_columns.at(column); }
     QBiPodMainTableView* trackTable() const { return m_table; }
     // Tracks dragged out of the table go through this export.
@@ -54,7 +53,6 @@ private:
 
     MediaLibraryHandler& m_library;
     QBiPodInterfaceHandler& m_controller;
-    QLineEdit* m_search = nullptr;
     QSplitter* m_mainSplit = nullptr;
     QSplitter* m_browserSplit = nullptr;
     std::array<QTreeView*, 3> m_columns{};
