@@ -351,7 +351,7 @@ TEST(DeviceModelFiles, AStoppedOrFailedReplacementLeavesTheOriginal)
             } else if (toDevice) {
                 f.simulated()->faults().update(
                     [](auto& s) { s.writeError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{
-                                      hiddenWorkPath("/dest/big.bin", "1"), 2000000}; });
+                                      partialDevicePath(hiddenWorkPath("/dest/big.bin", "1")), 2000000}; });
             } else {
                 f.simulated()->faults().update(
                     [](auto& s) { s.readError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{"/big.bin", 2000000}; });
