@@ -1,5 +1,7 @@
 #include "PathFunctions.h"
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,14 @@ bool isDotEntry(const std::string& name)
 std::string childPath(const std::string& folder, const std::string& name)
 {
     return folder.empty() || folder.back() != '/' ? folder + "/" + name : folder + name;
+}
+
+std::string parentFolder(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool isSafeEntryName(const std::string& name)
@@ -43,4 +53,16 @@ std::string hiddenWorkPath(const std::string& path, const std::string& stage)
 std::string partialDevicePath(const std::string& devicePath)
 {
     return hiddenWorkPath(devicePath, "partial");
+}
+
+bool isPartialName(const std::string& name)
+{
+    const std::string made = hiddenWorkPath("x", "partial");
+    const std::size_t digits = made.find('-') + 1;
+    const std::size_t suffix = made.rfind('-');
+    if (name.size() != made.size() || name.compare(0, digits, made, 0, digits) != 0 ||
+        name.compare(suffix, std::string::npos, made, suffix, std::string::npos) != 0)
+        return false;
+    return std::all_of(name.begin() + std::ptrdiff_t(digits), name.begin() + std::ptrdiff_t(suffix),
+                       [](unsigned char c) { return std::isxdigit(c) != 0; });
 }

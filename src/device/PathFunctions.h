@@ -8,6 +8,8 @@
 bool isDotEntry(const std::string& name);
 // The folder path and the name, with one "/" between them.
 std::string childPath(const std::string& folder, const std::string& name);
+// The folder holding `path`: "/" for an item at the root, "." for a bare name.
+std::string parentFolder(const std::string& path);
 // A listed name that can safely become one path component: not empty, not a
 // dot entry, no "/" and no NUL.
 bool isSafeEntryName(const std::string& name);
@@ -21,3 +23,6 @@ bool isUsableBundleIdentifier(const std::string& identifier);
 std::string hiddenWorkPath(const std::string& path, const std::string& stage);
 // The path a file is written under on the device until it is complete.
 std::string partialDevicePath(const std::string& devicePath);
+// Whether a folder entry is such a partial file (of any name), left by a copy
+// that never ended.
+bool isPartialName(const std::string& name);

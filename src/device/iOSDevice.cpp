@@ -152,7 +152,7 @@ void iOSDevice::deviceNotificationCallback(const std::shared_ptr<Device>& device
 void iOSDevice::notificationProxyCallback(const std::string& name)
 {
     if (name == kSyncCancelRequest)
-        m_cancelRequested = true;
+        stopCopying();
 }
 
 // ---- connection ----------------------------------------------------------

@@ -9,11 +9,13 @@
 #include "platform/mobiledevice/DeviceManager.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // The one session between the program and an iOS device on USB. It follows
@@ -27,6 +29,10 @@
 // current file-service connection, so a partition switch or an unplug never
 // frees a connection another thread is using. The owner's callback must not
 // wait for the main thread: it posts what it needs there.
+namespace platform::mobiledevice {
+class GuardedAfcConnection;
+}
+
 class iOSDevice : public iOSDeviceDataAccess, public BackupToolHost {
 public:
     using DeviceManager = platform::mobiledevice::DeviceManager;
@@ -163,9 +169,14 @@ public:
     bool copyDirectoryContents(const std::string& devicePath, const std::string& macFolder, int depth);
     bool copyFileToDevice(const std::string& macPath, const std::string& devicePath, int depth);
     bool writeBufferToDevice(const char* buffer, std::size_t length, const std::string& devicePath);
-    void stopCopying() { m_cancelRequested = true; }
+    // Ends the copy under way: at the next chunk, or, when the device does not
+    // answer the request under way within a second, by giving the request up.
+    void stopCopying();
     bool isCancelRequested() const { return m_cancelRequested; }
     void updateProgress();
+    // How long a transfer waits for the device to answer one request before it
+    // fails (30 s; tests shorten it). Set before the transfer starts.
+    void setAnswerBound(std::chrono::milliseconds bound) { m_answerBoundMs = bound.count(); }
 
     // This computer's side.
     std::uint64_t getLocalSize(const std::string& path);
@@ -249,23 +260,34 @@ private:
                                                        const MeasuredDeviceTree::Item* known,
                                                        MeasuredDeviceTree::Item& asked);
     // `inNewFolder`: the destination's folder was made by this copy, so nothing there is to be kept.
-    bool copyFileToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
-                          bool inNewFolder);
+    bool copyFileToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath);
     // One item whose kind (and size) is known.
     bool copyDeviceItem(AfcConnection* afc, const std::string& devicePath, const std::string& macPath, int depth,
                         const MeasuredDeviceTree::Item& item);
     bool copyDeviceFileToMac(AfcConnection* afc, const std::string& devicePath, const std::string& macPath,
                              std::uint64_t size);
     bool copyLocalItem(AfcConnection* afc, const std::string& macPath, const std::string& devicePath, int depth,
-                       bool folder, bool inNewFolder);
+                       bool folder);
     bool copyMacFolderToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
-                               int depth, bool inNewFolder);
+                               int depth);
+    // The connection a transfer runs on: the current one with each request
+    // bounded, and reachable from stopCopying(). Null without a connection.
+    std::shared_ptr<AfcConnection> guardTransfer(const std::shared_ptr<AfcConnection>& afc);
+    // Partial files an earlier copy left in a folder it was writing, removed
+    // the first time a transfer writes into the folder.
+    void removeDeviceLeftovers(AfcConnection* afc, const std::string& folder);
+    void removeLocalLeftovers(const std::string& folder);
+    // A failed device request: after Stop, a silent end; when the connection
+    // went with it, `headline` and that the device is gone; otherwise
+    // `headline` and `advice`.
+    bool failDeviceRequest(AfcConnection* afc, const std::string& headline, const std::string& advice);
 
     bool runItemsBatch(const std::vector<std::string>& paths, const char* prefixFormat,
                        const std::function<bool(std::size_t)>& step);
     bool copyBatch(const std::vector<std::string>& sources, const std::vector<std::string>& destinations,
                    bool fromDevice);
     void beginOwnTransfer(std::uint64_t totalBytes);
+    void beginTransferRun();
     bool endOwnTransfer(bool result);
     void stopTransfer();
     void consumeBytes(std::uint64_t bytes);
@@ -319,6 +341,12 @@ private:
     std::atomic<int> m_iosMajorVersion{0};
     std::atomic<unsigned> m_connections{0};
     std::unique_ptr<BackupToolDriver> m_backupDriver;
+    // The connection of the transfer under way (guarded by m_fieldsMutex).
+    std::weak_ptr<platform::mobiledevice::GuardedAfcConnection> m_transferConnection;
+    std::atomic<std::chrono::milliseconds::rep> m_answerBoundMs{30000};
+    // Folders the transfer under way has cleared of leftovers; its thread's own.
+    std::unordered_set<std::string> m_clearedDeviceFolders;
+    std::unordered_set<std::string> m_clearedLocalFolders;
 };
 
 // A size as the interface shows it: "0 KB", "1 KB", "512 KB", "2 MB", "5.0 GB".

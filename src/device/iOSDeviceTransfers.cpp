@@ -5,6 +5,7 @@
 #include "PathFunctions.h"
 
 #include "platform/AtomicFileWriter.h"
+#include "platform/mobiledevice/GuardedAfcConnection.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,9 +22,14 @@ using platform::AtomicFileWriter;
 using platform::mobiledevice::AfcInfo;
 using platform::mobiledevice::AfcFileHandle;
 using platform::mobiledevice::AfcOpenMode;
+using platform::mobiledevice::GuardedAfcConnection;
 
 namespace {
 constexpr std::uint64_t kChunkSize = 1024 * 1024;
+// What Stop leaves a device request under way before giving it up.
+constexpr std::chrono::milliseconds kStopGrace {1000};
+constexpr char kDeviceGone[] = "The device stopped answering or was disconnected.";
+constexpr char kDeviceFileAdvice[] = "Close any other application on your device that may be locking this file.";
 
 // Reads up to `length` bytes, looping over short reads; stops early only at the end of the file.
 bool readLocal(int fd, char* buffer, std::size_t length, std::size_t& got)
@@ -71,13 +77,80 @@ bool iOSDevice::failTransfer(const std::string& text)
     return fail(iOSDeviceErrorFileCopy, text);
 }
 
-void iOSDevice::beginOwnTransfer(std::uint64_t totalBytes)
+bool iOSDevice::failDeviceRequest(AfcConnection* afc, const std::string& headline, const std::string& advice)
+{
+    if (m_cancelRequested) {
+        stopTransfer();
+        return false;
+    }
+    if (!afc || afc->isLost() || !isConnected())
+        return failTransfer(headline + "\n\n" + kDeviceGone);
+    return failTransfer(advice.empty() ? headline : headline + "\n\n" + advice);
+}
+
+void iOSDevice::beginTransferRun()
 {
     m_copyInProgress = true;
     m_cancelRequested = false;
+    m_clearedDeviceFolders.clear();
+    m_clearedLocalFolders.clear();
     beginOperation(false);
+}
+
+void iOSDevice::beginOwnTransfer(std::uint64_t totalBytes)
+{
+    beginTransferRun();
     m_bytesTotal = totalBytes;
     m_bytesRemaining = totalBytes;
+}
+
+std::shared_ptr<iOSDevice::AfcConnection> iOSDevice::guardTransfer(const std::shared_ptr<AfcConnection>& afc)
+{
+    if (!afc)
+        return nullptr;
+    auto guarded = std::make_shared<GuardedAfcConnection>(afc, std::chrono::milliseconds(m_answerBoundMs.load()));
+    std::lock_guard lock(m_fieldsMutex);
+    m_transferConnection = guarded;
+    return guarded;
+}
+
+void iOSDevice::stopCopying()
+{
+    m_cancelRequested = true;
+    std::shared_ptr<GuardedAfcConnection> transfer;
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        transfer = m_transferConnection.lock();
+    }
+    if (transfer)
+        transfer->interruptAfter(kStopGrace);
+}
+
+void iOSDevice::removeDeviceLeftovers(AfcConnection* afc, const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (!m_clearedDeviceFolders.insert(folder).second || !afc || !afc->readDirectory(folder, names))
+        return;
+    for (const std::string& name : names)
+        if (isPartialName(name))
+            afc->removePath(childPath(folder, name));
+}
+
+void iOSDevice::removeLocalLeftovers(const std::string& folder)
+{
+    if (!m_clearedLocalFolders.insert(folder).second)
+        return;
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing)
+        return;
+    while (const dirent* entry = ::readdir(listing)) {
+        struct stat st;
+        // Only files: whatever else bears such a name is not ours.
+        if (isPartialName(entry->d_name) &&
+            ::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
 }
 
 bool iOSDevice::endOwnTransfer(bool result)
@@ -145,10 +218,8 @@ bool iOSDevice::copyBatch(const std::vector<std::string>& sources, const std::ve
     if (sources.size() != destinations.size())
         return fail(iOSDeviceErrorFileCopy, "Error, the items to copy do not match their destinations.");
     // Measured and copied on the connection current at the start.
-    const std::shared_ptr<AfcConnection> afc = currentAfc();
-    m_copyInProgress = true;
-    m_cancelRequested = false;
-    beginOperation(false);
+    const std::shared_ptr<AfcConnection> afc = guardTransfer(currentAfc());
+    beginTransferRun();
     // What measuring sees of the device sources serves their copy too.
     MeasuredDeviceTree measured;
     const std::uint64_t total = fromDevice ? getItemsSize(afc.get(), sources, &measured) : getLocalItemsSize(sources);
@@ -194,7 +265,7 @@ bool iOSDevice::copyItemsToDevice(const std::vector<std::string>& sources, const
 
 bool iOSDevice::copyFromDevice(const std::string& devicePath, const std::string& macPath, int depth)
 {
-    return copyFromDevice(currentAfc().get(), devicePath, macPath, depth, nullptr);
+    return copyFromDevice(guardTransfer(currentAfc()).get(), devicePath, macPath, depth, nullptr);
 }
 
 bool iOSDevice::copyFromDevice(AfcConnection* afc, const std::string& devicePath, const std::string& macPath,
@@ -245,17 +316,20 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
 {
     AfcFileHandle handle = 0;
     if (!afc || !afc->openFile(devicePath, AfcOpenMode::ReadOnly, handle))
-        return failTransfer("Error opening device file (" + devicePath +
-                            ").\n\nMake sure this file is not a Symbolic link or close any other application on your "
-                            "device that may be locking it.");
+        return failDeviceRequest(afc, "Error opening device file (" + devicePath + ").",
+                                 "Make sure this file is not a Symbolic link or close any other application on your "
+                                 "device that may be locking it.");
     std::size_t chunk = std::size_t(std::max<std::uint64_t>(1, std::min(size, kChunkSize)));
     std::unique_ptr<char[]> buffer = allocateChunk(size);
     if (!buffer) {
         afc->closeFile(handle);
         return failTransfer("Error, could not allocate buffer. Aborting.");
     }
-    // The existing Mac file is replaced only by a complete copy.
-    AtomicFileWriter out(macPath, AtomicFileWriter::NewFile::InPlace);
+    // Written under a partial name, so that whatever stops the copy (Stop, the
+    // device going away, the program killed) leaves no file under the final
+    // name that is not complete; an existing file is replaced only then.
+    removeLocalLeftovers(parentFolder(macPath));
+    AtomicFileWriter out(macPath, hiddenWorkPath(macPath, "partial"));
     if (!out.open()) {
         afc->closeFile(handle);
         return failTransfer("Error opening destination file (" + macPath +
@@ -290,8 +364,7 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
         }
         if (!read) {
             afc->closeFile(handle);
-            return failTransfer("Error reading from device file (" + devicePath +
-                                ").\n\nClose any other application on your device that may be locking this file.");
+            return failDeviceRequest(afc, "Error reading from device file (" + devicePath + ").", kDeviceFileAdvice);
         }
         if (!out.write(buffer.get(), n)) {
             afc->closeFile(handle);
@@ -307,7 +380,7 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
         }
     }
     if (!afc->closeFile(handle))
-        return failTransfer("Error closing device file.");
+        return m_cancelRequested ? false : failTransfer("Error closing device file.");
     if (m_cancelRequested)
         return false; // the partial copy goes with the writer; an older file stays as it was
     if (!out.commit(false))
@@ -317,7 +390,7 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
 
 bool iOSDevice::copyFolderFromDevice(const std::string& devicePath, const std::string& macFolder, int depth)
 {
-    return copyFolderFromDevice(currentAfc().get(), devicePath, macFolder, depth, nullptr);
+    return copyFolderFromDevice(guardTransfer(currentAfc()).get(), devicePath, macFolder, depth, nullptr);
 }
 
 bool iOSDevice::copyFolderFromDevice(AfcConnection* afc, const std::string& devicePath, const std::string& macFolder,
@@ -333,7 +406,7 @@ bool iOSDevice::copyFolderFromDevice(AfcConnection* afc, const std::string& devi
 
 bool iOSDevice::copyDirectoryContents(const std::string& devicePath, const std::string& macFolder, int depth)
 {
-    return copyDirectoryContents(currentAfc().get(), devicePath, macFolder, depth, nullptr);
+    return copyDirectoryContents(guardTransfer(currentAfc()).get(), devicePath, macFolder, depth, nullptr);
 }
 
 bool iOSDevice::copyDirectoryContents(AfcConnection* afc, const std::string& devicePath,
@@ -384,7 +457,7 @@ bool iOSDevice::copyDirectoryContents(AfcConnection* afc, const std::string& dev
 
 bool iOSDevice::copyToDevice(const std::string& macPath, const std::string& devicePath, int depth)
 {
-    return copyToDevice(currentAfc().get(), macPath, devicePath, depth);
+    return copyToDevice(guardTransfer(currentAfc()).get(), macPath, devicePath, depth);
 }
 
 bool iOSDevice::copyToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
@@ -397,27 +470,24 @@ bool iOSDevice::copyToDevice(AfcConnection* afc, const std::string& macPath, con
     // A source that cannot be examined is a file that cannot be opened.
     struct stat st;
     const bool folder = ::stat(macPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    const bool copied = copyLocalItem(afc, macPath, devicePath, depth, folder, false);
+    const bool copied = copyLocalItem(afc, macPath, devicePath, depth, folder);
     return own ? endOwnTransfer(copied) : copied;
 }
 
 bool iOSDevice::copyLocalItem(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
-                              int depth, bool folder, bool inNewFolder)
+                              int depth, bool folder)
 {
     if (m_cancelRequested) {
         stopTransfer();
         return false;
     }
-    return folder ? copyMacFolderToDevice(afc, macPath, devicePath, depth, inNewFolder)
-                  : copyFileToDevice(afc, macPath, devicePath, inNewFolder);
+    return folder ? copyMacFolderToDevice(afc, macPath, devicePath, depth)
+                  : copyFileToDevice(afc, macPath, devicePath);
 }
 
 bool iOSDevice::copyMacFolderToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
-                                      int depth, bool inNewFolder)
+                                      int depth)
 {
-    // Whatever this copy puts into a folder it made replaces nothing of the user's.
-    AfcInfo info;
-    const bool newFolder = inNewFolder || !fileInfo(afc, devicePath, info);
     if (!createDirectory(afc, devicePath))
         return failTransfer("Can't create directory (" + devicePath + ") on device.");
     DIR* folder = ::opendir(macPath.c_str());
@@ -440,7 +510,7 @@ bool iOSDevice::copyMacFolderToDevice(AfcConnection* afc, const std::string& mac
                 continue;
             isFolder = ::stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         }
-        if (!copyLocalItem(afc, source, childPath(devicePath, name), depth + 1, isFolder, newFolder)) {
+        if (!copyLocalItem(afc, source, childPath(devicePath, name), depth + 1, isFolder)) {
             ::closedir(folder);
             return false;
         }
@@ -451,11 +521,10 @@ bool iOSDevice::copyMacFolderToDevice(AfcConnection* afc, const std::string& mac
 
 bool iOSDevice::copyFileToDevice(const std::string& macPath, const std::string& devicePath, int)
 {
-    return copyFileToDevice(currentAfc().get(), macPath, devicePath, false);
+    return copyFileToDevice(guardTransfer(currentAfc()).get(), macPath, devicePath);
 }
 
-bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
-                                 bool inNewFolder)
+bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath)
 {
     if (!isConnected())
         return failTransfer("Can't write a file when no device is connected.");
@@ -472,21 +541,23 @@ bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath,
         ::close(fd);
         return failTransfer("Error, could not allocate buffer. Aborting.");
     }
-    // An existing device file is replaced only by a whole new one: written under
-    // a partial name and renamed when complete. A new one is written in place.
-    AfcInfo info;
-    const bool inPlace = inNewFolder || !fileInfo(afc, devicePath, info);
-    const std::string partial = inPlace ? devicePath : partialDevicePath(devicePath);
+    // Written under a partial name and renamed when complete: whatever stops the
+    // copy (Stop, the device going away, the program killed) leaves no file under
+    // the final name that is not complete, and an existing one is replaced only then.
+    removeDeviceLeftovers(afc, parentFolder(devicePath));
+    const std::string partial = partialDevicePath(devicePath);
     AfcFileHandle handle = 0;
     if (!afc || !afc->openFile(partial, AfcOpenMode::WriteOnly, handle)) {
         ::close(fd);
-        return failTransfer("Error opening destination file (" + devicePath +
-                            ").\n\nClose any other application on your device that may be locking this file.");
+        return failDeviceRequest(afc, "Error opening destination file (" + devicePath + ").", kDeviceFileAdvice);
     }
-    const auto abandon = [&](const std::string& text) {
+    // What a dead connection cannot remove now goes the next time the folder is written.
+    const auto abandon = [&](const std::function<bool()>& report) {
         afc->removePath(partial);
-        return text.empty() ? false : failTransfer(text);
+        return report();
     };
+    const std::string writeError = "Error writing destination file (" + devicePath + ").";
+    const auto deviceFailure = [&] { return failDeviceRequest(afc, writeError, ""); };
     std::uint64_t remaining = size;
     std::uint64_t totalRead = 0;
     bool readFailed = false;
@@ -503,7 +574,7 @@ bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath,
         if (got > 0 && !writeDeviceChunk(*afc, handle, buffer.get(), got)) {
             ::close(fd);
             afc->closeFile(handle);
-            return abandon("Error writing destination file (" + devicePath + ").");
+            return abandon(deviceFailure);
         }
         updateProgress();
         if (got < n)
@@ -512,11 +583,11 @@ bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath,
     ::close(fd);
     const bool closed = afc->closeFile(handle);
     if (m_cancelRequested)
-        return abandon("");
+        return abandon([] { return false; });
     if (readFailed || totalRead != size)
-        return abandon(sourceReadError(macPath));
-    if (!closed || (!inPlace && !afc->renamePath(partial, devicePath)))
-        return abandon("Error writing destination file (" + devicePath + ").");
+        return abandon([&] { return failTransfer(sourceReadError(macPath)); });
+    if (!closed || !afc->renamePath(partial, devicePath))
+        return abandon(deviceFailure);
     return true;
 }
 

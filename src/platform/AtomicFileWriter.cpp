@@ -10,7 +10,9 @@
 
 namespace platform {
 
-AtomicFileWriter::AtomicFileWriter(std::string path, NewFile newFile) : m_path(std::move(path)), m_newFile(newFile)
+AtomicFileWriter::AtomicFileWriter(std::string path, std::string workPath)
+    : m_path(std::move(path))
+    , m_workPath(std::move(workPath))
 {
 }
 
@@ -28,34 +30,27 @@ bool AtomicFileWriter::fail(const std::string& what, int code)
 bool AtomicFileWriter::open(unsigned mode)
 {
     discard();
-    if (m_newFile == NewFile::InPlace) {
-        // O_EXCL: an existing file (or a link, even a dangling one) takes the temporary route.
+    if (!m_workPath.empty()) {
+        // A leftover of an earlier run under the same name is written over; a link there is not followed.
         do
-            m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            m_fd = ::open(m_workPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         while (m_fd < 0 && errno == EINTR);
-        if (m_fd >= 0) {
-            m_tempPath = m_path;
-            return true;
-        }
-        if (errno != EEXIST)
+        if (m_fd < 0)
             return fail("cannot create", errno);
-    }
-    return openTemporary(mode);
-}
-
-bool AtomicFileWriter::openTemporary(unsigned mode)
-{
-    const std::filesystem::path target(m_path);
-    const std::filesystem::path folder = target.parent_path();
-    // A name at the file system's limit must still leave room for the temporary one's dot and suffix.
-    constexpr std::size_t kStemBytes = 200;
-    m_tempPath = ((folder.empty() ? std::filesystem::path(".") : folder) /
-                  ("." + target.filename().string().substr(0, kStemBytes) + ".XXXXXX")).string();
-    m_fd = ::mkostemp(m_tempPath.data(), O_CLOEXEC);
-    if (m_fd < 0) {
-        const int code = errno;
-        m_tempPath.clear();
-        return fail("cannot create", code);
+        m_tempPath = m_workPath;
+    } else {
+        const std::filesystem::path target(m_path);
+        const std::filesystem::path folder = target.parent_path();
+        // A name at the file system's limit must still leave room for the temporary one's dot and suffix.
+        constexpr std::size_t kStemBytes = 200;
+        m_tempPath = ((folder.empty() ? std::filesystem::path(".") : folder) /
+                      ("." + target.filename().string().substr(0, kStemBytes) + ".XXXXXX")).string();
+        m_fd = ::mkostemp(m_tempPath.data(), O_CLOEXEC);
+        if (m_fd < 0) {
+            const int code = errno;
+            m_tempPath.clear();
+            return fail("cannot create", code);
+        }
     }
     struct stat st;
     ::fchmod(m_fd, ::stat(m_path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode);
@@ -96,7 +91,7 @@ bool AtomicFileWriter::commit(bool syncToDisk)
         discard();
         return fail("cannot close", code);
     }
-    if (m_tempPath != m_path && ::rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
+    if (::rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
         const int code = errno;
         discard();
         return fail("cannot replace", code);

@@ -11,12 +11,10 @@ namespace platform {
 // partial file.
 class AtomicFileWriter {
 public:
-    // Where a file that does not exist yet is written: under a temporary name
-    // like any other, or in place (nobody can see a file there that it could
-    // spoil, and a failed or dropped write removes what it made).
-    enum class NewFile { Temporary, InPlace };
-
-    explicit AtomicFileWriter(std::string path, NewFile newFile = NewFile::Temporary);
+    // `workPath`: the name written under until commit(), one the caller can
+    // recognise and clear away after a crash (in the destination's folder);
+    // a unique temporary name when empty.
+    explicit AtomicFileWriter(std::string path, std::string workPath = {});
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -35,11 +33,9 @@ public:
 
 private:
     bool fail(const std::string& what, int code);
-    bool openTemporary(unsigned mode);
-
     std::string m_path;
-    NewFile m_newFile;
-    // The file being written: a temporary one, or m_path itself when written in place.
+    const std::string m_workPath;
+    // The file being written while it is open.
     std::string m_tempPath;
     int m_fd = -1;
     std::string m_error;

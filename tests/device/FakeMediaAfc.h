@@ -118,6 +118,7 @@ public:
     }
     bool renamePath(const std::string&, const std::string&) override { return false; }
     bool isLost() const override { return false; }
+    void interrupt() override {}
 
 private:
     std::shared_ptr<State> m_state;

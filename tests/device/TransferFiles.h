@@ -39,17 +39,18 @@ inline std::size_t leftovers(const std::string& folder)
     return count;
 }
 
+constexpr char kDeviceGone[] = "The device stopped answering or was disconnected.";
+constexpr char kDeviceFileAdvice[] = "Close any other application on your device that may be locking this file.";
+
 // A copy from the device whose reading breaks off part-way: it fails with the
-// read error and leaves the Mac's older file as it was, with no partial copy
-// beside it.
+// read error and `why`, and leaves the Mac's older file as it was, with no
+// partial copy beside it.
 inline void expectReadBreaksOff(iOSDevice& session, const std::string& devicePath, const std::string& macPath,
-                                const std::string& macOriginal)
+                                const std::string& macOriginal, const std::string& why)
 {
     EXPECT_FALSE(session.copyFromDevice(devicePath, macPath, 0));
     EXPECT_EQ(session.getLatestErrorCode(), 11);
-    EXPECT_EQ(session.getLatestErrorMessage(),
-              "Error reading from device file (" + devicePath
-                  + ").\n\nClose any other application on your device that may be locking this file.");
+    EXPECT_EQ(session.getLatestErrorMessage(), "Error reading from device file (" + devicePath + ").\n\n" + why);
     EXPECT_EQ(testsupport::TempDir::read(macPath), macOriginal);
     EXPECT_EQ(leftovers(std::filesystem::path(macPath).parent_path().string()), 0u);
 }

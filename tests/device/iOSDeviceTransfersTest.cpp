@@ -361,7 +361,7 @@ TEST(iOSDeviceTransfers, FailuresLeaveTheOriginalsIntactOnBothSides)
     // A read error part-way: the Mac's older file stays as it was.
     const std::string mac = f.dir.write("out/photo.jpg", "mac original");
     f.simulated()->faults().update([](SimulatedFaultSettings& s) { s.readError = {{"/photo.jpg", 2 * MiB + 5}}; });
-    expectReadBreaksOff(*f.session, "/photo.jpg", mac, "mac original");
+    expectReadBreaksOff(*f.session, "/photo.jpg", mac, "mac original", kDeviceFileAdvice);
     f.simulated()->faults().clear();
 
     // A write error on the device: its older file stays, no partial file is left.
@@ -457,7 +457,7 @@ TEST(iOSDeviceTransfers, MacSidePathsThatCannotBeReadHaveTheirCodeAndText)
     EXPECT_FALSE(exists(f.dir.file("copy")));
 }
 
-// New destinations are written under their own names: a failed copy removes
+// New destinations are written under partial names too: a failed copy removes
 // what it made, and an existing file beside it is never touched.
 TEST(iOSDeviceTransfers, AFailedCopyToANewNameLeavesNothingBehind)
 {
@@ -482,7 +482,7 @@ TEST(iOSDeviceTransfers, AFailedCopyToANewNameLeavesNothingBehind)
         const std::string faultPath = row.faultPath;
         f.simulated()->faults().update([&](SimulatedFaultSettings& s) {
             s.readError = {{faultPath, MiB + 5}};
-            s.writeError = {{faultPath, MiB + 5}};
+            s.writeError = {{partialDevicePath(faultPath), MiB + 5}};
         });
         EXPECT_FALSE(row.copy()) << row.name;
         EXPECT_EQ(f.session->getLatestErrorCode(), 11) << row.name;
@@ -493,4 +493,34 @@ TEST(iOSDeviceTransfers, AFailedCopyToANewNameLeavesNothingBehind)
     EXPECT_EQ(leftovers(f.media("")), 0u);
     EXPECT_EQ(leftovers(f.media("Old")), 0u);
     EXPECT_EQ(TempDir::read(f.media("Old/kept.txt")), "device original");
+}
+
+// What a killed run left under partial names goes the first time a copy
+// writes into that folder, on either side; other hidden names stay.
+TEST(iOSDeviceTransfers, LeftoverPartialFilesGoWhenTheirFolderIsNextWritten)
+{
+    SessionFixture f;
+    const std::string leftover = std::filesystem::path(partialDevicePath("/Up/killed.bin")).filename().string();
+    const std::vector<std::string> kept = {".keep", ".quenbar-0123abc-partial", hiddenWorkPath("/Up/a.txt", "1").substr(4)};
+    for (const std::string& name : kept) {
+        f.device.writeFile("Media/Up/" + name, "mine");
+        f.dir.write("out/" + name, "mine");
+    }
+    f.device.writeFile("Media/Up/" + leftover, "stale");
+    f.dir.write("out/" + leftover, "stale");
+    f.device.writeFile("Media/photo.jpg", "photo");
+    f.start();
+
+    ASSERT_TRUE(f.session->copyToDevice(f.dir.write("src/a.txt", "a"), "/Up/a.txt", 0))
+        << f.session->getLatestErrorMessage();
+    ASSERT_TRUE(f.session->copyFromDevice("/photo.jpg", f.dir.file("out/photo.jpg"), 0))
+        << f.session->getLatestErrorMessage();
+    EXPECT_FALSE(exists(f.media("Up/" + leftover)));
+    EXPECT_FALSE(exists(f.dir.file("out/" + leftover)));
+    for (const std::string& name : kept) {
+        EXPECT_EQ(TempDir::read(f.media("Up/" + name)), "mine") << name;
+        EXPECT_EQ(TempDir::read(f.dir.file("out/" + name)), "mine") << name;
+    }
+    EXPECT_EQ(TempDir::read(f.media("Up/a.txt")), "a");
+    EXPECT_EQ(TempDir::read(f.dir.file("out/photo.jpg")), "photo");
 }

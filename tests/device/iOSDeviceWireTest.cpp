@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 using platform::mobiledevice::SimulatedFaultSettings;
@@ -230,7 +233,7 @@ TEST(iOSDeviceWire, ADroppedConnectionMidCopyLeavesBothOriginalsAndTheNextOperat
 
     const std::string mac = f.dir.write("out/photo.jpg", "mac original");
     f.wire.updateFaults([](WireDevice::Faults& faults) { faults.dropAfterBytes = 2 * MiB + 5; });
-    expectReadBreaksOff(*f.session, "/photo.jpg", mac, "mac original");
+    expectReadBreaksOff(*f.session, "/photo.jpg", mac, "mac original", kDeviceGone);
     // No replug: the device is still there and the next listing opens a new connection.
     EXPECT_TRUE(listed("photo.jpg"));
 
@@ -238,8 +241,10 @@ TEST(iOSDeviceWire, ADroppedConnectionMidCopyLeavesBothOriginalsAndTheNextOperat
     f.wire.updateFaults([](WireDevice::Faults& faults) { faults.dropAfterBytes = MiB + 1; });
     EXPECT_FALSE(f.session->copyToDevice(source, "/existing.txt", 0));
     EXPECT_EQ(f.session->getLatestErrorCode(), 11);
-    EXPECT_EQ(f.session->getLatestErrorMessage(), "Error writing destination file (/existing.txt).");
+    EXPECT_EQ(f.session->getLatestErrorMessage(),
+              std::string("Error writing destination file (/existing.txt).\n\n") + kDeviceGone);
     // The failed write is not tried again behind the caller's back.
+    // What the dead connection could not remove goes with the next write into the folder.
     EXPECT_EQ(TempDir::read(f.media("existing.txt")), "device original");
 
     ASSERT_TRUE(f.session->copyToDevice(source, "/existing.txt", 0)) << f.session->getLatestErrorMessage();
@@ -251,6 +256,127 @@ TEST(iOSDeviceWire, ADroppedConnectionMidCopyLeavesBothOriginalsAndTheNextOperat
     EXPECT_TRUE(f.session->isOnMediaPartition());
     EXPECT_TRUE(f.eventsOf(iOSDeviceEventDisconnected).empty());
     EXPECT_TRUE(f.eventsOf(iOSDeviceEventError).empty());
+}
+
+namespace {
+
+// The device stops answering part-way while the link stays up.
+struct StalledCopy {
+    const char* name;
+    bool toDevice;
+    std::string error;
+};
+const StalledCopy kStalledCopies[] = {
+    {"from the device", false, std::string("Error reading from device file (/big.bin).\n\n") + kDeviceGone},
+    {"to the device", true, std::string("Error writing destination file (/new.bin).\n\n") + kDeviceGone},
+};
+
+struct StallingSession : WireSession {
+    bool copy(bool toDevice)
+    {
+        return toDevice ? session->copyToDevice(source, "/new.bin", 0)
+                        : session->copyFromDevice("/big.bin", dir.file("out/big.bin"), 0);
+    }
+    // Where each copy puts its file.
+    std::string destination(bool toDevice) { return toDevice ? media("new.bin") : dir.file("out/big.bin"); }
+
+    bool serveStalling()
+    {
+        device.writeFile("Media/big.bin", pattern(3 * MiB, 's'));
+        std::filesystem::create_directories(dir.file("out"));
+        if (!serve())
+            return false;
+        wire.updateFaults([](WireDevice::Faults& faults) { faults.stallAfterBytes = MiB + 5; });
+        return true;
+    }
+
+    std::string source = dir.write("up.bin", pattern(3 * MiB, 'u'));
+};
+
+// Polls `done` until it holds; the bound only ends a hang.
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound)
+{
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+} // namespace
+
+// A request the device never answers fails once the answer bound passes
+// (shortened here), with the copy's error naming the cause, and nothing
+// under the name the file was copied to.
+TEST(iOSDeviceWire, ARequestTheDeviceNeverAnswersFailsOnceTheBoundPasses)
+{
+    for (const StalledCopy& row : kStalledCopies) {
+        SCOPED_TRACE(row.name);
+        StallingSession f;
+        ASSERT_TRUE(f.serveStalling());
+        f.session->setAnswerBound(std::chrono::seconds(3));
+        EXPECT_FALSE(f.copy(row.toDevice));
+        EXPECT_EQ(f.wire.stalledConnectionCount(), 1u);
+        EXPECT_EQ(f.session->getLatestErrorCode(), 11);
+        EXPECT_EQ(f.session->getLatestErrorMessage(), row.error);
+        EXPECT_FALSE(exists(f.destination(row.toDevice)));
+        EXPECT_EQ(leftovers(f.dir.file("out")), 0u);
+    }
+}
+
+// Stop ends a copy stuck on a device that stopped answering: not at the next
+// chunk, which never comes, but by giving up the request. The copy is stopped,
+// not failed, and neither side shows a file under its final name meanwhile.
+TEST(iOSDeviceWire, StopEndsACopyTheDeviceStoppedAnswering)
+{
+    for (const StalledCopy& row : kStalledCopies) {
+        SCOPED_TRACE(row.name);
+        StallingSession f;
+        ASSERT_TRUE(f.serveStalling());
+        f.session->setAnswerBound(std::chrono::hours(1)); // only Stop can end it
+        std::atomic<bool> done {false};
+        bool copied = true;
+        std::thread worker([&] {
+            copied = f.copy(row.toDevice);
+            done = true;
+        });
+        const bool stalled = waitFor([&] { return f.wire.stalledConnectionCount() == 1; }, std::chrono::seconds(60));
+        EXPECT_TRUE(stalled);
+        EXPECT_FALSE(exists(f.destination(row.toDevice)));
+        f.session->stopCopying();
+        // The library itself gives a silent device up after 30 s: this bound lies below that.
+        const bool ended = waitFor([&] { return done.load(); }, std::chrono::seconds(20));
+        if (!ended)
+            f.wire.stop(); // frees the worker for the join
+        worker.join();
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(copied);
+        EXPECT_EQ(f.session->getLatestErrorMessage(), "");
+        EXPECT_FALSE(exists(f.destination(row.toDevice)));
+        EXPECT_EQ(leftovers(f.dir.file("out")), 0u);
+    }
+}
+
+// A new file whose upload the device's going away cut off is not left under
+// its name, truncated; the partial file the dead connection could not remove
+// goes with the next write into the folder.
+TEST(iOSDeviceWire, AnUploadCutOffLeavesNoFileUnderItsNameAndTheNextWriteClearsUp)
+{
+    WireSession f;
+    ASSERT_TRUE(f.serve());
+    const std::string source = f.dir.write("up.bin", pattern(3 * MiB, 'n'));
+    f.wire.updateFaults([](WireDevice::Faults& faults) { faults.dropAfterBytes = MiB + 5; });
+    EXPECT_FALSE(f.session->copyToDevice(source, "/new.bin", 0));
+    EXPECT_EQ(f.session->getLatestErrorMessage(), std::string("Error writing destination file (/new.bin).\n\n") + kDeviceGone);
+    EXPECT_FALSE(exists(f.media("new.bin")));
+    EXPECT_EQ(leftovers(f.media("")), 1u);
+
+    ASSERT_TRUE(f.session->copyToDevice(f.dir.write("small.txt", "small"), "/small.txt", 0))
+        << f.session->getLatestErrorMessage();
+    EXPECT_EQ(TempDir::read(f.media("small.txt")), "small");
+    EXPECT_EQ(leftovers(f.media("")), 0u);
 }
 
 TEST(iOSDeviceWire, ADroppedConnectionInAnAppsContainerIsOpenedAgainThere)

@@ -93,49 +93,43 @@ TEST(AtomicFile, MoveReplacesTheDestinationOnlyWhenComplete)
     EXPECT_FALSE(std::filesystem::exists(shm));
 }
 
-// A new file is written under its own name; an existing one still only by a complete copy.
-TEST(AtomicFile, WriterInPlaceForNewFilesOnly)
+// Under a work name the caller chose, a file appears under its own name only
+// complete; a dropped or failing write leaves neither name behind.
+TEST(AtomicFile, WriterUnderAWorkNameShowsOnlyCompleteFiles)
 {
     using platform::AtomicFileWriter;
     TempDir dir;
-    const auto entries = [&] {
-        int count = 0;
-        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
-            ++count;
-        return count;
-    };
+    const std::string work = dir.file(".work");
     {
-        AtomicFileWriter fresh(dir.file("new.txt"), AtomicFileWriter::NewFile::InPlace);
+        AtomicFileWriter fresh(dir.file("new.txt"), work);
         ASSERT_TRUE(fresh.open());
         ASSERT_TRUE(fresh.write("abc", 3));
-        EXPECT_EQ(TempDir::read(dir.file("new.txt")), "abc"); // no temporary name in between
-        EXPECT_EQ(entries(), 1);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("new.txt")));
+        EXPECT_EQ(TempDir::read(work), "abc");
         ASSERT_TRUE(fresh.commit(false));
     }
     EXPECT_EQ(TempDir::read(dir.file("new.txt")), "abc");
+    EXPECT_FALSE(std::filesystem::exists(work));
 
-    // Dropped or failing, it removes the file it made, and only that.
+    std::ofstream(work) << "left by a run that was killed";
     {
-        AtomicFileWriter dropped(dir.file("dropped.txt"), AtomicFileWriter::NewFile::InPlace);
+        AtomicFileWriter dropped(dir.file("dropped.txt"), work);
         ASSERT_TRUE(dropped.open());
         ASSERT_TRUE(dropped.write("x", 1));
     }
     {
         testsupport::FileSizeLimit full(16);
-        AtomicFileWriter failing(dir.file("full.txt"), AtomicFileWriter::NewFile::InPlace);
-        ASSERT_TRUE(failing.open());
-        EXPECT_FALSE(failing.write(std::string(100, 'x').data(), 100));
-        AtomicFileWriter existing(dir.file("new.txt"), AtomicFileWriter::NewFile::InPlace);
+        AtomicFileWriter existing(dir.file("new.txt"), work);
         ASSERT_TRUE(existing.open());
         EXPECT_FALSE(existing.write(std::string(100, 'y').data(), 100));
     }
     EXPECT_EQ(TempDir::read(dir.file("new.txt")), "abc");
-    EXPECT_EQ(entries(), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("dropped.txt")));
+    EXPECT_FALSE(std::filesystem::exists(work));
 
-    std::filesystem::create_symlink("nowhere", dir.file("link"));
-    AtomicFileWriter overLink(dir.file("link"), AtomicFileWriter::NewFile::InPlace);
-    ASSERT_TRUE(overLink.open());
-    EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere"))); // a link's target is never created
-    ASSERT_TRUE(overLink.write("z", 1) && overLink.commit(false));
-    EXPECT_FALSE(std::filesystem::is_symlink(dir.file("link")));
+    // A link planted under the work name is not written through.
+    std::filesystem::create_symlink("nowhere", work);
+    AtomicFileWriter overLink(dir.file("linked.txt"), work);
+    EXPECT_FALSE(overLink.open());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere")));
 }

@@ -372,7 +372,8 @@ bool iPhoneOsHandler::transferFiles(const QVariantMap& request, bool toDevice)
         const char* operation;
     };
     static const Texts toDeviceTexts{"Copy to Device", "There was an Copying File(s).", "copyFilesToDevice"};
-    static const Texts toMacTexts{"Copy to Mac", "There was an Error Copying File(s).", "copyFilesFromDevice"};
+    // Titled as the action is named here.
+    static const Texts toMacTexts{"Copy to Computer", "There was an Error Copying File(s).", "copyFilesFromDevice"};
     const Texts& texts = toDevice ? toDeviceTexts : toMacTexts;
     try {
         const QString alertTitle = QString::fromLatin1(texts.alertTitle);

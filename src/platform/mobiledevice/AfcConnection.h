@@ -39,6 +39,10 @@ public:
     // The device dropped the connection or it fell out of step: every later
     // request fails, and only a new connection serves again.
     virtual bool isLost() const = 0;
+    // Ends the request under way at once and fails every later one, as if the
+    // device had dropped the connection. Any thread may call it: it is how a
+    // request to a device that stopped answering is given up.
+    virtual void interrupt() = 0;
 };
 
 } // namespace platform::mobiledevice

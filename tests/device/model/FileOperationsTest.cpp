@@ -351,7 +351,7 @@ TEST(DeviceModelFiles, AStoppedOrFailedReplacementLeavesTheOriginal)
             } else if (toDevice) {
                 f.simulated()->faults().update(
                     [](auto& s) { s.writeError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{
-                                      hiddenWorkPath("/dest/big.bin", "1"), 2000000}; });
+                                      partialDevicePath(hiddenWorkPath("/dest/big.bin", "1")), 2000000}; });
             } else {
                 f.simulated()->faults().update(
                     [](auto& s) { s.readError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{"/big.bin", 2000000}; });
@@ -375,9 +375,26 @@ TEST(DeviceModelFiles, AStoppedOrFailedReplacementLeavesTheOriginal)
             if (stopped)
                 EXPECT_EQ(f.presenter.shown.size(), 1u);
             else
-                EXPECT_EQ(f.alertTitles().back(), toDevice ? "Copy to Device" : "Copy to Mac");
+                EXPECT_EQ(f.alertTitles().back(), toDevice ? "Copy to Device" : "Copy to Computer");
         }
     }
+}
+
+// A device that goes away part-way is named as the cause, in an alert titled
+// as the action is; not another application locking the file.
+TEST(DeviceModelFiles, ACopyCutOffByTheDeviceGoingAwaySaysSo)
+{
+    ModelFixture f;
+    f.device.writeFile("Media/big.bin", std::string(3 * 1024 * 1024, 'g'));
+    f.start();
+    f.simulated()->faults().update([](auto& s) { s.unplugAfterBytes = 1024 * 1024 + 5; });
+    bool copied = true;
+    f.onWorker([&] { copied = f.model->copyFilesFromDevice(request({"/big.bin"}, QString::fromStdString(f.mac("")))); });
+    EXPECT_FALSE(copied);
+    ASSERT_FALSE(f.presenter.shown.empty());
+    EXPECT_EQ(f.presenter.shown.back().messageText, "Copy to Computer");
+    EXPECT_EQ(f.presenter.shown.back().informativeText,
+              "Error reading from device file (/big.bin).\n\nThe device stopped answering or was disconnected.");
 }
 
 TEST(DeviceModelFiles, CopiesToTheDeviceRootAndTheirReload)

@@ -1,5 +1,6 @@
 #include "ModelFixture.h"
 
+#include "device/PathFunctions.h"
 #include "SRVDToolKit/PropertyListFile.h"
 #include "platform/PlistVariant.h"
 
@@ -203,7 +204,7 @@ TEST(DeviceModelProductFolder, AFailedOrStoppedCopyNeverEmptiesTheDeviceFolder)
             f.device.writeFaults([] {
                 platform::mobiledevice::SimulatedFaultSettings s;
                 s.writeError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{
-                    "/Documents/Trip/photo.jpg", 10};
+                    partialDevicePath("/Documents/Trip/photo.jpg"), 10};
                 return s;
             }());
             break;

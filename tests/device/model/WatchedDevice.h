@@ -84,6 +84,7 @@ public:
         return m_inner->renamePath(from, to);
     }
     bool isLost() const override { return m_inner->isLost(); }
+    void interrupt() override { m_inner->interrupt(); }
 
 private:
     std::shared_ptr<platform::mobiledevice::AfcConnection> m_inner;

@@ -628,17 +628,30 @@ void WireDevice::serveFiles(WireConnection& connection, AfcConnection& files)
             return std::nullopt;
         return status->code;
     };
-    hooks.mayMove = [this](std::size_t bytes) {
-        std::lock_guard lock(m_mutex);
-        auto& budget = m_faults.dropAfterBytes;
-        if (!budget)
-            return true;
-        if (*budget < bytes) {
-            budget.reset();
+    hooks.mayMove = [this, &connection](std::size_t bytes) {
+        // Whether the budget runs out with these bytes (and is then spent).
+        const auto exhausts = [bytes](std::optional<std::uint64_t>& budget) {
+            if (!budget)
+                return false;
+            if (*budget < bytes) {
+                budget.reset();
+                return true;
+            }
+            *budget -= bytes;
             return false;
+        };
+        {
+            std::lock_guard lock(m_mutex);
+            if (exhausts(m_faults.dropAfterBytes))
+                return false;
+            if (!exhausts(m_faults.stallAfterBytes))
+                return true;
         }
-        *budget -= bytes;
-        return true;
+        ++m_stalledConnectionCount;
+        char byte = 0;
+        while (connection.readExact(&byte, 1)) {
+        }
+        return false;
     };
     WireAfcServer(connection, files, std::move(hooks)).run();
 }

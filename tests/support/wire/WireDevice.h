@@ -35,6 +35,10 @@ public:
         // After this many more bytes of file data, the file connection
         // carrying them is dropped without an answer.
         std::optional<std::uint64_t> dropAfterBytes;
+        // After this many more bytes of file data, the file connection
+        // carrying them stops answering while the link stays up: it takes
+        // every byte sent and answers nothing until the host hangs up.
+        std::optional<std::uint64_t> stallAfterBytes;
         // File-service requests of this operation code (and path, when one is
         // given) are answered with this status code.
         struct AfcStatus {
@@ -82,6 +86,8 @@ public:
     void forgetTrustedHosts();
     // Connections to device ports opened so far.
     std::size_t deviceConnectionCount() const { return m_deviceConnectionCount.load(); }
+    // File connections that stopped answering so far (stallAfterBytes).
+    std::size_t stalledConnectionCount() const { return m_stalledConnectionCount.load(); }
 
 private:
     struct Client {
@@ -141,6 +147,7 @@ private:
     std::uint16_t m_nextPort = 49152;
     Faults m_faults;
     std::atomic<std::size_t> m_deviceConnectionCount {0};
+    std::atomic<std::size_t> m_stalledConnectionCount {0};
 };
 
 } // namespace testsupport

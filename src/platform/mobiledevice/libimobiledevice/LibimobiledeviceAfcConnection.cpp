@@ -4,6 +4,9 @@
 #include "AfcTransfer.h"
 #include "LibimobiledeviceCodes.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+
 namespace platform::mobiledevice {
 
 namespace {
@@ -20,12 +23,37 @@ AfcListPtr requestList(Request request)
     return owned;
 }
 
+// The socket a file-service client talks over. The library offers no getter
+// for it: a file-service client begins with its service client, and that with
+// its connection (the layout of every release so far). -1 when what is found
+// there is not a socket.
+int clientSocket(afc_client_t client)
+{
+    if (!client)
+        return -1;
+    const auto service = *reinterpret_cast<void* const*>(client);
+    const auto connection = service ? *static_cast<const idevice_connection_t*>(service) : nullptr;
+    int fd = -1;
+    if (!connection || idevice_connection_get_fd(connection, &fd) != IDEVICE_E_SUCCESS || fd < 0)
+        return -1;
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) ? fd : -1;
+}
+
 } // namespace
 
 LibimobiledeviceAfcConnection::LibimobiledeviceAfcConnection(AfcClientPtr client, std::shared_ptr<const void> owner)
     : m_owner(std::move(owner))
     , m_client(std::move(client))
+    , m_socket(clientSocket(m_client.get()))
 {
+}
+
+void LibimobiledeviceAfcConnection::interrupt()
+{
+    m_lost = true;
+    if (m_socket >= 0)
+        ::shutdown(m_socket, SHUT_RDWR);
 }
 
 bool LibimobiledeviceAfcConnection::succeeded(afc_error_t error)

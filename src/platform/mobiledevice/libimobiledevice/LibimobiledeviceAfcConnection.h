@@ -34,6 +34,8 @@ public:
     bool renamePath(const std::string& from, const std::string& to) override;
 
     bool isLost() const override { return m_lost; }
+    // Shuts the socket down both ways: a call blocked on it returns at once.
+    void interrupt() override;
 
 private:
     // Whether a request succeeded; notes a failure that took the connection with it.
@@ -42,6 +44,8 @@ private:
     // Declared first so that it is released after the client.
     std::shared_ptr<const void> m_owner;
     AfcClientPtr m_client;
+    // The client's socket; it stays open (owned by the client) until the client is freed.
+    int m_socket = -1;
     std::atomic<bool> m_lost {false};
 };
 

@@ -41,6 +41,7 @@ public:
     bool renamePath(const std::string& from, const std::string& to) override;
 
     bool isLost() const override { return m_dropped; }
+    void interrupt() override { drop(); }
 
     // The device went away or dropped this connection: every open file is
     // closed (releasing its locks) and every later call fails.

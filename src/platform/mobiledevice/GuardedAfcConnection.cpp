@@ -1,0 +1,133 @@
+#include "GuardedAfcConnection.h"
+
+namespace platform::mobiledevice {
+
+GuardedAfcConnection::GuardedAfcConnection(std::shared_ptr<AfcConnection> inner,
+                                           std::chrono::milliseconds answerBound)
+    : m_inner(std::move(inner))
+    , m_answerBound(answerBound)
+    , m_watcher([this] { watch(); })
+{
+}
+
+GuardedAfcConnection::~GuardedAfcConnection()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closing = true;
+    }
+    m_changed.notify_one();
+    m_watcher.join();
+}
+
+template <class Request>
+bool GuardedAfcConnection::guarded(Request request)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_sentAt = Clock::now();
+        if (m_watcherIdle) {
+            m_watcherIdle = false;
+            m_changed.notify_one();
+        }
+    }
+    const bool answered = request();
+    std::lock_guard lock(m_mutex);
+    m_sentAt.reset();
+    return answered;
+}
+
+void GuardedAfcConnection::interruptAfter(std::chrono::milliseconds grace)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        const Clock::time_point due = Clock::now() + grace;
+        if (m_interruptAt && *m_interruptAt <= due)
+            return;
+        m_interruptAt = due;
+        m_watcherIdle = false;
+    }
+    m_changed.notify_one();
+}
+
+// Each request's deadline is only looked at when the last one falls due, so
+// the requests themselves never wake this thread but the first after a pause.
+void GuardedAfcConnection::watch()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_closing) {
+        std::optional<Clock::time_point> due = m_interruptAt;
+        if (m_sentAt && (!due || *m_sentAt + m_answerBound < *due))
+            due = *m_sentAt + m_answerBound;
+        if (!due) {
+            m_watcherIdle = true;
+            m_changed.wait(lock, [this] { return m_closing || !m_watcherIdle; });
+            continue;
+        }
+        if (Clock::now() < *due) {
+            m_changed.wait_until(lock, *due);
+            continue;
+        }
+        // Nothing more is due: an interrupted connection fails every later request at once.
+        m_interruptAt.reset();
+        m_sentAt.reset();
+        m_inner->interrupt();
+    }
+}
+
+bool GuardedAfcConnection::deviceInfo(AfcInfo& info)
+{
+    return guarded([&] { return m_inner->deviceInfo(info); });
+}
+
+bool GuardedAfcConnection::fileInfo(const std::string& path, AfcInfo& info)
+{
+    return guarded([&] { return m_inner->fileInfo(path, info); });
+}
+
+bool GuardedAfcConnection::readDirectory(const std::string& path, std::vector<std::string>& names)
+{
+    return guarded([&] { return m_inner->readDirectory(path, names); });
+}
+
+bool GuardedAfcConnection::openFile(const std::string& path, AfcOpenMode mode, AfcFileHandle& handle)
+{
+    return guarded([&] { return m_inner->openFile(path, mode, handle); });
+}
+
+bool GuardedAfcConnection::readFile(AfcFileHandle handle, char* buffer, std::size_t length, std::size_t& done)
+{
+    return guarded([&] { return m_inner->readFile(handle, buffer, length, done); });
+}
+
+bool GuardedAfcConnection::writeFile(AfcFileHandle handle, const char* buffer, std::size_t length, std::size_t& done)
+{
+    return guarded([&] { return m_inner->writeFile(handle, buffer, length, done); });
+}
+
+bool GuardedAfcConnection::lockFile(AfcFileHandle handle, AfcLockOp op)
+{
+    return guarded([&] { return m_inner->lockFile(handle, op); });
+}
+
+bool GuardedAfcConnection::closeFile(AfcFileHandle handle)
+{
+    return guarded([&] { return m_inner->closeFile(handle); });
+}
+
+bool GuardedAfcConnection::makeDirectory(const std::string& path)
+{
+    return guarded([&] { return m_inner->makeDirectory(path); });
+}
+
+bool GuardedAfcConnection::removePath(const std::string& path)
+{
+    return guarded([&] { return m_inner->removePath(path); });
+}
+
+bool GuardedAfcConnection::renamePath(const std::string& from, const std::string& to)
+{
+    return guarded([&] { return m_inner->renamePath(from, to); });
+}
+
+} // namespace platform::mobiledevice

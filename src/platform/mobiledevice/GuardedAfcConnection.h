@@ -1,0 +1,67 @@
+#pragma once
+
+#include "AfcConnection.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace platform::mobiledevice {
+
+// A connection whose requests cannot hang: a request the device has not
+// answered within the bound is interrupted (it fails, and the connection is
+// lost), and a holder on another thread can have the request under way given
+// up after a short grace. A watcher thread lives as long as the object.
+class GuardedAfcConnection final : public AfcConnection {
+public:
+    GuardedAfcConnection(std::shared_ptr<AfcConnection> inner, std::chrono::milliseconds answerBound);
+    ~GuardedAfcConnection() override;
+    GuardedAfcConnection(const GuardedAfcConnection&) = delete;
+    GuardedAfcConnection& operator=(const GuardedAfcConnection&) = delete;
+
+    bool deviceInfo(AfcInfo& info) override;
+    bool fileInfo(const std::string& path, AfcInfo& info) override;
+    bool readDirectory(const std::string& path, std::vector<std::string>& names) override;
+
+    bool openFile(const std::string& path, AfcOpenMode mode, AfcFileHandle& handle) override;
+    bool readFile(AfcFileHandle handle, char* buffer, std::size_t length, std::size_t& done) override;
+    bool writeFile(AfcFileHandle handle, const char* buffer, std::size_t length, std::size_t& done) override;
+    bool lockFile(AfcFileHandle handle, AfcLockOp op) override;
+    bool closeFile(AfcFileHandle handle) override;
+
+    bool makeDirectory(const std::string& path) override;
+    bool removePath(const std::string& path) override;
+    bool renamePath(const std::string& from, const std::string& to) override;
+
+    bool isLost() const override { return m_inner->isLost(); }
+    void interrupt() override { m_inner->interrupt(); }
+
+    // Interrupts the connection once `grace` has passed, unless this object is
+    // gone by then: a holder that is about to stop has that long to finish
+    // the request it is in. Any thread.
+    void interruptAfter(std::chrono::milliseconds grace);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    template <class Request>
+    bool guarded(Request request);
+    void watch();
+
+    const std::shared_ptr<AfcConnection> m_inner;
+    const std::chrono::milliseconds m_answerBound;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    // When the request under way was sent; none between requests.
+    std::optional<Clock::time_point> m_sentAt;
+    std::optional<Clock::time_point> m_interruptAt;
+    // The watcher sleeps until told: nothing is under way and nothing is due.
+    bool m_watcherIdle = false;
+    bool m_closing = false;
+    std::thread m_watcher;
+};
+
+} // namespace platform::mobiledevice
