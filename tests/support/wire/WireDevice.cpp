@@ -4,7 +4,6 @@
 #include "WireCertificates.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/mobiledevice/simulated/SimulatedService.h"
 
 #include <libimobiledevice/afc.h>
 #include <libimobiledevice/house_arrest.h>
@@ -25,11 +24,10 @@ namespace testsupport {
 
 using platform::PlistPtr;
 using platform::plistString;
-using platform::mobiledevice::AfcConnection;
 using platform::mobiledevice::IconOutcome;
 using platform::mobiledevice::Service;
+using platform::mobiledevice::SimulatedAfcConnection;
 using platform::mobiledevice::SimulatedDevice;
-using platform::mobiledevice::SimulatedService;
 
 namespace {
 
@@ -86,6 +84,11 @@ std::string uuid(std::uint64_t seed)
     char text[64];
     std::snprintf(text, sizeof text, "0A1B2C3D-0000-4000-8000-%012llX", static_cast<unsigned long long>(seed));
     return text;
+}
+
+std::shared_ptr<SimulatedAfcConnection> openFiles(SimulatedDevice& device, const std::shared_ptr<Service>& service)
+{
+    return std::dynamic_pointer_cast<SimulatedAfcConnection>(device.openAfc(service));
 }
 
 bool isFileService(const std::string& name)
@@ -419,12 +422,12 @@ void WireDevice::connectToPort(const std::shared_ptr<WireConnection>& connection
             m_pendingServices.erase(pending);
         }
     }
-    std::shared_ptr<AfcConnection> files;
+    std::shared_ptr<SimulatedAfcConnection> files;
     bool accepted = false;
     if (port == kLockdownPort)
         accepted = device->connect();
     else if (isFileService(started.name))
-        accepted = (files = device->openAfc(started.service)) != nullptr;
+        accepted = (files = openFiles(*device, started.service)) != nullptr;
     else
         accepted = !started.name.empty();
     if (!answerMux(*connection, tag, muxResult(accepted ? Ok : ConnectionRefused).get()) || !accepted)
@@ -484,6 +487,10 @@ PlistPtr WireDevice::lockdownAnswer(WireConnection& connection, plist_t request,
         return getValue(request);
     if (type == "Pair")
         return pair(request);
+    if (type == "Unpair")
+        return unpair(request);
+    if (type == "SetValue")
+        return connection.tlsActive() ? setValue(request) : lockdownError("SessionInactive");
     if (type == "ValidatePair") {
         const std::string hostId = plistString(plist_dict_get_item(request, "PairRecord"), "HostID").value_or("");
         std::lock_guard lock(m_mutex);
@@ -520,11 +527,24 @@ PlistPtr WireDevice::lockdownAnswer(WireConnection& connection, plist_t request,
     return lockdownError("InvalidRequest");
 }
 
-PlistPtr WireDevice::getValue(plist_t request)
+PlistPtr WireDevice::devicePlist() const
+{
+    std::string bytes;
+    if (!platform::readWholeFile(m_folder + "/device.plist", bytes, kMaxMuxMessage))
+        return nullptr;
+    return platform::parsePlist(bytes);
+}
+
+PlistPtr WireDevice::valueSet(const std::string& domain, const std::string& key) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto set = m_setValues.find({domain, key});
+    return set == m_setValues.end() ? nullptr : PlistPtr(plist_copy(set->second.get()));
+}
+
+PlistPtr WireDevice::folderValue(const std::optional<std::string>& domain, const std::optional<std::string>& key)
 {
     const auto device = simulated();
-    const auto domain = plistString(request, "Domain");
-    const auto key = plistString(request, "Key");
     PlistPtr value;
     if (domain) {
         // A domain's values are the dictionary of that name among the device's values.
@@ -534,12 +554,9 @@ PlistPtr WireDevice::getValue(plist_t request)
             value.reset(item ? plist_copy(item) : nullptr);
         }
     } else if (!key) {
-        std::string bytes;
-        if (platform::readWholeFile(m_folder + "/device.plist", bytes, kMaxMuxMessage)) {
-            const PlistPtr root = platform::parsePlist(bytes);
-            if (plist_t values = plist_dict_get_item(root.get(), "Values"))
-                value.reset(plist_copy(values));
-        }
+        const PlistPtr root = devicePlist();
+        if (plist_t values = plist_dict_get_item(root.get(), "Values"))
+            value.reset(plist_copy(values));
     } else if (*key == "DevicePublicKey") {
         const std::string pem = WireCertificates::shared().devicePublicKeyPem();
         value.reset(plist_new_data(pem.data(), pem.size()));
@@ -548,6 +565,16 @@ PlistPtr WireDevice::getValue(plist_t request)
     } else {
         value = device->copyValue(*key);
     }
+    return value;
+}
+
+PlistPtr WireDevice::getValue(plist_t request)
+{
+    const auto domain = plistString(request, "Domain");
+    const auto key = plistString(request, "Key");
+    PlistPtr value = key ? valueSet(domain.value_or(""), *key) : nullptr;
+    if (!value)
+        value = folderValue(domain, key);
     if (!value)
         return lockdownError("MissingValue");
     PlistPtr answer = dict();
@@ -581,6 +608,26 @@ PlistPtr WireDevice::pair(plist_t request)
     const std::string escrow = "escrow bag of " + m_identifier;
     plist_dict_set_item(answer.get(), "EscrowBag", plist_new_data(escrow.data(), escrow.size()));
     return answer;
+}
+
+PlistPtr WireDevice::unpair(plist_t request)
+{
+    const auto hostId = plistString(plist_dict_get_item(request, "PairRecord"), "HostID");
+    std::lock_guard lock(m_mutex);
+    if (!hostId || !m_trustedHosts.erase(*hostId))
+        return lockdownError("InvalidHostID");
+    return dict();
+}
+
+PlistPtr WireDevice::setValue(plist_t request)
+{
+    const auto key = plistString(request, "Key");
+    plist_t value = plist_dict_get_item(request, "Value");
+    if (!key || !value)
+        return lockdownError("MissingValue");
+    std::lock_guard lock(m_mutex);
+    m_setValues[{plistString(request, "Domain").value_or(""), *key}].reset(plist_copy(value));
+    return dict();
 }
 
 PlistPtr WireDevice::startService(plist_t request, bool inSession)
@@ -619,7 +666,7 @@ void WireDevice::serveService(WireConnection& connection, const PendingService& 
         serveIcons(connection);
 }
 
-void WireDevice::serveFiles(WireConnection& connection, AfcConnection& files)
+void WireDevice::serveFiles(WireConnection& connection, SimulatedAfcConnection& files, std::string onlyBelow)
 {
     WireAfcServer::Hooks hooks;
     hooks.forcedStatus = [this](std::uint64_t operation, const std::string& path) -> std::optional<std::uint64_t> {
@@ -640,6 +687,7 @@ void WireDevice::serveFiles(WireConnection& connection, AfcConnection& files)
         *budget -= bytes;
         return true;
     };
+    hooks.onlyBelow = std::move(onlyBelow);
     WireAfcServer(connection, files, std::move(hooks)).run();
 }
 
@@ -652,20 +700,16 @@ void WireDevice::serveHouseArrest(WireConnection& connection)
         std::shared_ptr<Service> service;
         if (command == "VendContainer" || command == "VendDocuments")
             service = device->startHouseArrestService(identifier);
-        if (service && command == "VendDocuments") {
-            const auto* container = dynamic_cast<const SimulatedService*>(service.get());
-            service = std::make_shared<SimulatedService>(kHouseArrestService, device.get(),
-                                                         container->folder() + "/Documents");
-        }
-        const auto files = service ? device->openAfc(service) : nullptr;
+        const auto files = service ? openFiles(*device, service) : nullptr;
         PlistPtr answer = files ? dict() : lockdownError("ApplicationLookupFailed");
         if (files)
             setString(answer.get(), "Status", "Complete");
         if (!connection.sendPlist(answer.get()))
             return;
-        // Granted: the same connection carries the container's file service.
+        // Granted: the same connection carries the container's file service,
+        // of which the documents-only one shows the Documents folder alone.
         if (files)
-            return serveFiles(connection, *files);
+            return serveFiles(connection, *files, command == "VendDocuments" ? "/Documents" : "");
     }
 }
 
