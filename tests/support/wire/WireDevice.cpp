@@ -1,6 +1,7 @@
 #include "WireDevice.h"
 
 #include "WireAfcServer.h"
+#include "WireBackupServer.h"
 #include "WireCertificates.h"
 
 #include "platform/AtomicFile.h"
@@ -8,6 +9,7 @@
 #include <libimobiledevice/afc.h>
 #include <libimobiledevice/house_arrest.h>
 #include <libimobiledevice/installation_proxy.h>
+#include <libimobiledevice/mobilebackup2.h>
 #include <libimobiledevice/notification_proxy.h>
 #include <libimobiledevice/sbservices.h>
 
@@ -51,8 +53,10 @@ constexpr const char* kHouseArrestService = HOUSE_ARREST_SERVICE_NAME;
 constexpr const char* kNotificationService = NP_SERVICE_NAME;
 constexpr const char* kInstallationService = INSTPROXY_SERVICE_NAME;
 constexpr const char* kSpringboardService = SBSERVICES_SERVICE_NAME;
+constexpr const char* kBackupService = MOBILEBACKUP2_SERVICE_NAME;
 
 constexpr std::uint16_t kFirstServicePort = 49152;
+constexpr const char* kBackupDomain = "com.apple.mobile.backup";
 
 PlistPtr dict()
 {
@@ -143,6 +147,9 @@ bool WireDevice::start()
     if (simulated()->isPaired()) {
         const std::string hostId = uuid(0x4057);
         const PlistPtr record = WireCertificates::shared().makePairRecord(hostId, m_systemBuid);
+        // As the computer kept it from the device's answer to Pair.
+        const std::string escrow = escrowBag();
+        plist_dict_set_item(record.get(), "EscrowBag", plist_new_data(escrow.data(), escrow.size()));
         std::lock_guard lock(m_mutex);
         m_pairRecords[m_identifier] = platform::plistToXml(record.get());
         m_trustedHosts[hostId] = *platform::plistData(record.get(), "DeviceCertificate");
@@ -546,7 +553,11 @@ PlistPtr WireDevice::folderValue(const std::optional<std::string>& domain, const
 {
     const auto device = simulated();
     PlistPtr value;
-    if (domain) {
+    if (domain == kBackupDomain && key == "WillEncrypt") {
+        // The folder keeps the backup's encryption beside the values, for the backup tool.
+        const PlistPtr root = devicePlist();
+        value.reset(plist_new_bool(platform::plistBool(root.get(), "BackupEncrypted").value_or(false)));
+    } else if (domain) {
         // A domain's values are the dictionary of that name among the device's values.
         const PlistPtr values = device->copyValue(*domain);
         if (values && plist_get_node_type(values.get()) == PLIST_DICT) {
@@ -605,7 +616,7 @@ PlistPtr WireDevice::pair(plist_t request)
     std::lock_guard lock(m_mutex);
     m_trustedHosts[*hostId] = *certificate;
     PlistPtr answer = dict();
-    const std::string escrow = "escrow bag of " + m_identifier;
+    const std::string escrow = escrowBag();
     plist_dict_set_item(answer.get(), "EscrowBag", plist_new_data(escrow.data(), escrow.size()));
     return answer;
 }
@@ -664,6 +675,8 @@ void WireDevice::serveService(WireConnection& connection, const PendingService& 
         serveApplications(connection);
     else if (started.name == kSpringboardService)
         serveIcons(connection);
+    else if (started.name == kBackupService)
+        WireBackupServer(connection, m_folder, m_identifier).run();
 }
 
 void WireDevice::serveFiles(WireConnection& connection, SimulatedAfcConnection& files, std::string onlyBelow)

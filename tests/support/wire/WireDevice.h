@@ -121,6 +121,7 @@ private:
     void serveIcons(WireConnection& connection);
 
     std::shared_ptr<platform::mobiledevice::SimulatedDevice> simulated() const;
+    std::string escrowBag() const { return "escrow bag of " + m_identifier; }
     void sendEvent(plist_t event);
     platform::PlistPtr attachedMessage() const;
     Faults faults() const;
