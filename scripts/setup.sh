@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libgl-dev
-  libimobiledevice-dev libimobiledevice-utils libplist-dev libusbmuxd-dev
+  libimobiledevice-dev libimobiledevice-utils libplist-dev libusbmuxd-dev ifuse fuse
   usbmuxd
   libgpod-dev libglib2.0-dev
   libsqlite3-dev sqlite3

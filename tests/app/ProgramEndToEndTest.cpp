@@ -11,6 +11,7 @@
 #include "personaldata/loaders/BackupPasswordPrompt.h"
 #include "personaldata/loaders/PersonalDataLoad.h"
 #include "personaldata/loaders/TrevikKeychainUtils.h"
+#include "platform/Paths.h"
 #include "platform/QtDispatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
@@ -730,4 +731,36 @@ TEST_F(ProgramEndToEnd, CallHistoryAndVoicemailAreShownOpenedAndCopied)
     ASSERT_TRUE(spinUntil([&] { return !workspace.files.isEmpty(); }, kSlowWorkMs));
     EXPECT_TRUE(workspace.files.first().endsWith(".amr"));
     EXPECT_TRUE(QString::fromStdString(testsupport::TempDir::read(workspace.files.first().toStdString())).startsWith("#!AMR"));
+}
+
+TEST_F(ProgramEndToEnd, OverTheWireMessagesContactsAndCallsComeFromTheDevicesOwnBackup)
+{
+    addDemoPersonalData(temp, device,
+                        {"BackupSource/HomeDomain/Library/SMS", "BackupSource/HomeDomain/Library/AddressBook",
+                         "BackupSource/MediaDomain/Library/SMS", "BackupSource/WirelessDomain/Library/CallHistory"});
+    serveOverWire();
+    // Without a simulated devices folder the backup tool runs idevicebackup2,
+    // which the device answers through its backup service.
+    ::unsetenv("QUENBAR_SIMULATED_DEVICES");
+    startProgram();
+
+    // The first load makes the backup: a bound on a hang, not a speed claim.
+    program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Messages")));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return program->model().personalData().smsDbLoaded && program->interfaceHandler().currentView() == QBView::Sms
+                   && !program->interfaceHandler().isLoadingShown();
+        },
+        kSlowWorkMs));
+    EXPECT_EQ(conversationsShown().size(), 10);
+    // idevicebackup2 writes the backup's Info.plist itself, with a GUID of its own.
+    const std::string info = platform::Paths::backupsDir() + "/" + device.udid() + "/Info.plist";
+    EXPECT_NE(testsupport::TempDir::read(info).find("<key>GUID</key>"), std::string::npos);
+
+    program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Contacts")));
+    ASSERT_TRUE(spinUntil([&] { return program->model().personalData().addressBookLoaded; }, kSlowWorkMs));
+    EXPECT_FALSE(program->model().personalData().addressBookContactsArray.empty());
+    program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Call History")));
+    ASSERT_TRUE(spinUntil([&] { return program->model().personalData().callHistoryLoaded; }, kSlowWorkMs));
+    EXPECT_FALSE(program->model().personalData().allCallHistory.empty());
 }

@@ -162,7 +162,7 @@ TEST_F(SimulatedAfcConnectionTest, OpenModesBehaveAsTheirNamesSay)
     const Case cases[] = {
         {AfcOpenMode::ReadOnly, false, false, nullptr, false},
         {AfcOpenMode::ReadOnly, true, true, nullptr, true},
-        {AfcOpenMode::ReadWrite, false, false, nullptr, false},
+        {AfcOpenMode::ReadWrite, false, true, "new", true},
         {AfcOpenMode::ReadWrite, true, true, "new data", true},
         {AfcOpenMode::WriteOnly, false, true, "new", false},
         {AfcOpenMode::WriteOnly, true, true, "new", false},

@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <libimobiledevice/afc.h>
+#include <libimobiledevice/house_arrest.h>
+#include <libimobiledevice/lockdown.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace platform::mobiledevice;
 using testsupport::WireDevice;
@@ -283,3 +287,80 @@ TEST_F(LibimobiledeviceWire, UnplugAndPlugInAgain)
 }
 
 } // namespace
+
+// What the library's own clients ask of the file service besides what the
+// session uses: the documents-only service of an app, a file's place and size.
+TEST_F(LibimobiledeviceWire, TheDocumentsServiceAndAFilesPlaceAsTheLibrarysClientsUseThem)
+{
+    const std::string app = "com.example.reader";
+    f.device.addUserApp(app, "Reader", "1.0");
+    f.device.writeFile("Apps/" + app + "/Documents/book.txt", "chapter one");
+    f.device.writeFile("Apps/" + app + "/Library/secret.txt", "private");
+    f.serve();
+    idevice_t device = nullptr;
+    ASSERT_EQ(idevice_new(&device, f.device.udid().c_str()), IDEVICE_E_SUCCESS);
+    house_arrest_client_t arrest = nullptr;
+    afc_client_t afc = nullptr;
+    plist_t result = nullptr;
+    ASSERT_EQ(house_arrest_client_start_service(device, &arrest, "test"), HOUSE_ARREST_E_SUCCESS);
+    ASSERT_EQ(house_arrest_send_command(arrest, "VendDocuments", app.c_str()), HOUSE_ARREST_E_SUCCESS);
+    ASSERT_EQ(house_arrest_get_result(arrest, &result), HOUSE_ARREST_E_SUCCESS);
+    EXPECT_EQ(platform::plistString(result, "Status"), "Complete");
+    plist_free(result);
+    ASSERT_EQ(afc_client_new_from_house_arrest_client(arrest, &afc), AFC_E_SUCCESS);
+
+    // Documents alone shows and can be reached.
+    char** names = nullptr;
+    ASSERT_EQ(afc_read_directory(afc, "/", &names), AFC_E_SUCCESS);
+    std::vector<std::string> listed;
+    for (char** name = names; name && *name; ++name)
+        listed.push_back(*name);
+    afc_dictionary_free(names);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string> {".", "..", "Documents"}));
+    char** info = nullptr;
+    EXPECT_EQ(afc_get_file_info(afc, "/Library/secret.txt", &info), AFC_E_OBJECT_NOT_FOUND);
+    EXPECT_EQ(afc_rename_path(afc, "/Documents/book.txt", "/Library/book.txt"), AFC_E_OBJECT_NOT_FOUND);
+
+    // Seek and tell move one open file's place; reads go on from there.
+    uint64_t handle = 0;
+    ASSERT_EQ(afc_file_open(afc, "/Documents/book.txt", AFC_FOPEN_RW, &handle), AFC_E_SUCCESS);
+    EXPECT_EQ(afc_file_seek(afc, handle, -3, SEEK_END), AFC_E_SUCCESS);
+    uint64_t place = 0;
+    EXPECT_EQ(afc_file_tell(afc, handle, &place), AFC_E_SUCCESS);
+    EXPECT_EQ(place, 8u);
+    char tail[8] = {};
+    uint32_t read = 0;
+    EXPECT_EQ(afc_file_read(afc, handle, tail, sizeof tail, &read), AFC_E_SUCCESS);
+    EXPECT_EQ(std::string(tail, read), "one");
+    EXPECT_EQ(afc_file_seek(afc, handle, -1, SEEK_SET), AFC_E_INVALID_ARG);
+    EXPECT_EQ(afc_file_truncate(afc, handle, 7), AFC_E_SUCCESS);
+    EXPECT_EQ(afc_file_close(afc, handle), AFC_E_SUCCESS);
+    EXPECT_EQ(testsupport::TempDir::read(f.device.path("Apps/" + app + "/Documents/book.txt")), "chapter");
+    EXPECT_EQ(afc_file_seek(afc, handle, 0, SEEK_SET), AFC_E_INVALID_ARG); // closed
+
+    afc_client_free(afc);
+    house_arrest_client_free(arrest);
+    idevice_free(device);
+}
+
+TEST_F(LibimobiledeviceWire, TheComputerSetsAValueThenUnpairs)
+{
+    f.serve();
+    idevice_t device = nullptr;
+    ASSERT_EQ(idevice_new(&device, f.device.udid().c_str()), IDEVICE_E_SUCCESS);
+    lockdownd_client_t lockdown = nullptr;
+    ASSERT_EQ(lockdownd_client_new_with_handshake(device, &lockdown, "test"), LOCKDOWN_E_SUCCESS);
+    EXPECT_EQ(lockdownd_set_value(lockdown, nullptr, "DeviceName", plist_new_string("Renamed")), LOCKDOWN_E_SUCCESS);
+    plist_t name = nullptr;
+    ASSERT_EQ(lockdownd_get_value(lockdown, nullptr, "DeviceName", &name), LOCKDOWN_E_SUCCESS);
+    EXPECT_EQ(platform::plistStringValue(name), "Renamed");
+    plist_free(name);
+
+    ASSERT_TRUE(f.wire.hasPairRecord());
+    EXPECT_EQ(lockdownd_unpair(lockdown, nullptr), LOCKDOWN_E_SUCCESS);
+    // The library drops its record only once the device has agreed.
+    EXPECT_FALSE(f.wire.hasPairRecord());
+    lockdownd_client_free(lockdown);
+    idevice_free(device);
+}

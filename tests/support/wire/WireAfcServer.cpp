@@ -3,6 +3,8 @@
 #include <libimobiledevice/afc.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <endian.h>
 
@@ -12,6 +14,8 @@ using platform::mobiledevice::AfcFileHandle;
 using platform::mobiledevice::AfcInfo;
 using platform::mobiledevice::AfcLockOp;
 using platform::mobiledevice::AfcOpenMode;
+using platform::mobiledevice::SimulatedAfcConnection;
+using platform::mobiledevice::SimulatedPartition;
 
 namespace {
 
@@ -26,6 +30,7 @@ enum Operation : std::uint64_t {
     Status = 0x01,
     Data = 0x02,
     ReadDirectory = 0x03,
+    TruncatePath = 0x07,
     RemovePath = 0x08,
     MakeDirectory = 0x09,
     GetFileInfo = 0x0A,
@@ -34,9 +39,15 @@ enum Operation : std::uint64_t {
     FileOpenResult = 0x0E,
     FileRead = 0x0F,
     FileWrite = 0x10,
+    FileSeek = 0x11,
+    FileTell = 0x12,
+    FileTellResult = 0x13,
     FileClose = 0x14,
+    FileSetSize = 0x15,
     RenamePath = 0x18,
     FileLock = 0x1B,
+    MakeLink = 0x1C,
+    SetModificationTime = 0x1E,
 };
 
 std::uint64_t readU64(const std::string& data, std::size_t offset)
@@ -83,7 +94,7 @@ std::string infoBytes(const AfcInfo& info)
 
 } // namespace
 
-WireAfcServer::WireAfcServer(WireConnection& connection, platform::mobiledevice::AfcConnection& files, Hooks hooks)
+WireAfcServer::WireAfcServer(WireConnection& connection, SimulatedAfcConnection& files, Hooks hooks)
     : m_connection(connection)
     , m_files(files)
     , m_hooks(std::move(hooks))
@@ -134,9 +145,16 @@ std::string WireAfcServer::pathOf(std::uint64_t operation, const std::string& da
 {
     switch (operation) {
     case FileOpen:
+    case TruncatePath:
+    case SetModificationTime:
         return textAt(data, 8);
+    case MakeLink:
+        return textAt(data, 8 + textAt(data, 8).size() + 1);
     case FileRead:
     case FileWrite:
+    case FileSeek:
+    case FileTell:
+    case FileSetSize:
     case FileClose:
     case FileLock: {
         const auto open = m_openPaths.find(readU64(data, 0));
@@ -147,17 +165,60 @@ std::string WireAfcServer::pathOf(std::uint64_t operation, const std::string& da
     }
 }
 
+std::vector<std::string> WireAfcServer::namedPaths(std::uint64_t operation, const std::string& data) const
+{
+    switch (operation) {
+    case ReadDirectory:
+    case GetFileInfo:
+    case RemovePath:
+    case MakeDirectory:
+        return {textAt(data, 0)};
+    case FileOpen:
+    case TruncatePath:
+    case SetModificationTime:
+        return {textAt(data, 8)};
+    case RenamePath: {
+        const std::string from = textAt(data, 0);
+        return {from, textAt(data, from.size() + 1)};
+    }
+    case MakeLink: {
+        std::vector<std::string> paths {pathOf(operation, data)};
+        // A symbolic link may point anywhere; a hard one names a file.
+        if (readU64(data, 0) == static_cast<std::uint64_t>(SimulatedAfcConnection::LinkKind::Hard))
+            paths.push_back(textAt(data, 8));
+        return paths;
+    }
+    default:
+        return {};
+    }
+}
+
+bool WireAfcServer::reachable(const std::string& path) const
+{
+    if (m_hooks.onlyBelow.empty())
+        return true;
+    const std::string normal = SimulatedPartition::normalise(path);
+    return normal == "/" || normal == m_hooks.onlyBelow || normal.starts_with(m_hooks.onlyBelow + "/");
+}
+
 bool WireAfcServer::handle(std::uint64_t operation, const std::string& data, const std::string& payload)
 {
     if (m_hooks.forcedStatus) {
         if (const auto forced = m_hooks.forcedStatus(operation, pathOf(operation, data)))
             return status(*forced);
     }
+    for (const std::string& path : namedPaths(operation, data))
+        if (!reachable(path))
+            return status(AFC_E_OBJECT_NOT_FOUND);
     switch (operation) {
     case ReadDirectory: {
         std::vector<std::string> names;
         if (!m_files.readDirectory(textAt(data, 0), names))
             return status(AFC_E_OBJECT_NOT_FOUND);
+        // Above the one reachable folder only the way to it shows.
+        std::erase_if(names, [&](const std::string& name) {
+            return name != "." && name != ".." && !reachable(textAt(data, 0) + "/" + name);
+        });
         return reply(Data, joined(names));
     }
     case GetFileInfo: {
@@ -199,6 +260,39 @@ bool WireAfcServer::handle(std::uint64_t operation, const std::string& data, con
         if (!m_files.writeFile(readU64(data, 0), payload.data(), payload.size(), done) || done != payload.size())
             return status(AFC_E_WRITE_ERROR);
         return status(AFC_E_SUCCESS);
+    }
+    case FileSeek: {
+        // The offset is signed: a seek back from the current place or the end.
+        const auto offset = static_cast<std::int64_t>(readU64(data, 16));
+        const auto whence = readU64(data, 8);
+        const bool known = whence == SEEK_SET || whence == SEEK_CUR || whence == SEEK_END;
+        return status(known && m_files.seekFile(readU64(data, 0), offset, static_cast<int>(whence)) ? AFC_E_SUCCESS
+                                                                                                    : AFC_E_INVALID_ARG);
+    }
+    case FileTell: {
+        std::uint64_t position = 0;
+        if (!m_files.tellFile(readU64(data, 0), position))
+            return status(AFC_E_INVALID_ARG);
+        return reply(FileTellResult, u64Bytes(position));
+    }
+    case FileSetSize:
+        return status(m_files.truncateFile(readU64(data, 0), readU64(data, 8)) ? AFC_E_SUCCESS : AFC_E_INVALID_ARG);
+    case TruncatePath:
+        return status(m_files.truncatePath(textAt(data, 8), readU64(data, 0)) ? AFC_E_SUCCESS : AFC_E_OBJECT_NOT_FOUND);
+    case SetModificationTime:
+        return status(m_files.setModificationTime(textAt(data, 8), readU64(data, 0)) ? AFC_E_SUCCESS
+                                                                                    : AFC_E_OBJECT_NOT_FOUND);
+    case MakeLink: {
+        const std::uint64_t kind = readU64(data, 0);
+        const std::string target = textAt(data, 8);
+        const bool known = kind == static_cast<std::uint64_t>(SimulatedAfcConnection::LinkKind::Hard)
+                           || kind == static_cast<std::uint64_t>(SimulatedAfcConnection::LinkKind::Symbolic);
+        if (!known)
+            return status(AFC_E_INVALID_ARG);
+        const auto linkKind = static_cast<SimulatedAfcConnection::LinkKind>(kind);
+        if (m_files.makeLink(linkKind, target, pathOf(operation, data)))
+            return status(AFC_E_SUCCESS);
+        return status(errno == EEXIST ? AFC_E_OBJECT_EXISTS : AFC_E_PERM_DENIED);
     }
     case FileClose: {
         const std::uint64_t handle = readU64(data, 0);

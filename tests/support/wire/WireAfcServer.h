@@ -2,13 +2,14 @@
 
 #include "WireConnection.h"
 
-#include "platform/mobiledevice/AfcConnection.h"
+#include "platform/mobiledevice/simulated/SimulatedAfcConnection.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -23,9 +24,12 @@ public:
         std::function<std::optional<std::uint64_t>(std::uint64_t operation, const std::string& path)> forcedStatus;
         // Called before moving file bytes; false drops the connection unanswered.
         std::function<bool(std::size_t bytes)> mayMove;
+        // The one folder a client may reach, as over the documents-only
+        // service of an app ("/Documents"); empty: the whole partition.
+        std::string onlyBelow;
     };
 
-    WireAfcServer(WireConnection& connection, platform::mobiledevice::AfcConnection& files, Hooks hooks);
+    WireAfcServer(WireConnection& connection, platform::mobiledevice::SimulatedAfcConnection& files, Hooks hooks);
 
     // Serves until the peer hangs up or the connection is dropped.
     void run();
@@ -35,9 +39,12 @@ private:
     bool reply(std::uint64_t operation, const std::string& data);
     bool status(std::uint64_t code);
     std::string pathOf(std::uint64_t operation, const std::string& data) const;
+    // The paths a request names that may be out of the client's reach.
+    std::vector<std::string> namedPaths(std::uint64_t operation, const std::string& data) const;
+    bool reachable(const std::string& path) const;
 
     WireConnection& m_connection;
-    platform::mobiledevice::AfcConnection& m_files;
+    platform::mobiledevice::SimulatedAfcConnection& m_files;
     Hooks m_hooks;
     std::uint64_t m_packetNumber = 0;
     std::map<std::uint64_t, std::string> m_openPaths;

@@ -1,14 +1,15 @@
 #include "WireDevice.h"
 
 #include "WireAfcServer.h"
+#include "WireBackupServer.h"
 #include "WireCertificates.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/mobiledevice/simulated/SimulatedService.h"
 
 #include <libimobiledevice/afc.h>
 #include <libimobiledevice/house_arrest.h>
 #include <libimobiledevice/installation_proxy.h>
+#include <libimobiledevice/mobilebackup2.h>
 #include <libimobiledevice/notification_proxy.h>
 #include <libimobiledevice/sbservices.h>
 
@@ -25,11 +26,10 @@ namespace testsupport {
 
 using platform::PlistPtr;
 using platform::plistString;
-using platform::mobiledevice::AfcConnection;
 using platform::mobiledevice::IconOutcome;
 using platform::mobiledevice::Service;
+using platform::mobiledevice::SimulatedAfcConnection;
 using platform::mobiledevice::SimulatedDevice;
-using platform::mobiledevice::SimulatedService;
 
 namespace {
 
@@ -53,8 +53,10 @@ constexpr const char* kHouseArrestService = HOUSE_ARREST_SERVICE_NAME;
 constexpr const char* kNotificationService = NP_SERVICE_NAME;
 constexpr const char* kInstallationService = INSTPROXY_SERVICE_NAME;
 constexpr const char* kSpringboardService = SBSERVICES_SERVICE_NAME;
+constexpr const char* kBackupService = MOBILEBACKUP2_SERVICE_NAME;
 
 constexpr std::uint16_t kFirstServicePort = 49152;
+constexpr const char* kBackupDomain = "com.apple.mobile.backup";
 
 PlistPtr dict()
 {
@@ -86,6 +88,11 @@ std::string uuid(std::uint64_t seed)
     char text[64];
     std::snprintf(text, sizeof text, "0A1B2C3D-0000-4000-8000-%012llX", static_cast<unsigned long long>(seed));
     return text;
+}
+
+std::shared_ptr<SimulatedAfcConnection> openFiles(SimulatedDevice& device, const std::shared_ptr<Service>& service)
+{
+    return std::dynamic_pointer_cast<SimulatedAfcConnection>(device.openAfc(service));
 }
 
 bool isFileService(const std::string& name)
@@ -140,6 +147,9 @@ bool WireDevice::start()
     if (simulated()->isPaired()) {
         const std::string hostId = uuid(0x4057);
         const PlistPtr record = WireCertificates::shared().makePairRecord(hostId, m_systemBuid);
+        // As the computer kept it from the device's answer to Pair.
+        const std::string escrow = escrowBag();
+        plist_dict_set_item(record.get(), "EscrowBag", plist_new_data(escrow.data(), escrow.size()));
         std::lock_guard lock(m_mutex);
         m_pairRecords[m_identifier] = platform::plistToXml(record.get());
         m_trustedHosts[hostId] = *platform::plistData(record.get(), "DeviceCertificate");
@@ -419,12 +429,12 @@ void WireDevice::connectToPort(const std::shared_ptr<WireConnection>& connection
             m_pendingServices.erase(pending);
         }
     }
-    std::shared_ptr<AfcConnection> files;
+    std::shared_ptr<SimulatedAfcConnection> files;
     bool accepted = false;
     if (port == kLockdownPort)
         accepted = device->connect();
     else if (isFileService(started.name))
-        accepted = (files = device->openAfc(started.service)) != nullptr;
+        accepted = (files = openFiles(*device, started.service)) != nullptr;
     else
         accepted = !started.name.empty();
     if (!answerMux(*connection, tag, muxResult(accepted ? Ok : ConnectionRefused).get()) || !accepted)
@@ -484,6 +494,10 @@ PlistPtr WireDevice::lockdownAnswer(WireConnection& connection, plist_t request,
         return getValue(request);
     if (type == "Pair")
         return pair(request);
+    if (type == "Unpair")
+        return unpair(request);
+    if (type == "SetValue")
+        return connection.tlsActive() ? setValue(request) : lockdownError("SessionInactive");
     if (type == "ValidatePair") {
         const std::string hostId = plistString(plist_dict_get_item(request, "PairRecord"), "HostID").value_or("");
         std::lock_guard lock(m_mutex);
@@ -520,13 +534,30 @@ PlistPtr WireDevice::lockdownAnswer(WireConnection& connection, plist_t request,
     return lockdownError("InvalidRequest");
 }
 
-PlistPtr WireDevice::getValue(plist_t request)
+PlistPtr WireDevice::devicePlist() const
+{
+    std::string bytes;
+    if (!platform::readWholeFile(m_folder + "/device.plist", bytes, kMaxMuxMessage))
+        return nullptr;
+    return platform::parsePlist(bytes);
+}
+
+PlistPtr WireDevice::valueSet(const std::string& domain, const std::string& key) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto set = m_setValues.find({domain, key});
+    return set == m_setValues.end() ? nullptr : PlistPtr(plist_copy(set->second.get()));
+}
+
+PlistPtr WireDevice::folderValue(const std::optional<std::string>& domain, const std::optional<std::string>& key)
 {
     const auto device = simulated();
-    const auto domain = plistString(request, "Domain");
-    const auto key = plistString(request, "Key");
     PlistPtr value;
-    if (domain) {
+    if (domain == kBackupDomain && key == "WillEncrypt") {
+        // The folder keeps the backup's encryption beside the values, for the backup tool.
+        const PlistPtr root = devicePlist();
+        value.reset(plist_new_bool(platform::plistBool(root.get(), "BackupEncrypted").value_or(false)));
+    } else if (domain) {
         // A domain's values are the dictionary of that name among the device's values.
         const PlistPtr values = device->copyValue(*domain);
         if (values && plist_get_node_type(values.get()) == PLIST_DICT) {
@@ -534,12 +565,9 @@ PlistPtr WireDevice::getValue(plist_t request)
             value.reset(item ? plist_copy(item) : nullptr);
         }
     } else if (!key) {
-        std::string bytes;
-        if (platform::readWholeFile(m_folder + "/device.plist", bytes, kMaxMuxMessage)) {
-            const PlistPtr root = platform::parsePlist(bytes);
-            if (plist_t values = plist_dict_get_item(root.get(), "Values"))
-                value.reset(plist_copy(values));
-        }
+        const PlistPtr root = devicePlist();
+        if (plist_t values = plist_dict_get_item(root.get(), "Values"))
+            value.reset(plist_copy(values));
     } else if (*key == "DevicePublicKey") {
         const std::string pem = WireCertificates::shared().devicePublicKeyPem();
         value.reset(plist_new_data(pem.data(), pem.size()));
@@ -548,6 +576,16 @@ PlistPtr WireDevice::getValue(plist_t request)
     } else {
         value = device->copyValue(*key);
     }
+    return value;
+}
+
+PlistPtr WireDevice::getValue(plist_t request)
+{
+    const auto domain = plistString(request, "Domain");
+    const auto key = plistString(request, "Key");
+    PlistPtr value = key ? valueSet(domain.value_or(""), *key) : nullptr;
+    if (!value)
+        value = folderValue(domain, key);
     if (!value)
         return lockdownError("MissingValue");
     PlistPtr answer = dict();
@@ -578,9 +616,29 @@ PlistPtr WireDevice::pair(plist_t request)
     std::lock_guard lock(m_mutex);
     m_trustedHosts[*hostId] = *certificate;
     PlistPtr answer = dict();
-    const std::string escrow = "escrow bag of " + m_identifier;
+    const std::string escrow = escrowBag();
     plist_dict_set_item(answer.get(), "EscrowBag", plist_new_data(escrow.data(), escrow.size()));
     return answer;
+}
+
+PlistPtr WireDevice::unpair(plist_t request)
+{
+    const auto hostId = plistString(plist_dict_get_item(request, "PairRecord"), "HostID");
+    std::lock_guard lock(m_mutex);
+    if (!hostId || !m_trustedHosts.erase(*hostId))
+        return lockdownError("InvalidHostID");
+    return dict();
+}
+
+PlistPtr WireDevice::setValue(plist_t request)
+{
+    const auto key = plistString(request, "Key");
+    plist_t value = plist_dict_get_item(request, "Value");
+    if (!key || !value)
+        return lockdownError("MissingValue");
+    std::lock_guard lock(m_mutex);
+    m_setValues[{plistString(request, "Domain").value_or(""), *key}].reset(plist_copy(value));
+    return dict();
 }
 
 PlistPtr WireDevice::startService(plist_t request, bool inSession)
@@ -617,9 +675,11 @@ void WireDevice::serveService(WireConnection& connection, const PendingService& 
         serveApplications(connection);
     else if (started.name == kSpringboardService)
         serveIcons(connection);
+    else if (started.name == kBackupService)
+        WireBackupServer(connection, m_folder, m_identifier).run();
 }
 
-void WireDevice::serveFiles(WireConnection& connection, AfcConnection& files)
+void WireDevice::serveFiles(WireConnection& connection, SimulatedAfcConnection& files, std::string onlyBelow)
 {
     WireAfcServer::Hooks hooks;
     hooks.forcedStatus = [this](std::uint64_t operation, const std::string& path) -> std::optional<std::uint64_t> {
@@ -653,6 +713,7 @@ void WireDevice::serveFiles(WireConnection& connection, AfcConnection& files)
         }
         return false;
     };
+    hooks.onlyBelow = std::move(onlyBelow);
     WireAfcServer(connection, files, std::move(hooks)).run();
 }
 
@@ -665,20 +726,16 @@ void WireDevice::serveHouseArrest(WireConnection& connection)
         std::shared_ptr<Service> service;
         if (command == "VendContainer" || command == "VendDocuments")
             service = device->startHouseArrestService(identifier);
-        if (service && command == "VendDocuments") {
-            const auto* container = dynamic_cast<const SimulatedService*>(service.get());
-            service = std::make_shared<SimulatedService>(kHouseArrestService, device.get(),
-                                                         container->folder() + "/Documents");
-        }
-        const auto files = service ? device->openAfc(service) : nullptr;
+        const auto files = service ? openFiles(*device, service) : nullptr;
         PlistPtr answer = files ? dict() : lockdownError("ApplicationLookupFailed");
         if (files)
             setString(answer.get(), "Status", "Complete");
         if (!connection.sendPlist(answer.get()))
             return;
-        // Granted: the same connection carries the container's file service.
+        // Granted: the same connection carries the container's file service,
+        // of which the documents-only one shows the Documents folder alone.
         if (files)
-            return serveFiles(connection, *files);
+            return serveFiles(connection, *files, command == "VendDocuments" ? "/Documents" : "");
     }
 }
 

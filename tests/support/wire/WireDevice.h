@@ -3,6 +3,7 @@
 #include "WireConnection.h"
 
 #include "platform/Plist.h"
+#include "platform/mobiledevice/simulated/SimulatedAfcConnection.h"
 #include "platform/mobiledevice/simulated/SimulatedDevice.h"
 
 #include <atomic>
@@ -109,17 +110,24 @@ private:
     platform::PlistPtr lockdownAnswer(WireConnection& connection, plist_t request, const std::string& type,
                                       bool& startTls, bool& endTls, std::string& sessionHost);
     platform::PlistPtr getValue(plist_t request);
+    platform::PlistPtr devicePlist() const;
+    platform::PlistPtr valueSet(const std::string& domain, const std::string& key) const;
+    platform::PlistPtr folderValue(const std::optional<std::string>& domain, const std::optional<std::string>& key);
     platform::PlistPtr pair(plist_t request);
+    platform::PlistPtr unpair(plist_t request);
+    platform::PlistPtr setValue(plist_t request);
     platform::PlistPtr startService(plist_t request, bool inSession);
 
     void serveService(WireConnection& connection, const PendingService& started);
-    void serveFiles(WireConnection& connection, platform::mobiledevice::AfcConnection& files);
+    void serveFiles(WireConnection& connection, platform::mobiledevice::SimulatedAfcConnection& files,
+                    std::string onlyBelow = {});
     void serveHouseArrest(WireConnection& connection);
     void serveNotifications(WireConnection& connection);
     void serveApplications(WireConnection& connection);
     void serveIcons(WireConnection& connection);
 
     std::shared_ptr<platform::mobiledevice::SimulatedDevice> simulated() const;
+    std::string escrowBag() const { return "escrow bag of " + m_identifier; }
     void sendEvent(plist_t event);
     platform::PlistPtr attachedMessage() const;
     Faults faults() const;
@@ -144,6 +152,8 @@ private:
     std::map<std::string, std::string> m_pairRecords;          // udid -> record bytes
     std::map<std::string, std::string> m_trustedHosts;         // HostID -> device certificate
     std::map<std::uint16_t, PendingService> m_pendingServices; // port -> service
+    // Values set by the computer, by domain ("" for none) and key, over the folder's.
+    std::map<std::pair<std::string, std::string>, platform::PlistPtr> m_setValues;
     std::uint16_t m_nextPort = 49152;
     Faults m_faults;
     std::atomic<std::size_t> m_deviceConnectionCount {0};

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace platform::mobiledevice {
 
@@ -18,7 +19,7 @@ std::optional<int> openFlags(AfcOpenMode mode)
 {
     switch (mode) {
     case AfcOpenMode::ReadOnly: return O_RDONLY;
-    case AfcOpenMode::ReadWrite: return O_RDWR;
+    case AfcOpenMode::ReadWrite: return O_RDWR | O_CREAT;
     case AfcOpenMode::WriteOnly: return O_WRONLY | O_CREAT | O_TRUNC;
     case AfcOpenMode::ReadWriteCreate: return O_RDWR | O_CREAT | O_TRUNC;
     case AfcOpenMode::Append: return O_WRONLY | O_CREAT | O_APPEND;
@@ -110,6 +111,12 @@ bool SimulatedAfcConnection::fileInfo(const std::string& path, AfcInfo& info)
     // Only where the host's file system records it.
     if (st.stx_mask & STATX_BTIME)
         info["st_birthtime"] = nanoseconds(st.stx_btime);
+    if (S_ISLNK(st.stx_mode)) {
+        char target[4096];
+        const ssize_t length = ::readlinkat(where->folder(), where->name().c_str(), target, sizeof target);
+        if (length > 0 && static_cast<std::size_t>(length) < sizeof target)
+            info["LinkTarget"] = std::string(target, static_cast<std::size_t>(length));
+    }
     return true;
 }
 
@@ -270,6 +277,88 @@ bool SimulatedAfcConnection::renamePath(const std::string& from, const std::stri
     const auto target = m_partition.locate(to);
     return source && target &&
            ::renameat(source->folder(), source->name().c_str(), target->folder(), target->name().c_str()) == 0;
+}
+
+SimulatedAfcConnection::OpenFile* SimulatedAfcConnection::openFileLocked(AfcFileHandle handle)
+{
+    const auto it = m_files.find(handle);
+    return usableLocked() && it != m_files.end() ? &it->second : nullptr;
+}
+
+bool SimulatedAfcConnection::seekFile(AfcFileHandle handle, std::int64_t offset, int whence)
+{
+    std::lock_guard lock(m_mutex);
+    OpenFile* file = openFileLocked(handle);
+    if (!file || (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END))
+        return false;
+    const off_t position = ::lseek(file->fd, static_cast<off_t>(offset), whence);
+    if (position < 0)
+        return false;
+    file->offset = static_cast<std::uint64_t>(position);
+    return true;
+}
+
+bool SimulatedAfcConnection::tellFile(AfcFileHandle handle, std::uint64_t& position)
+{
+    std::lock_guard lock(m_mutex);
+    const OpenFile* file = openFileLocked(handle);
+    if (!file)
+        return false;
+    const off_t at = ::lseek(file->fd, 0, SEEK_CUR);
+    if (at < 0)
+        return false;
+    position = static_cast<std::uint64_t>(at);
+    return true;
+}
+
+bool SimulatedAfcConnection::truncateFile(AfcFileHandle handle, std::uint64_t size)
+{
+    std::lock_guard lock(m_mutex);
+    const OpenFile* file = openFileLocked(handle);
+    return file && size <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())
+           && ::ftruncate(file->fd, static_cast<off_t>(size)) == 0;
+}
+
+bool SimulatedAfcConnection::truncatePath(const std::string& path, std::uint64_t size)
+{
+    std::lock_guard lock(m_mutex);
+    if (!usableLocked() || size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return false;
+    const int fd = m_partition.open(path, O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool done = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    ::close(fd);
+    return done;
+}
+
+bool SimulatedAfcConnection::setModificationTime(const std::string& path, std::uint64_t nanoseconds)
+{
+    std::lock_guard lock(m_mutex);
+    if (!usableLocked() || isRoot(path))
+        return false;
+    const auto where = m_partition.locate(path);
+    if (!where)
+        return false;
+    const timespec times[2] = {
+        {0, UTIME_OMIT},
+        {static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)}};
+    return ::utimensat(where->folder(), where->name().c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool SimulatedAfcConnection::makeLink(LinkKind kind, const std::string& target, const std::string& linkPath)
+{
+    std::lock_guard lock(m_mutex);
+    if (!usableLocked() || target.empty() || isRoot(linkPath))
+        return false;
+    const auto link = m_partition.locate(linkPath);
+    if (!link)
+        return false;
+    if (kind == LinkKind::Symbolic)
+        return ::symlinkat(target.c_str(), link->folder(), link->name().c_str()) == 0;
+    const auto existing = m_partition.locate(target);
+    return existing && !existing->name().empty()
+           && ::linkat(existing->folder(), existing->name().c_str(), link->folder(), link->name().c_str(), 0) == 0;
 }
 
 } // namespace platform::mobiledevice

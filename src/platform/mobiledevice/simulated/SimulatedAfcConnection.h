@@ -43,6 +43,20 @@ public:
     bool isLost() const override { return m_dropped; }
     void interrupt() override { drop(); }
 
+    // The rest of the device's file requests, which the session itself does
+    // not make but other clients of the service (a file-system mount) do.
+    enum class LinkKind { Hard = 1, Symbolic = 2 };
+    // `whence` is SEEK_SET, SEEK_CUR or SEEK_END.
+    bool seekFile(AfcFileHandle handle, std::int64_t offset, int whence);
+    bool tellFile(AfcFileHandle handle, std::uint64_t& position);
+    bool truncateFile(AfcFileHandle handle, std::uint64_t size);
+    bool truncatePath(const std::string& path, std::uint64_t size);
+    // Nanoseconds since 1970; the link itself when the path is one.
+    bool setModificationTime(const std::string& path, std::uint64_t nanoseconds);
+    // A symbolic link's target is kept as given; a hard link's must be a file
+    // of the partition.
+    bool makeLink(LinkKind kind, const std::string& target, const std::string& linkPath);
+
     // The device went away or dropped this connection: every open file is
     // closed (releasing its locks) and every later call fails.
     void drop();
@@ -61,6 +75,7 @@ private:
     template <class Move>
     bool transfer(AfcFileHandle handle, std::size_t length, bool writing, std::size_t& done, Move move);
     void closeAllLocked();
+    OpenFile* openFileLocked(AfcFileHandle handle);
 
     const std::shared_ptr<SimulatedDevice> m_device;
     const SimulatedPartition m_partition;

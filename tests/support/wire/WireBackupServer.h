@@ -1,0 +1,58 @@
+#pragma once
+
+#include "WireConnection.h"
+
+#include "platform/Plist.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// The device's side of the backup service (device link, then backup
+// messages) for an iOS 4-6 device, on one connection. A backup is made from
+// the device folder's BackupSource in the format of those devices and sent
+// file by file into the computer's backup folder; a restore asks the computer
+// for a backup's manifests, then for the files they list, and puts what they
+// hold back into BackupSource. Everything the computer sends is checked
+// before it is used.
+class WireBackupServer {
+public:
+    WireBackupServer(WireConnection& connection, std::string deviceFolder, std::string identifier);
+
+    // Serves until the computer disconnects or breaks the protocol.
+    void run();
+
+private:
+    bool exchangeVersions();
+    bool answerHello(plist_t message);
+    // The backup a request names (its source, else its target); `refusal`
+    // says why it is not served.
+    std::string sourceOf(plist_t message, std::string& refusal) const;
+    bool backup(plist_t message);
+    bool restore(plist_t message);
+
+    // Sends the files of `folder`, under `prefix` on the computer, and waits
+    // for the computer's status.
+    bool uploadFolder(const std::string& folder, const std::string& prefix, std::string& error);
+    bool uploadFile(const std::string& name, const std::string& hostPath, std::string& error);
+    // Asks the computer for `names` (paths in its backup folder) and writes
+    // each that arrives as `folder`/<its last component>; a file the
+    // computer does not have is left out.
+    bool downloadFiles(const std::vector<std::string>& names, const std::string& folder, std::string& error);
+    bool receiveFile(const std::string& hostPath, std::string& error);
+    bool receiveStatus(std::string& error);
+
+    bool sendArray(std::vector<platform::PlistPtr> items);
+    // The final word on a request: ErrorCode 0, or a failure with its reason.
+    bool sendOutcome(const std::string& error);
+    bool sendLength(std::uint32_t length);
+    bool receiveLength(std::uint32_t& length);
+
+    WireConnection& m_connection;
+    const std::string m_folder;
+    const std::string m_identifier;
+};
+
+} // namespace testsupport
