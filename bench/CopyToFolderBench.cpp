@@ -45,6 +45,8 @@ struct Setup {
         }
         MediaLibraryFixtures::writeiTunesDB(disk + "/iPod_Control/iTunes/iTunesDB", records, {});
         std::filesystem::create_directories(rig.temp.file("work"));
+        // The classic database is read by quenbar-ipoddb, which is not beside the benchmarks.
+        ::setenv("QUENBAR_IPODDB_PROGRAM", QUENBAR_IPODDB_PROGRAM, 0);
         testsupport::FakeDeviceDataAccess device(rig.temp.file("backup"), rig.temp.file("media"));
         iPodDBParser parser(&device, rig.temp.file("work"), disk);
         if (!parser.parseDB())

@@ -20,6 +20,7 @@ extern "C" {
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -89,6 +90,8 @@ struct Libraries {
 
 Libraries& libraries()
 {
+    // The classic database is read by quenbar-ipoddb, which is not beside the benchmarks.
+    ::setenv("QUENBAR_IPODDB_PROGRAM", QUENBAR_IPODDB_PROGRAM, 0);
     static Libraries instance;
     return instance;
 }

@@ -1,17 +1,18 @@
 #include "iPodDBParser.h"
 
+#include "iPodDatabaseRecords.h"
 #include "iPodMediaKind.h"
 
 #include "device/iOSDeviceDataAccess.h"
 
-extern "C" {
-#include <gpod/itdb.h>
-}
+#include "platform/ProcessRunner.h"
 
 #include <algorithm>
 #include <limits>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -54,9 +55,58 @@ std::int64_t fromAppleEpoch(const std::optional<std::int64_t>& seconds)
     return *seconds + kSecondsFrom1970To2001;
 }
 
-std::string text(const gchar* value)
+// Far beyond a real library (a few dozen MiB for tens of thousands of tracks).
+constexpr std::chrono::seconds kHelperTimeout{60};
+constexpr unsigned kHelperMemoryMb = 1024;
+constexpr std::uintmax_t kMaxRecordsBytes = 256ull * 1024 * 1024;
+// quenbar-ipoddb's status when libgpod refused the database.
+constexpr int kHelperRefused = 2;
+constexpr std::size_t kMaxDetails = 1024;
+
+// Length of the well-formed UTF-8 sequence at `at`, 0 when there is none.
+std::size_t utf8SequenceAt(const std::string& text, std::size_t at)
 {
-    return value ? std::string(value) : std::string();
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    const std::size_t size = lead < 0x80 ? 1 : lead >= 0xc2 && lead < 0xe0 ? 2 : lead >= 0xe0 && lead < 0xf0 ? 3
+                                                                          : lead >= 0xf0 && lead < 0xf5 ? 4 : 0;
+    if (size == 0 || at + size > text.size())
+        return 0;
+    for (std::size_t i = 1; i < size; ++i)
+        if ((byte(at + i) & 0xc0) != 0x80)
+            return 0;
+    // Overlong forms, surrogates and values beyond U+10FFFF.
+    if ((lead == 0xe0 && byte(at + 1) < 0xa0) || (lead == 0xed && byte(at + 1) >= 0xa0)
+        || (lead == 0xf0 && byte(at + 1) < 0x90) || (lead == 0xf4 && byte(at + 1) >= 0x90))
+        return 0;
+    return size;
+}
+
+// The first line of the helper's reason, as printable UTF-8 of a sane length.
+std::string firstLine(const std::string& text)
+{
+    const std::string line = text.substr(0, std::min(text.find('\n'), kMaxDetails));
+    std::string clean;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t size = utf8SequenceAt(line, at);
+        if (size == 0 || (size == 1 && (static_cast<unsigned char>(line[at]) < 0x20 || line[at] == 0x7f)))
+            clean += '?';
+        else
+            clean.append(line, at, size);
+        at += size == 0 ? 1 : size;
+    }
+    const auto first = clean.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : clean.substr(first, clean.find_last_not_of(' ') - first + 1);
+}
+
+// libgpod names the file it read, which is this reader's private copy: the
+// user is shown the database's own place instead.
+std::string shownAsOnTheDevice(std::string text, const std::string& localPath, const std::string& sourcePath)
+{
+    for (std::size_t at = text.find(localPath); at != std::string::npos;
+         at = text.find(localPath, at + sourcePath.size()))
+        text.replace(at, localPath.size(), sourcePath);
+    return text;
 }
 
 } // namespace
@@ -170,7 +220,7 @@ bool iPodDBParser::copySources()
     }
     if (exists(root + kITunesDBSuffix)) {
         const std::string path = local("iTunesDB");
-        return fetch(root + kITunesDBSuffix, path, false) && parseiTunesDB(path);
+        return fetch(root + kITunesDBSuffix, path, false) && parseiTunesDB(path, root + kITunesDBSuffix);
     }
     return setError(1001, "Your iPod library seems empty.");
 }
@@ -454,73 +504,61 @@ void iPodDBParser::storeTrack(iPodTrack track)
 
 // ---- classic iTunesDB --------------------------------------------------------------
 
-bool iPodDBParser::parseiTunesDB(const std::string& path)
+std::string iPodDBParser::helperProgram()
+{
+    if (const char* program = std::getenv("QUENBAR_IPODDB_PROGRAM"); program && *program)
+        return program;
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ((ec ? std::filesystem::path() : self.parent_path()) / "quenbar-ipoddb").string();
+}
+
+// libgpod parses in quenbar-ipoddb: a database that crashes it, or makes it
+// ask for more memory or time than any real library needs, ends only that
+// process and is reported as corrupted here.
+bool iPodDBParser::parseiTunesDB(const std::string& path, const std::string& sourcePath)
 {
     clear();
-    GError* error = nullptr;
-    Itdb_iTunesDB* itdb = itdb_parse_file(path.c_str(), &error);
-    if (!itdb) {
-        std::string details = "Instance of iTDB var is null. iTunesDB file is probablly corrupted.";
-        if (error) {
-            if (error->message)
-                details = error->message;
-            g_error_free(error);
-        }
+    const std::string records = path + ".records";
+    platform::ProcessRunner::Options options;
+    options.timeout = kHelperTimeout;
+    const auto result = platform::ProcessRunner::run(
+        {helperProgram(), "--memory-mb", std::to_string(kHelperMemoryMb), path, records}, options);
+
+    std::string details = "Instance of iTDB var is null. iTunesDB file is probablly corrupted.";
+    bool read = false;
+    if (result.succeeded()) {
+        read = readRecords(records);
+    } else if (result.outcome == platform::ProcessRunner::Outcome::NotStarted) {
+        details = "The database reader could not be started: " + result.startError;
+    } else if (result.outcome == platform::ProcessRunner::Outcome::Exited && result.exitCode == kHelperRefused) {
+        if (std::string reason = firstLine(result.standardError); !reason.empty())
+            details = shownAsOnTheDevice(std::move(reason), path, sourcePath);
+    }
+    std::error_code ec;
+    std::filesystem::remove(records, ec);
+    if (!read)
         return setError(1000, "It seems that your iPod's database is corrupted ! Details : " + details);
-    }
-    if (error)
-        g_error_free(error);
+    return true;
+}
 
-    int position = 0;
-    for (GList* entry = itdb->playlists; entry; entry = entry->next, ++position) {
-        auto* pl = static_cast<Itdb_Playlist*>(entry->data);
-        if (position == 0 || !pl || pl->podcastflag == 1 || !pl->name)
-            continue;
-        iPodPlaylist playlist;
-        playlist.id = static_cast<std::int64_t>(pl->id);
-        playlist.name = pl->name;
-        playlist.isSmart = pl->is_spl ? 1 : 0;
-        for (GList* member = pl->members; member; member = member->next)
-            if (const auto* track = static_cast<Itdb_Track*>(member->data))
-                playlist.trackIds.push_back(track->id);
-        if (m_playlists.empty())
-            m_firstPlaylistId = playlist.id;
-        m_playlists.push_back(std::move(playlist));
-    }
-
-    m_tracks.reserve(itdb_tracks_number(itdb));
-    for (GList* entry = itdb->tracks; entry; entry = entry->next) {
-        const auto* t = static_cast<Itdb_Track*>(entry->data);
-        if (!t || !t->title)
-            continue;
-        iPodTrack track;
-        track.id = t->id;
-        track.title = t->title;
-        track.artist = text(t->artist);
-        track.album = text(t->album);
-        track.genre = text(t->genre);
-        track.comment = text(t->comment);
-        track.composer = text(t->composer);
-        track.fileType = text(t->filetype);
-        track.location = replaceAll(text(t->ipod_path), ':', '/');
-        track.trackNumber = t->track_nr;
-        track.trackCount = t->tracks;
-        track.discNumber = t->cd_nr;
-        track.discCount = t->cds;
-        track.durationMs = t->tracklen;
-        track.startTimeMs = t->starttime;
-        track.stopTimeMs = t->stoptime;
-        track.playCount = static_cast<std::int32_t>(t->playcount);
-        track.skipCount = static_cast<std::int32_t>(t->skipcount);
-        track.rating = static_cast<std::int32_t>(t->rating);
-        track.bpm = t->BPM;
-        track.fileSize = t->size;
-        track.dateAdded = t->time_added;
-        track.dateLastPlayed = t->time_played;
-        track.dateSkipped = t->last_skipped;
-        track.mediaKind = mediaKindFromTypeBits(t->mediatype);
+bool iPodDBParser::readRecords(const std::string& path)
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxRecordsBytes)
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(size)))
+        return false;
+    std::vector<iPodTrack> tracks;
+    if (!iPodDatabaseRecords::decode(bytes, tracks, m_playlists))
+        return false;
+    m_tracks.reserve(tracks.size());
+    for (iPodTrack& track : tracks)
         storeTrack(std::move(track));
-    }
-    itdb_free(itdb);
+    if (!m_playlists.empty())
+        m_firstPlaylistId = m_playlists.front().id;
     return true;
 }

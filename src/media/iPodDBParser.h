@@ -38,7 +38,11 @@ public:
     // The readers of each source, over local copies.
     bool parseSQLiteDBV2(const std::string& path);
     bool parseSQLiteDBV1(const std::string& library, const std::string& dynamic, const std::string& locations);
-    bool parseiTunesDB(const std::string& path);
+    // `sourcePath` is the database's place on the device, which messages name.
+    bool parseiTunesDB(const std::string& path, const std::string& sourcePath);
+
+    // quenbar-ipoddb beside the running program, or QUENBAR_IPODDB_PROGRAM.
+    static std::string helperProgram();
 
 private:
     void clear();
@@ -58,6 +62,7 @@ private:
     void readPlaylistRow(const SqliteRow& row);
     void readTrackRow(const SqliteRow& row);
     void storeTrack(iPodTrack track);
+    bool readRecords(const std::string& path);
 
     bool setError(int code, const std::string& text);
     // A text with "%s" replaced by the last SQLite error, which stays pending.

@@ -6,19 +6,55 @@
 #include <QDBusVariant>
 #include <QDateTime>
 
+#include <atomic>
+
 namespace platform {
 
 namespace {
 const QString kPath = QStringLiteral("/org/quenbar/ScriptRelay");
 const QString kInterface = QStringLiteral("org.quenbar.ScriptRelay");
 
-QVariantMap mapFromWire(const QDBusArgument& argument)
+// Anyone on the session bus may send on our path: a value of a shape we never
+// send is dropped, never read as one of ours (reading it as one crashes).
+void dropUnexpected(const QString& signature)
 {
+    static std::atomic_flag logged;
+    if (!logged.test_and_set())
+        qWarning("NotificationBus: dropped a value of unexpected type \"%s\" on %s", qPrintable(signature),
+                 qPrintable(kPath));
+}
+
+QVariant mapFromWire(const QDBusArgument& argument)
+{
+    if (argument.currentSignature() != QLatin1String("a{sv}")) {
+        dropUnexpected(argument.currentSignature());
+        return {};
+    }
     QVariantMap map;
     argument >> map;
-    for (auto it = map.begin(); it != map.end(); ++it)
+    for (auto it = map.begin(); it != map.end();) {
         it.value() = NotificationBus::fromWire(it.value());
+        it = it.value().isValid() ? std::next(it) : map.erase(it);
+    }
     return map;
+}
+
+QVariant listFromWire(const QDBusArgument& argument)
+{
+    if (argument.currentSignature() != QLatin1String("av")) {
+        dropUnexpected(argument.currentSignature());
+        return {};
+    }
+    QVariantList list;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QVariant item;
+        argument >> item;
+        if (QVariant value = NotificationBus::fromWire(item); value.isValid())
+            list.append(std::move(value));
+    }
+    argument.endArray();
+    return list;
 }
 } // namespace
 
@@ -86,26 +122,23 @@ QVariant NotificationBus::toWire(const QVariant& value)
 
 QVariant NotificationBus::fromWire(const QVariant& value)
 {
-    if (value.userType() == qMetaTypeId<QDBusVariant>())
+    const int type = value.userType();
+    if (type == qMetaTypeId<QDBusVariant>())
         return fromWire(value.value<QDBusVariant>().variant());
-    if (value.userType() != qMetaTypeId<QDBusArgument>())
+    if (type == QMetaType::QString || type == QMetaType::Int || type == QMetaType::LongLong)
         return value;
+    if (type != qMetaTypeId<QDBusArgument>()) {
+        dropUnexpected(QString::fromLatin1(value.typeName()));
+        return {};
+    }
     const auto argument = value.value<QDBusArgument>();
     switch (argument.currentType()) {
     case QDBusArgument::MapType:
         return mapFromWire(argument);
-    case QDBusArgument::ArrayType: {
-        QVariantList list;
-        argument.beginArray();
-        while (!argument.atEnd()) {
-            QVariant item;
-            argument >> item;
-            list.append(fromWire(item));
-        }
-        argument.endArray();
-        return list;
-    }
+    case QDBusArgument::ArrayType:
+        return listFromWire(argument);
     default:
+        dropUnexpected(argument.currentSignature());
         return {};
     }
 }

@@ -33,10 +33,11 @@ void ScriptRelay::applescriptRunnerIsReady()
     m_bus.post(kIsReady);
 }
 
+// Any program may ask at any time: asking is no work, so the relay still quits
+// when idle however often it is asked.
 void ScriptRelay::respondIfReady()
 {
     applescriptRunnerIsReady();
-    resetAutomaticQuitTimer();
 }
 
 void ScriptRelay::executeScript(const QVariantMap& request)

@@ -26,7 +26,7 @@ public:
     void executeScript(const QVariantMap& request);
     // Announces that it quits and ends the event loop; only the first call counts.
     void quit();
-    // The idle time counts from the last message.
+    // The idle time counts from the start or the last request.
     void resetAutomaticQuitTimer();
 
     // The parameters as the handlers take them: texts, integers, dates (sent

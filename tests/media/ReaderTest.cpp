@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
 
 using testsupport::FixtureDatabase;
 using testsupport::MediaLibraryFixtures;
@@ -268,6 +272,86 @@ TEST_F(ReaderTest, ClassicDatabaseSkipsTheMasterPodcastsAndMapsKindBits)
     EXPECT_EQ(reader.playlists()[0].trackIds, (std::vector<std::int64_t>{ids[1], ids[0]}));
     EXPECT_EQ(reader.playlists()[1].name, "Picks");
     EXPECT_EQ(reader.playlists()[1].isSmart, 1);
+}
+
+TEST_F(ReaderTest, DamagedClassicDatabasesAreCorruptedAndNameTheDevicesOwnPath)
+{
+    const std::string disk = temp.file("Classic");
+    const std::string database = disk + "/iPod_Control/iTunes/iTunesDB";
+    MediaLibraryFixtures::writeiTunesDB(database, {{"Song", "Band", ":iPod_Control:Music:F00:A.mp3"}}, {});
+    std::ifstream in(database, std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string title("S\0o\0n\0g\0", 8);
+    const std::size_t at = good.find(title);
+    ASSERT_NE(at, std::string::npos);
+    // The string's length field, 12 bytes before it, claims nearly 4 GiB.
+    std::string hugeLength = good;
+    hugeLength.replace(at - 12, 4, "\xf0\xff\xff\xff", 4);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        // libgpod refuses it and says why; else the reader ends at its memory bound.
+        bool refused;
+    };
+    const Case damaged[] = {
+        {"cut in its header", good.substr(0, 40), true},
+        {"cut before a title", good.substr(0, at), true},
+        {"cut in half", good.substr(0, good.size() / 2), true},
+        {"a huge string length", hugeLength, false},
+    };
+    const std::string prefix = "It seems that your iPod's database is corrupted ! Details : ";
+    for (const auto& [name, bytes, refused] : damaged) {
+        SCOPED_TRACE(name);
+        std::ofstream(database, std::ios::binary | std::ios::trunc) << bytes;
+        // Loaded again and again in one process, as a user retrying would.
+        for (int load = 0; load < 25; ++load) {
+            iPodDBParser reader(&device, work, disk);
+            ASSERT_FALSE(reader.parseDB());
+            ASSERT_EQ(device.getLatestErrorCode(), 1000);
+            const std::string message = device.getLatestErrorMessage();
+            ASSERT_EQ(message.rfind(prefix, 0), 0u) << message;
+            EXPECT_EQ(message.find(work), std::string::npos) << message;
+            if (refused)
+                EXPECT_NE(message.find("'" + database + "'"), std::string::npos) << message;
+            else
+                EXPECT_EQ(message, prefix + "Instance of iTDB var is null. iTunesDB file is probablly corrupted.");
+        }
+    }
+}
+
+TEST_F(ReaderTest, AReaderThatCrashesOrAnswersBadlyMeansACorruptedDatabase)
+{
+    const std::string disk = temp.file("Classic");
+    MediaLibraryFixtures::writeiTunesDB(disk + "/iPod_Control/iTunes/iTunesDB", {{"Song", "Band", ":a.mp3"}}, {});
+    const char* program = std::getenv("QUENBAR_IPODDB_PROGRAM");
+    ASSERT_NE(program, nullptr);
+    const std::string helper = program;
+    // Its arguments are --memory-mb N DATABASE RECORDS.
+    const std::pair<const char*, std::string> readers[] = {
+        {"crashes", "kill -SEGV $$"},
+        {"fails", "exit 1"},
+        {"answers nothing", "exit 0"},
+        {"answers garbage", "printf 'QBIPODR1garbage' > \"$4\""},
+        {"answers a cut library", "\"" + helper + "\" \"$@\" && truncate -s -3 \"$4\""},
+    };
+    int number = 0;
+    for (const auto& [name, script] : readers) {
+        SCOPED_TRACE(name);
+        const std::string path = temp.write("reader-" + std::to_string(++number), "#!/bin/sh\n" + script + "\n");
+        ::chmod(path.c_str(), 0700);
+        ::setenv("QUENBAR_IPODDB_PROGRAM", path.c_str(), 1);
+        iPodDBParser reader(&device, work, disk);
+        const bool parsed = reader.parseDB();
+        ::setenv("QUENBAR_IPODDB_PROGRAM", helper.c_str(), 1);
+        EXPECT_FALSE(parsed);
+        EXPECT_TRUE(reader.tracks().empty());
+        EXPECT_EQ(device.getLatestErrorCode(), 1000);
+        EXPECT_EQ(device.getLatestErrorMessage(), "It seems that your iPod's database is corrupted ! Details : Instance "
+                                                  "of iTDB var is null. iTunesDB file is probablly corrupted.");
+    }
+    iPodDBParser reader(&device, work, disk);
+    EXPECT_TRUE(reader.parseDB());
 }
 
 TEST_F(ReaderTest, NewerLibraryWinsOverTheClassicDatabase)

@@ -10,6 +10,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
@@ -160,6 +162,72 @@ TEST_F(RelayTest, RepliesCarryErrorsAndOnlyTheirOwnRequestsId)
     ASSERT_TRUE(spinUntil([&] { return otherProbed.size() == 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(probed.size(), 1);
+}
+
+// Anyone on the session bus can send on the relay's path: bodies of shapes we
+// never send must leave both sides running and reach observers as nothing.
+TEST_F(RelayTest, BodiesOfOtherShapesAreDroppedAndEndNeitherSide)
+{
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    qDBusRegisterMetaType<QMap<int, int>>();
+    auto server = client();
+    QSignalSpy probed(server.get(), &QuenbarScriptServer::dummyTrackAdded);
+    server->runApplescriptAtPath(config, kImportDummyTrack, {source("Beep.mp3", "b")});
+    ASSERT_TRUE(spinUntil([&] { return probed.size() == 1; }));
+    const uint pid = relayPid();
+
+    std::vector<QVariantMap> seen;
+    bus.observe(kExecuteScript, [&](const QVariantMap& info) { seen.push_back(info); });
+    const QMap<QString, QString> strings{{kPath, config}};
+    const std::vector<QVariantList> bodies = {
+        {},
+        {QVariant::fromValue(strings)},
+        {QVariant::fromValue(QMap<int, int>{{1, 2}})},
+        {QStringList{kPath, config}},
+        {QVariantMap{{kFunction, QVariant::fromValue(strings)}}},
+        {QVariantMap{{kArguments, QStringList{"a"}}, {kPath, QVariant::fromValue(QMap<int, int>{{3, 4}})}}},
+        {QVariantMap{{kArguments, QVariantList{QVariant::fromValue(strings), 1.5, true}}}},
+    };
+    for (const QString& name : {kExecuteScript, kRespondIfReady, kIsReady, kAddTrackDidRun, kAddDummyTrackDidRun})
+        for (const QVariantList& body : bodies) {
+            QDBusMessage signal =
+                QDBusMessage::createSignal(QStringLiteral("/org/quenbar/ScriptRelay"), QStringLiteral("org.quenbar.ScriptRelay"), name);
+            signal.setArguments(body);
+            ASSERT_TRUE(QDBusConnection::sessionBus().send(signal));
+        }
+    ASSERT_TRUE(spinUntil([&] { return seen.size() == bodies.size(); }));
+    for (const QVariantMap& info : seen)
+        EXPECT_TRUE((info.isEmpty() || info == QVariantMap{{kArguments, QVariantList{}}})) << info.keys().join(',').toStdString();
+
+    // Both still serve, and the relay is the same process.
+    server->runApplescriptAtPath(config, kImportDummyTrack, {source("Beep.mp3", "b")});
+    ASSERT_TRUE(spinUntil([&] { return probed.size() == 2; }));
+    EXPECT_EQ(relayPid(), pid);
+    EXPECT_FALSE(probed.at(1).at(0).toMap().contains(kError));
+}
+
+TEST_F(RelayTest, AskingWhetherItIsReadyDoesNotKeepItRunning)
+{
+    qputenv("QUENBAR_RELAY_IDLE_MS", "3000");
+    auto server = client();
+    QSignalSpy probed(server.get(), &QuenbarScriptServer::dummyTrackAdded);
+    bool didQuit = false;
+    bus.observe(kDidQuit, [&](const QVariantMap&) { didQuit = true; });
+    server->runApplescriptAtPath(config, kImportDummyTrack, {source("Beep.mp3", "b")});
+    ASSERT_TRUE(spinUntil([&] { return probed.size() == 1; }));
+
+    // Asked far more often than its idle time, it still quits.
+    QElapsedTimer sinceAsked;
+    sinceAsked.start();
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            if (sinceAsked.elapsed() >= 100) {
+                bus.post(kRespondIfReady);
+                sinceAsked.restart();
+            }
+            return didQuit;
+        },
+        60000));
 }
 
 TEST_F(RelayTest, QuitsWhenIdleCountingFromTheLastMessage)
