@@ -560,7 +560,7 @@ TEST_F(TrackDragTest, TracksAreCopiedUnderSafeDistinctNamesIntoAFreshPrivateFold
         EXPECT_EQ(QFileInfo(file).path(), folder);
         names << QFileInfo(file).fileName();
     }
-    EXPECT_EQ(names, (QStringList{"1-03 a:b_c.mp3", "12 Song.mp3", "12 Song 1.mp3", "Untitled track.m4a", "Plain"}));
+    EXPECT_EQ(names, (QStringList{"1-03 a-b_c.mp3", "12 Song.mp3", "12 Song 1.mp3", "Untitled track.m4a", "Plain"}));
     EXPECT_EQ(fileContents(files[2]), "ccc");
     EXPECT_EQ(fileContents(files[4]), "eee");
     EXPECT_EQ(sounds.played, 1);
@@ -570,7 +570,7 @@ TEST_F(TrackDragTest, TracksAreCopiedUnderSafeDistinctNamesIntoAFreshPrivateFold
     const QStringList again = drag({tracks[0]});
     ASSERT_EQ(again.size(), 1);
     EXPECT_NE(QFileInfo(again[0]).path(), folder);
-    EXPECT_EQ(QFileInfo(again[0]).fileName(), QStringLiteral("1-03 a:b_c.mp3"));
+    EXPECT_EQ(QFileInfo(again[0]).fileName(), QStringLiteral("1-03 a-b_c.mp3"));
 }
 
 TEST_F(TrackDragTest, AFailedCopyIsReportedAndEndsTheExportWithTheCopiesBeforeIt)
