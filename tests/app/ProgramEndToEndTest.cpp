@@ -129,9 +129,11 @@ protected:
                         const std::function<int(const PersonalDataCollections&)>& files)
     {
         program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, row));
-        EXPECT_TRUE(spinUntil([&] {
-            return loaded(program->model().personalData()) && program->interfaceHandler().currentView() == view;
-        })) << row.toStdString();
+        // A load extracts from a backup in a child process: bounded as a hang, not timed.
+        EXPECT_TRUE(spinUntil(
+            [&] { return loaded(program->model().personalData()) && program->interfaceHandler().currentView() == view; },
+            kSlowWorkMs))
+            << row.toStdString();
         QBPersonalDataViewer* viewer = program->viewers().viewer(view);
         ASSERT_NE(viewer, nullptr);
         const int expected = files(program->model().personalData());

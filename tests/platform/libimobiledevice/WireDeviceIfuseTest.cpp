@@ -69,7 +69,7 @@ class WireDeviceIfuse : public testing::Test {
 protected:
     ~WireDeviceIfuse() override
     {
-        if (mounted)
+        if (mountAttempted)
             runTool({"fusermount", "-u", "-z", mountPoint});
     }
 
@@ -85,12 +85,13 @@ protected:
         fs::create_directories(mountPoint);
         std::vector<std::string> arguments {"ifuse", mountPoint, "-u", f.device.udid()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
-        // ifuse returns once the mount is in place and serves it from the background.
+        // ifuse returns once the mount is in place and serves it from the
+        // background; one that timed out may have mounted all the same.
+        mountAttempted = true;
         const ProcessRunner::Result result = runTool(arguments);
         if (!result.succeeded() && lacksPermission(result.standardError))
             GTEST_SKIP() << "this machine does not allow a FUSE mount: " << result.standardError;
         ASSERT_TRUE(result.succeeded()) << result.standardError;
-        mounted = true;
     }
 
     // A command line of the shell on the mount, bounded like every tool.
@@ -106,7 +107,7 @@ protected:
     const std::string mountPoint = f.dir.file("mount");
     const std::string host = f.dir.file("host");
     bool served = false;
-    bool mounted = false;
+    bool mountAttempted = false;
 };
 
 // Bytes that differ at every offset, more than one transfer of the mount long,
@@ -125,7 +126,7 @@ TEST_F(WireDeviceIfuse, TheMediaPartitionReadsWritesTruncatesTouchesAndLinks)
     const std::string large = patterned(300 * 1024 + 17);
     f.dir.write("host/large.bin", large);
     ASSERT_NO_FATAL_FAILURE(mount({}));
-    if (!mounted)
+    if (IsSkipped())
         return;
 
     // cat, and cp both ways.
@@ -172,7 +173,7 @@ TEST_F(WireDeviceIfuse, AnAppsDocumentsOrItsWholeContainer)
     f.device.writeFile("Apps/" + app + "/Library/Preferences/reader.plist", "settings");
 
     ASSERT_NO_FATAL_FAILURE(mount({"--documents", app}));
-    if (!mounted)
+    if (IsSkipped())
         return;
     // ifuse shows the Documents folder the service serves as the mount itself.
     shell("test \"$(ls '" + mountPoint + "')\" = book.txt");
@@ -180,11 +181,9 @@ TEST_F(WireDeviceIfuse, AnAppsDocumentsOrItsWholeContainer)
     EXPECT_EQ(testsupport::TempDir::read(host + "-book.txt"), "chapter one");
     shell("echo notes > '" + inMount("notes.txt") + "'");
     EXPECT_EQ(testsupport::TempDir::read(f.device.path("Apps/" + app + "/Documents/notes.txt")), "notes\n");
-    runTool({"fusermount", "-u", "-z", mountPoint});
-    mounted = false;
+    ASSERT_TRUE(runTool({"fusermount", "-u", mountPoint}).succeeded());
 
     ASSERT_NO_FATAL_FAILURE(mount({"--container", app}));
-    ASSERT_TRUE(mounted);
     shell("cat '" + inMount("Library/Preferences/reader.plist") + "' > '" + host + "-prefs'");
     EXPECT_EQ(testsupport::TempDir::read(host + "-prefs"), "settings");
 }
