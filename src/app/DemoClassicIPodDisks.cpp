@@ -23,6 +23,13 @@ std::vector<ClassicIPodDisks::MountedFileSystem> DemoClassicIPodDisks::mountedFi
     return {MountedFileSystem{kDevice, m_folder}};
 }
 
+std::vector<std::string> DemoClassicIPodDisks::removableMountPoints()
+{
+    if (m_folder.empty())
+        return {};
+    return {m_folder};
+}
+
 std::optional<std::string> DemoClassicIPodDisks::mount(const std::string& device, std::string& error)
 {
     if (device == kDevice && !m_folder.empty())

@@ -12,6 +12,8 @@ public:
     const std::string& errorText() const { return m_error; }
 
     std::vector<MountedFileSystem> mountedFileSystems() override;
+    // The demo disk is a removable one, as udisks2 would say of an iPod.
+    std::vector<std::string> removableMountPoints() override;
     std::vector<std::string> unmountediPods() override { return {}; }
     std::optional<std::string> mount(const std::string& device, std::string& error) override;
 

@@ -199,7 +199,12 @@ void MediaLibraryHandler::loadFinished(unsigned generation, std::shared_ptr<Libr
         window.hideLoading();
         m_currentlyLoading = false;
         m_isFlushed = false;
-        flushData();
+        // An iPod whose library cannot be shown is no device to the window,
+        // as if it had gone; plugged in again, it is tried again.
+        if (!m_isIos && m_doesARegularIpodExists)
+            classicIPodGone();
+        else
+            flushData();
         return;
     }
     m_isFlushed = false;

@@ -50,16 +50,23 @@ QString byteString(const QVariant& value)
     return QString::fromUtf8(bytes);
 }
 
-bool isMounted(const QVariantMap& filesystem)
+QList<QByteArray> mountPoints(const QVariantMap& filesystem)
 {
     const QVariant points = filesystem.value(QStringLiteral("MountPoints"));
     if (points.canConvert<QDBusArgument>()) {
         const QDBusArgument argument = points.value<QDBusArgument>();
         QList<QByteArray> list;
-        argument >> list;
-        return !list.isEmpty();
+        if (argument.currentSignature() == QLatin1String("aay"))
+            argument >> list;
+        return list;
     }
-    return !points.value<QList<QByteArray>>().isEmpty();
+    return points.value<QList<QByteArray>>();
+}
+
+bool isRemovable(const QVariantMap& drive)
+{
+    return drive.value(QStringLiteral("Removable")).toBool() || drive.value(QStringLiteral("MediaRemovable")).toBool()
+           || drive.value(QStringLiteral("Ejectable")).toBool();
 }
 
 } // namespace
@@ -98,6 +105,12 @@ std::vector<ClassicIPodDisks::MountedFileSystem> SystemClassicIPodDisks::mounted
     return result;
 }
 
+std::vector<std::string> SystemClassicIPodDisks::removableMountPoints()
+{
+    askUDisks();
+    return m_removable;
+}
+
 std::vector<std::string> SystemClassicIPodDisks::unmountediPods()
 {
     askUDisks();
@@ -123,19 +136,26 @@ void SystemClassicIPodDisks::askUDisks()
         const QDBusPendingReply<ManagedObjects> reply = *finished;
         if (reply.isError()) {
             m_unmounted.clear();
+            m_removable.clear();
             return;
         }
         const ManagedObjects objects = reply.value();
         std::vector<std::string> unmounted;
+        std::vector<std::string> removable;
         for (auto object = objects.cbegin(); object != objects.cend(); ++object) {
             const InterfaceList& interfaces = object.value();
             if (!interfaces.contains(QString::fromLatin1(kFilesystem)) || !interfaces.contains(QString::fromLatin1(kBlock)))
                 continue;
-            if (isMounted(interfaces.value(QString::fromLatin1(kFilesystem))))
-                continue;
             const QVariantMap block = interfaces.value(QString::fromLatin1(kBlock));
             const QString drivePath = block.value(QStringLiteral("Drive")).value<QDBusObjectPath>().path();
             const QVariantMap drive = objects.value(QDBusObjectPath(drivePath)).value(QString::fromLatin1(kDrive));
+            const QList<QByteArray> points = mountPoints(interfaces.value(QString::fromLatin1(kFilesystem)));
+            if (!points.isEmpty()) {
+                if (isRemovable(drive))
+                    for (const QByteArray& point : points)
+                        removable.push_back(byteString(point).toStdString());
+                continue;
+            }
             if (!drive.value(QStringLiteral("Model")).toString().contains(QStringLiteral("iPod"), Qt::CaseInsensitive))
                 continue;
             if (block.value(QStringLiteral("HintIgnore")).toBool())
@@ -143,6 +163,7 @@ void SystemClassicIPodDisks::askUDisks()
             unmounted.push_back(byteString(block.value(QStringLiteral("Device"))).toStdString());
         }
         m_unmounted = std::move(unmounted);
+        m_removable = std::move(removable);
     });
 }
 

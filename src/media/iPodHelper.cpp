@@ -7,6 +7,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -28,6 +29,10 @@ iPodHelper::iPodHelper(ClassicIPodDisks& disks, platform::Dispatcher& dispatcher
                        int pollIntervalMs, QObject* parent)
     : QObject(parent), m_disks(disks), m_dispatcher(dispatcher), m_workers(workers)
 {
+    // What is mounted before the watcher starts is looked at only when it is
+    // removable; reading the mount table touches no mounted file system.
+    for (const auto& fileSystem : m_disks.mountedFileSystems())
+        m_pollState->sinceStart.insert(fileSystem.mountPoint);
     if (pollIntervalMs > 0) {
         connect(&m_timer, &QTimer::timeout, this, &iPodHelper::checkForDevice);
         m_timer.start(pollIntervalMs);
@@ -41,25 +46,24 @@ iPodHelper::~iPodHelper()
     m_timer.stop();
 }
 
-std::optional<iPodHelper::Disk> iPodHelper::getIPod()
+iPodHelper::Seen iPodHelper::look(ClassicIPodDisks& disks, PollState& state, const std::set<std::string>& removable)
 {
-    for (const auto& fileSystem : m_disks.mountedFileSystems())
-        if (holdsiPodDatabase(fileSystem.mountPoint))
-            return Disk{fileSystem.device, fileSystem.mountPoint};
-    // While the known iPod is being mounted it may be in neither list.
-    if (m_mounting && m_iPod)
-        return m_iPod;
-    for (const std::string& device : m_disks.unmountediPods())
-        return Disk{device, std::string()};
-    return std::nullopt;
-}
-
-bool iPodHelper::isStillMounted(const std::string& mountPoint)
-{
-    for (const auto& fileSystem : m_disks.mountedFileSystems())
-        if (fileSystem.mountPoint == mountPoint)
-            return true;
-    return false;
+    Seen seen;
+    const auto mounted = disks.mountedFileSystems();
+    for (const auto& fileSystem : mounted)
+        seen.mountPoints.push_back(fileSystem.mountPoint);
+    const std::set<std::string> now(seen.mountPoints.begin(), seen.mountPoints.end());
+    // A mount point that went away and came back is a new mount.
+    std::erase_if(state.sinceStart, [&now](const std::string& point) { return !now.contains(point); });
+    for (const auto& fileSystem : mounted) {
+        const bool candidate =
+            removable.contains(fileSystem.mountPoint) || !state.sinceStart.contains(fileSystem.mountPoint);
+        if (candidate && holdsiPodDatabase(fileSystem.mountPoint)) {
+            seen.mountediPod = Disk{fileSystem.device, fileSystem.mountPoint};
+            break;
+        }
+    }
+    return seen;
 }
 
 void iPodHelper::forgetMount()
@@ -73,7 +77,39 @@ void iPodHelper::forgetMount()
 
 void iPodHelper::checkForDevice()
 {
-    const std::optional<Disk> current = getIPod();
+    if (m_polling)
+        return;
+    m_polling = true;
+    const std::vector<std::string> points = m_disks.removableMountPoints();
+    std::set<std::string> removable(points.begin(), points.end());
+    std::vector<std::string> unmounted = m_disks.unmountediPods();
+    QPointer<iPodHelper> self(this);
+    ClassicIPodDisks& disks = m_disks;
+    platform::Dispatcher& dispatcher = m_dispatcher;
+    m_workers.start("classic iPod poll", [self, &disks, &dispatcher, state = m_pollState, removable = std::move(removable),
+                                          unmounted = std::move(unmounted)] {
+        Seen seen = look(disks, *state, removable);
+        dispatcher.post([self, seen = std::move(seen), unmounted] {
+            if (self)
+                self->pollFinished(seen, unmounted);
+        });
+    });
+}
+
+void iPodHelper::pollFinished(const Seen& seen, const std::vector<std::string>& unmounted)
+{
+    m_polling = false;
+    std::optional<Disk> current = seen.mountediPod;
+    // While the known iPod is being mounted it may be in neither list.
+    if (!current && m_mounting && m_iPod)
+        current = m_iPod;
+    if (!current && !unmounted.empty())
+        current = Disk{unmounted.front(), std::string()};
+
+    const auto stillMounted = [&seen](const QString& mountPoint) {
+        return std::find(seen.mountPoints.begin(), seen.mountPoints.end(), mountPoint.toStdString())
+               != seen.mountPoints.end();
+    };
     if (m_iPod && (!current || current->device != m_iPod->device)) {
         m_iPod.reset();
         forgetMount();
@@ -82,7 +118,7 @@ void iPodHelper::checkForDevice()
         m_iPod = current;
         forgetMount();
         Q_EMIT iPodHelperAvailableNotification();
-    } else if (m_iPod && m_mounted && !isStillMounted(m_mountPoint.toStdString())) {
+    } else if (m_iPod && m_mounted && !stillMounted(m_mountPoint)) {
         // Unmounted by hand while still plugged in: the iPod stays known.
         m_iPod->mountPoint.clear();
         forgetMount();
@@ -111,6 +147,8 @@ int iPodHelper::mount()
             for (int tries = 0; tries < kMountTries && !mountPoint; ++tries)
                 mountPoint = disks.mount(disk.device, error);
         }
+        if (mountPoint && !holdsiPodDatabase(*mountPoint))
+            mountPoint.reset();
         dispatcher.post([self, device = disk.device, mountPoint, wasMounted] {
             if (self)
                 self->mountFinished(device, mountPoint, wasMounted);
@@ -126,7 +164,7 @@ void iPodHelper::mountFinished(const std::string& device, const std::optional<st
     // The disk left while it was being mounted.
     if (!m_iPod || m_iPod->device != device)
         return;
-    if (!mountPoint || !holdsiPodDatabase(*mountPoint)) {
+    if (!mountPoint) {
         forgetMount();
         Q_EMIT iPodHelperMountFailureNotification();
         return;

@@ -5,8 +5,11 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 class ClassicIPodDisks;
 
@@ -18,8 +21,11 @@ class Workers;
 // Watches for a classic iPod used as a disk: one whose file system holds
 // "iPod_Control/iTunes/iTunesDB", mounted or not. A poll every second notices
 // it arrive, leave, or be unmounted by hand while still plugged in; mount()
-// mounts it on a worker. Every notification and every field change happens on
-// the main thread.
+// mounts it on a worker. Polls look at file systems on a worker, one poll at
+// a time, and only at those on removable drives or mounted since the watcher
+// started: a hung network mount never stalls the window, and an automount
+// point is not kept mounted. Every notification and every field change
+// happens on the main thread.
 class iPodHelper : public QObject {
     Q_OBJECT
 public:
@@ -28,8 +34,9 @@ public:
                int pollIntervalMs = 1000, QObject* parent = nullptr);
     ~iPodHelper() override;
 
-    // One poll.
+    // Starts one poll, unless one is still looking.
     void checkForDevice();
+    bool isPolling() const { return m_polling; }
     // 1 when no iPod is known; 0 when it is mounted or its mount has started.
     int mount();
     // 1 when no iPod is known; else forgets the mount and returns 0.
@@ -54,8 +61,20 @@ private:
         std::string mountPoint; // empty while not mounted
     };
 
-    std::optional<Disk> getIPod();
-    bool isStillMounted(const std::string& mountPoint);
+    // What a poll found on its worker.
+    struct Seen {
+        std::optional<Disk> mountediPod;
+        std::vector<std::string> mountPoints;
+    };
+    // The mount points that were there when watching began and have stayed
+    // since; after construction only the poll's worker touches it, and polls
+    // never overlap.
+    struct PollState {
+        std::set<std::string> sinceStart;
+    };
+
+    static Seen look(ClassicIPodDisks& disks, PollState& state, const std::set<std::string>& removable);
+    void pollFinished(const Seen& seen, const std::vector<std::string>& unmounted);
     void mountFinished(const std::string& device, const std::optional<std::string>& mountPoint, bool wasMounted);
     void forgetMount();
 
@@ -63,6 +82,8 @@ private:
     platform::Dispatcher& m_dispatcher;
     platform::Workers& m_workers;
     QTimer m_timer;
+    std::shared_ptr<PollState> m_pollState = std::make_shared<PollState>();
+    bool m_polling = false;
     std::optional<Disk> m_iPod;
     bool m_mounted = false;
     bool m_mounting = false;

@@ -17,15 +17,16 @@ QDateTime unixDate(std::int64_t seconds)
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
 
-// The mount point followed by the location, or "" when the location climbs out of it.
+// The location resolved below the mount point, or "" when that is not a path
+// inside it: the path checked is the path returned.
 QString pathBelow(const QString& mountPath, const QString& location)
 {
+    if (location.contains(QChar(0)))
+        return QString();
     const QString root = QDir::cleanPath(mountPath);
     const QString joined = QDir::cleanPath(root + QLatin1Char('/') + location);
-    if (!location.isEmpty() && (joined == root || !joined.startsWith(root + QLatin1Char('/'))))
-        return QString();
-    // The location begins with "/": appended as it stands.
-    return mountPath + location;
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    return joined.size() > prefix.size() && joined.startsWith(prefix) ? joined : QString();
 }
 
 } // namespace

@@ -19,7 +19,7 @@ struct iPodTrack;
 class iPodTrackObj {
 public:
     // The object of a record. A classic iPod's tracks live below its mount
-    // point; a location that would lead out of it leaves the path empty.
+    // point; a location that is not a path inside it leaves the path empty.
     static std::shared_ptr<iPodTrackObj> fromRecord(const iPodTrack& record,
                                                     const std::optional<QString>& mountPath);
 

@@ -472,6 +472,9 @@ void QBInterfaceHandler::showImageConnectDevice()
     if (deviceConnected() || iPodHandler::sharedInstance().doesARegularIpodExists() || m_aDeviceIsConnected)
         return;
     setMenuStatesForDeviceConnected();
+    // Without a device no place action can act, hidden toolbar or not.
+    setToolbarItemsEnabled(false);
+    m_disabledToolbarItems.erase(QStringLiteral("Help"));
     m_toolbarVisible = false;
     Q_EMIT toolbarChanged();
     m_connectionModalShowed = true;
@@ -486,7 +489,7 @@ void QBInterfaceHandler::hideImageConnectDevice()
     if (!m_connectionModalShowed)
         return;
     m_toolbarVisible = true;
-    Q_EMIT toolbarChanged();
+    showHideButtonForBrowserView();
     Q_EMIT resizeIndicatorShown(true);
 }
 

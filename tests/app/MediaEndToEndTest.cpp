@@ -52,6 +52,8 @@ public:
             return {};
         return {{"/dev/sdb1", m_folder}};
     }
+    // Plugged in before the program started: found because it is removable.
+    std::vector<std::string> removableMountPoints() override { return {m_folder}; }
     std::vector<std::string> unmountediPods() override { return {}; }
     std::optional<std::string> mount(const std::string&, std::string&) override { return std::nullopt; }
 

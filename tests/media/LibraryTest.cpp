@@ -142,6 +142,12 @@ TEST_F(LibraryTest, ClassicPathsStayBelowTheMountPoint)
         {"/iPod_Control/Music/F00/A.mp3", "/media/u/My: IPOD/iPod_Control/Music/F00/A.mp3"},
         {"/iPod_Control/../../../home/u/.ssh/id_rsa", ""},
         {"/..", ""},
+        // Without a leading "/" the location is still below the mount point, not beside it.
+        {"2/secret.txt", "/media/u/My: IPOD/2/secret.txt"},
+        {"/../My: IPOD2/secret.txt", ""},
+        {"", ""},
+        {"/", ""},
+        {"/iPod_Control/..", ""},
     };
     for (const auto& [location, path] : cases) {
         iPodTrack r = record(1, "T", 0);
@@ -149,6 +155,13 @@ TEST_F(LibraryTest, ClassicPathsStayBelowTheMountPoint)
         EXPECT_EQ(iPodTrackObj::fromRecord(r, QStringLiteral("/media/u/My: IPOD"))->path, QString::fromLatin1(path))
             << location;
     }
+    iPodTrack withNul = record(1, "T", 0);
+    withNul.location = std::string("/iPod_Control/A.mp3\0.txt", 24);
+    EXPECT_EQ(iPodTrackObj::fromRecord(withNul, QStringLiteral("/media/ipod"))->path, QString());
+    iPodTrack atRoot = record(1, "T", 0);
+    atRoot.location = "/iPod_Control/A.mp3";
+    EXPECT_EQ(iPodTrackObj::fromRecord(atRoot, QStringLiteral("/media/ipod/"))->path,
+              QStringLiteral("/media/ipod/iPod_Control/A.mp3"));
 }
 
 TEST_F(LibraryTest, SearchIgnoresCaseAndDiacriticsFromTwoCharacters)
@@ -280,7 +293,7 @@ TEST_F(LibraryTest, ClassicIPodIsMountedLoadedAndDroppedWhenItGoes)
     MediaLibraryFixtures::writeiTunesDB(disk + "/iPod_Control/iTunes/iTunesDB",
                                         {{"Song", "Band", ":iPod_Control:Music:F00:A.mp3"}}, {{"Road", {0}}});
     disks.mounted = {{"/dev/sdb1", disk}};
-    watcher.checkForDevice();
+    ASSERT_TRUE(pollWatcher());
     ASSERT_TRUE(dispatcher.runUntil([this] { return handler.iPodFullyLoaded(); }));
     EXPECT_TRUE(handler.doesARegularIpodExists());
     EXPECT_FALSE(handler.isIos());
@@ -289,7 +302,7 @@ TEST_F(LibraryTest, ClassicIPodIsMountedLoadedAndDroppedWhenItGoes)
     EXPECT_EQ(handler.arrangedTracks().at(0)->path, QString::fromStdString(disk + "/iPod_Control/Music/F00/A.mp3"));
 
     disks.mounted.clear();
-    watcher.checkForDevice();
+    ASSERT_TRUE(pollWatcher());
     EXPECT_FALSE(handler.iPodFullyLoaded());
     EXPECT_FALSE(handler.doesARegularIpodExists());
     EXPECT_EQ(panes.calls.back(), "remove");
@@ -298,15 +311,41 @@ TEST_F(LibraryTest, ClassicIPodIsMountedLoadedAndDroppedWhenItGoes)
     EXPECT_EQ(window.currentView(), QBView::DetectionAlert);
 }
 
+TEST_F(LibraryTest, AClassicIPodWhoseDatabaseFailsLeavesTheNoDeviceViewWithNothingToAct)
+{
+    device.connected = false;
+    const std::string disk = temp.file("IPOD");
+    temp.write("IPOD/iPod_Control/iTunes/iTunesDB", "mhbd garbage");
+    disks.mounted = {{"/dev/sdb1", disk}};
+    ASSERT_TRUE(pollWatcher());
+    ASSERT_TRUE(dispatcher.runUntil([this] { return presenter.shown.size() == 1; }));
+    ASSERT_TRUE(dispatcher.runUntil([this] { return !handler.currentlyLoading(); }));
+    dispatcher.advance(100);
+
+    // The device's own path, never the program's private copy.
+    const QString message = presenter.shown[0].informativeText;
+    EXPECT_TRUE(message.contains(QString::fromStdString(disk + "/iPod_Control/iTunes/iTunesDB"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QString::fromStdString(temp.file("tmp")))) << message.toStdString();
+
+    EXPECT_EQ(window.currentView(), QBView::DetectionAlert);
+    for (const char* item : {"CopyToComputer", "CopyToDevice", "CreateFolder", "Delete"})
+        EXPECT_FALSE(window.isToolbarItemEnabled(QString::fromLatin1(item))) << item;
+    EXPECT_FALSE(window.isMenuEnabled(QBInterfaceHandler::MenuItem::NewFolder));
+    EXPECT_FALSE(window.isMenuEnabled(QBInterfaceHandler::MenuItem::Delete));
+    EXPECT_FALSE(window.isMenuEnabled(QBInterfaceHandler::MenuItem::CopyToMac));
+    EXPECT_FALSE(handler.doesARegularIpodExists());
+    EXPECT_FALSE(device.ignoring);
+}
+
 TEST_F(LibraryTest, IPodLeavingWithoutALibraryChangesNothing)
 {
     device.connected = false;
     disks.unmounted = {"/dev/sdc1"};
-    watcher.checkForDevice();
+    ASSERT_TRUE(pollWatcher());
     ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(std::chrono::seconds(20)));
     dispatcher.runPending(); // its mount failed
     disks.unmounted.clear();
-    watcher.checkForDevice();
+    ASSERT_TRUE(pollWatcher());
     dispatcher.runPending();
     EXPECT_TRUE(panes.calls.empty());
     EXPECT_TRUE(device.calls.empty());
@@ -344,7 +383,7 @@ TEST_F(LibraryTest, ClassicPaneShowsNothingUntilTheLibraryIsLoaded)
                                         {{"Song", "Band", ":iPod_Control:Music:F00:A.mp3"}},
                                         {{"Mine", {0}}, {"Smart", {0}, true}});
     disks.mounted = {{"/dev/sdb1", disk}};
-    watcher.checkForDevice();
+    ASSERT_TRUE(pollWatcher());
     ASSERT_TRUE(dispatcher.runUntil([this] { return handler.iPodFullyLoaded(); }));
     pane.reloadData();
     ASSERT_EQ(pane.rowCount(), 3);

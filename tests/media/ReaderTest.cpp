@@ -324,9 +324,7 @@ TEST_F(ReaderTest, AReaderThatCrashesOrAnswersBadlyMeansACorruptedDatabase)
 {
     const std::string disk = temp.file("Classic");
     MediaLibraryFixtures::writeiTunesDB(disk + "/iPod_Control/iTunes/iTunesDB", {{"Song", "Band", ":a.mp3"}}, {});
-    const char* program = std::getenv("QUENBAR_IPODDB_PROGRAM");
-    ASSERT_NE(program, nullptr);
-    const std::string helper = program;
+    const std::string helper = iPodDBParser::helperProgram();
     // Its arguments are --memory-mb N DATABASE RECORDS.
     const std::pair<const char*, std::string> readers[] = {
         {"crashes", "kill -SEGV $$"},
@@ -343,7 +341,7 @@ TEST_F(ReaderTest, AReaderThatCrashesOrAnswersBadlyMeansACorruptedDatabase)
         ::setenv("QUENBAR_IPODDB_PROGRAM", path.c_str(), 1);
         iPodDBParser reader(&device, work, disk);
         const bool parsed = reader.parseDB();
-        ::setenv("QUENBAR_IPODDB_PROGRAM", helper.c_str(), 1);
+        ::unsetenv("QUENBAR_IPODDB_PROGRAM");
         EXPECT_FALSE(parsed);
         EXPECT_TRUE(reader.tracks().empty());
         EXPECT_EQ(device.getLatestErrorCode(), 1000);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -17,8 +18,16 @@ class FakeDisks : public ClassicIPodDisks {
 public:
     std::vector<MountedFileSystem> mountedFileSystems() override
     {
+        // A hung mount table: held until the test lets go (bounded, should it never).
+        std::unique_lock held(gate, std::chrono::seconds(60));
         std::lock_guard lock(m_mutex);
+        readers.push_back(std::this_thread::get_id());
         return mounted;
+    }
+    std::vector<std::string> removableMountPoints() override
+    {
+        std::lock_guard lock(m_mutex);
+        return removable;
     }
     std::vector<std::string> unmountediPods() override
     {
@@ -39,7 +48,10 @@ public:
     }
 
     std::mutex m_mutex;
+    std::timed_mutex gate;
+    std::vector<std::thread::id> readers;
     std::vector<MountedFileSystem> mounted;
+    std::vector<std::string> removable;
     std::vector<std::string> unmounted;
     std::string mountPointForMount;
     bool failMount = false;
@@ -63,6 +75,13 @@ protected:
             QObject::connect(&watcher, signal, [this, name = std::string(name)] { events.push_back(name); });
     }
 
+    // One poll, waited for: it looks at the disks on a worker.
+    void poll()
+    {
+        watcher.checkForDevice();
+        ASSERT_TRUE(dispatcher.runUntil([this] { return !watcher.isPolling(); }));
+    }
+
     // Mounts and waits for the worker's answer on the main thread.
     void mount()
     {
@@ -82,13 +101,13 @@ using Events = std::vector<std::string>;
 
 TEST_F(WatcherTest, MountedIPodAppearsIsTakenAndIsEjectedByHand)
 {
-    watcher.checkForDevice();
+    poll();
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(watcher.mount(), 1); // none known
 
     disks.mounted = {{"/dev/other", temp.path()}, {"/dev/sdb1", disk}};
-    watcher.checkForDevice();
-    watcher.checkForDevice();
+    poll();
+    poll();
     EXPECT_EQ(events, Events{"available"});
 
     mount();
@@ -104,15 +123,15 @@ TEST_F(WatcherTest, MountedIPodAppearsIsTakenAndIsEjectedByHand)
     // Unmounted in the file manager, still plugged in.
     disks.mounted = {{"/dev/other", temp.path()}};
     disks.unmounted = {"/dev/sdb1"};
-    watcher.checkForDevice();
-    watcher.checkForDevice();
+    poll();
+    poll();
     EXPECT_EQ(events, (Events{"available", "mounted", "ejected"}));
     EXPECT_FALSE(watcher.isMounted());
     EXPECT_TRUE(watcher.mountPoint().isEmpty());
 
     disks.unmounted.clear();
-    watcher.checkForDevice();
-    watcher.checkForDevice();
+    poll();
+    poll();
     EXPECT_EQ(events, (Events{"available", "mounted", "ejected", "unavailable"}));
     EXPECT_EQ(watcher.unmount(), 1);
 }
@@ -120,14 +139,14 @@ TEST_F(WatcherTest, MountedIPodAppearsIsTakenAndIsEjectedByHand)
 TEST_F(WatcherTest, UnmountedIPodIsMountedOnAWorker)
 {
     disks.unmounted = {"/dev/sdc1"};
-    watcher.checkForDevice();
+    poll();
     EXPECT_EQ(events, Events{"available"});
     mount();
     EXPECT_EQ(events, (Events{"available", "mounted"}));
     EXPECT_EQ(disks.mounts, 1);
     EXPECT_TRUE(watcher.isLocked());
     // Now in the mount table: the same iPod, nothing new.
-    watcher.checkForDevice();
+    poll();
     EXPECT_EQ(events.size(), 2u);
 }
 
@@ -135,13 +154,70 @@ TEST_F(WatcherTest, FailedMountIsReportedAndLeavesTheIPodKnown)
 {
     disks.unmounted = {"/dev/sdc1"};
     disks.failMount = true;
-    watcher.checkForDevice();
+    poll();
     mount();
     EXPECT_EQ(events, (Events{"available", "mount failed"}));
     EXPECT_EQ(disks.mounts, 3); // tried again, then gave up
     EXPECT_FALSE(watcher.isMounted());
-    watcher.checkForDevice();
+    poll();
     EXPECT_EQ(events.size(), 2u);
+}
+
+TEST_F(WatcherTest, OnlyRemovableOrLaterMountsAreLookedAtAndNeverFromTheMainThread)
+{
+    // Both hold a database and were mounted before the watcher started.
+    const std::string fixed = temp.file("FIXED");
+    temp.write("FIXED/iPod_Control/iTunes/iTunesDB", "db");
+    FakeDisks early;
+    early.mounted = {{"/dev/sda2", fixed}, {"/dev/sdb1", disk}};
+    iPodHelper local(early, dispatcher, platform::Workers::sharedInstance(), 0);
+    Events seen;
+    QObject::connect(&local, &iPodHelper::iPodHelperAvailableNotification, [&seen] { seen.push_back("available"); });
+    QObject::connect(&local, &iPodHelper::iPodHelperUnavailableNotification, [&seen] { seen.push_back("unavailable"); });
+    const auto pollLocal = [&] {
+        local.checkForDevice();
+        return dispatcher.runUntil([&] { return !local.isPolling(); });
+    };
+    early.readers.clear();
+
+    ASSERT_TRUE(pollLocal());
+    EXPECT_TRUE(seen.empty());
+
+    early.removable = {disk};
+    ASSERT_TRUE(pollLocal());
+    EXPECT_EQ(seen, Events{"available"});
+    ASSERT_EQ(local.mount(), 0);
+    ASSERT_TRUE(dispatcher.runUntil([&] { return local.isMounted(); }));
+    EXPECT_EQ(local.mountPoint().toStdString(), disk);
+
+    // Gone, then mounted again: now a mount made after the start.
+    early.removable.clear();
+    early.mounted.clear();
+    ASSERT_TRUE(pollLocal());
+    early.mounted = {{"/dev/sda2", fixed}};
+    ASSERT_TRUE(pollLocal());
+    EXPECT_EQ(seen, (Events{"available", "unavailable", "available"}));
+
+    ASSERT_FALSE(early.readers.empty());
+    for (const std::thread::id reader : early.readers)
+        EXPECT_NE(reader, std::this_thread::get_id());
+}
+
+TEST_F(WatcherTest, AHungLookHoldsBackTheNextPollsButNotTheWindow)
+{
+    std::unique_lock hang(disks.gate);
+    disks.mounted = {{"/dev/sdb1", disk}};
+    watcher.checkForDevice();
+    watcher.checkForDevice();
+    watcher.checkForDevice();
+    dispatcher.runPending();
+    EXPECT_TRUE(watcher.isPolling());
+    EXPECT_TRUE(events.empty());
+
+    hang.unlock();
+    ASSERT_TRUE(dispatcher.runUntil([this] { return !watcher.isPolling(); }));
+    EXPECT_EQ(events, Events{"available"});
+    EXPECT_EQ(disks.readers.size(), 2u); // at the start, then one look
 }
 
 TEST(SystemDisksTest, MountInfoLines)

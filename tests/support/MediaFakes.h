@@ -106,6 +106,7 @@ public:
 class NoDisks : public ClassicIPodDisks {
 public:
     std::vector<MountedFileSystem> mountedFileSystems() override { return mounted; }
+    std::vector<std::string> removableMountPoints() override { return {}; }
     std::vector<std::string> unmountediPods() override { return unmounted; }
     std::optional<std::string> mount(const std::string&, std::string&) override { return std::nullopt; }
     std::vector<MountedFileSystem> mounted;

@@ -16,6 +16,13 @@ namespace testsupport {
 struct MediaServices : ShellServices<> {
     MediaServices() { std::filesystem::create_directories(temp.file("tmp")); }
 
+    // One poll of the watcher, waited for: it looks at the disks on a worker.
+    bool pollWatcher()
+    {
+        watcher.checkForDevice();
+        return dispatcher.runUntil([this] { return !watcher.isPolling(); });
+    }
+
     double freeBytes = 1e12;
     NoDisks disks;
     iPodHelper watcher{disks, dispatcher, platform::Workers::sharedInstance(), 0};
