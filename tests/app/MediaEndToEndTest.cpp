@@ -75,8 +75,9 @@ protected:
     }
     ~MediaEndToEnd() override
     {
-        if (program)
-            EXPECT_TRUE(program->finishWork(std::chrono::seconds(20)));
+        if (program) {
+            EXPECT_TRUE(program->finishWork(testsupport::kHangBound));
+        }
         program.reset();
         platform::Dispatcher::setSharedInstance(nullptr);
     }

@@ -53,6 +53,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 
 namespace {
@@ -111,7 +112,7 @@ protected:
         program = std::make_unique<QuenbarProgram>(
             QuenbarProgram::Settings{*dispatcher, defaults, workspace, std::move(manager), &alerts, &passwords});
         program->model().mobileDevice().setBackupToolSettings(
-            {QUENBAR_BACKUP_TOOL, std::chrono::seconds(20), std::chrono::seconds(2)});
+            {QUENBAR_BACKUP_TOOL, testsupport::kHangBound, std::chrono::seconds(2)});
         program->start();
         ASSERT_TRUE(spinUntil([&] { return deviceSetUp(); }));
     }
@@ -158,7 +159,7 @@ protected:
     {
         // What the run started (listings, copies) ends before the program goes.
         if (program) {
-            EXPECT_TRUE(program->finishWork(std::chrono::seconds(20)));
+            EXPECT_TRUE(program->finishWork(testsupport::kHangBound));
         }
         program.reset();
         platform::Dispatcher::setSharedInstance(nullptr);
@@ -356,11 +357,13 @@ TEST_F(ProgramEndToEnd, AFailedLoadSaysWhyThenGoesBackToThePlaceShown)
     ASSERT_EQ(alerts.shown.size(), 1u); // the warning, answered OK
 
     // The alert comes while the row is still selected; the row goes back once it is closed.
-    QStringList selectedAtAlerts;
-    alerts.onShown = [&] { selectedAtAlerts << outline.selectedItem().data().toString(); };
+    // The record is the callback's own: an alert may still come while the fixture ends the program.
+    const auto selectedAtAlerts = std::make_shared<QStringList>();
+    alerts.onShown = [selectedAtAlerts, &outline] { *selectedAtAlerts << outline.selectedItem().data().toString(); };
     outline.selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Contacts")));
-    ASSERT_TRUE(spinUntil([&] { return alerts.shown.size() > 1 && outline.selectedItem() == media; }));
-    EXPECT_EQ(selectedAtAlerts.back(), QStringLiteral("Contacts"));
+    // The load backs the device up and runs the backup tool first.
+    ASSERT_TRUE(spinUntil([&] { return alerts.shown.size() > 1 && outline.selectedItem() == media; }, kSlowWorkMs));
+    EXPECT_EQ(selectedAtAlerts->back(), QStringLiteral("Contacts"));
     EXPECT_EQ(program->model().rootPartition(), QBPartitionMedia);
     EXPECT_EQ(program->model().rootPath(), QStringLiteral("/"));
     // Never asked about Media a second time.
@@ -492,7 +495,7 @@ TEST_F(ProgramEndToEnd, QuittingStopsTheRunningCopyAndEndsItsWorkerFirst)
     ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip/big.bin"); }));
 
     // The quit: the copy stops, and its worker has ended before the program may go.
-    EXPECT_TRUE(program->finishWork(std::chrono::seconds(20)));
+    EXPECT_TRUE(program->finishWork(testsupport::kHangBound));
     EXPECT_EQ(platform::Workers::sharedInstance().running(), 0);
     EXPECT_FALSE(onDevice("Media/Trip/big.bin"));
 }

@@ -8,6 +8,7 @@
 #include "platform/Workers.h"
 #include "shell/BrowserLocation.h"
 #include "support/FileActionsFakes.h"
+#include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ protected:
     }
     ~BrowserDragAndDropTest() override
     {
-        EXPECT_TRUE(platform::Workers::sharedInstance().waitForAll(std::chrono::seconds(20)));
+        EXPECT_TRUE(platform::Workers::sharedInstance().waitForAll(testsupport::kHangBound));
         dispatcher.runPending();
         browser.setModel(nullptr);
     }
@@ -62,7 +63,7 @@ protected:
     }
     void finishWorkers()
     {
-        ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(std::chrono::seconds(20)));
+        ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(testsupport::kHangBound));
         dispatcher.runPending();
     }
 

@@ -7,6 +7,7 @@
 #include "browser/ui/QBNSMatrix.h"
 
 #include "platform/Workers.h"
+#include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ protected:
     ~ColumnBrowser() override
     {
         // Listings a test started without waiting end before what they report to goes.
-        EXPECT_TRUE(platform::Workers::sharedInstance().waitForAll(std::chrono::seconds(20)));
+        EXPECT_TRUE(platform::Workers::sharedInstance().waitForAll(testsupport::kHangBound));
         dispatcher.runPending();
         outline.setDataSource(nullptr);
         browser.setDataSource(nullptr);
@@ -159,7 +160,7 @@ TEST_F(ColumnBrowser, FilesOpenOnThisComputerFoldersDoNot)
 {
     userSelect(0, {"b.txt"});
     Q_EMIT browser.matrixInColumn(0)->doubleClicked(item(0, "b.txt"));
-    ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(std::chrono::seconds(10)));
+    ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(testsupport::kHangBound));
     EXPECT_EQ(device.openedFiles(), QStringList{"/b.txt"});
 
     userSelect(0, {"C"});
@@ -168,7 +169,7 @@ TEST_F(ColumnBrowser, FilesOpenOnThisComputerFoldersDoNot)
     settle();
     userSelect(0, {"b.txt"});
     source->openFileOnDevice();
-    ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(std::chrono::seconds(10)));
+    ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(testsupport::kHangBound));
     EXPECT_EQ(device.openedFiles(), QStringList{"/b.txt"});
 }
 

@@ -4,6 +4,7 @@
 #include "browser/QBNodeInfo.h"
 #include "browser/iOSDeviceFolderLister.h"
 #include "device/SessionFixture.h"
+#include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -296,7 +297,7 @@ public:
     bool waitForCalls(int calls)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_calls >= calls; });
+        return m_changed.wait_for(lock, testsupport::kHangBound, [&] { return m_calls >= calls; });
     }
     std::vector<std::vector<DeviceFolderEntry>> answers;
 

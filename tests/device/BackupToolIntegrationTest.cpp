@@ -3,6 +3,7 @@
 #include "backuptool/Mbdb.h"
 #include "device/BackupToolDriver.h"
 #include "support/HandBuiltBackup.h"
+#include "support/HangBound.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ protected:
 
     testsupport::TempDir dir;
     FakeBackupToolHost host;
-    BackupToolDriver driver{host, BackupToolDriver::Settings{QUENBAR_BACKUP_TOOL, std::chrono::seconds(20),
+    BackupToolDriver driver{host, BackupToolDriver::Settings{QUENBAR_BACKUP_TOOL, testsupport::kHangBound,
                                                              std::chrono::seconds(2)}};
     std::string root = dir.file("Backup");
 };
@@ -151,9 +152,9 @@ TEST_F(BackupToolIntegrationTest, RemovingTrackingDataRestoresWithoutItAndBacksU
     dir.write(tracking, "where I was");
     writeDevice("");
     ASSERT_TRUE(driver.backupDevice(root)) << host.message;
-    BackupToolDriver::Settings settings{QUENBAR_BACKUP_TOOL, std::chrono::seconds(20), std::chrono::seconds(2)};
+    BackupToolDriver::Settings settings{QUENBAR_BACKUP_TOOL, testsupport::kHangBound, std::chrono::seconds(2)};
     settings.restartPoll = std::chrono::milliseconds(10);
-    settings.restartTimeout = std::chrono::seconds(20);
+    settings.restartTimeout = testsupport::kHangBound;
     settings.afterRestart = std::chrono::milliseconds(0);
     settings.trackingEntry = backupformat::Mbdb::fileNameFor("RootDomain", "Library/Caches/locationd/consolidated.db");
     ASSERT_TRUE(std::filesystem::exists(root + "/UDID/" + settings.trackingEntry));
@@ -168,9 +169,8 @@ TEST_F(BackupToolIntegrationTest, RemovingTrackingDataRestoresWithoutItAndBacksU
     bool removed = false;
     std::thread worker([&] { removed = remover.removeTrackingData(root); });
     // The device restarts once the restore has taken the file off it.
-    for (int wait = 0; wait < 2000 && std::filesystem::exists(dir.file(tracking)); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const bool restored = !std::filesystem::exists(dir.file(tracking));
+    const bool restored = testsupport::pollUntil([&] { return !std::filesystem::exists(dir.file(tracking)); },
+                                                 std::chrono::milliseconds(10));
     ++*host.connections;
     worker.join();
     ASSERT_TRUE(restored);
@@ -210,7 +210,8 @@ TEST_F(BackupToolIntegrationTest, HangingToolIsEndedAtTheTimeOut)
 {
     writeDevice("");
     ASSERT_TRUE(driver.backupDevice(root)) << host.message;
-    // The data of sms.db becomes a pipe that nobody writes to: the tool waits on it for ever.
+    // The data of sms.db becomes a pipe that nobody writes to: the tool waits on it
+    // for ever, so even a busy machine meets the short time-out below.
     const std::string data = root + "/UDID/" + backupformat::Mbdb::fileNameFor("HomeDomain", "Library/SMS/sms.db");
     ASSERT_TRUE(std::filesystem::remove(data));
     ASSERT_EQ(::mkfifo(data.c_str(), 0600), 0);
@@ -224,8 +225,7 @@ TEST_F(BackupToolIntegrationTest, HangingToolIsEndedAtTheTimeOut)
     EXPECT_EQ(host.message, kCommandFailed + "earlier error");
     EXPECT_TRUE(destination().empty());
 
-    // The other items of the backup are still there for the next extraction.
-    ASSERT_TRUE(impatient.extractFromBackup("WirelessDomain", "Library/CallHistory/call_history.db", dir.file("dest"),
-                                            std::nullopt, root, ""))
-        << host.message;
+    // The other items of the backup are still there for the next extraction,
+    // given the time an extraction may take.
+    ASSERT_TRUE(extract("WirelessDomain", "Library/CallHistory/call_history.db")) << host.message;
 }

@@ -1,6 +1,7 @@
 #include "SessionFixture.h"
 
 #include "platform/mobiledevice/simulated/SimulatedDevice.h"
+#include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ protected:
     void start()
     {
         f.start();
-        f.session->setBackupToolSettings({QUENBAR_BACKUP_TOOL, std::chrono::seconds(20), std::chrono::seconds(2)});
+        f.session->setBackupToolSettings({QUENBAR_BACKUP_TOOL, testsupport::kHangBound, std::chrono::seconds(2)});
     }
 
     bool extract(const std::string& domain, const std::string& path, const std::optional<std::string>& password)
@@ -102,9 +103,9 @@ TEST_F(iOSDeviceBackupTest, TrackingDataIsRestoredAwayAndBackedUpAgainOnceTheDev
     f.device.setValue("ProductVersion", "4.3.5");
     std::filesystem::create_directories(root);
     start();
-    BackupToolDriver::Settings settings{QUENBAR_BACKUP_TOOL, std::chrono::seconds(20), std::chrono::seconds(2)};
+    BackupToolDriver::Settings settings{QUENBAR_BACKUP_TOOL, testsupport::kHangBound, std::chrono::seconds(2)};
     settings.restartPoll = std::chrono::milliseconds(10);
-    settings.restartTimeout = std::chrono::seconds(20);
+    settings.restartTimeout = testsupport::kHangBound;
     settings.afterRestart = std::chrono::milliseconds(0);
     settings.trackingEntry = "4096c9ec676f2847dc283405900e284a7c815836"; // RootDomain's consolidated.db
     f.session->setBackupToolSettings(settings);

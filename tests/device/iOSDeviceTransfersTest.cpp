@@ -5,6 +5,7 @@
 
 #include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
 #include "support/FileSizeLimit.h"
+#include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -99,8 +100,7 @@ TEST(iOSDeviceTransfers, TheDevicesCancelRequestStopsACopy)
         posted = true;
         f.simulated()->postNotification("com.apple.itunes-client.syncCancelRequest");
         // The relay answers on a thread of its own.
-        for (int i = 0; i < 500 && !f.session->isCancelRequested(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        testsupport::pollUntil([&] { return f.session->isCancelRequested(); });
     };
     EXPECT_FALSE(f.session->copyFromDevice("/big.bin", f.dir.file("big.bin"), 0));
     EXPECT_TRUE(posted);

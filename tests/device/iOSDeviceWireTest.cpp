@@ -5,6 +5,7 @@
 
 #include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
 #include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
+#include "support/HangBound.h"
 #include "support/wire/WireDevice.h"
 
 #include <gtest/gtest.h>
@@ -177,10 +178,12 @@ TEST(iOSDeviceWire, TheDevicesCancelRequestStopsACopy)
             return;
         posted = true;
         // The relay answers on a thread of its own.
-        for (int i = 0; i < 500 && !f.session->isCancelRequested(); ++i) {
-            f.wire.postNotification("com.apple.itunes-client.syncCancelRequest");
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        testsupport::pollUntil(
+            [&] {
+                f.wire.postNotification("com.apple.itunes-client.syncCancelRequest");
+                return f.session->isCancelRequested();
+            },
+            std::chrono::milliseconds(10));
     };
     EXPECT_FALSE(f.session->copyFromDevice("/big.bin", f.dir.file("big.bin"), 0));
     EXPECT_TRUE(posted);

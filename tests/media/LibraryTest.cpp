@@ -15,6 +15,7 @@
 #include "support/FakeDeviceDataAccess.h"
 #include "support/MediaFakes.h"
 #include "support/FixtureDatabase.h"
+#include "support/HangBound.h"
 #include "support/MediaLibraryFixtures.h"
 #include "support/MediaServices.h"
 
@@ -280,7 +281,7 @@ TEST_F(LibraryTest, ALoadOverTakenByAFlushIsDropped)
     handler.flushData(); // the device went while its library was read
     EXPECT_FALSE(handler.currentlyLoading());
     EXPECT_FALSE(window.loadingSheet().shown);
-    ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(std::chrono::seconds(20)));
+    ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(testsupport::kHangBound));
     dispatcher.runPending();
     EXPECT_FALSE(handler.iPodFullyLoaded());
     EXPECT_EQ(panes.calls, std::vector<std::string>{"remove"});
@@ -342,7 +343,7 @@ TEST_F(LibraryTest, IPodLeavingWithoutALibraryChangesNothing)
     device.connected = false;
     disks.unmounted = {"/dev/sdc1"};
     ASSERT_TRUE(pollWatcher());
-    ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(std::chrono::seconds(20)));
+    ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(testsupport::kHangBound));
     dispatcher.runPending(); // its mount failed
     disks.unmounted.clear();
     ASSERT_TRUE(pollWatcher());

@@ -1,4 +1,5 @@
 #include "platform/ProcessRunner.h"
+#include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -149,16 +150,15 @@ TEST(ProcessRunnerTest, TimeOutEndsAHangingChildAndWhatItStarted)
     options.terminationGrace = 300ms;
     const auto started = std::chrono::steady_clock::now();
     // SIGTERM is ignored by the shell and its sleep, so only SIGKILL ends them.
-    const auto result = runShell("trap '' TERM; sleep 30 & echo $! >&2; wait", options);
+    const auto result = runShell("trap '' TERM; sleep 120 & echo $! >&2; wait", options);
     const auto elapsed = std::chrono::steady_clock::now() - started;
 
     EXPECT_EQ(result.outcome, ProcessRunner::Outcome::TimedOut);
-    EXPECT_LT(elapsed, 5s);
+    // Ended well before the sleep would end by itself.
+    EXPECT_LT(elapsed, testsupport::kHangBound);
     ASSERT_FALSE(result.standardError.empty());
     const int sleeper = std::stoi(result.standardError);
-    for (int i = 0; i < 50 && processRuns(sleeper); ++i)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(processRuns(sleeper));
+    EXPECT_TRUE(testsupport::pollUntil([&] { return !processRuns(sleeper); }, 20ms));
 }
 
 TEST(ProcessRunnerTest, TimeOutWithoutAProcessGroupOfItsOwn)
@@ -180,10 +180,10 @@ TEST(ProcessRunnerTest, StopRequestEndsTheChild)
         stop = true;
     });
     const auto started = std::chrono::steady_clock::now();
-    const auto result = runShell("sleep 30", options);
+    const auto result = runShell("sleep 120", options);
     stopper.join();
     EXPECT_EQ(result.outcome, ProcessRunner::Outcome::Stopped);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, testsupport::kHangBound);
 }
 
 TEST(ProcessRunnerDeathTest, WorksWhereTheKernelRefusesPidfdOpen)

@@ -1,6 +1,7 @@
 #include "SimulatedDeviceTestBase.h"
 
 #include "platform/mobiledevice/simulated/SimulatedFaults.h"
+#include "support/HangBound.h"
 
 #include <atomic>
 #include <chrono>
@@ -18,16 +19,6 @@ using platform::mobiledevice::SimulatedFaultSettings;
 namespace {
 const char* const kSyncCancel = "com.apple.itunes-client.syncCancelRequest";
 
-bool waitFor(const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 class SimulatedDeviceTest : public SimulatedDeviceTestBase {
 protected:
@@ -161,7 +152,7 @@ TEST_F(SimulatedDeviceTest, NotificationsReachTheListenerOnAThreadOfItsOwn)
     }));
     device->postNotification("com.example.notObserved");
     device->postNotification(kSyncCancel);
-    ASSERT_TRUE(waitFor([&] { return calls == 1; }));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return calls == 1; }));
     EXPECT_TRUE(otherThread);
 
     proxy->shutdown();

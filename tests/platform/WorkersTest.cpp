@@ -1,5 +1,6 @@
 #include "platform/SerialWorkQueue.h"
 #include "platform/Workers.h"
+#include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ TEST(Workers, RunDetachedAndSurviveEscapingExceptions)
     for (int i = 0; i < 5; ++i)
         workers.start("count", [&] { ++done; });
     workers.start("throws", [] { throw std::runtime_error("escaped"); });
-    ASSERT_TRUE(workers.waitForAll(std::chrono::seconds(10)));
+    ASSERT_TRUE(workers.waitForAll(testsupport::kHangBound));
     EXPECT_EQ(done.load(), 5);
     EXPECT_EQ(workers.running(), 0);
 }
@@ -38,7 +39,7 @@ TEST(SerialWorkQueue, RunsItemsOneAtATimeInOrderPastAFailingOne)
         if (i == 10)
             queue.enqueue([] { throw std::runtime_error("one item fails"); });
     }
-    ASSERT_TRUE(workers.waitForAll(std::chrono::seconds(10)));
+    ASSERT_TRUE(workers.waitForAll(testsupport::kHangBound));
     EXPECT_FALSE(overlapped);
     std::vector<int> expected(20);
     std::iota(expected.begin(), expected.end(), 0);

@@ -31,7 +31,7 @@ protected:
     ~GetInfoWindow() override
     {
         answer.set_value(); // a size still asked for ends now
-        EXPECT_TRUE(workers.waitForAll(std::chrono::seconds(20)));
+        EXPECT_TRUE(workers.waitForAll(testsupport::kHangBound));
     }
 
     // The window's size comes when the test lets it.
@@ -69,7 +69,7 @@ TEST_F(GetInfoWindow, TheSizeReadsCalculatingUntilTheWorkerAnswers)
 
     answer.set_value();
     answer = std::promise<void>();
-    ASSERT_TRUE(workers.waitForAll(std::chrono::seconds(20)));
+    ASSERT_TRUE(workers.waitForAll(testsupport::kHangBound));
     EXPECT_EQ(fieldText(*window, "fileSizeTextField"), QStringLiteral("Calculating..."));
     dispatcher.runPending();
     EXPECT_EQ(fieldText(*window, "fileSizeTextField"), QStringLiteral("/DCIM/Trip: 12 KB"));
@@ -88,7 +88,7 @@ TEST_F(GetInfoWindow, ASizeArrivingAfterTheWindowClosedFindsNothingToFill)
     ASSERT_TRUE(window.isNull());
     answer.set_value();
     answer = std::promise<void>();
-    ASSERT_TRUE(workers.waitForAll(std::chrono::seconds(20)));
+    ASSERT_TRUE(workers.waitForAll(testsupport::kHangBound));
     EXPECT_EQ(dispatcher.runPending(), 1);
 }
 

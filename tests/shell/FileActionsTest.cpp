@@ -4,6 +4,7 @@
 #include "media/NoMediaLibrary.h"
 #include "platform/Workers.h"
 #include "support/FileActionsFakes.h"
+#include "support/HangBound.h"
 #include "support/QtPrinters.h"
 #include "support/ShellServices.h"
 
@@ -60,7 +61,7 @@ protected:
 
     void finishWorkers()
     {
-        ASSERT_TRUE(workers.waitForAll(std::chrono::seconds(20)));
+        ASSERT_TRUE(workers.waitForAll(testsupport::kHangBound));
         dispatcher.runPending();
     }
     void show(QBView view)

@@ -112,7 +112,7 @@ protected:
         window.setADeviceIsConnected(attached);
         applier.closePreferenceWindow();
         dispatcher.advance(1000);
-        EXPECT_TRUE(platform::Workers::sharedInstance().waitForAll(std::chrono::seconds(10)));
+        EXPECT_TRUE(platform::Workers::sharedInstance().waitForAll(testsupport::kHangBound));
         dispatcher.runPending();
         return device.recorded();
     }

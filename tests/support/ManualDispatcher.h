@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Dispatcher.h"
+#include "support/HangBound.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -32,7 +33,7 @@ public:
     std::size_t pendingTimers() const;
     // Runs posted tasks as they arrive until `done` holds or the real time is up.
     template <class Predicate>
-    bool runUntil(Predicate done, std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    bool runUntil(Predicate done, std::chrono::milliseconds timeout = kHangBound)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!done()) {

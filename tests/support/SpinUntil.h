@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/HangBound.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -7,7 +9,7 @@ namespace testsupport {
 
 // Serves the event loop until `done` holds or `limitMs` have passed.
 template <class Predicate>
-bool spinUntil(Predicate done, int limitMs = 20000)
+bool spinUntil(Predicate done, int limitMs = static_cast<int>(kHangBound.count()))
 {
     QElapsedTimer timer;
     timer.start();

@@ -11,6 +11,7 @@
 #include "viewers/ui/VoiceMemoViewer.h"
 
 #include "support/FileActionsFakes.h"
+#include "support/HangBound.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ protected:
     void finish()
     {
         ASSERT_TRUE(dispatcher.runUntil([this] { return workers.running() == 0; }));
-        ASSERT_TRUE(workers.waitForAll(std::chrono::seconds(20)));
+        ASSERT_TRUE(workers.waitForAll(testsupport::kHangBound));
         dispatcher.runPending();
     }
     void load(QBView view)

@@ -5,6 +5,7 @@
 
 #include "ViewerServices.h"
 
+#include "support/HangBound.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ protected:
         };
         job.start(std::move(request));
         ASSERT_TRUE(dispatcher.runUntil([&] { return finished || workers.running() == 0; }));
-        ASSERT_TRUE(workers.waitForAll(std::chrono::seconds(20)));
+        ASSERT_TRUE(workers.waitForAll(testsupport::kHangBound));
         dispatcher.runPending();
     }
     ViewerExportJob::Request request(std::vector<ExportFile> files, bool several = false)

@@ -4,6 +4,7 @@
 
 #include "shell/QBFileActions.h"
 #include "support/FileActionsFakes.h"
+#include "support/HangBound.h"
 #include "viewers/PersonalDataViewers.h"
 #include "viewers/ui/ViewerWidgetServices.h"
 
@@ -33,7 +34,7 @@ struct ViewerWidgetFixture : ViewerServices {
     void finish()
     {
         ASSERT_TRUE(dispatcher.runUntil([this] { return workers.running() == 0; }));
-        ASSERT_TRUE(workers.waitForAll(std::chrono::seconds(20)));
+        ASSERT_TRUE(workers.waitForAll(testsupport::kHangBound));
         dispatcher.runPending();
     }
     // A load of the view's kind ends with `data`, and the view is shown.

@@ -5,6 +5,7 @@
 #include "device/PathFunctions.h"
 #include "device/model/ItemPaths.h"
 #include "platform/Exception.h"
+#include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -583,7 +584,7 @@ TEST(DeviceModelFiles, WhileAWorkerUsesTheDeviceTheUsersActionsAreRefusedNotWait
         if (!std::exchange(first, false))
             return;
         holding.set_value();
-        released.wait_for(std::chrono::seconds(20));
+        released.wait_for(testsupport::kHangBound);
     };
     f.workers.start("Delete", [&] { f.model->deleteItems({"/a.txt", "/b.txt"}); });
     holding.get_future().wait();

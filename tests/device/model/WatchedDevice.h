@@ -2,6 +2,7 @@
 
 #include "platform/Dispatcher.h"
 #include "platform/mobiledevice/DeviceManager.h"
+#include "support/HangBound.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -118,7 +119,7 @@ public:
     bool appListingWaits()
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_waiting > 0; });
+        return m_changed.wait_for(lock, testsupport::kHangBound, [this] { return m_waiting > 0; });
     }
 
     std::string identifier() const override { return m_inner->identifier(); }
@@ -193,7 +194,7 @@ public:
             ++m_waiting;
             m_changed.notify_all();
             // A caller that holds the main thread would hang the test: it fails after a while instead.
-            m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return !m_held; });
+            m_changed.wait_for(lock, testsupport::kHangBound, [this] { return !m_held; });
             --m_waiting;
         }
         return m_inner->lookupApplications();

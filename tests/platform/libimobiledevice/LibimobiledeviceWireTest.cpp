@@ -2,6 +2,7 @@
 // wire: the real library and libusbmuxd speak to the test device's sockets.
 #include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
 #include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
+#include "support/HangBound.h"
 #include "support/ManualDispatcher.h"
 #include "support/wire/WireDeviceFixture.h"
 
@@ -185,12 +186,13 @@ TEST_F(LibimobiledeviceWire, TheRelayReportsTheDevicesNotifications)
             ++heard;
     }));
     // Only once the device has taken the observation does a post reach the relay.
-    for (int i = 0; i < 500 && heard == 0; ++i) {
-        f.wire.postNotification("com.apple.itunes-client.syncCancelRequest");
-        f.wire.postNotification("com.example.unobserved");
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_GT(heard.load(), 0);
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] {
+            f.wire.postNotification("com.apple.itunes-client.syncCancelRequest");
+            f.wire.postNotification("com.example.unobserved");
+            return heard > 0;
+        },
+        std::chrono::milliseconds(10)));
     proxy->shutdown();
     const int before = heard;
     f.wire.postNotification("com.apple.itunes-client.syncCancelRequest");
