@@ -65,11 +65,15 @@ ExportReport FolderExport::run(const QString& folder, const std::vector<ExportFi
     for (const ExportFile& file : files) {
         const QString name = names.uniqueName(file.name);
         const QString target = dir.filePath(name);
-        if (file.whenExisting != ExportFile::WhenExisting::Replace && QFileInfo::exists(target)) {
-            if (file.whenExisting == ExportFile::WhenExisting::Keep) {
-                report.kept << target;
+        if (file.whenExisting == ExportFile::WhenExisting::Keep) {
+            // A name this run has already given out is in the folder too: the
+            // same picture of several messages arrives once.
+            const QString wanted = dir.filePath(ExportFileNames::safeFileName(file.name));
+            if (target != wanted || QFileInfo::exists(target)) {
+                report.kept << wanted;
                 continue;
             }
+        } else if (file.whenExisting != ExportFile::WhenExisting::Replace && QFileInfo::exists(target)) {
             const ReplaceConfirmation::Answer answer = ask(name);
             if (answer == ReplaceConfirmation::Answer::Stop) {
                 report.stopped = true;
@@ -82,7 +86,7 @@ ExportReport FolderExport::run(const QString& folder, const std::vector<ExportFi
         }
         QString error;
         if (writeFile(file, target, error))
-            report.written << target;
+            (file.whenExisting == ExportFile::WhenExisting::Keep ? report.alongside : report.written) << target;
         else
             report.failed << QStringLiteral("%1: %2").arg(name, error);
     }

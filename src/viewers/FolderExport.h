@@ -16,7 +16,7 @@
 struct ExportFile {
     enum class WhenExisting {
         Ask,     // the replace question decides
-        Keep,    // an existing file stays, without a question
+        Keep,    // an existing file, or one of the run with that name, stays, without a question
         Replace, // an existing file is replaced, without a question
     };
 
@@ -33,6 +33,9 @@ struct ExportFile {
 // What a run did.
 struct ExportReport {
     QStringList written; // paths
+    // Files copied beside the others only when their name is free (the
+    // messages' pictures); they alone make no copy-ended sound.
+    QStringList alongside;
     // Existing files left in place: by the user's "No", or by the file's rule.
     QStringList declined;
     QStringList kept;

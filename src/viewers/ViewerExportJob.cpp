@@ -32,8 +32,15 @@ void ViewerExportJob::run(const Request& request)
     try {
         ReplaceConfirmation question(m_services.alerts, m_services.dispatcher, ReplaceConfirmation::Operation::Copy,
                                      request.severalItems, request.translationClass);
-        const ExportReport report = FolderExport::run(request.folder, request.files,
-                                                      [&question](const QString& name) { return question.ask(name, false); });
+        // With one file to ask about, "No" keeps that file and the run goes on
+        // to what is copied beside it.
+        const bool several = request.severalItems;
+        const ExportReport report =
+            FolderExport::run(request.folder, request.files, [&question, several](const QString& name) {
+                const ReplaceConfirmation::Answer answer = question.ask(name, false);
+                return !several && answer == ReplaceConfirmation::Answer::Stop ? ReplaceConfirmation::Answer::Skip
+                                                                               : answer;
+            });
         MainWindowServices& window = m_services.window;
         QBAlertManager& alerts = m_services.alertManager;
         m_services.dispatcher.post([&window, &alerts, request, report] {

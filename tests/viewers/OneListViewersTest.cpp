@@ -7,12 +7,14 @@
 #include "viewers/PersonalDataViewers.h"
 #include "viewers/ui/AddressBookViewer.h"
 #include "viewers/ui/ContactDetailsView.h"
+#include "viewers/ui/NoteView.h"
 #include "viewers/ui/NotesViewer.h"
 #include "viewers/ui/VoiceMemoViewer.h"
 
 #include "support/FileActionsFakes.h"
 #include "support/HangBound.h"
 #include "support/QtPrinters.h"
+#include "support/SpinUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QTextBrowser>
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+
+#include <sys/stat.h>
 
 #include <mutex>
 #include <set>
@@ -167,6 +173,34 @@ TEST_F(OneListViewers, ContactsListSearchSortAndPanelKeepTheChosenContact)
     EXPECT_EQ(contacts.tableView()->model()->rowCount(), 0);
 }
 
+TEST_F(OneListViewers, AContactsLinesFollowItsNameWithoutAGap)
+{
+    iOSContactProperty phone;
+    phone.label = "Work";
+    phone.value = "(415) 555-0175";
+    data.addressBookContactsArray = {contact("Bayview Books", {phone}, "Open on Sundays")};
+    contacts.resize(900, 700);
+    contacts.show();
+    load(QBView::AddressBook);
+    contacts.tableView()->selectRow(0);
+    ContactDetailsView* panel = contacts.detailsView();
+    ASSERT_TRUE(testsupport::spinUntil([panel] { return panel->isVisible() && panel->height() > 400; }));
+    QCoreApplication::processEvents();
+    const auto labelWith = [panel](const QString& text) -> QLabel* {
+        for (QLabel* label : panel->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == text)
+                return label;
+        return nullptr;
+    };
+    QLabel* name = labelWith("Bayview Books");
+    QLabel* line = labelWith("Work");
+    ASSERT_TRUE(name && line);
+    const int headerBottom = std::max(name->mapTo(panel, QPoint(0, name->height())).y(), 80);
+    const int lineTop = line->mapTo(panel, QPoint(0, 0)).y();
+    EXPECT_GT(lineTop, name->mapTo(panel, QPoint(0, 0)).y());
+    EXPECT_LE(lineTop - headerBottom, 40);
+}
+
 TEST_F(OneListViewers, ContactsCopyAsksWhatThenWritesOneCardFileAndAsksBeforeReplacing)
 {
     data.addressBookContactsArray = {contact("Ann"), contact("Bob"), contact("Cleo")};
@@ -288,6 +322,57 @@ TEST_F(OneListViewers, NotesExportAsksPerFileWithApplyToAll)
     EXPECT_TRUE(alerts()[0].endsWith("[No,Yes,Cancel|Apply to all]"));
     EXPECT_TRUE(read(folder + "/Note _B_.txt").endsWith("b"));
     EXPECT_EQ(sounds.played, 1);
+}
+
+TEST_F(OneListViewers, ANoteShowsItsOwnTextAndPicturesAndLoadsNothingFromTheComputer)
+{
+    const auto pngOf = [](Qt::GlobalColor colour) {
+        QImage image(40, 40, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    const QByteArray red = pngOf(Qt::red);
+    const std::string outside = temp.write("secret/red.png", red.toStdString());
+    temp.write("pages/red.png", red.toStdString());
+    const std::string fifo = temp.file("secret/fifo.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const QString html = QString("<div>Shopping list</div>"
+                                 "<img src=\"file://%1\"><img src=\"%1\"><img src=\"../secret/red.png\">"
+                                 "<img src=\"red.png\"><img src=\"http://127.0.0.1:9/red.png\">"
+                                 "<img src=\"%2\"><img src=\"/dev/zero\">"
+                                 "<img src=\"data:image/png;base64,%3\">")
+                             .arg(QString::fromStdString(outside), QString::fromStdString(fifo),
+                                  QString::fromLatin1(pngOf(Qt::green).toBase64()));
+    data.notesArray = {note("List", html.toStdString())};
+    notes.show();
+    load(QBView::Notes);
+    notes.tableView()->selectRow(0);
+    EXPECT_TRUE(notes.noteView()->toPlainText().startsWith("Shopping list"));
+    const QImage shown = notes.noteView()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int reds = 0, greens = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb pixel = shown.pixel(x, y);
+            reds += pixel == qRgb(255, 0, 0);
+            greens += pixel == qRgb(0, 255, 0);
+        }
+    EXPECT_EQ(reds, 0);
+    EXPECT_EQ(greens, 40 * 40); // the picture the note carries
+}
+
+TEST_F(OneListViewers, NotesCopyWithNothingChosenSaysSoAndWritesNothing)
+{
+    data.notesArray = {note("A", "<div>a</div>")};
+    load(QBView::Notes);
+    copyToComputer(0);
+    EXPECT_EQ(alerts(), QStringList({"Copy to Mac | You haven't selected a note to copy, please make a selection "
+                                     "first [OK|]"}));
+    EXPECT_TRUE(fakes.openPanel.requests.empty());
+    EXPECT_TRUE(QDir(folder).isEmpty());
 }
 
 TEST_F(OneListViewers, MemosCopyAllWhenNoneIsChosenAndCancelEndsWithoutSound)

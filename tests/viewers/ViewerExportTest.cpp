@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -114,22 +115,38 @@ TEST_F(ViewerExport, SeveralFilesAskWithApplyToAllAndCancelEndsTheRun)
     EXPECT_EQ(sounds.played, 1);
 }
 
-TEST_F(ViewerExport, PicturesWithOneNameBothArriveAndAnOldOneIsKept)
+TEST_F(ViewerExport, APictureWhoseNameIsInTheExportIsWrittenOnce)
 {
-    const std::string first = temp.write("one/IMG_0001.JPG", "first");
-    const std::string second = temp.write("two/IMG_0001.JPG", "second");
+    const std::string first = temp.write("one/IMG_0245.JPG", "first");
+    const std::string second = temp.write("two/IMG_0245.JPG", "second");
     const std::string third = temp.write("three/old.jpg", "newer");
     temp.write("old.jpg", "older");
     const auto picture = [](const std::string& path) {
         return ExportFile{QFileInfo(QString::fromStdString(path)).fileName(), {}, QString::fromStdString(path),
                           ExportFile::WhenExisting::Keep};
     };
-    run(request({text("Messages - Bob.txt", "text"), picture(first), picture(second), picture(third)}));
-    EXPECT_EQ(read("IMG_0001.JPG"), "first");
-    EXPECT_EQ(read("IMG_0001 (2).JPG"), "second");
+    // A group message's picture comes once per message that carries it.
+    run(request({text("Messages - Bob.txt", "text"), picture(first), picture(first), picture(second), picture(third)}));
+    EXPECT_EQ(read("IMG_0245.JPG"), "first");
+    EXPECT_EQ(QDir(folder).entryList({"*.JPG", "*.jpg", "*.txt"}, QDir::Files),
+              QStringList({"IMG_0245.JPG", "Messages - Bob.txt", "old.jpg"}));
     EXPECT_EQ(read("old.jpg"), "older");
     EXPECT_TRUE(questions().isEmpty());
     EXPECT_EQ(sounds.played, 1);
+}
+
+TEST_F(ViewerExport, NoToReplacingTheTextStillCopiesThePicturesWithoutSound)
+{
+    const std::string picture = temp.write("pics/IMG_0001.JPG", "picture");
+    temp.write("Messages - Bob.txt", "old");
+    presenter.answers = {{0, false}}; // "No"
+    run(request({text("Messages - Bob.txt", "new"),
+                 {"IMG_0001.JPG", {}, QString::fromStdString(picture), ExportFile::WhenExisting::Keep}}));
+    EXPECT_EQ(questions().size(), 1);
+    EXPECT_EQ(read("Messages - Bob.txt"), "old");
+    EXPECT_EQ(read("IMG_0001.JPG"), "picture");
+    EXPECT_FALSE(report.stopped);
+    EXPECT_EQ(sounds.played, 0);
 }
 
 TEST_F(ViewerExport, WhatCannotBeWrittenIsListedInOneAlertWithoutSound)
