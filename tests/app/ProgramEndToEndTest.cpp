@@ -214,10 +214,14 @@ protected:
     void showMessages()
     {
         program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Messages")));
-        ASSERT_TRUE(spinUntil([&] {
-            return program->model().personalData().smsDbLoaded && program->interfaceHandler().currentView() == QBView::Sms &&
-                   !program->interfaceHandler().isLoadingShown();
-        }));
+        // The first load makes the backup: bounded as a hang, not timed.
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                return program->model().personalData().smsDbLoaded
+                       && program->interfaceHandler().currentView() == QBView::Sms
+                       && !program->interfaceHandler().isLoadingShown();
+            },
+            kSlowWorkMs));
     }
     // A picture the demo device's messages carry, as its sources hold it.
     std::string demoAttachment(const QString& name)
@@ -749,14 +753,7 @@ TEST_F(ProgramEndToEnd, OverTheWireMessagesContactsAndCallsComeFromTheDevicesOwn
     ::unsetenv("QUENBAR_SIMULATED_DEVICES");
     startProgram();
 
-    // The first load makes the backup: a bound on a hang, not a speed claim.
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Messages")));
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            return program->model().personalData().smsDbLoaded && program->interfaceHandler().currentView() == QBView::Sms
-                   && !program->interfaceHandler().isLoadingShown();
-        },
-        kSlowWorkMs));
+    showMessages();
     EXPECT_EQ(conversationsShown().size(), 10);
     // idevicebackup2 writes the backup's Info.plist itself, with a GUID of its own.
     const std::string info = platform::Paths::backupsDir() + "/" + device.udid() + "/Info.plist";

@@ -206,31 +206,7 @@ TEST_F(RelayTest, BodiesOfOtherShapesAreDroppedAndEndNeitherSide)
     EXPECT_FALSE(probed.at(1).at(0).toMap().contains(kError));
 }
 
-TEST_F(RelayTest, AskingWhetherItIsReadyDoesNotKeepItRunning)
-{
-    qputenv("QUENBAR_RELAY_IDLE_MS", "3000");
-    auto server = client();
-    QSignalSpy probed(server.get(), &QuenbarScriptServer::dummyTrackAdded);
-    bool didQuit = false;
-    bus.observe(kDidQuit, [&](const QVariantMap&) { didQuit = true; });
-    server->runApplescriptAtPath(config, kImportDummyTrack, {source("Beep.mp3", "b")});
-    ASSERT_TRUE(spinUntil([&] { return probed.size() == 1; }));
-
-    // Asked far more often than its idle time, it still quits.
-    QElapsedTimer sinceAsked;
-    sinceAsked.start();
-    EXPECT_TRUE(spinUntil(
-        [&] {
-            if (sinceAsked.elapsed() >= 100) {
-                bus.post(kRespondIfReady);
-                sinceAsked.restart();
-            }
-            return didQuit;
-        },
-        60000));
-}
-
-TEST_F(RelayTest, QuitsWhenIdleCountingFromTheLastMessage)
+TEST_F(RelayTest, QuitsWhenIdleCountingFromTheLastRequest)
 {
     qputenv("QUENBAR_RELAY_IDLE_MS", "1500");
     auto server = client();
@@ -239,7 +215,18 @@ TEST_F(RelayTest, QuitsWhenIdleCountingFromTheLastMessage)
     bus.observe(kDidQuit, [&](const QVariantMap&) { didQuit = true; });
     server->runApplescriptAtPath(config, kImportDummyTrack, {source("Beep.mp3", "b")});
     ASSERT_TRUE(spinUntil([&] { return probed.size() == 1; }));
-    ASSERT_TRUE(spinUntil([&] { return didQuit && !relayRuns(); }));
+    // Asked whether it is ready far more often than its idle time, it still quits.
+    QElapsedTimer sinceAsked;
+    sinceAsked.start();
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            if (sinceAsked.elapsed() >= 100) {
+                bus.post(kRespondIfReady);
+                sinceAsked.restart();
+            }
+            return didQuit && !relayRuns();
+        },
+        60000));
     EXPECT_FALSE(server->applescriptRunnerIsReady());
 
     // The next request starts a new relay.
