@@ -16,6 +16,13 @@ class QBSms;
 struct MessageBubbleLayout {
     enum class Colour { Grey, Blue, Green };
 
+    // A row with text is this much higher than its text: the text starts at
+    // most 20 below the row's top, and keeps 4 above the bubble's bottom edge,
+    // which ends 2 above the row's bottom.
+    static constexpr int kTextMargins = 26;
+    // The height of a row whose text takes one line or less.
+    static constexpr int kOneLineRowHeight = 50;
+
     // Nothing is drawn for a message without text and picture.
     bool empty = true;
     std::optional<QRectF> bubble;
@@ -26,11 +33,11 @@ struct MessageBubbleLayout {
     // The picture is painted before the date line (pictures without text).
     bool pictureFirst = false;
 
-    // `textWidth`: the width the text takes in the table's font within the
-    // row's width less 60 (at least 20 is used); `pictureSize`: the picture's
-    // natural size, empty when it cannot be read.
+    // `textSize`: the room the text takes in the table's font within the
+    // row's width less 60 (at least 20 wide is used); `pictureSize`: the
+    // picture's shown size, empty when it cannot be read.
     static MessageBubbleLayout make(const QRectF& frame, bool isReceived, bool isImessage, bool hasText,
-                                    bool hasImage, double textWidth, const QSizeF& pictureSize);
+                                    bool hasImage, const QSizeF& textSize, const QSizeF& pictureSize);
 
     // The date line: the date alone, or with the correspondent while all
     // conversations are shown ("<date> from <name>", "<date> to <name>").

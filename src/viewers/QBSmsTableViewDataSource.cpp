@@ -1,6 +1,10 @@
 #include "QBSmsTableViewDataSource.h"
 
+#include "MessageBubbleLayout.h"
+
 #include <QFileInfo>
+
+#include <cmath>
 
 #include <set>
 
@@ -137,11 +141,17 @@ int QBSmsTableViewDataSource::heightOfRow(int row, int columnWidth, const Measur
         return *cached;
     int height = 0;
     if (message.hasText()) {
-        const int lines = measures.lineCount(message.messageText(), columnWidth - 60);
-        height = lines > 1 ? 18 * lines + 25 : 50;
+        const double text = measures.textHeight(message.messageText(), columnWidth - 60);
+        height = std::max(MessageBubbleLayout::kOneLineRowHeight,
+                          static_cast<int>(std::ceil(text)) + MessageBubbleLayout::kTextMargins);
     }
-    if (message.hasImage())
-        height += measures.pictureHeight(message.imageBubblePath()) + 10;
-    m_rowHeights.insert(&message, height);
+    bool known = true;
+    if (message.hasImage()) {
+        const std::optional<int> picture = measures.pictureHeight(message.imageBubblePath());
+        known = picture.has_value();
+        height += picture.value_or(0) + 10;
+    }
+    if (known)
+        m_rowHeights.insert(&message, height);
     return height;
 }

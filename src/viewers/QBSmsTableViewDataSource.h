@@ -36,11 +36,12 @@ public:
         std::size_t allCount = 0;
     };
 
-    // Text measuring of the messages table: lines of a text in the table's
-    // font within a width, and a picture's height (0 when it cannot be read).
+    // Text measuring of the messages table: the height of a text laid out in
+    // the table's font within a width, and a picture's shown height (0 when
+    // it cannot be read, none while it is being read).
     struct Measures {
-        std::function<int(const QString& text, int width)> lineCount;
-        std::function<int(const QString& path)> pictureHeight;
+        std::function<double(const QString& text, int width)> textHeight;
+        std::function<std::optional<int>(const QString& path)> pictureHeight;
     };
 
     static constexpr const char* kLoadingText = "Copying Text Message, please wait...";
@@ -76,7 +77,8 @@ public:
 
     // Row height of a displayed message in a column `columnWidth` wide,
     // remembered per message until forgetRowHeights(): measuring a text or
-    // reading a picture is what makes a long list slow.
+    // reading a picture is what makes a long list slow. A picture still being
+    // read counts as none, and the height is measured again when asked again.
     int heightOfRow(int row, int columnWidth, const Measures& measures);
     void forgetRowHeights() { m_rowHeights.clear(); }
 

@@ -1,10 +1,13 @@
 #include "MessageFixture.h"
 
+#include "viewers/MessageBubbleLayout.h"
+#include "viewers/ui/MessageBubbleDelegate.h"
 #include "viewers/ui/SmsViewer.h"
 
 #include "ViewerWidgetFixture.h"
 
 #include "support/QtPrinters.h"
+#include "support/SpinUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,8 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
+
+#include <cmath>
 
 namespace {
 
@@ -56,7 +61,9 @@ TEST_F(SmsViewerTest, ALoadShowsAllThenAConversationAndSortingKeepsIt)
     load();
     EXPECT_EQ(conversations(), QStringList({"All", "Bob", "Ann"}));
     EXPECT_EQ(messageRows(), 3);
-    EXPECT_GT(viewer.messagesTableView()->rowHeight(2), viewer.messagesTableView()->rowHeight(0));
+    // The picture is read off the window's thread; its row then makes room for it.
+    EXPECT_TRUE(testsupport::spinUntil([this] { return viewer.messagesTableView()->rowHeight(2) == 50 + 30 + 10; }))
+        << viewer.messagesTableView()->rowHeight(2);
 
     window.controlTextDidChange("lunch");
     EXPECT_EQ(messageRows(), 1);
@@ -87,7 +94,9 @@ TEST_F(SmsViewerTest, RowsTakeTheirHeightsAsTheyComeOnScreen)
     viewer.show();
     load();
     PersonalDataTableView* table = viewer.messagesTableView();
-    const int twoLines = 18 * 2 + 25;
+    const int twoLines = static_cast<int>(std::ceil(MessageBubbleDelegate::textHeight("first line\nsecond line 1", 600))) +
+                         MessageBubbleLayout::kTextMargins;
+    ASSERT_GT(twoLines, 50);
     // The list opens at its end, with the heights of the rows shown there.
     EXPECT_EQ(table->rowHeight(messageRows() - 1), twoLines);
     EXPECT_EQ(table->rowHeight(200), 50); // not on screen yet
@@ -97,6 +106,35 @@ TEST_F(SmsViewerTest, RowsTakeTheirHeightsAsTheyComeOnScreen)
     EXPECT_EQ(table->rowHeight(0), 50);
     EXPECT_EQ(table->rowHeight(3), twoLines);
     EXPECT_GT(table->rowHeight(2), 50); // the picture
+}
+
+TEST_F(SmsViewerTest, ASelectedMessagesDateLineStaysReadableOnTheSelection)
+{
+    viewer.show();
+    load();
+    PersonalDataTableView* table = viewer.messagesTableView();
+    const auto luminance = [](QRgb rgb) {
+        const auto channel = [](int value) {
+            const double c = value / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+    };
+    for (const int row : {0, 1}) { // received, sent
+        SCOPED_TRACE(row);
+        table->selectRow(row);
+        const QRect rect = table->visualRect(table->model()->index(row, 0));
+        const QImage shown = table->viewport()->grab().toImage();
+        // Above the bubble the row holds only the date line on the selection.
+        const QRgb selection = shown.pixel(rect.left() + 1, rect.top() + 11);
+        double contrast = 1;
+        for (int y = rect.top(); y < rect.top() + 12; ++y)
+            for (int x = rect.left(); x < rect.right(); ++x) {
+                const double a = luminance(shown.pixel(x, y)) + 0.05, b = luminance(selection) + 0.05;
+                contrast = std::max(contrast, std::max(a, b) / std::min(a, b));
+            }
+        EXPECT_GE(contrast, 3.0);
+    }
 }
 
 TEST_F(SmsViewerTest, OpenWritesATemporaryTextThenOpensItAndThePicture)

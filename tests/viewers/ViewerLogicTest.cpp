@@ -2,7 +2,10 @@
 
 #include "platform/ExportFileNames.h"
 #include "viewers/MessageBubbleLayout.h"
+#include "viewers/MessageText.h"
 #include "viewers/QBSmsTableViewDataSource.h"
+#include "viewers/RecordDateText.h"
+#include "viewers/ui/MessageBubbleDelegate.h"
 #include "viewers/ui/PersonalDataTableView.h"
 
 #include "support/QtPrinters.h"
@@ -197,65 +200,118 @@ TEST_F(MessagesLogic, ExportTextKeepsEveryMessageAndItsFiles)
                     .empty());
 }
 
-TEST_F(MessagesLogic, RowHeightsFollowTheLinesAndThePicture)
+TEST_F(MessagesLogic, RowHeightsFollowTheTextAndThePicture)
 {
     fixture.add({"Ann", "three\nline\ntext", 1365172700, true, false, "/p/tall.png"});
     source.setRecords(fixture.all, fixture.conversationList());
     int measured = 0;
+    std::optional<int> picture; // still being read
     QBSmsTableViewDataSource::Measures measures{[&measured](const QString& text, int width) {
                                                     ++measured;
                                                     EXPECT_EQ(width, 340);
-                                                    return int(text.count('\n')) + 1;
+                                                    return 21.5 * (text.count('\n') + 1);
                                                 },
-                                                [&measured](const QString&) {
+                                                [&measured, &picture](const QString&) {
                                                     ++measured;
-                                                    return 100;
+                                                    return picture;
                                                 }};
-    EXPECT_EQ(source.heightOfRow(0, 400, measures), 50);
-    EXPECT_EQ(source.heightOfRow(3, 400, measures), 110);     // picture only
-    EXPECT_EQ(source.heightOfRow(4, 400, measures), 79 + 110); // three lines and a picture
+    EXPECT_EQ(source.heightOfRow(0, 400, measures), 50); // one line
+    // A picture being read counts as none until it is there.
+    EXPECT_EQ(source.heightOfRow(3, 400, measures), 10);
+    picture = 100;
+    EXPECT_EQ(source.heightOfRow(3, 400, measures), 110);
+    EXPECT_EQ(source.heightOfRow(4, 400, measures), 65 + 26 + 110); // three lines and a picture
     EXPECT_EQ(source.heightOfRow(9, 400, measures), 25);
-    EXPECT_EQ(source.heightOfRow(4, 400, measures), 79 + 110);
-    EXPECT_EQ(measured, 4); // texts and pictures are measured once
+    measured = 0;
+    EXPECT_EQ(source.heightOfRow(4, 400, measures), 65 + 26 + 110);
+    EXPECT_EQ(measured, 0); // texts and pictures are measured once
     source.forgetRowHeights();
     source.heightOfRow(0, 400, measures);
-    EXPECT_EQ(measured, 5);
+    EXPECT_EQ(measured, 1);
+}
+
+TEST_F(MessagesLogic, EveryLineOfATextIsDrawnInsideItsBubbleAndItsRow)
+{
+    const struct {
+        const char* name;
+        QString text;
+    } texts[] = {
+        {"long word", QString("Pneumonoultramicroscopicsilicovolcanoconiosis").repeated(6)},
+        {"address", "see https://example.org/" + QString("a1b2c3d4e5/").repeated(30) + "end?x=1"},
+        {"many lines", QString("line\n").repeated(40) + "last line"},
+        {"emoji", QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x8E\x89 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ").repeated(40)},
+        {"right to left", QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D ").repeated(20)},
+        {"mixed directions", QString::fromUtf8("Hello \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 world\n").repeated(5) +
+                                 QString::fromUtf8("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7")},
+        {"one character", "k"},
+    };
+    MessageFixture messages;
+    for (const auto& t : texts) {
+        messages.add({"Bob", t.text.toStdString(), 1365172200, true, false, ""});
+        messages.add({"Bob", t.text.toStdString(), 1365172200, false, false, ""});
+    }
+    QBSmsTableViewDataSource rows;
+    rows.setRecords(messages.all, messages.conversationList());
+    rows.selection().selectCorrespondentRow(0);
+    const QBSmsTableViewDataSource::Measures measures{&MessageBubbleDelegate::textHeight,
+                                                      [](const QString&) { return std::optional<int>(0); }};
+    for (const int width : {180, 420}) {
+        for (int row = 0; row < static_cast<int>(rows.selection().displayed().size()); ++row) {
+            const QBSms& message = *rows.selection().displayed()[row];
+            SCOPED_TRACE(texts[row / 2].name + QString(" %1 at %2").arg(message.isReceived() ? "received" : "sent").arg(width).toStdString());
+            const QRectF frame(0, 0, width, rows.heightOfRow(row, width, measures));
+            const MessageText text(message.messageText(), MessageBubbleDelegate::textFont(), width - 60);
+            const MessageBubbleLayout layout =
+                MessageBubbleLayout::make(frame, message.isReceived(), false, true, false, text.size(), {});
+            ASSERT_TRUE(layout.bubble && layout.text);
+            const auto describe = [](const QRectF& r) {
+                return QString("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+            };
+            EXPECT_TRUE(frame.contains(*layout.bubble)) << describe(*layout.bubble);
+            const QList<QRectF> lines = text.lineRects();
+            ASSERT_FALSE(lines.isEmpty());
+            for (const QRectF& line : lines) {
+                const QRectF drawn = line.translated(layout.text->topLeft());
+                EXPECT_TRUE(layout.bubble->contains(drawn)) << describe(drawn) << " in " << describe(*layout.bubble);
+            }
+        }
+    }
 }
 
 TEST(MessageBubbleLayout, SixLayoutsByDirectionTextAndPicture)
 {
     const QRectF frame(0, 100, 500, 200);
     using L = MessageBubbleLayout;
-    const L receivedText = L::make(frame, true, false, true, false, 5, {});
+    const L receivedText = L::make(frame, true, false, true, false, QSizeF(5, 20), {});
     EXPECT_EQ(receivedText.bubble, QRectF(5, 112, 46, 186)); // at least 20 wide for the text
-    EXPECT_EQ(receivedText.text, QRectF(20, 118, 20, 200));
+    EXPECT_EQ(receivedText.text, QRectF(20, 118, 20, 20));
     EXPECT_EQ(receivedText.colour, L::Colour::Grey);
     EXPECT_FALSE(receivedText.picture);
 
-    const L receivedBoth = L::make(frame, true, true, true, true, 100, QSizeF(80, 60));
+    const L receivedBoth = L::make(frame, true, true, true, true, QSizeF(100, 40), QSizeF(80, 60));
     EXPECT_EQ(receivedBoth.bubble, QRectF(5, 112, 126, 116));
     EXPECT_EQ(receivedBoth.picture, QRectF(3, 237, 80, 60));
     EXPECT_EQ(receivedBoth.colour, L::Colour::Grey);
 
-    const L receivedPicture = L::make(frame, true, false, false, true, 0, QSizeF(80, 60));
+    const L receivedPicture = L::make(frame, true, false, false, true, {}, QSizeF(80, 60));
     EXPECT_FALSE(receivedPicture.bubble);
     EXPECT_TRUE(receivedPicture.pictureFirst);
     // A picture alone sits below its date line, as a sent one does.
     EXPECT_EQ(receivedPicture.picture, QRectF(3, 110, 80, 60));
-    EXPECT_EQ(L::make(frame.translated(40, 0), true, false, false, true, 0, QSizeF(80, 60)).picture,
+    EXPECT_EQ(L::make(frame.translated(40, 0), true, false, false, true, {}, QSizeF(80, 60)).picture,
               QRectF(43, 110, 80, 60));
 
-    const L sentText = L::make(frame, false, false, true, false, 100, {});
+    const L sentText = L::make(frame, false, false, true, false, QSizeF(100, 40), {});
     EXPECT_EQ(sentText.bubble, QRectF(365, 112, 126, 186));
-    EXPECT_EQ(sentText.text, QRectF(376, 120, 100, 200));
+    EXPECT_EQ(sentText.text, QRectF(376, 120, 100, 40));
     EXPECT_EQ(sentText.colour, L::Colour::Green);
-    EXPECT_EQ(L::make(frame, false, true, true, false, 100, {}).colour, L::Colour::Blue);
+    EXPECT_EQ(L::make(frame, false, true, true, false, QSizeF(100, 40), {}).colour, L::Colour::Blue);
 
-    const L sentBoth = L::make(frame, false, true, true, true, 100, QSizeF(80, 60));
+    const L sentBoth = L::make(frame, false, true, true, true, QSizeF(100, 40), QSizeF(80, 60));
     EXPECT_EQ(sentBoth.picture, QRectF(413, 237, 80, 60));
-    EXPECT_EQ(L::make(frame, false, true, false, true, 0, QSizeF(80, 60)).picture, QRectF(413, 110, 80, 60));
+    EXPECT_EQ(L::make(frame, false, true, false, true, {}, QSizeF(80, 60)).picture, QRectF(413, 110, 80, 60));
 
-    const L nothing = L::make(frame, false, false, false, false, 0, {});
+    const L nothing = L::make(frame, false, false, false, false, {}, {});
     EXPECT_TRUE(nothing.empty);
     EXPECT_EQ(receivedText.dateLine, QRectF(0, 98, 500, 200));
 }
@@ -267,7 +323,8 @@ TEST(MessageBubbleLayout, DateLineNamesTheCorrespondentOnlyUnderAll)
     const auto sent = fixture.add({"Bob", "yo", 1365172200, false});
     const auto undated = fixture.add({"Bob", "??", 0, true});
     const QString date = MessageBubbleLayout::dateLineText(*received, false);
-    EXPECT_FALSE(date.isEmpty());
+    // The bubbles read dates as the tables do.
+    EXPECT_EQ(date, RecordDateText::text(received->theDate(), true));
     EXPECT_EQ(MessageBubbleLayout::dateLineText(*received, true), date + " from Bob");
     EXPECT_EQ(MessageBubbleLayout::dateLineText(*sent, true), date + " to Bob");
     EXPECT_EQ(MessageBubbleLayout::dateLineText(*undated, false), "");

@@ -1,5 +1,7 @@
 #include "RecordObjectsBuilder.h"
 
+#include "PictureFile.h"
+
 #include <QCollator>
 
 #include <algorithm>
@@ -207,7 +209,8 @@ void RecordObjectsBuilder::buildContacts(const iOSDBParser::Records<iOSContact>&
         object->setDisplayName(contact->composedName.empty() ? QStringLiteral("") : text(contact->composedName));
         object->setKind(contact->kind);
         if (!contact->photoFile.empty())
-            object->setContactImage(QImage(text(contact->photoFile)));
+            object->setContactImage(PictureFile::read(
+                text(contact->photoFile), QSize(QBAddressBookContact::kPhotoSide, QBAddressBookContact::kPhotoSide)));
         std::vector<std::shared_ptr<const QBAddressBookDetail>> fields;
         for (const iOSContactProperty& property : contact->properties) {
             auto detail = std::make_shared<QBAddressBookDetail>();

@@ -14,6 +14,10 @@
 
 // One contact as the contacts viewer shows it.
 class QBAddressBookContact {
+public:
+    // The photo is kept at most this wide and high: the size the panel shows it.
+    static constexpr int kPhotoSide = 80;
+
     // The composed name shown in the list.
     QB_RECORD_PROPERTY(QString, displayName, setDisplayName)
     QB_RECORD_PROPERTY(QString, firstName, setFirstName)
@@ -21,7 +25,7 @@ class QBAddressBookContact {
     QB_RECORD_PROPERTY(QString, middleName, setMiddleName)
     QB_RECORD_PROPERTY(QString, organisation, setOrganisation)
     QB_RECORD_PROPERTY(QString, note, setNote)
-    // Null when the contact has no photo or it cannot be read.
+    // Null when the contact has no photo or it cannot be read; never larger than kPhotoSide.
     QB_RECORD_PROPERTY(QImage, contactImage, setContactImage)
     // The labelled lines in the record's order.
     QB_RECORD_PROPERTY(std::vector<std::shared_ptr<const QBAddressBookDetail>>, fieldArray, setFieldArray)

@@ -1,23 +1,21 @@
 #include "MessageBubbleDelegate.h"
 
 #include "viewers/MessageBubbleLayout.h"
+#include "viewers/MessageText.h"
+#include "viewers/PictureCache.h"
 
 #include "personaldata/objects/QBSms.h"
 
-#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
-#include <QTextLayout>
 #include <qdrawutil.h>
 
-#include <cmath>
+#include <optional>
 
 namespace {
 constexpr int kBubbleSide = 32;
 constexpr int kBubbleCorner = 12;
-
-const int kTextFlags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
 
 // The nine-part artwork of one bubble colour: the corners are kept, the edges
 // and the centre stretch.
@@ -44,25 +42,12 @@ QPixmap bubbleArtwork(MessageBubbleLayout::Colour colour)
     return pixmap;
 }
 
-// A picture that cannot be read counts as one of size zero.
-QPixmap picture(const QString& path)
-{
-    QPixmap pixmap;
-    if (path.isEmpty() || QPixmapCache::find(path, &pixmap))
-        return pixmap;
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    pixmap = QPixmap::fromImage(reader.read());
-    if (!pixmap.isNull())
-        QPixmapCache::insert(path, pixmap);
-    return pixmap;
-}
 } // namespace
 
 MessageBubbleDelegate::MessageBubbleDelegate(MessageAt messageAt, AllShown allShown, RowHeight rowHeight,
-                                             QObject* parent)
+                                             PictureCache& pictures, QObject* parent)
     : QStyledItemDelegate(parent), m_messageAt(std::move(messageAt)), m_allShown(std::move(allShown)),
-      m_rowHeight(std::move(rowHeight))
+      m_rowHeight(std::move(rowHeight)), m_pictures(pictures)
 {
 }
 
@@ -78,31 +63,9 @@ QFont MessageBubbleDelegate::textFont()
     return font;
 }
 
-double MessageBubbleDelegate::textWidth(const QString& text, double width)
+double MessageBubbleDelegate::textHeight(const QString& text, int width)
 {
-    const QFontMetricsF metrics(textFont());
-    return metrics.boundingRect(QRectF(0, 0, std::max(width, 1.0), 1e9), kTextFlags, text).width();
-}
-
-int MessageBubbleDelegate::lineCount(const QString& text, int width)
-{
-    if (text.isEmpty())
-        return 0;
-    // A layout runs paragraphs together: the message's own line breaks count as lines.
-    QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(lines, textFont());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int count = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(width, 1));
-        ++count;
-    }
-    layout.endLayout();
-    return count;
+    return MessageText(text, textFont(), width).size().height();
 }
 
 void MessageBubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -111,11 +74,16 @@ void MessageBubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     if (!message)
         return;
     const QRectF frame = option.rect;
-    const QPixmap image = message->hasImage() ? picture(message->imageBubblePath()) : QPixmap();
-    const double width = message->hasText() ? textWidth(message->messageText(), frame.width() - 60) : 0;
-    const MessageBubbleLayout layout =
-        MessageBubbleLayout::make(frame, message->isReceived(), message->isImessage(), message->hasText(),
-                                  message->hasImage(), width, image.isNull() ? QSizeF() : QSizeF(image.size()));
+    // A picture still being read is painted once it is there.
+    const QImage image =
+        message->hasImage() ? m_pictures.picture(message->imageBubblePath()).value_or(QImage()) : QImage();
+    const std::optional<MessageText> text =
+        message->hasText() ? std::optional<MessageText>(std::in_place, message->messageText(), textFont(),
+                                                        frame.width() - 60)
+                           : std::nullopt;
+    const MessageBubbleLayout layout = MessageBubbleLayout::make(
+        frame, message->isReceived(), message->isImessage(), message->hasText(), message->hasImage(),
+        text ? text->size() : QSizeF(), image.isNull() ? QSizeF() : QSizeF(image.size()));
     if (layout.empty)
         return;
 
@@ -123,13 +91,16 @@ void MessageBubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setClipRect(option.rect);
     const auto drawPicture = [&] {
         if (layout.picture && !image.isNull())
-            painter->drawPixmap(layout.picture->topLeft(), image);
+            painter->drawImage(layout.picture->topLeft(), image);
     };
     const auto drawDateLine = [&] {
         QFont font;
         font.setPointSize(10);
         painter->setFont(font);
-        painter->setPen(QColor(170, 170, 170));
+        // Grey is not read on the selection's colour.
+        painter->setPen(option.state.testFlag(QStyle::State_Selected)
+                            ? option.palette.color(QPalette::Active, QPalette::HighlightedText)
+                            : QColor(140, 140, 140));
         painter->drawText(layout.dateLine, Qt::AlignHCenter | Qt::AlignTop,
                           MessageBubbleLayout::dateLineText(*message, m_allShown()));
     };
@@ -140,10 +111,9 @@ void MessageBubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         const QMargins corners(kBubbleCorner, kBubbleCorner, kBubbleCorner, kBubbleCorner);
         qDrawBorderPixmap(painter, bubble, corners, bubbleArtwork(layout.colour));
     }
-    if (layout.text) {
-        painter->setFont(textFont());
+    if (layout.text && text) {
         painter->setPen(layout.colour == MessageBubbleLayout::Colour::Grey ? Qt::black : Qt::white);
-        painter->drawText(*layout.text, kTextFlags, message->messageText());
+        text->draw(*painter, layout.text->topLeft());
     }
     drawDateLine();
     if (!layout.pictureFirst)

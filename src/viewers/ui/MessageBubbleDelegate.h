@@ -6,11 +6,12 @@
 #include <functional>
 #include <memory>
 
+class PictureCache;
 class QBSms;
 
 // Paints a row of the messages table as a chat bubble: the bubble with the
-// message text, the picture under it and a small date line centred above. A
-// selected row looks like any other.
+// message text, the picture under it and a small date line centred above. On
+// a selected row the date line takes the selection's text colour.
 class MessageBubbleDelegate : public QStyledItemDelegate {
 public:
     // The message of a row (none outside the displayed list) and whether all
@@ -20,14 +21,14 @@ public:
     // The height of a row in a column of a width.
     using RowHeight = std::function<int(int row, int width)>;
 
-    MessageBubbleDelegate(MessageAt messageAt, AllShown allShown, RowHeight rowHeight, QObject* parent = nullptr);
+    // The pictures come from `pictures`, which paints them once they are read.
+    MessageBubbleDelegate(MessageAt messageAt, AllShown allShown, RowHeight rowHeight, PictureCache& pictures,
+                          QObject* parent = nullptr);
 
     // The font message texts are drawn and measured in.
     static QFont textFont();
-    // The width a text takes in that font within at most `width`.
-    static double textWidth(const QString& text, double width);
-    // The lines a text takes in that font within `width`.
-    static int lineCount(const QString& text, int width);
+    // The height a text takes in that font within `width`, as it is drawn.
+    static double textHeight(const QString& text, int width);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -36,4 +37,5 @@ private:
     MessageAt m_messageAt;
     AllShown m_allShown;
     RowHeight m_rowHeight;
+    PictureCache& m_pictures;
 };

@@ -6,12 +6,12 @@
 #include "platform/Workspace.h"
 #include "shell/MainWindowServices.h"
 #include "platform/ExportFileNames.h"
+#include "viewers/PictureCache.h"
 #include "viewers/ViewerExportJob.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QImageReader>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -22,18 +22,16 @@ const QString kMessageColumn = QStringLiteral("MESSAGECOLUMN");
 constexpr int kResizePauseMs = 1000;
 constexpr int kUnmeasuredRowHeight = 50;
 constexpr int kMeasurePasses = 4;
-
-int pictureHeight(const QString& path)
-{
-    const QSize size = QImageReader(path).size();
-    return size.isValid() ? size.height() : 0;
-}
+// Message pictures are shown at most this large, and so many bytes of them are kept decoded.
+constexpr QSize kPictureBox(320, 320);
+constexpr qint64 kPictureCacheBytes = 64 * 1024 * 1024;
 } // namespace
 
 SmsViewer::SmsViewer(Services services, QWidget* parent)
     : PersonalDataViewerWidget(parent), m_services(std::move(services)),
       m_nameTable(new PersonalDataTableView(QStringLiteral("SmsDandD"))),
-      m_messagesTable(new PersonalDataTableView(QStringLiteral("SmsDandD")))
+      m_messagesTable(new PersonalDataTableView(QStringLiteral("SmsDandD"))),
+      m_pictures(new PictureCache(kPictureBox, kPictureCacheBytes, this))
 {
     const auto& selection = m_dataSource.selection();
     m_nameModel = new ViewerTableModel(
@@ -64,8 +62,12 @@ SmsViewer::SmsViewer(Services services, QWidget* parent)
                                                                           : std::shared_ptr<const QBSms>();
         },
         [&selection] { return selection.isAllSelected(); },
-        [this](int row, int) { return rowHeight(row); },
-        m_messagesTable));
+        [this](int row, int) { return rowHeight(row); }, *m_pictures, m_messagesTable));
+    // A picture that has been read gives its row its height.
+    connect(m_pictures, &PictureCache::ready, this, [this] {
+        measureRows();
+        m_messagesTable->viewport()->update();
+    });
     m_messagesTable->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Rows take their heights as they come on screen: measuring every message
     // of a long list up front would stall the window. Until then a row has
@@ -167,8 +169,14 @@ void SmsViewer::reloadMessages()
 
 int SmsViewer::rowHeight(int row)
 {
+    PictureCache& pictures = *m_pictures;
     return m_dataSource.heightOfRow(row, m_messagesTable->columnWidth(0),
-                                    {&MessageBubbleDelegate::lineCount, &pictureHeight});
+                                    {&MessageBubbleDelegate::textHeight,
+                                     [&pictures](const QString& path) -> std::optional<int> {
+                                         if (const std::optional<QImage> picture = pictures.picture(path))
+                                             return picture->height();
+                                         return std::nullopt;
+                                     }});
 }
 
 void SmsViewer::measureRows()

@@ -6,6 +6,7 @@
 
 #include <QTimer>
 
+class PictureCache;
 class ViewerTableModel;
 
 // The messages viewer: the conversations on the left ("All" first), the
@@ -64,6 +65,7 @@ private:
     QBSmsTableViewDataSource m_dataSource;
     PersonalDataTableView* m_nameTable;
     PersonalDataTableView* m_messagesTable;
+    PictureCache* m_pictures;
     ViewerTableModel* m_nameModel;
     ViewerTableModel* m_messagesModel;
     Collected m_collected;

@@ -110,4 +110,12 @@ INSERT INTO message (ROWID, guid, text, handle_id, attributedBody, service, acco
 INSERT INTO chat_message_join VALUES (8, 31);
 INSERT INTO message (ROWID, guid, text, handle_id, attributedBody, service, account, date, date_read, date_delivered, is_delivered, is_finished, is_from_me, is_read, is_sent, cache_has_attachments) VALUES (32, '5F253408-2C1D-4E3B-9A8F-000003351328', 'Sí, allí estaré', 9, NULL, 'iMessage', 'e:demo.owner@example.com', 391609500, 0, 391609503, 1, 1, 1, 0, 1, 0);
 INSERT INTO chat_message_join VALUES (8, 32);
+INSERT INTO message (ROWID, guid, text, handle_id, attributedBody, service, account, date, date_read, date_delivered, is_delivered, is_finished, is_from_me, is_read, is_sent, cache_has_attachments) VALUES (33, '5F261327-2C1D-4E3B-9A8F-000003456057', 'Plan for Saturday:
+1. Meet at the trailhead at 8, the lot fills up early
+2. Bring water, snacks and the first-aid kit
+3. Lunch at the lookout if the weather holds
+4. Back down by 3 so we beat the traffic. Let me know if anything changes!', 1, NULL, 'SMS', 'p:+14155550100', 391700000, 391700095, 0, 1, 1, 0, 1, 0, 0);
+INSERT INTO chat_message_join VALUES (1, 33);
+INSERT INTO message (ROWID, guid, text, handle_id, attributedBody, service, account, date, date_read, date_delivered, is_delivered, is_finished, is_from_me, is_read, is_sent, cache_has_attachments) VALUES (34, '5F269246-2C1D-4E3B-9A8F-000003560786', 'Route: https://maps.example.com/trails/dipsea-steep-ravine-loop?waypoints=37.8974,-122.6119;37.9040,-122.6005&mode=hiking&units=metric', 1, NULL, 'SMS', 'p:+14155550100', 391700120, 0, 0, 1, 1, 1, 0, 1, 0);
+INSERT INTO chat_message_join VALUES (1, 34);
 COMMIT;
