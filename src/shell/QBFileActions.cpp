@@ -374,6 +374,8 @@ void QBFileActions::copyFromViewer(QBPersonalDataViewer& viewer)
             alert.escapeButton = 0;
         }
         const int answer = m_services.alerts.runModal(alert).button;
+        if (question.kind == Question::Kind::NothingSelected)
+            return;
         if (question.kind == Question::Kind::SelectedOrDisplayed) {
             if (answer != 1 && answer != 2)
                 return;

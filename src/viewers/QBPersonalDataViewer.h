@@ -13,6 +13,7 @@ public:
             None,              // the selection is copied without a question
             SelectedOrDisplayed, // "Cancel", "Only selected ...", "All displayed ..."
             AllRecords,        // nothing is selected: "Yes" copies every record, "Cancel"
+            NothingSelected,   // nothing is selected and nothing is copied: the text, "OK"
         };
         Kind kind = Kind::None;
         QString informativeText;

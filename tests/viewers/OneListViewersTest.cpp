@@ -7,6 +7,7 @@
 #include "viewers/PersonalDataViewers.h"
 #include "viewers/ui/AddressBookViewer.h"
 #include "viewers/ui/ContactDetailsView.h"
+#include "viewers/ui/NoteView.h"
 #include "viewers/ui/NotesViewer.h"
 #include "viewers/ui/VoiceMemoViewer.h"
 
@@ -22,7 +23,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QTextBrowser>
+#include <QBuffer>
+#include <QImage>
+
+#include <sys/stat.h>
 
 #include <mutex>
 #include <set>
@@ -287,6 +291,57 @@ TEST_F(OneListViewers, NotesExportAsksPerFileWithApplyToAll)
     EXPECT_TRUE(alerts()[0].endsWith("[No,Yes,Cancel|Apply to all]"));
     EXPECT_TRUE(read(folder + "/Note \"B\".txt").endsWith("b"));
     EXPECT_EQ(sounds.played, 1);
+}
+
+TEST_F(OneListViewers, ANoteShowsItsOwnTextAndPicturesAndLoadsNothingFromTheComputer)
+{
+    const auto pngOf = [](Qt::GlobalColor colour) {
+        QImage image(40, 40, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    const QByteArray red = pngOf(Qt::red);
+    const std::string outside = temp.write("secret/red.png", red.toStdString());
+    temp.write("pages/red.png", red.toStdString());
+    const std::string fifo = temp.file("secret/fifo.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const QString html = QString("<div>Shopping list</div>"
+                                 "<img src=\"file://%1\"><img src=\"%1\"><img src=\"../secret/red.png\">"
+                                 "<img src=\"red.png\"><img src=\"http://127.0.0.1:9/red.png\">"
+                                 "<img src=\"%2\"><img src=\"/dev/zero\">"
+                                 "<img src=\"data:image/png;base64,%3\">")
+                             .arg(QString::fromStdString(outside), QString::fromStdString(fifo),
+                                  QString::fromLatin1(pngOf(Qt::green).toBase64()));
+    data.notesArray = {note("List", html.toStdString())};
+    notes.show();
+    load(QBView::Notes);
+    notes.tableView()->selectRow(0);
+    EXPECT_TRUE(notes.noteView()->toPlainText().startsWith("Shopping list"));
+    const QImage shown = notes.noteView()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int reds = 0, greens = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb pixel = shown.pixel(x, y);
+            reds += pixel == qRgb(255, 0, 0);
+            greens += pixel == qRgb(0, 255, 0);
+        }
+    EXPECT_EQ(reds, 0);
+    EXPECT_EQ(greens, 40 * 40); // the picture the note carries
+}
+
+TEST_F(OneListViewers, NotesCopyWithNothingChosenSaysSoAndWritesNothing)
+{
+    data.notesArray = {note("A", "<div>a</div>")};
+    load(QBView::Notes);
+    copyToComputer(0);
+    EXPECT_EQ(alerts(), QStringList({"Copy to Mac | You haven't selected a note to copy, please make a selection "
+                                     "first [OK|]"}));
+    EXPECT_TRUE(fakes.openPanel.requests.empty());
+    EXPECT_TRUE(QDir(folder).isEmpty());
 }
 
 TEST_F(OneListViewers, MemosCopyAllWhenNoneIsChosenAndCancelEndsWithoutSound)

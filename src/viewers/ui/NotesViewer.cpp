@@ -1,9 +1,10 @@
 #include "NotesViewer.h"
 
+#include "NoteView.h"
+
 #include "browser/ui/NamedImages.h"
 
 #include <QHeaderView>
-#include <QTextBrowser>
 
 namespace {
 enum Column { ImageColumn, TitleColumn, ModificationColumn };
@@ -30,12 +31,9 @@ NotesViewer::NotesViewer(Services services, QString pageFolder, QWidget* parent)
                                      : QVariant();
                       }}},
                     parent),
-      m_pageFolder(std::move(pageFolder)), m_noteView(new QTextBrowser)
+      m_pageFolder(std::move(pageFolder)), m_noteView(new NoteView)
 {
     setSelection(m_dataSource.selection());
-    // A note's links and pictures never leave the program.
-    m_noteView->setOpenLinks(false);
-    m_noteView->setSearchPaths({m_pageFolder});
     tableView()->horizontalHeader()->resizeSection(ImageColumn, 28);
     tableView()->horizontalHeader()->resizeSection(TitleColumn, 160);
     setDetailView(m_noteView);
@@ -68,6 +66,14 @@ ViewerExportJob::Request NotesViewer::exportRequest(const QList<int>& rows, Expo
     request.translationClass = &PersonalDataTableView::staticMetaObject;
     request.severalItems = request.files.size() > 1;
     return request;
+}
+
+QBPersonalDataViewer::CopyQuestion NotesViewer::copyQuestion() const
+{
+    if (!tableView()->selectedRowNumbers().isEmpty())
+        return {};
+    return {CopyQuestion::Kind::NothingSelected,
+            QStringLiteral("You haven't selected a note to copy, please make a selection first"), {QStringLiteral("OK")}};
 }
 
 void NotesViewer::chosenRecordsChanged()

@@ -3,7 +3,7 @@
 #include "OneListViewer.h"
 #include "viewers/QBNotesTableViewDataSource.h"
 
-class QTextBrowser;
+class NoteView;
 
 // The notes viewer: the list of notes and, beside it, the chosen note as rich
 // text. Opens and copies notes as one plain-text file each.
@@ -17,11 +17,11 @@ public:
     void setRecords(QBNotesTableViewDataSource::Notes notesArray);
 
     QBNotesTableViewDataSource& dataSource() { return m_dataSource; }
-    QTextBrowser* noteView() const { return m_noteView; }
+    NoteView* noteView() const { return m_noteView; }
 
     // QBPersonalDataViewer
     QString copyRequestTitle() const override { return QStringLiteral("Copy Notes"); }
-    CopyQuestion copyQuestion() const override { return {}; }
+    CopyQuestion copyQuestion() const override;
 
 protected:
     QString textToCopy() const override;
@@ -32,5 +32,5 @@ protected:
 private:
     QString m_pageFolder;
     QBNotesTableViewDataSource m_dataSource;
-    QTextBrowser* m_noteView;
+    NoteView* m_noteView;
 };
