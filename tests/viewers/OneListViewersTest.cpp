@@ -13,6 +13,7 @@
 
 #include "support/FileActionsFakes.h"
 #include "support/QtPrinters.h"
+#include "support/SpinUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include <QHeaderView>
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 
 #include <sys/stat.h>
 
@@ -168,6 +170,34 @@ TEST_F(OneListViewers, ContactsListSearchSortAndPanelKeepTheChosenContact)
     viewers.detachForLoad(QBView::AddressBook);
     EXPECT_EQ(contacts.detailsView()->shownName(), "");
     EXPECT_EQ(contacts.tableView()->model()->rowCount(), 0);
+}
+
+TEST_F(OneListViewers, AContactsLinesFollowItsNameWithoutAGap)
+{
+    iOSContactProperty phone;
+    phone.label = "Work";
+    phone.value = "(415) 555-0175";
+    data.addressBookContactsArray = {contact("Bayview Books", {phone}, "Open on Sundays")};
+    contacts.resize(900, 700);
+    contacts.show();
+    load(QBView::AddressBook);
+    contacts.tableView()->selectRow(0);
+    ContactDetailsView* panel = contacts.detailsView();
+    ASSERT_TRUE(testsupport::spinUntil([panel] { return panel->isVisible() && panel->height() > 400; }));
+    QCoreApplication::processEvents();
+    const auto labelWith = [panel](const QString& text) -> QLabel* {
+        for (QLabel* label : panel->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == text)
+                return label;
+        return nullptr;
+    };
+    QLabel* name = labelWith("Bayview Books");
+    QLabel* line = labelWith("Work");
+    ASSERT_TRUE(name && line);
+    const int headerBottom = std::max(name->mapTo(panel, QPoint(0, name->height())).y(), 80);
+    const int lineTop = line->mapTo(panel, QPoint(0, 0)).y();
+    EXPECT_GT(lineTop, name->mapTo(panel, QPoint(0, 0)).y());
+    EXPECT_LE(lineTop - headerBottom, 40);
 }
 
 TEST_F(OneListViewers, ContactsCopyAsksWhatThenWritesOneCardFileAndAsksBeforeReplacing)

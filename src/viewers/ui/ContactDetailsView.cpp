@@ -41,9 +41,10 @@ ContactDetailsView::ContactDetailsView(QWidget* parent) : QScrollArea(parent)
     m_personName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     names->addWidget(m_name);
     names->addWidget(m_personName);
-    names->addStretch();
     header->addWidget(m_photo, 0, Qt::AlignTop);
     header->addLayout(names, 1);
+    // Nothing in the header may grow: the panel's spare height goes below the note.
+    header->setAlignment(names, Qt::AlignTop);
     layout->addLayout(header);
     layout->addSpacing(12);
     m_lines = new QGridLayout;
