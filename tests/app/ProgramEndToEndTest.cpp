@@ -5,6 +5,7 @@
 // of the wire instead.
 #include "app/DemoDeviceBuilder.h"
 #include "app/QuenbarProgram.h"
+#include "device/PathFunctions.h"
 
 #include "browser/ui/QBNSBrowser.h"
 #include "browser/ui/QBNSMatrix.h"
@@ -495,13 +496,16 @@ TEST_F(ProgramEndToEnd, QuittingStopsTheRunningCopyAndEndsItsWorkerFirst)
     ASSERT_EQ(program->dragAndDrop().acceptDrop({0, browserRow(QStringLiteral("/Trip")), QModelIndex(),
                                                  BrowserDragAndDrop::contentsOf(fromFileManager, false)}),
               BrowserDragAndDrop::DropKind::CopyToDevice);
-    // The copy is under way: the new file is being written.
-    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip/big.bin"); }));
+    // The copy is under way: the new file is being written, under its partial name.
+    const std::string partial = "Media" + partialDevicePath("/Trip/big.bin");
+    ASSERT_TRUE(spinUntil([&] { return onDevice(partial); }));
+    EXPECT_FALSE(onDevice("Media/Trip/big.bin"));
 
     // The quit: the copy stops, and its worker has ended before the program may go.
     EXPECT_TRUE(program->finishWork(testsupport::kHangBound));
     EXPECT_EQ(platform::Workers::sharedInstance().running(), 0);
     EXPECT_FALSE(onDevice("Media/Trip/big.bin"));
+    EXPECT_FALSE(onDevice(partial));
 }
 
 } // namespace
