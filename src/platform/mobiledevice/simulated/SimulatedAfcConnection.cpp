@@ -83,6 +83,7 @@ bool SimulatedAfcConnection::usableLocked() const
 
 bool SimulatedAfcConnection::deviceInfo(AfcInfo& info)
 {
+    m_device->faults().request();
     std::lock_guard lock(m_mutex);
     if (!usableLocked())
         return false;
@@ -93,6 +94,7 @@ bool SimulatedAfcConnection::deviceInfo(AfcInfo& info)
 
 bool SimulatedAfcConnection::fileInfo(const std::string& path, AfcInfo& info)
 {
+    m_device->faults().request();
     std::lock_guard lock(m_mutex);
     if (!usableLocked())
         return false;
@@ -115,6 +117,7 @@ bool SimulatedAfcConnection::fileInfo(const std::string& path, AfcInfo& info)
 
 bool SimulatedAfcConnection::readDirectory(const std::string& path, std::vector<std::string>& names)
 {
+    m_device->faults().request();
     std::lock_guard lock(m_mutex);
     if (!usableLocked())
         return false;
@@ -134,6 +137,7 @@ bool SimulatedAfcConnection::readDirectory(const std::string& path, std::vector<
 
 bool SimulatedAfcConnection::openFile(const std::string& path, AfcOpenMode mode, AfcFileHandle& handle)
 {
+    m_device->faults().request();
     std::lock_guard lock(m_mutex);
     const auto flags = openFlags(mode);
     if (!usableLocked() || !flags || isRoot(path))
@@ -154,6 +158,7 @@ bool SimulatedAfcConnection::openFile(const std::string& path, AfcOpenMode mode,
 template <class Move>
 bool SimulatedAfcConnection::transfer(AfcFileHandle handle, std::size_t length, bool writing, std::size_t& done, Move move)
 {
+    m_device->faults().request();
     done = 0;
     bool goneAway = false;
     {
@@ -213,6 +218,7 @@ bool SimulatedAfcConnection::writeFile(AfcFileHandle handle, const char* buffer,
 
 bool SimulatedAfcConnection::lockFile(AfcFileHandle handle, AfcLockOp op)
 {
+    m_device->faults().request();
     std::lock_guard lock(m_mutex);
     const auto it = m_files.find(handle);
     if (!usableLocked() || it == m_files.end())
@@ -222,6 +228,7 @@ bool SimulatedAfcConnection::lockFile(AfcFileHandle handle, AfcLockOp op)
 
 bool SimulatedAfcConnection::closeFile(AfcFileHandle handle)
 {
+    m_device->faults().request();
     std::lock_guard lock(m_mutex);
     const auto it = m_files.find(handle);
     if (!usableLocked() || it == m_files.end())
@@ -233,6 +240,7 @@ bool SimulatedAfcConnection::closeFile(AfcFileHandle handle)
 
 bool SimulatedAfcConnection::makeDirectory(const std::string& path)
 {
+    m_device->faults().request();
     std::lock_guard lock(m_mutex);
     if (!usableLocked())
         return false;
@@ -251,6 +259,7 @@ bool SimulatedAfcConnection::makeDirectory(const std::string& path)
 
 bool SimulatedAfcConnection::removePath(const std::string& path)
 {
+    m_device->faults().request();
     std::lock_guard lock(m_mutex);
     if (!usableLocked() || isRoot(path))
         return false;
@@ -263,6 +272,7 @@ bool SimulatedAfcConnection::removePath(const std::string& path)
 
 bool SimulatedAfcConnection::renamePath(const std::string& from, const std::string& to)
 {
+    m_device->faults().request();
     std::lock_guard lock(m_mutex);
     if (!usableLocked() || isRoot(from) || isRoot(to))
         return false;
