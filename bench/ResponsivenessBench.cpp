@@ -1,7 +1,9 @@
 // The main thread's longest stall while the whole program, over a simulated
 // device, copies a 1 GiB file to it, lists a folder of 20,000 files in the
-// column browser and loads 100,000 messages: the largest gap between two ticks
-// of a 10 ms timer on the event loop (the goal is none above 50 ms).
+// column browser, loads 100,000 messages, and while the device, now answering
+// each request after 200 ms, is plugged in again, pairs and an app's folder is
+// opened: the largest gap between two ticks of a 10 ms timer on the event loop
+// (the goal is none above 50 ms).
 #include "LargeBackupFixtures.h"
 
 #include "app/QuenbarProgram.h"
@@ -34,6 +36,7 @@ constexpr std::uintmax_t kBigFile = std::uintmax_t(1) << 30;
 constexpr int kFolderFiles = 20000;
 constexpr int kMessages = 100000;
 constexpr int kMinutes = 3;
+constexpr std::size_t kSlowRequestMs = 200;
 
 double peakMemoryMiB()
 {
@@ -94,6 +97,7 @@ struct Bench {
     testsupport::ScriptedAlertPresenter alerts;
     testsupport::QuietWorkspace workspace;
     platform::QtDispatcher dispatcher;
+    std::shared_ptr<platform::mobiledevice::SimulatedDeviceManager> devices;
     std::unique_ptr<QuenbarProgram> program;
 
     Bench()
@@ -111,13 +115,13 @@ struct Bench {
         bench::fillMessages(sms, kMessages, 500);
         testsupport::FixtureDatabase book(library + "AddressBook/AddressBook.sqlitedb");
         bench::fillAddressBook(book, 1000);
+        device.addUserApp("com.example.fieldnotes", "Field Notes", "1.0");
         defaults.setBool(QStringLiteral("veryFirstLaunch"), false);
 
         platform::Dispatcher::setSharedInstance(&dispatcher);
+        devices = std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(temp.file("devices"), dispatcher);
         program = std::make_unique<QuenbarProgram>(QuenbarProgram::Settings {
-            dispatcher, defaults, workspace,
-            std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(temp.file("devices"), dispatcher),
-            &alerts, nullptr, nullptr, QString()});
+            dispatcher, defaults, workspace, devices, &alerts, nullptr, nullptr, QString()});
         program->model().mobileDevice().setBackupToolSettings(
             {QUENBAR_BACKUP_TOOL, std::chrono::seconds(120), std::chrono::seconds(2)});
         program->start();
@@ -143,6 +147,8 @@ struct Bench {
     }
 
     bool idle() const { return platform::Workers::sharedInstance().running() == 0; }
+    // The device's set-up has run to its end: its left pane is the one shown.
+    bool setUp() { return program->model().isDeviceConnected() && program->outline().dataSource() == &program->iosPane(); }
 };
 
 struct Figure {
@@ -209,6 +215,36 @@ int main(int argc, char** argv)
         [&] { return b.program->model().personalData().smsDbLoaded && b.idle(); }));
     if (!figures.back().done)
         std::printf("messages not loaded: %s\n", b.program->model().mobileDevice().getLatestErrorMessage().c_str());
+
+    // The device goes, then comes back slow and not paired yet; once it is set
+    // up, an app's folder is opened.
+    b.devices->unplug(b.device.udid());
+    if (!serveUntil([&] { return !b.program->model().isDeviceConnected() && !b.setUp() && b.idle(); })) {
+        std::printf("the device did not go\n");
+        return 1;
+    }
+    b.device.set("Paired", false);
+    platform::mobiledevice::SimulatedFaultSettings slow;
+    slow.requestLatencyMs = kSlowRequestMs;
+    b.device.writeFaults(slow);
+    bool appSelected = false;
+    figures.push_back(measure(
+        "plug in a slow device, open an app",
+        [&] { b.devices->plugIn(b.device.udid()); },
+        [&] {
+            // The app is selected once the set-up's work has ended.
+            if (!b.setUp() || (!appSelected && !b.idle()))
+                return false;
+            if (!appSelected) {
+                const QModelIndex app = b.leftPaneRow(LeftPaneSection::Apps, QStringLiteral("Field Notes"));
+                if (!app.isValid())
+                    return false;
+                b.program->outline().selectItem(app);
+                appSelected = true;
+            }
+            return b.program->model().rootPartition() == QBPartitionApp && b.idle();
+        }));
+    b.device.writeFaults({});
 
     bool ok = true;
     for (const Figure& f : figures)

@@ -130,6 +130,14 @@ void iOSDevice::deviceNotificationCallback(const std::shared_ptr<Device>& device
     }
     if (!device || m_ignoreDeviceEvents || device->interfaceType() == InterfaceType::Network)
         return;
+    if (platform::SerialWorkQueue* queue = m_deviceEvents)
+        queue->enqueue([this, device, message] { handleDeviceEvent(device, message); });
+    else
+        handleDeviceEvent(device, message);
+}
+
+void iOSDevice::handleDeviceEvent(const std::shared_ptr<Device>& device, DeviceMessage message)
+{
     if (message == DeviceMessage::Arrived) {
         if (isConnected())
             return; // one device at a time

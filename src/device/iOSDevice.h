@@ -6,6 +6,7 @@
 #include "iOSDeviceDataAccess.h"
 #include "iOSDeviceTypes.h"
 
+#include "platform/SerialWorkQueue.h"
 #include "platform/mobiledevice/DeviceManager.h"
 
 #include <atomic>
@@ -24,8 +25,10 @@
 // runs every device operation on its caller's thread. Each operation returns
 // success and, on failure, leaves a latest error code and text to read back.
 //
-// Threads: arrivals and removals come on the main thread; other operations run
-// on the caller's thread. Every operation takes its own reference to the
+// Threads: arrivals and removals are reported on the main thread and handled
+// there, or in order on a queue's workers once one is given (connecting,
+// pairing and opening the file service take seconds on a real device); other
+// operations run on the caller's thread. Every operation takes its own reference to the
 // current file-service connection, so a partition switch or an unplug never
 // frees a connection another thread is using. The owner's callback must not
 // wait for the main thread: it posts what it needs there.
@@ -55,6 +58,9 @@ public:
     bool registerForCallbacks();
     void deviceNotificationCallback(const std::shared_ptr<Device>& device, platform::mobiledevice::DeviceMessage message);
     void notificationProxyCallback(const std::string& name);
+    // From now on arrivals and removals are handled one after another on
+    // `queue`, which must outlive the session's last event.
+    void handleDeviceEventsOn(platform::SerialWorkQueue& queue) { m_deviceEvents = &queue; }
     // While set, device arrivals and removals are ignored (a classic iPod's library is shown).
     void setIgnoreDeviceEvents(bool ignore) { m_ignoreDeviceEvents = ignore; }
     bool ignoreDeviceEvents() const { return m_ignoreDeviceEvents; }
@@ -219,6 +225,7 @@ private:
     bool failConnecting(int code, const std::string& text);
     void raise(iOSDeviceEvent event, const std::string& text);
     bool startSessionOrReconnect(const std::shared_ptr<Device>& device);
+    void handleDeviceEvent(const std::shared_ptr<Device>& device, platform::mobiledevice::DeviceMessage message);
     // Makes the file connection over the service startService starts (null when
     // the device refuses it) the current one; serviceFailure is the error when
     // there is no device or no service.
@@ -301,6 +308,7 @@ private:
     bool localPathInfo(const std::string& path, bool& folder);
 
     std::shared_ptr<DeviceManager> m_manager;
+    std::atomic<platform::SerialWorkQueue*> m_deviceEvents{nullptr};
     const std::string m_cacheFolder;
     const std::string m_temporaryFolder;
     const iOSDeviceCallback m_callback;

@@ -13,6 +13,8 @@
 #include "platform/Workspace.h"
 #include "viewers/QBPersonalDataViewer.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <set>
 
@@ -451,8 +453,10 @@ void QBInterfaceHandler::setConnectStatusBox()
     m_status.text = connected ? QStringLiteral("%1 Connected").arg(m_device->getDeviceName()) : kNoDeviceStatus;
     // Inside an app's container the last known free space stays up.
     if (connected && m_device->rootPartition() != 3)
-        m_status.freeSpace = m_device->getPartitionSize();
-    else if (m_status.freeSpace.isEmpty())
+        refreshFreeSpace();
+    else
+        ++m_freeSpaceRequest; // an answer still on its way is of another place or device
+    if (m_status.freeSpace.isEmpty())
         m_status.freeSpace = kNoFreeSpace;
     m_status.freeSpaceVisible = connected;
     m_status.infoButtonVisible = connected;
@@ -463,8 +467,14 @@ void QBInterfaceHandler::refreshFreeSpace()
 {
     if (!m_device)
         return;
-    m_status.freeSpace = m_device->getPartitionSize();
-    Q_EMIT statusChanged();
+    // The device answers on a worker; only the latest request's answer is shown.
+    const unsigned request = ++m_freeSpaceRequest;
+    m_device->readPartitionSize([handler = QPointer<QBInterfaceHandler>(this), request](const QString& size) {
+        if (!handler || handler->m_freeSpaceRequest != request)
+            return;
+        handler->m_status.freeSpace = size;
+        Q_EMIT handler->statusChanged();
+    });
 }
 
 void QBInterfaceHandler::showImageConnectDevice()
@@ -491,6 +501,11 @@ void QBInterfaceHandler::hideImageConnectDevice()
     m_toolbarVisible = true;
     showHideButtonForBrowserView();
     Q_EMIT resizeIndicatorShown(true);
+    // The row restored when a device came back may open no view of its own
+    // (the media group, a place no row names): the browser then shows the
+    // device's place rather than the request to connect one.
+    if (m_currentView == QBView::DetectionAlert && deviceConnected())
+        showView(QBView::Browser);
 }
 
 void QBInterfaceHandler::openInputSheet(const QString& title, const QString& prompt, const QString& text)

@@ -191,6 +191,8 @@ private:
     bool m_isSpinning = false;
     bool m_connectionModalShowed = false;
     bool m_backUpIsOff = false;
+    // Counts the free-space requests: an earlier one's late answer is dropped.
+    unsigned m_freeSpaceRequest = 0;
 
     std::atomic<bool> m_stopCopying{false};
     std::atomic<bool> m_forRefresh{false};

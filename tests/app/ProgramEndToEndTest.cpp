@@ -291,6 +291,25 @@ TEST_F(ProgramEndToEnd, ThePhotoViewEmptiesWhenTheDeviceGoes)
     EXPECT_FALSE(photos.hasSelectedPhotos());
 }
 
+TEST_F(ProgramEndToEnd, WhenTheDeviceComesBackTheRightPaneShowsThePlaceSelected)
+{
+    startProgram();
+    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    ASSERT_TRUE(browserRow(QStringLiteral("/DCIM")).isValid());
+    program->browser().setPath(QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"));
+    ASSERT_TRUE(spinUntil([&] { return defaults.hasKey(QStringLiteral("lastPosition")); }));
+
+    ASSERT_TRUE(simulated->unplug(device.udid()));
+    ASSERT_TRUE(spinUntil([&] { return program->interfaceHandler().currentView() == QBView::DetectionAlert; }));
+    ASSERT_TRUE(simulated->plugIn(device.udid()));
+    ASSERT_TRUE(spinUntil([&] { return deviceSetUp(); }));
+    EXPECT_EQ(program->interfaceHandler().statusLine().text, program->model().getDeviceName() + " Connected");
+    // The last position names no row of its own: the browser shows it all the same.
+    EXPECT_TRUE(spinUntil([&] { return program->interfaceHandler().currentView() == QBView::Browser; }));
+    EXPECT_EQ(program->model().rootPartition(), QBPartitionMedia);
+    EXPECT_TRUE(browserRow(QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG")).isValid());
+}
+
 TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)
 {
     startProgram();
@@ -326,8 +345,9 @@ TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)
     // for before then would be refused as busy.
     ASSERT_TRUE(spinUntil([] { return platform::Workers::sharedInstance().running() == 0; }));
 
-    // An app's documents.
+    // An app's documents, once its container is the place.
     program->outline().selectItem(leftPaneRow(LeftPaneSection::Apps, QStringLiteral("Field Notes")));
+    ASSERT_TRUE(spinUntil([&] { return program->model().rootPartition() == QBPartitionApp; }));
     ASSERT_TRUE(browserRow(QStringLiteral("/Documents/Day 1.txt")).isValid());
     // The browser's path starts at the place's folder, here the app's Documents.
     program->browser().setPath(QStringLiteral("/Day 1.txt"));

@@ -21,6 +21,9 @@
 
 #include <QFile>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 using MenuItem = QBInterfaceHandler::MenuItem;
@@ -30,9 +33,11 @@ public:
     bool isDeviceConnected() const override { return connected; }
     QString getDeviceName() const override { return QStringLiteral("Ada's iPhone"); }
     int rootPartition() const override { return partition; }
-    QString getPartitionSize() const override { return QStringLiteral("Free Space : 12.5 GB"); }
+    // Kept until the test answers, as a worker would later.
+    void readPartitionSize(std::function<void(const QString&)> done) override { sizeRequests.push_back(std::move(done)); }
     bool connected = false;
     int partition = 1;
+    std::vector<std::function<void(const QString&)>> sizeRequests;
 };
 
 class FakeLeftPane : public LeftPaneControl {
@@ -315,12 +320,37 @@ TEST_F(InterfaceHandlerTest, StatusLine)
     EXPECT_TRUE(handler.statusLine().freeSpaceVisible);
     EXPECT_TRUE(handler.statusLine().infoButtonVisible);
 
+    // The device is asked; its answer comes later.
+    EXPECT_TRUE(device.sizeRequests.empty());
     device.partition = 1;
     handler.setConnectStatusBox();
+    ASSERT_EQ(device.sizeRequests.size(), 1u);
+    EXPECT_EQ(handler.statusLine().freeSpace, QStringLiteral("Free Space : N/A"));
+    device.sizeRequests[0](QStringLiteral("Free Space : 12.5 GB"));
     EXPECT_EQ(handler.statusLine().freeSpace, QStringLiteral("Free Space : 12.5 GB"));
     device.partition = 3; // the last known space stays
     handler.setConnectStatusBox();
     EXPECT_EQ(handler.statusLine().freeSpace, QStringLiteral("Free Space : 12.5 GB"));
+    EXPECT_EQ(device.sizeRequests.size(), 1u);
+}
+
+TEST_F(InterfaceHandlerTest, OnlyTheLatestFreeSpaceAnswerIsShown)
+{
+    device.connected = true;
+    handler.setConnectStatusBox();
+    handler.refreshFreeSpace();
+    ASSERT_EQ(device.sizeRequests.size(), 2u);
+    // The answers come back out of order: the earlier request's is of a place left meanwhile.
+    device.sizeRequests[1](QStringLiteral("Free Space 2 GB"));
+    device.sizeRequests[0](QStringLiteral("Free Space 9 GB"));
+    EXPECT_EQ(handler.statusLine().freeSpace, QStringLiteral("Free Space 2 GB"));
+
+    // An answer that arrives once the device has gone is not shown either.
+    handler.refreshFreeSpace();
+    device.connected = false;
+    handler.setConnectStatusBox();
+    device.sizeRequests[2](QStringLiteral("Free Space 0 KB"));
+    EXPECT_EQ(handler.statusLine().freeSpace, QStringLiteral("Free Space 2 GB"));
 }
 
 TEST_F(InterfaceHandlerTest, NoDeviceViewOnlyWithoutAnyDevice)
@@ -355,6 +385,12 @@ TEST_F(InterfaceHandlerTest, NoDeviceViewOnlyWithoutAnyDevice)
 
     handler.hideImageConnectDevice();
     EXPECT_TRUE(handler.isToolbarVisible());
+    EXPECT_EQ(handler.currentView(), QBView::DetectionAlert);
+
+    // A device set up meanwhile: its place replaces the request for a device.
+    device.connected = true;
+    handler.hideImageConnectDevice();
+    EXPECT_EQ(handler.currentView(), QBView::Browser);
 }
 
 TEST_F(InterfaceHandlerTest, UndoMoveOnlyWithAMoveToUndo)

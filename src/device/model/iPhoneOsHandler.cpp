@@ -28,6 +28,7 @@ iPhoneOsHandler::iPhoneOsHandler(Services services, Settings settings)
       m_failures(m_services.alertManager, m_services.logs, m_services.window, m_dispatcher),
       m_settings(std::move(settings)),
       m_cachePath(QString::fromStdString(m_settings.cacheFolder)),
+      m_deviceEvents(m_services.workers, "device events"),
       m_session(std::make_unique<iOSDevice>(
           m_services.deviceManager, m_settings.cacheFolder, m_settings.temporaryFolder,
           [this](iOSDeviceEvent event, const std::string& text) { sessionEvent(event, text); }, m_settings.locale)),
@@ -40,6 +41,7 @@ iPhoneOsHandler::iPhoneOsHandler(Services services, Settings settings)
     // The date texts follow the user's locale, in whichever spelling the system has it.
     setFormattedDateLocale(m_session->getTimeLocaleName());
     m_session->setShowSyncMessage(m_services.defaults.boolForKey(QStringLiteral("displaySyncInProgressMessage")));
+    m_session->handleDeviceEventsOn(m_deviceEvents);
     m_session->registerForCallbacks();
 }
 
@@ -209,6 +211,8 @@ void iPhoneOsHandler::deviceDisconnected()
         m_services.viewers.detachDataSources();
         m_services.leftPane.removeDataSource();
         m_services.browser.setDataSourceAsDelegate(false);
+        // The folders listed from the device that left are not shown for the next one.
+        m_services.browser.resetRootNodeInfo();
         m_services.browser.loadColumnZero();
         window.setConnectStatusBox();
         m_services.media.detectiPod();

@@ -10,6 +10,7 @@
 #include "device/iOSDevice.h"
 #include "media/iPodTrackObj.h"
 #include "platform/RecordedSingleton.h"
+#include "platform/SerialWorkQueue.h"
 #include "shell/DeviceStatusSource.h"
 
 #include <QImage>
@@ -171,7 +172,9 @@ public:
     std::optional<QString> getCreationDateForFile(const QString& path);
     std::optional<QString> getModificationDateForFile(const QString& path);
     // "Free Space <size>".
-    QString getPartitionSize() const override;
+    QString getPartitionSize() const;
+    // Main thread: getPartitionSize on a worker, the text handed back to `done` on the main thread.
+    void readPartitionSize(std::function<void(const QString&)> done) override;
     QString getDeviceModel() const;
     QString getDeviceName() const override;
     QString getDeviceSerial() const;
@@ -338,6 +341,8 @@ private:
 
     // Operations on the session's file connection take turns.
     std::recursive_mutex m_sessionTurn;
+    // The session's arrivals and removals, in order, off the main thread.
+    platform::SerialWorkQueue m_deviceEvents;
     std::unique_ptr<iOSDevice> m_session;
     ProductFolderMigration m_migration;
 

@@ -10,6 +10,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatcher.h"
 #include "platform/Paths.h"
+#include "platform/Workers.h"
 #include "platform/Workspace.h"
 #include "shell/MainWindowServices.h"
 #include "shell/QBLogsManager.h"
@@ -83,6 +84,14 @@ std::optional<QString> iPhoneOsHandler::getModificationDateForFile(const QString
 QString iPhoneOsHandler::getPartitionSize() const
 {
     return QStringLiteral("Free Space %1").arg(text(formatSize(m_session->getFreeSpace())));
+}
+
+void iPhoneOsHandler::readPartitionSize(std::function<void(const QString&)> done)
+{
+    m_services.workers.start("free space", [this, done = std::move(done)] {
+        const QString size = getPartitionSize();
+        m_dispatcher.post([done, size] { done(size); });
+    });
 }
 
 QString iPhoneOsHandler::getDeviceModel() const

@@ -31,7 +31,8 @@ const Calls kConnectSetUp = {
 const Calls kDisconnectTearDown = {
     "window.showView(0)",           "window.setADeviceIsConnected(0)", "window.setMenuStatesForDeviceConnected",
     "leftPane.selectRow(1,1)",      "media.flushData",                 "viewers.detachDataSources",
-    "leftPane.removeDataSource",    "browser.setDataSourceAsDelegate(0)", "browser.loadColumnZero",
+    "leftPane.removeDataSource",    "browser.setDataSourceAsDelegate(0)", "browser.resetRootNodeInfo",
+    "browser.loadColumnZero",
     "window.setConnectStatusBox",   "media.detectiPod",
 };
 
@@ -39,13 +40,13 @@ const Calls kDisconnectTearDown = {
 // but not set up yet. The device requests made on the main thread while
 // `watching` are kept in `onMain`.
 struct WatchedModel {
-    std::atomic<bool> watching{false};
+    std::atomic<bool> watching;
     CallLog onMain;
     ModelFixture f;
     std::shared_ptr<modeltest::WatchedDevice> device;
     std::shared_ptr<modeltest::WatchedDeviceManager> manager;
 
-    WatchedModel()
+    explicit WatchedModel(bool watchTheArrival = false) : watching(watchTheArrival)
     {
         f.device.addUserApp("com.example.notes", "Pocket Notes", "1.0");
         device = std::make_shared<modeltest::WatchedDevice>(
@@ -95,6 +96,27 @@ TEST(DeviceModelLifecycle, TheSetUpAsksTheDeviceOnlyOnWorkersWhileTheMainThreadG
     EXPECT_EQ(f.log.take(), (Calls{"browser.setInitialPath", "window.hideImageConnectDevice"}));
 }
 
+TEST(DeviceModelLifecycle, ArrivalRemovalAndFreeSpaceAskTheDeviceOnlyOnWorkers)
+{
+    WatchedModel w(true);
+    ModelFixture& f = w.f;
+    EXPECT_TRUE(f.model->isDeviceConnected());
+    EXPECT_TRUE(w.onMain.calls().empty());
+    ASSERT_TRUE(w.setUpWithTheAppsHeld());
+    w.device->release();
+    f.finishWorkers();
+
+    QString freeSpace;
+    f.model->readPartitionSize([&](const QString& text) { freeSpace = text; });
+    f.finishWorkers();
+    EXPECT_TRUE(freeSpace.startsWith("Free Space ")) << freeSpace.toStdString();
+    w.manager->remove();
+    f.finishWorkers();
+    EXPECT_FALSE(f.model->isDeviceConnected());
+    EXPECT_EQ(w.onMain.calls(), Calls{});
+    EXPECT_TRUE(f.presenter.shown.empty());
+}
+
 TEST(DeviceModelLifecycle, ASetUpOvertakenWhileItsWorkerRunsInstallsNothing)
 {
     // The device leaves while its apps are being listed.
@@ -103,8 +125,7 @@ TEST(DeviceModelLifecycle, ASetUpOvertakenWhileItsWorkerRunsInstallsNothing)
         ModelFixture& f = w.f;
         ASSERT_TRUE(w.setUpWithTheAppsHeld());
         w.manager->remove();
-        f.dispatcher.runPending();
-        ASSERT_FALSE(f.model->isDeviceConnected());
+        ASSERT_TRUE(f.dispatcher.runUntil([&] { return !f.model->isDeviceConnected(); }));
         f.log.take();
 
         w.device->release();

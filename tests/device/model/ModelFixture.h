@@ -405,10 +405,11 @@ struct ModelFixture {
         finishWorkers();
     }
 
+    // The removal is handled on a worker, then torn down on the main thread.
     void unplug()
     {
         manager->unplug(device.udid());
-        dispatcher.runPending();
+        finishWorkers();
     }
 
     std::shared_ptr<platform::mobiledevice::SimulatedDevice> simulated() { return manager->device(device.udid()); }

@@ -84,6 +84,7 @@ bool SimulatedAfcConnection::usableLocked() const
 
 bool SimulatedAfcConnection::deviceInfo(AfcInfo& info)
 {
+    m_device->faults().request();
     std::lock_guard lock(m_mutex);
     if (!usableLocked())
         return false;
@@ -94,6 +95,7 @@ bool SimulatedAfcConnection::deviceInfo(AfcInfo& info)
 
 bool SimulatedAfcConnection::fileInfo(const std::string& path, AfcInfo& info)
 {
+    m_device->faults().request();
     std::lock_guard lock(m_mutex);
     if (!usableLocked())
         return false;
@@ -122,6 +124,7 @@ bool SimulatedAfcConnection::fileInfo(const std::string& path, AfcInfo& info)
 
 bool SimulatedAfcConnection::readDirectory(const std::string& path, std::vector<std::string>& names)
 {
+    m_device->faults().request();
     std::lock_guard lock(m_mutex);
     if (!usableLocked())
         return false;
@@ -141,6 +144,7 @@ bool SimulatedAfcConnection::readDirectory(const std::string& path, std::vector<
 
 bool SimulatedAfcConnection::openFile(const std::string& path, AfcOpenMode mode, AfcFileHandle& handle)
 {
+    m_device->faults().request();
     std::lock_guard lock(m_mutex);
     const auto flags = openFlags(mode);
     if (!usableLocked() || !flags || isRoot(path))
@@ -161,6 +165,7 @@ bool SimulatedAfcConnection::openFile(const std::string& path, AfcOpenMode mode,
 template <class Move>
 bool SimulatedAfcConnection::transfer(AfcFileHandle handle, std::size_t length, bool writing, std::size_t& done, Move move)
 {
+    m_device->faults().request();
     done = 0;
     bool goneAway = false;
     {
@@ -220,6 +225,7 @@ bool SimulatedAfcConnection::writeFile(AfcFileHandle handle, const char* buffer,
 
 bool SimulatedAfcConnection::lockFile(AfcFileHandle handle, AfcLockOp op)
 {
+    m_device->faults().request();
     std::lock_guard lock(m_mutex);
     const auto it = m_files.find(handle);
     if (!usableLocked() || it == m_files.end())
@@ -229,6 +235,7 @@ bool SimulatedAfcConnection::lockFile(AfcFileHandle handle, AfcLockOp op)
 
 bool SimulatedAfcConnection::closeFile(AfcFileHandle handle)
 {
+    m_device->faults().request();
     std::lock_guard lock(m_mutex);
     const auto it = m_files.find(handle);
     if (!usableLocked() || it == m_files.end())
@@ -240,6 +247,7 @@ bool SimulatedAfcConnection::closeFile(AfcFileHandle handle)
 
 bool SimulatedAfcConnection::makeDirectory(const std::string& path)
 {
+    m_device->faults().request();
     std::lock_guard lock(m_mutex);
     if (!usableLocked())
         return false;
@@ -258,6 +266,7 @@ bool SimulatedAfcConnection::makeDirectory(const std::string& path)
 
 bool SimulatedAfcConnection::removePath(const std::string& path)
 {
+    m_device->faults().request();
     std::lock_guard lock(m_mutex);
     if (!usableLocked() || isRoot(path))
         return false;
@@ -270,6 +279,7 @@ bool SimulatedAfcConnection::removePath(const std::string& path)
 
 bool SimulatedAfcConnection::renamePath(const std::string& from, const std::string& to)
 {
+    m_device->faults().request();
     std::lock_guard lock(m_mutex);
     if (!usableLocked() || isRoot(from) || isRoot(to))
         return false;

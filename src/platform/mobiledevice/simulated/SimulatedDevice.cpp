@@ -73,7 +73,7 @@ plist_t SimulatedDevice::devicePlistLocked()
 
 bool SimulatedDevice::connect()
 {
-    const auto faults = m_faults.current();
+    const auto faults = m_faults.request();
     std::lock_guard lock(m_mutex);
     if (!isPluggedIn() || faults->failConnect)
         return false;
@@ -83,6 +83,7 @@ bool SimulatedDevice::connect()
 
 void SimulatedDevice::disconnect()
 {
+    m_faults.request();
     std::lock_guard lock(m_mutex);
     m_connected = false;
     m_sessionActive = false;
@@ -90,13 +91,14 @@ void SimulatedDevice::disconnect()
 
 bool SimulatedDevice::isPaired()
 {
+    m_faults.request();
     std::lock_guard lock(m_mutex);
     return isPluggedIn() && m_paired;
 }
 
 bool SimulatedDevice::pair()
 {
-    const auto faults = m_faults.current();
+    const auto faults = m_faults.request();
     std::lock_guard lock(m_mutex);
     if (!isPluggedIn() || !m_connected || faults->passcodeLocked
         || plistBool(devicePlistLocked(), "PasscodeLocked").value_or(false))
@@ -113,14 +115,14 @@ bool SimulatedDevice::pairingValidLocked(const SimulatedFaultSettings& faults)
 
 bool SimulatedDevice::validatePairing()
 {
-    const auto faults = m_faults.current();
+    const auto faults = m_faults.request();
     std::lock_guard lock(m_mutex);
     return isPluggedIn() && m_connected && pairingValidLocked(*faults);
 }
 
 bool SimulatedDevice::startSession()
 {
-    const auto faults = m_faults.current();
+    const auto faults = m_faults.request();
     std::lock_guard lock(m_mutex);
     if (!isPluggedIn() || !m_connected || faults->failSessionStart || !pairingValidLocked(*faults))
         return false;
@@ -130,6 +132,7 @@ bool SimulatedDevice::startSession()
 
 void SimulatedDevice::stopSession()
 {
+    m_faults.request();
     std::lock_guard lock(m_mutex);
     m_sessionActive = false;
 }
@@ -141,6 +144,7 @@ bool SimulatedDevice::readyForServicesLocked() const
 
 PlistPtr SimulatedDevice::copyValue(const std::string& key)
 {
+    m_faults.request();
     std::lock_guard lock(m_mutex);
     if (!isPluggedIn() || !m_connected)
         return nullptr;
@@ -153,7 +157,7 @@ PlistPtr SimulatedDevice::copyValue(const std::string& key)
 
 std::shared_ptr<Service> SimulatedDevice::startService(const std::string& name)
 {
-    const auto faults = m_faults.current();
+    const auto faults = m_faults.request();
     std::lock_guard lock(m_mutex);
     if (!readyForServicesLocked() || faults->failsService(name))
         return nullptr;
@@ -171,7 +175,7 @@ std::shared_ptr<Service> SimulatedDevice::startService(const std::string& name)
 
 std::shared_ptr<Service> SimulatedDevice::startHouseArrestService(const std::string& bundleIdentifier)
 {
-    const auto faults = m_faults.current();
+    const auto faults = m_faults.request();
     std::lock_guard lock(m_mutex);
     if (!readyForServicesLocked() || faults->failHouseArrest || faults->failsService(kHouseArrestService)
         || !isSafeBundleIdentifier(bundleIdentifier))
@@ -188,7 +192,7 @@ std::shared_ptr<AfcConnection> SimulatedDevice::openAfc(const std::shared_ptr<Se
 {
     const auto simulated = std::dynamic_pointer_cast<SimulatedService>(service);
     if (!isPluggedIn() || !simulated || simulated->device() != this || simulated->folder().empty()
-        || m_faults.current()->failAfcOpen)
+        || m_faults.request()->failAfcOpen)
         return nullptr;
     SimulatedPartition partition(simulated->folder());
     if (!partition.isValid())
@@ -204,7 +208,7 @@ std::shared_ptr<AfcConnection> SimulatedDevice::openAfc(const std::shared_ptr<Se
 
 std::unique_ptr<NotificationProxy> SimulatedDevice::startNotificationProxy()
 {
-    const auto faults = m_faults.current();
+    const auto faults = m_faults.request();
     std::lock_guard lock(m_mutex);
     if (!readyForServicesLocked() || faults->failNotificationProxy || faults->failsService(kNotificationProxyService))
         return nullptr;
@@ -221,7 +225,7 @@ void SimulatedDevice::removeProxy(SimulatedNotificationProxy* proxy)
 
 PlistPtr SimulatedDevice::lookupApplications()
 {
-    const auto faults = m_faults.current();
+    const auto faults = m_faults.request();
     std::lock_guard lock(m_mutex);
     if (!readyForServicesLocked() || faults->failAppLookup || faults->failsService(kInstallationProxyService))
         return nullptr;
@@ -233,7 +237,7 @@ PlistPtr SimulatedDevice::lookupApplications()
 
 IconReply SimulatedDevice::iconPNGData(const std::string& bundleIdentifier)
 {
-    const auto faults = m_faults.current();
+    const auto faults = m_faults.request();
     {
         std::lock_guard lock(m_mutex);
         if (!readyForServicesLocked() || faults->failIcons || faults->failsService(kSpringboardService))

@@ -39,6 +39,7 @@ struct Limit {
 constexpr Limit kLimits[] = {
     {"MaxReadBytes", &SimulatedFaultSettings::maxReadBytes},
     {"MaxWriteBytes", &SimulatedFaultSettings::maxWriteBytes},
+    {"RequestLatencyMs", &SimulatedFaultSettings::requestLatencyMs},
 };
 
 constexpr const char* kFailServices = "FailServices";

@@ -32,6 +32,8 @@ namespace platform::mobiledevice {
 //   "MaxWriteBytes"          integer  each write moves at most this many bytes (0: no limit)
 //   "UnplugAfterBytes"       integer  the device goes away once this many more bytes
 //                                     have been read or written (counted per process)
+//   "RequestLatencyMs"       integer  every request to the device or its file service
+//                                     takes this long before it is answered (0: at once)
 //
 // Paths are device paths as given to openFile ("/DCIM/100APPLE/IMG_0001.JPG").
 struct SimulatedFaultSettings {
@@ -54,6 +56,7 @@ struct SimulatedFaultSettings {
     std::optional<OffsetFault> writeError;
     std::size_t maxReadBytes = 0;
     std::size_t maxWriteBytes = 0;
+    std::size_t requestLatencyMs = 0;
     std::optional<std::uint64_t> unplugAfterBytes;
 
     bool failsService(const std::string& name) const;

@@ -3,6 +3,8 @@
 #include "platform/AtomicFile.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace platform::mobiledevice {
 
@@ -19,6 +21,14 @@ SimulatedFaults::Snapshot SimulatedFaults::current()
         combineLocked();
     }
     return m_current;
+}
+
+SimulatedFaults::Snapshot SimulatedFaults::request()
+{
+    Snapshot faults = current();
+    if (faults->requestLatencyMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(faults->requestLatencyMs));
+    return faults;
 }
 
 void SimulatedFaults::update(const std::function<void(SimulatedFaultSettings&)>& change)

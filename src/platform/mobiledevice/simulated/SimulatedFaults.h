@@ -23,6 +23,9 @@ public:
 
     // The switches now; costs one stat() of faults.plist unless it changed.
     Snapshot current();
+    // The switches for one request to the device, once the request's latency
+    // ("RequestLatencyMs") has passed.
+    Snapshot request();
     // Changes the in-process switches.
     void update(const std::function<void(SimulatedFaultSettings&)>& change);
     void clear();
