@@ -105,7 +105,7 @@ struct Setup {
                 }
                 return QBCameraInterfaceHandler::Source{connection, device.udid()};
             },
-            thumbnails, QString::fromStdString(dir.file("tmp"))});
+            thumbnails, QString::fromStdString(dir.file("tmp")), {}});
     }
     ~Setup()
     {

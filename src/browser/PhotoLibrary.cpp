@@ -115,22 +115,36 @@ bool PhotoLibrary::readChunks(const std::string& path, const std::function<bool(
     }
 }
 
-bool PhotoLibrary::read(const std::string& path, std::string& bytes)
+bool PhotoLibrary::read(const std::string& path, std::size_t limit, std::string& bytes)
 {
     bytes.clear();
-    return readChunks(path, [] { return false; }, [&bytes](const char* data, std::size_t size) {
+    // The listed size may lie: the bound holds for what actually arrives.
+    const bool read = readChunks(path, [] { return false; }, [&bytes, limit](const char* data, std::size_t size) {
+        if (size > limit - bytes.size())
+            return false;
         bytes.append(data, size);
         return true;
     });
+    if (!read)
+        bytes.clear();
+    return read;
 }
 
 bool PhotoLibrary::copyTo(const std::string& path, const std::string& localPath,
-                          const std::function<bool()>& stopped)
+                          const std::function<bool()>& stopped, const std::function<void(std::uint64_t)>& progress)
 {
     platform::AtomicFileWriter writer(localPath);
     if (!writer.open())
         return false;
+    std::uint64_t copied = 0;
     return readChunks(path, stopped,
-                      [&writer](const char* data, std::size_t size) { return writer.write(data, size); }) &&
+                      [&](const char* data, std::size_t size) {
+                          if (!writer.write(data, size))
+                              return false;
+                          copied += size;
+                          if (progress)
+                              progress(copied);
+                          return true;
+                      }) &&
            writer.commit(false);
 }
