@@ -56,10 +56,16 @@ bool PhotoLibrary::isMovieName(const std::string& name)
     return extension == "mov" || extension == "mp4" || extension == "m4v";
 }
 
+bool PhotoLibrary::isJpegName(const std::string& name)
+{
+    const std::string extension = lowerExtension(name);
+    return extension == "jpg" || extension == "jpeg";
+}
+
 bool PhotoLibrary::isPhotoName(const std::string& name)
 {
     const std::string extension = lowerExtension(name);
-    return extension == "jpg" || extension == "jpeg" || extension == "png" || extension == "gif" ||
+    return isJpegName(name) || extension == "png" || extension == "gif" ||
            extension == "tif" || extension == "tiff" || isMovieName(name);
 }
 
@@ -128,6 +134,32 @@ bool PhotoLibrary::read(const std::string& path, std::size_t limit, std::string&
     if (!read)
         bytes.clear();
     return read;
+}
+
+bool PhotoLibrary::readStart(const std::string& path, std::size_t length, std::string& bytes)
+{
+    bytes.clear();
+    if (!m_connection)
+        return false;
+    OpenFile file{*m_connection};
+    file.open = m_connection->openFile(path, platform::mobiledevice::AfcOpenMode::ReadOnly, file.handle);
+    if (!file.open)
+        return false;
+    // Only what is asked for crosses the wire: a read may bring less, never more.
+    bytes.resize(length);
+    std::size_t have = 0;
+    while (have < length) {
+        std::size_t done = 0;
+        if (!m_connection->readFile(file.handle, bytes.data() + have, length - have, done)) {
+            bytes.clear();
+            return false;
+        }
+        if (done == 0)
+            break;
+        have += std::min(done, length - have);
+    }
+    bytes.resize(have);
+    return true;
 }
 
 bool PhotoLibrary::copyTo(const std::string& path, const std::string& localPath,

@@ -30,6 +30,9 @@ public:
     // The whole file; false when it cannot be read or is longer than `limit`,
     // in which case no more than `limit` bytes are ever held.
     bool read(const std::string& path, std::size_t limit, std::string& bytes);
+    // The first `length` bytes of the file, or all of a shorter one; false when
+    // it cannot be read.
+    bool readStart(const std::string& path, std::size_t length, std::string& bytes);
     // Copies the device file to `localPath`, replacing what is there only once
     // the copy is complete. Stops, false, as soon as `stopped` says so.
     // `progress`, when given, hears the bytes copied so far after each chunk.
@@ -38,6 +41,7 @@ public:
 
     static bool isPhotoName(const std::string& name);
     static bool isMovieName(const std::string& name);
+    static bool isJpegName(const std::string& name);
 
 private:
     // Hands the file to `take` chunk by chunk; false when a step fails, `take`

@@ -1,5 +1,7 @@
 #include "QBCameraInterfaceHandler.h"
 
+#include "ExifThumbnail.h"
+
 #include "device/model/ReplaceConfirmation.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatcher.h"
@@ -51,6 +53,28 @@ QImage makeThumbnail(const std::string& bytes)
     reader.setScaledSize(size.scaled(PhotoListModel::kThumbnailSize, PhotoListModel::kThumbnailSize,
                                      Qt::KeepAspectRatio));
     return reader.read();
+}
+
+// A camera JPEG carries a small picture of itself in its first bytes: the
+// whole photo is read and decoded only where there is none.
+QImage readThumbnail(PhotoLibrary& library, const PhotoLibrary::Photo& photo)
+{
+    if (PhotoLibrary::isJpegName(photo.name)) {
+        std::string head;
+        if (!library.readStart(photo.path, ExifThumbnail::kHeadBytes, head))
+            return QImage();
+        const QImage embedded = ExifThumbnail::read(head);
+        if (!embedded.isNull())
+            return embedded.scaled(PhotoListModel::kThumbnailSize, PhotoListModel::kThumbnailSize,
+                                   Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // The head was the whole file.
+        if (head.size() < ExifThumbnail::kHeadBytes)
+            return makeThumbnail(head);
+    }
+    std::string bytes;
+    if (!library.read(photo.path, kMaxThumbnailSourceBytes, bytes))
+        return QImage();
+    return makeThumbnail(bytes);
 }
 
 QString hashName(const QByteArray& key)
@@ -185,10 +209,7 @@ void QBCameraInterfaceHandler::makeThumbnails(unsigned generation, Source source
                 if (file.open(QIODevice::ReadWrite))
                     file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
             } else {
-                std::string bytes;
-                if (!library.read(photo.path, kMaxThumbnailSourceBytes, bytes))
-                    continue;
-                thumbnail = makeThumbnail(bytes);
+                thumbnail = readThumbnail(library, photo);
                 // A cache file that cannot be written only means making it again next time.
                 if (!thumbnail.isNull())
                     thumbnail.save(cached, "PNG");

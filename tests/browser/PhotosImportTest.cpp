@@ -1,3 +1,4 @@
+#include "browser/ExifThumbnail.h"
 #include "browser/QBCameraInterfaceHandler.h"
 
 #include "../platform/SimulatedDeviceTestBase.h"
@@ -26,6 +27,10 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include <libexif/exif-data.h>
 
 namespace {
 
@@ -41,6 +46,27 @@ std::string jpeg(Qt::GlobalColor color)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPG");
     return bytes.toStdString();
+}
+
+// A camera photo: the picture, with a smaller one of another colour in its
+// EXIF block, and `tail` bytes after its end as a large photo has.
+std::string cameraJpeg(Qt::GlobalColor color, Qt::GlobalColor embeddedColor, std::size_t tail)
+{
+    const std::string photo = jpeg(color), small = jpeg(embeddedColor);
+    ExifData* exif = exif_data_new();
+    exif->data = static_cast<unsigned char*>(std::malloc(small.size())); // freed by libexif
+    std::memcpy(exif->data, small.data(), small.size());
+    exif->size = static_cast<unsigned int>(small.size());
+    unsigned char* block = nullptr;
+    unsigned int blockSize = 0;
+    exif_data_save_data(exif, &block, &blockSize);
+    exif_data_unref(exif);
+    const std::size_t segment = blockSize + 2;
+    std::string file = photo.substr(0, 2) + "\xff\xe1" + static_cast<char>(segment >> 8) + static_cast<char>(segment & 0xff) +
+                       std::string(reinterpret_cast<const char*>(block), blockSize) + photo.substr(2) +
+                       std::string(tail, '\0');
+    std::free(block);
+    return file;
 }
 
 class OpeningWorkspace : public testsupport::QuietWorkspace {
@@ -190,6 +216,21 @@ TEST_F(PhotosImportTest, ALargePhotoIsSkippedAndHoldsNothingBack)
     EXPECT_TRUE(bytes.empty());
     EXPECT_TRUE(library.read("/DCIM/100APPLE/IMG_0001.JPG", jpeg(Qt::red).size(), bytes));
     EXPECT_EQ(bytes, jpeg(Qt::red));
+}
+
+TEST_F(PhotosImportTest, ACameraPhotoShowsItsEmbeddedThumbnailFromItsFirstBytes)
+{
+    // Past its head the file cannot be read: only the embedded picture can show.
+    fixture.writeFile("Media/DCIM/102APPLE/IMG_0100.JPG", cameraJpeg(Qt::red, Qt::yellow, 256 * 1024));
+    SimulatedFaultSettings faults;
+    faults.readError = SimulatedFaultSettings::OffsetFault{"/DCIM/102APPLE/IMG_0100.JPG", ExifThumbnail::kHeadBytes};
+    device->faults().update([&](SimulatedFaultSettings& settings) { settings = faults; });
+    handler.loadPhotos();
+    ASSERT_TRUE(dispatcher.runUntil([&] { return handler.model().thumbnailCount() == 4; }));
+    const QImage thumbnail = handler.model().data(handler.model().index(3), Qt::DecorationRole).value<QImage>();
+    const QColor middle = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2);
+    EXPECT_GT(middle.green(), 200) << "yellow, not the photo's red";
+    EXPECT_EQ(thumbnail.width(), PhotoListModel::kThumbnailSize);
 }
 
 TEST_F(PhotosImportTest, PhotosDraggedOutArriveAsFilesOfThisComputer)
