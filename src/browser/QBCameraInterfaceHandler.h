@@ -32,8 +32,8 @@ class AfcConnection;
 } // namespace platform
 
 // The device's camera roll in the photo view: its photos listed from /DCIM
-// and their thumbnails made on a worker, each kept in a cache file so the next
-// time they come at once; the import of the selected photos, or all of them,
+// and their thumbnails made on workers, each kept in a cache file (per device,
+// under a size cap) so the next time they come at once; the import of the selected photos, or all of them,
 // into a folder the user picks, with progress, Stop, and the question before a
 // file is replaced; and a photo opened in the desktop's image viewer. The
 // toolbar is off while an import runs. Main thread, but for the workers.
