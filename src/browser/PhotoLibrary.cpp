@@ -99,7 +99,7 @@ bool PhotoLibrary::list(std::vector<Photo>& photos)
 }
 
 bool PhotoLibrary::readChunks(const std::string& path, const std::function<bool()>& stopped,
-                              const std::function<bool(const char*, std::size_t)>& take)
+                              const std::function<bool(const char*, std::size_t)>& take, std::uint64_t most)
 {
     if (!m_connection)
         return false;
@@ -107,18 +107,23 @@ bool PhotoLibrary::readChunks(const std::string& path, const std::function<bool(
     file.open = m_connection->openFile(path, platform::mobiledevice::AfcOpenMode::ReadOnly, file.handle);
     if (!file.open)
         return false;
-    std::string chunk(kChunk, '\0');
-    for (;;) {
+    std::string chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, most)), '\0');
+    for (std::uint64_t left = most; left > 0;) {
         if (stopped())
             return false;
+        // Only what is asked for crosses the wire: a read may bring less, never more.
+        const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), left));
         std::size_t done = 0;
-        if (!m_connection->readFile(file.handle, chunk.data(), chunk.size(), done))
+        if (!m_connection->readFile(file.handle, chunk.data(), ask, done))
             return false;
         if (done == 0)
             return true;
+        done = std::min(done, ask);
+        left -= done;
         if (!take(chunk.data(), done))
             return false;
     }
+    return true;
 }
 
 bool PhotoLibrary::read(const std::string& path, std::size_t limit, std::string& bytes)
@@ -139,27 +144,16 @@ bool PhotoLibrary::read(const std::string& path, std::size_t limit, std::string&
 bool PhotoLibrary::readStart(const std::string& path, std::size_t length, std::string& bytes)
 {
     bytes.clear();
-    if (!m_connection)
-        return false;
-    OpenFile file{*m_connection};
-    file.open = m_connection->openFile(path, platform::mobiledevice::AfcOpenMode::ReadOnly, file.handle);
-    if (!file.open)
-        return false;
-    // Only what is asked for crosses the wire: a read may bring less, never more.
-    bytes.resize(length);
-    std::size_t have = 0;
-    while (have < length) {
-        std::size_t done = 0;
-        if (!m_connection->readFile(file.handle, bytes.data() + have, length - have, done)) {
-            bytes.clear();
-            return false;
-        }
-        if (done == 0)
-            break;
-        have += std::min(done, length - have);
-    }
-    bytes.resize(have);
-    return true;
+    const bool read = readChunks(
+        path, [] { return false; },
+        [&bytes](const char* data, std::size_t size) {
+            bytes.append(data, size);
+            return true;
+        },
+        length);
+    if (!read)
+        bytes.clear();
+    return read;
 }
 
 bool PhotoLibrary::copyTo(const std::string& path, const std::string& localPath,

@@ -44,10 +44,11 @@ public:
     static bool isJpegName(const std::string& name);
 
 private:
-    // Hands the file to `take` chunk by chunk; false when a step fails, `take`
-    // refuses or `stopped` says so.
+    // Hands the file, or its first `most` bytes, to `take` chunk by chunk;
+    // false when a step fails, `take` refuses or `stopped` says so.
     bool readChunks(const std::string& path, const std::function<bool()>& stopped,
-                    const std::function<bool(const char*, std::size_t)>& take);
+                    const std::function<bool(const char*, std::size_t)>& take,
+                    std::uint64_t most = UINT64_MAX);
 
     std::shared_ptr<platform::mobiledevice::AfcConnection> m_connection;
 };

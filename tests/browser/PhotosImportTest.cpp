@@ -2,6 +2,7 @@
 #include "browser/QBCameraInterfaceHandler.h"
 
 #include "../platform/SimulatedDeviceTestBase.h"
+#include "support/ExifJpeg.h"
 #include "support/FileActionsFakes.h"
 #include "support/HangBound.h"
 #include "support/InterfaceHandlerServices.h"
@@ -27,10 +28,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-
-#include <libexif/exif-data.h>
 
 namespace {
 
@@ -52,21 +49,7 @@ std::string jpeg(Qt::GlobalColor color)
 // EXIF block, and `tail` bytes after its end as a large photo has.
 std::string cameraJpeg(Qt::GlobalColor color, Qt::GlobalColor embeddedColor, std::size_t tail)
 {
-    const std::string photo = jpeg(color), small = jpeg(embeddedColor);
-    ExifData* exif = exif_data_new();
-    exif->data = static_cast<unsigned char*>(std::malloc(small.size())); // freed by libexif
-    std::memcpy(exif->data, small.data(), small.size());
-    exif->size = static_cast<unsigned int>(small.size());
-    unsigned char* block = nullptr;
-    unsigned int blockSize = 0;
-    exif_data_save_data(exif, &block, &blockSize);
-    exif_data_unref(exif);
-    const std::size_t segment = blockSize + 2;
-    std::string file = photo.substr(0, 2) + "\xff\xe1" + static_cast<char>(segment >> 8) + static_cast<char>(segment & 0xff) +
-                       std::string(reinterpret_cast<const char*>(block), blockSize) + photo.substr(2) +
-                       std::string(tail, '\0');
-    std::free(block);
-    return file;
+    return testsupport::withEmbeddedThumbnail(jpeg(color), jpeg(embeddedColor)) + std::string(tail, '\0');
 }
 
 class OpeningWorkspace : public testsupport::QuietWorkspace {
