@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 const QString kCopyError = QStringLiteral("Error in Copying Photos");
@@ -223,15 +224,21 @@ void QBCameraInterfaceHandler::makeThumbnails(unsigned generation, Source source
         if (--*left == 0 && *current == generation)
             trimThumbnails(deviceFolder);
     };
+    // Connections are opened here, one after another, as the device session
+    // takes them; a share without a connection or a worker is made here too.
+    std::vector<std::size_t> ownShares{0};
     for (std::size_t share = 1; share < kThumbnailWorkers; ++share) {
+        Source extra = m_services.openSource();
         try {
-            m_services.workers.start("makeThumbnails", [this, work, share] { work(share, m_services.openSource()); });
+            if (!extra.connection)
+                throw std::runtime_error("no connection");
+            m_services.workers.start("makeThumbnails", [work, share, extra] { work(share, extra); });
         } catch (...) {
-            // No further worker: this one makes that share too.
-            work(share, source);
+            ownShares.push_back(share);
         }
     }
-    work(0, std::move(source));
+    for (std::size_t share : ownShares)
+        work(share, source);
 }
 
 bool QBCameraInterfaceHandler::hasSelectedPhotos() const
