@@ -2,7 +2,9 @@
 // in the photo view: the time to the first screen of thumbnails and to all of
 // them, and the main thread's longest stall meanwhile (the largest gap between
 // the ticks of a 10 ms timer on the event loop). Once with an empty thumbnail
-// cache, once with the cache the first run left.
+// cache, once with the cache the first run left; the photos carry an EXIF
+// thumbnail as camera photos do, and a set without one is measured apart.
+// The peer: vipsthumbnail over the same files.
 #include "QtBenchMain.h"
 
 #include "browser/QBCameraInterfaceHandler.h"
@@ -15,6 +17,7 @@
 #include "platform/mobiledevice/simulated/SimulatedDevice.h"
 #include "shell/QBAlertManager.h"
 #include "shell/QBLogsManager.h"
+#include "support/ExifJpeg.h"
 #include "support/FileActionsFakes.h"
 #include "support/InterfaceHandlerServices.h"
 #include "support/QuietWorkspace.h"
@@ -30,6 +33,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cmath>
@@ -42,8 +47,9 @@ constexpr int kPhotos = 2000;
 // Distinct pictures; the other files are links to them, which the view reads as files of their own.
 constexpr int kPictures = 25;
 
-// A photo-sized JPEG with enough detail not to compress to nothing.
-std::string photo(int seed)
+// A photo-sized JPEG with enough detail not to compress to nothing, with a
+// 160 x 120 EXIF thumbnail when `exif` says so.
+std::string photo(int seed, bool exif)
 {
     QImage image(1600, 1200, QImage::Format_RGB32);
     QPainter painter(&image);
@@ -59,7 +65,13 @@ std::string photo(int seed)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPG", 85);
-    return bytes.toStdString();
+    if (!exif)
+        return bytes.toStdString();
+    QByteArray small;
+    QBuffer smallBuffer(&small);
+    smallBuffer.open(QIODevice::WriteOnly);
+    image.scaled(160, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(&smallBuffer, "JPG", 85);
+    return testsupport::withEmbeddedThumbnail(bytes.toStdString(), small.toStdString());
 }
 
 struct Setup {
@@ -80,10 +92,10 @@ struct Setup {
     QString thumbnails = QString::fromStdString(dir.file("thumbs"));
     std::unique_ptr<QBCameraInterfaceHandler> handler;
 
-    Setup()
+    explicit Setup(bool exif)
     {
         for (int i = 0; i < kPictures; ++i)
-            device.writeFile("Media/DCIM/100APPLE/IMG_" + std::to_string(1000 + i) + ".JPG", photo(i));
+            device.writeFile("Media/DCIM/100APPLE/IMG_" + std::to_string(1000 + i) + ".JPG", photo(i, exif));
         for (int i = kPictures; i < kPhotos; ++i) {
             const std::string folder = device.path("Media/DCIM/" + std::to_string(100 + i / 500) + "APPLE");
             fs::create_directories(folder);
@@ -105,7 +117,7 @@ struct Setup {
                 }
                 return QBCameraInterfaceHandler::Source{connection, device.udid()};
             },
-            thumbnails, QString::fromStdString(dir.file("tmp"))});
+            thumbnails, QString::fromStdString(dir.file("tmp")), {}});
     }
     ~Setup()
     {
@@ -115,19 +127,20 @@ struct Setup {
     }
 };
 
-// Made once, inside the application's lifetime.
-std::unique_ptr<Setup> g_setup;
+// Made once each (with EXIF thumbnails, without), inside the application's lifetime.
+std::unique_ptr<Setup> g_setups[2];
 
-Setup& setup()
+Setup& setup(bool exif)
 {
-    if (!g_setup)
-        g_setup = std::make_unique<Setup>();
-    return *g_setup;
+    std::unique_ptr<Setup>& made = g_setups[exif ? 1 : 0];
+    if (!made)
+        made = std::make_unique<Setup>(exif);
+    return *made;
 }
 
-void runThumbnails(benchmark::State& state, bool cached)
+void runThumbnails(benchmark::State& state, bool exif, bool cached)
 {
-    Setup& s = setup();
+    Setup& s = setup(exif);
     QBIKCameraDeviceView view(*s.handler);
     // The photo view's share of a main window of the default size.
     view.resize(780, 560);
@@ -176,21 +189,61 @@ void runThumbnails(benchmark::State& state, bool cached)
     }
 }
 
-void BM_ThumbnailsOf2000Photos_EmptyCache(benchmark::State& state)
+void BM_PhotoThumbnails(benchmark::State& state)
 {
-    runThumbnails(state, false);
+    runThumbnails(state, true, false);
 }
 
-void BM_ThumbnailsOf2000Photos_Cached(benchmark::State& state)
+void BM_PhotoThumbnails_Cached(benchmark::State& state)
 {
-    runThumbnails(state, true);
+    runThumbnails(state, true, true);
+}
+
+void BM_PhotoThumbnails_NoExif(benchmark::State& state)
+{
+    runThumbnails(state, false, false);
+}
+
+// The peer tool over the same files, as they lie in the simulated device's folder.
+void BM_PhotoThumbnails_Vips(benchmark::State& state)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
+    if (tool.isEmpty()) {
+        state.SkipWithError("vipsthumbnail is not installed");
+        return;
+    }
+    Setup& s = setup(true);
+    QStringList files;
+    for (const auto& entry : fs::recursive_directory_iterator(s.device.path("Media/DCIM")))
+        if (entry.is_regular_file())
+            files << QString::fromStdString(entry.path().string());
+    const std::string out = s.dir.file("vips");
+    for (auto _ : state) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        QElapsedTimer clock;
+        clock.start();
+        QProcess vips;
+        vips.start(tool, QStringList{QStringLiteral("-s"), QStringLiteral("120"), QStringLiteral("-o"),
+                                     QString::fromStdString(out) + QStringLiteral("/%s.jpg")} + files);
+        if (!vips.waitForFinished(600000) || vips.exitCode() != 0) {
+            state.SkipWithError("vipsthumbnail failed");
+            break;
+        }
+        state.SetIterationTime(double(clock.elapsed()) / 1000.0);
+    }
 }
 } // namespace
 
-BENCHMARK(BM_ThumbnailsOf2000Photos_EmptyCache)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
-BENCHMARK(BM_ThumbnailsOf2000Photos_Cached)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PhotoThumbnails)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PhotoThumbnails_Cached)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PhotoThumbnails_NoExif)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PhotoThumbnails_Vips)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 int main(int argc, char** argv)
 {
-    return bench::runWithQtApplication(argc, argv, [] { g_setup.reset(); });
+    return bench::runWithQtApplication(argc, argv, [] {
+        for (std::unique_ptr<Setup>& made : g_setups)
+            made.reset();
+    });
 }

@@ -9,6 +9,7 @@ packages=(
   libimobiledevice-dev libimobiledevice-utils libplist-dev libusbmuxd-dev ifuse fuse
   usbmuxd
   libgpod-dev libglib2.0-dev
+  libexif-dev
   libsqlite3-dev sqlite3
   libssl-dev openssl
   libsecret-1-dev libsecret-tools gnome-keyring

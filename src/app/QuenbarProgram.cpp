@@ -168,7 +168,7 @@ QuenbarProgram::QuenbarProgram(Settings settings)
                     });
                 },
                 QString::fromStdString(platform::Paths::applicationSupportDir()) + QStringLiteral("/Thumbnails"),
-                QString::fromStdString(platform::Paths::tempDir())}),
+                QString::fromStdString(platform::Paths::tempDir()), runEventsUntil}),
       m_iosPane({m_deviceForBrowser, m_outline, m_browser, m_interfaceHandler, m_settings.defaults,
                  m_settings.dispatcher, m_alertManager, m_failures, m_iCloudOpener,
                  [this] { m_delegate.savePathToPrefs(); }, &m_media, &m_iCloudFolders, &m_photos, &m_fileActions}),
@@ -258,7 +258,8 @@ QuenbarProgram::QuenbarProgram(Settings settings)
     m_deviceForPrefs.setModel(m_model.get());
     m_prefsWindow = new QBPrefsWindowController(
         {m_settings.defaults, m_alerts, [this] { m_prefsApplier.closePreferenceWindow(); },
-         [this] { m_prefsApplier.closePreferenceWindowWithoutSaving(); }, [this] { m_delegate.setFactoryDefault(); }},
+         [this] { m_prefsApplier.closePreferenceWindowWithoutSaving(); }, [this] { m_delegate.setFactoryDefault(); },
+         [this] { m_photos.clearThumbnails(); }},
         &m_window);
     m_prefsApplier.setPreferencesWindow(m_prefsWindow);
     m_interfaceHandler.setDeviceStatus(m_model.get());

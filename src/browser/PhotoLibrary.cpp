@@ -56,10 +56,16 @@ bool PhotoLibrary::isMovieName(const std::string& name)
     return extension == "mov" || extension == "mp4" || extension == "m4v";
 }
 
+bool PhotoLibrary::isJpegName(const std::string& name)
+{
+    const std::string extension = lowerExtension(name);
+    return extension == "jpg" || extension == "jpeg";
+}
+
 bool PhotoLibrary::isPhotoName(const std::string& name)
 {
     const std::string extension = lowerExtension(name);
-    return extension == "jpg" || extension == "jpeg" || extension == "png" || extension == "gif" ||
+    return isJpegName(name) || extension == "png" || extension == "gif" ||
            extension == "tif" || extension == "tiff" || isMovieName(name);
 }
 
@@ -93,7 +99,7 @@ bool PhotoLibrary::list(std::vector<Photo>& photos)
 }
 
 bool PhotoLibrary::readChunks(const std::string& path, const std::function<bool()>& stopped,
-                              const std::function<bool(const char*, std::size_t)>& take)
+                              const std::function<bool(const char*, std::size_t)>& take, std::uint64_t most)
 {
     if (!m_connection)
         return false;
@@ -101,36 +107,70 @@ bool PhotoLibrary::readChunks(const std::string& path, const std::function<bool(
     file.open = m_connection->openFile(path, platform::mobiledevice::AfcOpenMode::ReadOnly, file.handle);
     if (!file.open)
         return false;
-    std::string chunk(kChunk, '\0');
-    for (;;) {
+    std::string chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, most)), '\0');
+    for (std::uint64_t left = most; left > 0;) {
         if (stopped())
             return false;
+        // Only what is asked for crosses the wire: a read may bring less, never more.
+        const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), left));
         std::size_t done = 0;
-        if (!m_connection->readFile(file.handle, chunk.data(), chunk.size(), done))
+        if (!m_connection->readFile(file.handle, chunk.data(), ask, done))
             return false;
         if (done == 0)
             return true;
+        done = std::min(done, ask);
+        left -= done;
         if (!take(chunk.data(), done))
             return false;
     }
+    return true;
 }
 
-bool PhotoLibrary::read(const std::string& path, std::string& bytes)
+bool PhotoLibrary::read(const std::string& path, std::size_t limit, std::string& bytes)
 {
     bytes.clear();
-    return readChunks(path, [] { return false; }, [&bytes](const char* data, std::size_t size) {
+    // The listed size may lie: the bound holds for what actually arrives.
+    const bool read = readChunks(path, [] { return false; }, [&bytes, limit](const char* data, std::size_t size) {
+        if (size > limit - bytes.size())
+            return false;
         bytes.append(data, size);
         return true;
     });
+    if (!read)
+        bytes.clear();
+    return read;
+}
+
+bool PhotoLibrary::readStart(const std::string& path, std::size_t length, std::string& bytes)
+{
+    bytes.clear();
+    const bool read = readChunks(
+        path, [] { return false; },
+        [&bytes](const char* data, std::size_t size) {
+            bytes.append(data, size);
+            return true;
+        },
+        length);
+    if (!read)
+        bytes.clear();
+    return read;
 }
 
 bool PhotoLibrary::copyTo(const std::string& path, const std::string& localPath,
-                          const std::function<bool()>& stopped)
+                          const std::function<bool()>& stopped, const std::function<void(std::uint64_t)>& progress)
 {
     platform::AtomicFileWriter writer(localPath);
     if (!writer.open())
         return false;
+    std::uint64_t copied = 0;
     return readChunks(path, stopped,
-                      [&writer](const char* data, std::size_t size) { return writer.write(data, size); }) &&
+                      [&](const char* data, std::size_t size) {
+                          if (!writer.write(data, size))
+                              return false;
+                          copied += size;
+                          if (progress)
+                              progress(copied);
+                          return true;
+                      }) &&
            writer.commit(false);
 }

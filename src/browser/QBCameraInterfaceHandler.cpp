@@ -1,5 +1,7 @@
 #include "QBCameraInterfaceHandler.h"
 
+#include "ExifThumbnail.h"
+
 #include "device/model/ReplaceConfirmation.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatcher.h"
@@ -13,17 +15,30 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
 
 namespace {
 const QString kCopyError = QStringLiteral("Error in Copying Photos");
 // Thumbnails reach the window in batches: often enough to fill the screen
 // soon, rarely enough not to flood the event loop.
 constexpr int kBatchMs = 80;
+// Thumbnails are made on this many workers, each with a connection of its own,
+// so that one slow photo never holds back the rest.
+constexpr std::size_t kThumbnailWorkers = 3;
+// A photo larger than this, in bytes or in pixels, gets no thumbnail: reading
+// or decoding it would cost more than its thumbnail is worth.
+constexpr std::size_t kMaxThumbnailSourceBytes = 48 * 1024 * 1024;
+constexpr qint64 kMaxThumbnailSourcePixels = 64ll * 1000 * 1000;
 
 QImage makeThumbnail(const std::string& bytes)
 {
@@ -32,11 +47,40 @@ QImage makeThumbnail(const std::string& bytes)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    // The header tells the size: a picture too large to decode is skipped before any pixel is made.
     const QSize size = reader.size();
-    if (size.isValid())
-        reader.setScaledSize(size.scaled(PhotoListModel::kThumbnailSize, PhotoListModel::kThumbnailSize,
-                                         Qt::KeepAspectRatio));
+    if (!size.isValid() || static_cast<qint64>(size.width()) * size.height() > kMaxThumbnailSourcePixels)
+        return QImage();
+    reader.setScaledSize(size.scaled(PhotoListModel::kThumbnailSize, PhotoListModel::kThumbnailSize,
+                                     Qt::KeepAspectRatio));
     return reader.read();
+}
+
+// A camera JPEG carries a small picture of itself in its first bytes: the
+// whole photo is read and decoded only where there is none.
+QImage readThumbnail(PhotoLibrary& library, const PhotoLibrary::Photo& photo)
+{
+    if (PhotoLibrary::isJpegName(photo.name)) {
+        std::string head;
+        if (!library.readStart(photo.path, ExifThumbnail::kHeadBytes, head))
+            return QImage();
+        const QImage embedded = ExifThumbnail::read(head);
+        if (!embedded.isNull())
+            return embedded.scaled(PhotoListModel::kThumbnailSize, PhotoListModel::kThumbnailSize,
+                                   Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // The head was the whole file.
+        if (head.size() < ExifThumbnail::kHeadBytes)
+            return makeThumbnail(head);
+    }
+    std::string bytes;
+    if (!library.read(photo.path, kMaxThumbnailSourceBytes, bytes))
+        return QImage();
+    return makeThumbnail(bytes);
+}
+
+QString hashName(const QByteArray& key)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex());
 }
 } // namespace
 
@@ -90,61 +134,111 @@ void QBCameraInterfaceHandler::loadPhotos()
     });
 }
 
-QString QBCameraInterfaceHandler::thumbnailFile(const std::string& deviceIdentifier,
-                                                const PhotoLibrary::Photo& photo) const
+QString QBCameraInterfaceHandler::thumbnailFolderOf(const std::string& deviceIdentifier) const
 {
-    // Per device and file; a file changed in size is a new file.
-    const QByteArray key = QByteArray::fromStdString(deviceIdentifier + '\n' + photo.path + '\n' +
-                                                     std::to_string(photo.size));
-    return m_services.thumbnailFolder + QLatin1Char('/') +
-           QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex()) +
+    return m_services.thumbnailFolder + QLatin1Char('/') + hashName(QByteArray::fromStdString(deviceIdentifier));
+}
+
+QString QBCameraInterfaceHandler::thumbnailFile(const QString& deviceFolder, const PhotoLibrary::Photo& photo) const
+{
+    // Per file; a file changed in size is a new file.
+    return deviceFolder + QLatin1Char('/') +
+           hashName(QByteArray::fromStdString(photo.path + '\n' + std::to_string(photo.size))) +
            QStringLiteral(".png");
+}
+
+void QBCameraInterfaceHandler::trimThumbnails(const QString& deviceFolder) const
+{
+    // Loose files beside the device folders are thumbnails no device's cap covers.
+    for (const QFileInfo& loose : QDir(m_services.thumbnailFolder).entryInfoList(QDir::Files | QDir::Hidden))
+        QFile::remove(loose.filePath());
+    QFileInfoList files = QDir(deviceFolder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Time | QDir::Reversed);
+    std::uint64_t total = 0;
+    for (const QFileInfo& file : files)
+        total += static_cast<std::uint64_t>(file.size());
+    for (const QFileInfo& file : files) {
+        if (total <= m_services.thumbnailCacheBytes)
+            break;
+        if (QFile::remove(file.filePath()))
+            total -= static_cast<std::uint64_t>(file.size());
+    }
+}
+
+void QBCameraInterfaceHandler::clearThumbnails()
+{
+    QDir(m_services.thumbnailFolder).removeRecursively();
 }
 
 void QBCameraInterfaceHandler::makeThumbnails(unsigned generation, Source source,
                                               std::vector<PhotoLibrary::Photo> photos)
 {
-    QDir().mkpath(m_services.thumbnailFolder);
-    PhotoLibrary library(source.connection);
+    const QString deviceFolder = thumbnailFolderOf(source.deviceIdentifier);
+    QDir().mkpath(deviceFolder);
     auto current = m_generation;
-    std::vector<std::pair<int, QImage>> batch;
-    QElapsedTimer sinceBatch;
-    sinceBatch.start();
-    const auto send = [&] {
-        if (batch.empty())
-            return;
-        m_services.dispatcher.post([this, generation, current, batch = std::move(batch)] {
-            if (*current != generation)
+    auto shared = std::make_shared<const std::vector<PhotoLibrary::Photo>>(std::move(photos));
+    // The last worker to end trims the cache, once every thumbnail of this listing is in it.
+    auto left = std::make_shared<std::atomic<std::size_t>>(kThumbnailWorkers);
+    // Worker `share` makes the thumbnails of rows share, share + workers, ...:
+    // every worker starts at the top of the view.
+    const auto work = [this, generation, current, shared, left, deviceFolder](std::size_t share, Source source) {
+        PhotoLibrary library(source.connection);
+        std::vector<std::pair<int, QImage>> batch;
+        QElapsedTimer sinceBatch;
+        sinceBatch.start();
+        const auto send = [&] {
+            if (batch.empty())
                 return;
-            for (const auto& [row, image] : batch)
-                m_model.setThumbnail(row, image);
-        });
-        batch.clear();
-        sinceBatch.restart();
-    };
-    for (std::size_t row = 0; row < photos.size(); ++row) {
-        if (*current != generation)
-            return;
-        const PhotoLibrary::Photo& photo = photos[row];
-        if (photo.isMovie)
-            continue;
-        const QString cached = thumbnailFile(source.deviceIdentifier, photo);
-        QImage thumbnail(cached);
-        if (thumbnail.isNull()) {
-            std::string bytes;
-            if (!library.read(photo.path, bytes))
+            m_services.dispatcher.post([this, generation, current, batch = std::move(batch)] {
+                if (*current != generation)
+                    return;
+                for (const auto& [row, image] : batch)
+                    m_model.setThumbnail(row, image);
+            });
+            batch.clear();
+            sinceBatch.restart();
+        };
+        const std::vector<PhotoLibrary::Photo>& all = *shared;
+        for (std::size_t row = share; row < all.size() && *current == generation; row += kThumbnailWorkers) {
+            const PhotoLibrary::Photo& photo = all[row];
+            if (photo.isMovie || photo.size > kMaxThumbnailSourceBytes)
                 continue;
-            thumbnail = makeThumbnail(bytes);
-            // A cache file that cannot be written only means making it again next time.
+            const QString cached = thumbnailFile(deviceFolder, photo);
+            QImage thumbnail(cached);
+            if (!thumbnail.isNull()) {
+                // Shown again: the last to go when the cache is trimmed.
+                QFile file(cached);
+                if (file.open(QIODevice::ReadWrite))
+                    file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+            } else {
+                thumbnail = readThumbnail(library, photo);
+                // A cache file that cannot be written only means making it again next time.
+                if (!thumbnail.isNull())
+                    thumbnail.save(cached, "PNG");
+            }
             if (!thumbnail.isNull())
-                thumbnail.save(cached, "PNG");
+                batch.emplace_back(static_cast<int>(row), thumbnail);
+            if (sinceBatch.elapsed() >= kBatchMs)
+                send();
         }
-        if (!thumbnail.isNull())
-            batch.emplace_back(static_cast<int>(row), thumbnail);
-        if (sinceBatch.elapsed() >= kBatchMs)
-            send();
+        send();
+        if (--*left == 0 && *current == generation)
+            trimThumbnails(deviceFolder);
+    };
+    // Connections are opened here, one after another, as the device session
+    // takes them; a share without a connection or a worker is made here too.
+    std::vector<std::size_t> ownShares{0};
+    for (std::size_t share = 1; share < kThumbnailWorkers; ++share) {
+        Source extra = m_services.openSource();
+        try {
+            if (!extra.connection)
+                throw std::runtime_error("no connection");
+            m_services.workers.start("makeThumbnails", [work, share, extra] { work(share, extra); });
+        } catch (...) {
+            ownShares.push_back(share);
+        }
     }
-    send();
+    for (std::size_t share : ownShares)
+        work(share, source);
 }
 
 bool QBCameraInterfaceHandler::hasSelectedPhotos() const
@@ -200,12 +294,23 @@ void QBCameraInterfaceHandler::importInto(const QString& folder, std::vector<Pho
                                                  ReplaceConfirmation::Operation::Copy, photos.size() > 1,
                                                  &staticMetaObject);
                 const auto stopped = [&window] { return window.stopCopying(); };
-                for (std::size_t i = 0; i < photos.size() && !result.stopped; ++i) {
+                // The bar moves with the bytes, so that one large video shows its progress too.
+                std::uint64_t total = 0, before = 0;
+                for (const PhotoLibrary::Photo& photo : photos)
+                    total += photo.size;
+                int shownPercent = -1;
+                const auto show = [&](std::uint64_t copied, const std::optional<QString>& text) {
+                    const int percent = total == 0 ? 0
+                                                   : static_cast<int>(std::min<std::uint64_t>(copied, total) * 100 / total);
+                    if (percent == shownPercent && !text)
+                        return;
+                    shownPercent = percent;
+                    m_services.dispatcher.post([&window, percent, text] { window.updateCopyIndicator(percent, text); });
+                };
+                for (std::size_t i = 0; i < photos.size() && !result.stopped; before += photos[i].size, ++i) {
                     const PhotoLibrary::Photo& photo = photos[i];
                     const QString name = QString::fromStdString(photo.name);
-                    const QString text = QStringLiteral("Importing %1 (%2 of %3)").arg(name).arg(i + 1).arg(photos.size());
-                    const double percent = 100.0 * static_cast<double>(i) / static_cast<double>(photos.size());
-                    m_services.dispatcher.post([&window, percent, text] { window.updateCopyIndicator(percent, text); });
+                    show(before, QStringLiteral("Importing %1 (%2 of %3)").arg(name).arg(i + 1).arg(photos.size()));
                     const QString destination = folder + QLatin1Char('/') + name;
                     const QFileInfo existing(destination);
                     if (existing.exists() || existing.isSymLink()) {
@@ -221,7 +326,11 @@ void QBCameraInterfaceHandler::importInto(const QString& folder, std::vector<Pho
                             continue;
                         }
                     }
-                    if (library.copyTo(photo.path, destination.toStdString(), stopped))
+                    // A file grown since it was listed never takes the bar past this photo's share.
+                    const auto progress = [&](std::uint64_t copied) {
+                        show(before + std::min(copied, photo.size), std::nullopt);
+                    };
+                    if (library.copyTo(photo.path, destination.toStdString(), stopped, progress))
                         ++result.imported;
                     else if (stopped())
                         result.stopped = true;
@@ -256,18 +365,26 @@ void QBCameraInterfaceHandler::showCopyError(const QString& message)
                                               platform::Exception(kCopyError.toStdString(), message.toStdString()));
 }
 
-void QBCameraInterfaceHandler::cameraDeviceViewOpenPicturesAtIndex(const QList<int>& rows)
+std::vector<PhotoLibrary::Photo> QBCameraInterfaceHandler::photosAt(const QList<int>& rows) const
 {
     std::vector<PhotoLibrary::Photo> photos;
     for (int row : rows)
         if (row >= 0 && static_cast<std::size_t>(row) < m_model.photos().size())
             photos.push_back(m_model.photos()[row]);
-    if (photos.empty())
-        return;
-    m_services.workers.start("openPhotos", [this, photos = std::move(photos)] {
+    return photos;
+}
+
+void QBCameraInterfaceHandler::copyToPrivateFolders(std::vector<PhotoLibrary::Photo> photos, const QString& failure,
+                                                    std::function<void(const QStringList&)> done)
+{
+    QStringList names;
+    for (const PhotoLibrary::Photo& photo : photos)
+        names << QString::fromStdString(photo.name);
+    try {
+        m_services.workers.start("copyPhotosToPrivateFolders", [this, photos = std::move(photos), failure, done] {
         Source source = m_services.openSource();
         PhotoLibrary library(source.connection);
-        QStringList opened, failed;
+        QStringList copies, failed;
         QDir().mkpath(m_services.temporaryFolder);
         for (const PhotoLibrary::Photo& photo : photos) {
             // A folder of its own inside the private temporary folder: photos
@@ -277,15 +394,45 @@ void QBCameraInterfaceHandler::cameraDeviceViewOpenPicturesAtIndex(const QList<i
             folder.setAutoRemove(false);
             const QString local = folder.filePath(QString::fromStdString(photo.name));
             if (folder.isValid() && library.copyTo(photo.path, local.toStdString(), [] { return false; }))
-                opened << local;
+                copies << local;
             else
                 failed << QString::fromStdString(photo.name);
         }
-        m_services.dispatcher.post([this, opened, failed] {
-            for (const QString& file : opened)
-                m_services.workspace.openFile(file);
+        m_services.dispatcher.post([this, copies, failed, failure, done] {
             if (!failed.isEmpty())
-                showCopyError(QStringLiteral("These photos could not be opened: ") + failed.join(QStringLiteral(", ")));
+                showCopyError(failure + failed.join(QStringLiteral(", ")));
+            done(copies);
         });
-    });
+        });
+    } catch (...) {
+        // Whoever waits for the copies gets an answer all the same.
+        showCopyError(failure + names.join(QStringLiteral(", ")));
+        done({});
+    }
+}
+
+void QBCameraInterfaceHandler::cameraDeviceViewOpenPicturesAtIndex(const QList<int>& rows)
+{
+    std::vector<PhotoLibrary::Photo> photos = photosAt(rows);
+    if (photos.empty())
+        return;
+    copyToPrivateFolders(std::move(photos), QStringLiteral("These photos could not be opened: "),
+                         [this](const QStringList& copies) {
+                             for (const QString& file : copies)
+                                 m_services.workspace.openFile(file);
+                         });
+}
+
+std::unique_ptr<QMimeData> QBCameraInterfaceHandler::dragData(const QList<int>& rows)
+{
+    return std::make_unique<PromisedFilesDragData>(
+        [this, photos = photosAt(rows)](std::function<void(QStringList)> done) {
+            if (photos.empty()) {
+                done({});
+                return;
+            }
+            copyToPrivateFolders(photos, QStringLiteral("These photos could not be copied: "),
+                                 [done = std::move(done)](const QStringList& copies) { done(copies); });
+        },
+        m_services.runUntil);
 }

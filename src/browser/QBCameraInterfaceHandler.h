@@ -3,11 +3,14 @@
 #include "PhotoListModel.h"
 #include "PhotosImport.h"
 
+#include "viewers/ui/PromisedFilesDragData.h"
+
 #include <QItemSelectionModel>
 #include <QObject>
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,8 +32,8 @@ class AfcConnection;
 } // namespace platform
 
 // The device's camera roll in the photo view: its photos listed from /DCIM
-// and their thumbnails made on a worker, each kept in a cache file so the next
-// time they come at once; the import of the selected photos, or all of them,
+// and their thumbnails made on workers, each kept in a cache file (per device,
+// under a size cap) so the next time they come at once; the import of the selected photos, or all of them,
 // into a folder the user picks, with progress, Stop, and the question before a
 // file is replaced; and a photo opened in the desktop's image viewer. The
 // toolbar is off while an import runs. Main thread, but for the workers.
@@ -58,6 +61,11 @@ public:
         // Where thumbnails are kept, and the process's private temporary folder.
         QString thumbnailFolder;
         QString temporaryFolder;
+        // Keeps the program running while a drop target waits for dragged photos.
+        PromisedFilesDragData::RunUntil runUntil;
+        // The most each device's thumbnails may take on disk; the least
+        // recently shown go first.
+        std::uint64_t thumbnailCacheBytes = 64ull * 1024 * 1024;
     };
 
     explicit QBCameraInterfaceHandler(Services services, QObject* parent = nullptr);
@@ -77,6 +85,13 @@ public:
     bool copyAll() const { return m_copyAll; }
     // Double click or space on the photos at these rows.
     void cameraDeviceViewOpenPicturesAtIndex(const QList<int>& rows);
+    // What a drag of the photos at these rows out of the view carries: files
+    // of this computer, copied from the device when a drop target asks.
+    std::unique_ptr<QMimeData> dragData(const QList<int>& rows);
+    // Where the thumbnails of that device are kept.
+    QString thumbnailFolderOf(const std::string& deviceIdentifier) const;
+    // Forgets every device's thumbnails.
+    void clearThumbnails();
     bool isImporting() const { return m_importing; }
 
 Q_SIGNALS:
@@ -90,7 +105,14 @@ private:
     void importInto(const QString& folder, std::vector<PhotoLibrary::Photo> photos);
     void finishCopyPhotos(const ImportResult& result);
     void makeThumbnails(unsigned generation, Source source, std::vector<PhotoLibrary::Photo> photos);
-    QString thumbnailFile(const std::string& deviceIdentifier, const PhotoLibrary::Photo& photo) const;
+    QString thumbnailFile(const QString& deviceFolder, const PhotoLibrary::Photo& photo) const;
+    // Drops the least recently shown thumbnails of the folder until it fits the cap.
+    void trimThumbnails(const QString& deviceFolder) const;
+    std::vector<PhotoLibrary::Photo> photosAt(const QList<int>& rows) const;
+    // Copies each photo into a private folder of its own, on a worker; `done`
+    // gets the copies on the main thread after the failures are reported.
+    void copyToPrivateFolders(std::vector<PhotoLibrary::Photo> photos, const QString& failure,
+                              std::function<void(const QStringList&)> done);
     void showCopyError(const QString& message);
 
     Services m_services;

@@ -132,6 +132,10 @@ void QBFileActions::refresh()
         case QBView::IPod:
             iPodHandler::sharedInstance().detectiPod();
             break;
+        case QBView::Camera:
+            if (m_photos)
+                m_photos->loadPhotos();
+            break;
         default:
             break;
         }

@@ -1,7 +1,10 @@
+#include "browser/ExifThumbnail.h"
 #include "browser/QBCameraInterfaceHandler.h"
 
 #include "../platform/SimulatedDeviceTestBase.h"
+#include "support/ExifJpeg.h"
 #include "support/FileActionsFakes.h"
+#include "support/HangBound.h"
 #include "support/InterfaceHandlerServices.h"
 #include "support/ManualDispatcher.h"
 #include "support/QuietWorkspace.h"
@@ -17,9 +20,14 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMimeData>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,6 +45,13 @@ std::string jpeg(Qt::GlobalColor color)
     return bytes.toStdString();
 }
 
+// A camera photo: the picture, with a smaller one of another colour in its
+// EXIF block, and `tail` bytes after its end as a large photo has.
+std::string cameraJpeg(Qt::GlobalColor color, Qt::GlobalColor embeddedColor, std::size_t tail)
+{
+    return testsupport::withEmbeddedThumbnail(jpeg(color), jpeg(embeddedColor)) + std::string(tail, '\0');
+}
+
 class OpeningWorkspace : public testsupport::QuietWorkspace {
 public:
     bool openFile(const QString& path) override
@@ -49,6 +64,8 @@ public:
 
 class PhotosImportTest : public SimulatedDeviceTestBase {
 protected:
+    static constexpr std::uint64_t kCacheCap = 64 * 1024;
+
     PhotosImportTest()
     {
         iPodHandler::setSharedInstance(&media);
@@ -112,7 +129,9 @@ protected:
                                           return QBCameraInterfaceHandler::Source{open(*device), fixture.udid()};
                                       },
                                       QString::fromStdString(dir.path() + "/thumbs"),
-                                      QString::fromStdString(dir.path() + "/tmp")}};
+                                      QString::fromStdString(dir.path() + "/tmp"),
+                                      [this](const std::function<bool()>& done) { dispatcher.runUntil(done); },
+                                      kCacheCap}};
 };
 
 TEST_F(PhotosImportTest, ListsThePhotosOfEveryFolderWithThumbnailsCachedPerFile)
@@ -124,7 +143,7 @@ TEST_F(PhotosImportTest, ListsThePhotosOfEveryFolderWithThumbnailsCachedPerFile)
     EXPECT_EQ(photos[2].path, "/DCIM/101APPLE/IMG_0001.JPG");
     const QImage thumbnail = handler.model().data(handler.model().index(0), Qt::DecorationRole).value<QImage>();
     EXPECT_LE(thumbnail.width(), PhotoListModel::kThumbnailSize);
-    EXPECT_EQ(QDir(QString::fromStdString(dir.path() + "/thumbs")).entryList(QDir::Files).size(), 3);
+    EXPECT_EQ(QDir(handler.thumbnailFolderOf(fixture.udid())).entryList(QDir::Files).size(), 3);
 
     // The next listing takes them from the cache, even when the files cannot be read.
     SimulatedFaultSettings faults;
@@ -132,6 +151,104 @@ TEST_F(PhotosImportTest, ListsThePhotosOfEveryFolderWithThumbnailsCachedPerFile)
     device->faults().update([&](SimulatedFaultSettings& settings) { settings = faults; });
     handler.clear();
     list();
+}
+
+TEST_F(PhotosImportTest, TheCacheKeepsEachDeviceUnderItsCapAndResetForgetsIt)
+{
+    // Older thumbnails of this device that push it over its cap, another
+    // device's, and a loose file of no device.
+    const QString mine = handler.thumbnailFolderOf(fixture.udid());
+    const QString other = handler.thumbnailFolderOf("another-device");
+    const QString loose = QString::fromStdString(dir.path() + "/thumbs/old.png");
+    const auto write = [](const QString& path, qsizetype size) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+        file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-30), QFileDevice::FileModificationTime);
+    };
+    write(mine + "/stale.png", kCacheCap);
+    write(other + "/theirs.png", kCacheCap);
+    write(loose, 10);
+    list();
+    ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(testsupport::kHangBound));
+    EXPECT_FALSE(QFile::exists(mine + "/stale.png")) << "the least recently shown goes first";
+    EXPECT_EQ(QDir(mine).entryList(QDir::Files).size(), 3);
+    EXPECT_TRUE(QFile::exists(other + "/theirs.png")) << "each device has a cap of its own";
+    EXPECT_FALSE(QFile::exists(loose));
+
+    handler.clearThumbnails();
+    EXPECT_FALSE(QDir(QString::fromStdString(dir.path() + "/thumbs")).exists());
+}
+
+TEST_F(PhotosImportTest, ALargePhotoIsSkippedAndHoldsNothingBack)
+{
+    // Too large to be read for a thumbnail: it keeps the placeholder, the
+    // others get theirs. A bounded read never returns a part of a file.
+    fixture.writeFile("Media/DCIM/100APPLE/IMG_0000.PNG", std::string(49 * 1024 * 1024, 'p'));
+    handler.loadPhotos();
+    ASSERT_TRUE(dispatcher.runUntil([&] { return handler.model().thumbnailCount() == 3; }));
+    ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(testsupport::kHangBound));
+    dispatcher.runPending();
+    EXPECT_EQ(handler.model().thumbnailCount(), 3);
+    EXPECT_EQ(handler.model().photos()[0].name, "IMG_0000.PNG");
+
+    PhotoLibrary library(open(*device));
+    std::string bytes;
+    EXPECT_FALSE(library.read("/DCIM/100APPLE/IMG_0001.JPG", jpeg(Qt::red).size() - 1, bytes));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_TRUE(library.read("/DCIM/100APPLE/IMG_0001.JPG", jpeg(Qt::red).size(), bytes));
+    EXPECT_EQ(bytes, jpeg(Qt::red));
+}
+
+TEST_F(PhotosImportTest, ACameraPhotoShowsItsEmbeddedThumbnailFromItsFirstBytes)
+{
+    // Past its head the file cannot be read: only the embedded picture can show.
+    fixture.writeFile("Media/DCIM/102APPLE/IMG_0100.JPG", cameraJpeg(Qt::red, Qt::yellow, 256 * 1024));
+    SimulatedFaultSettings faults;
+    faults.readError = SimulatedFaultSettings::OffsetFault{"/DCIM/102APPLE/IMG_0100.JPG", ExifThumbnail::kHeadBytes};
+    device->faults().update([&](SimulatedFaultSettings& settings) { settings = faults; });
+    handler.loadPhotos();
+    ASSERT_TRUE(dispatcher.runUntil([&] { return handler.model().thumbnailCount() == 4; }));
+    const QImage thumbnail = handler.model().data(handler.model().index(3), Qt::DecorationRole).value<QImage>();
+    const QColor middle = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2);
+    EXPECT_GT(middle.green(), 200) << "yellow, not the photo's red";
+    EXPECT_EQ(thumbnail.width(), PhotoListModel::kThumbnailSize);
+}
+
+TEST_F(PhotosImportTest, PhotosDraggedOutArriveAsFilesOfThisComputer)
+{
+    list();
+    const std::unique_ptr<QMimeData> data = handler.dragData({1, 2});
+    ASSERT_TRUE(data->hasUrls());
+    const QList<QUrl> urls = data->urls();
+    ASSERT_EQ(urls.size(), 2);
+    QFile second(urls[1].toLocalFile());
+    EXPECT_EQ(QFileInfo(second).fileName(), QStringLiteral("IMG_0001.JPG"));
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    EXPECT_EQ(second.readAll().toStdString(), jpeg(Qt::blue));
+    EXPECT_TRUE(urls[0].toLocalFile().startsWith(QString::fromStdString(dir.path() + "/tmp/")));
+    // Asked again, the drop target gets the same files without a second copy.
+    EXPECT_EQ(data->urls(), urls);
+}
+
+TEST_F(PhotosImportTest, TheBarMovesWithTheBytesOfALargeFile)
+{
+    fixture.writeFile("Media/DCIM/101APPLE/IMG_0002.MOV", std::string(4 * 1024 * 1024, 'v'));
+    list();
+    ASSERT_EQ(handler.model().photos()[3].name, "IMG_0002.MOV");
+    std::vector<double> values;
+    QObject::connect(&window, &QBInterfaceHandler::loadingSheetChanged, &window, [&] {
+        if (window.isLoadingShown())
+            values.push_back(window.loadingSheet().value);
+    });
+    handler.selection().select(handler.model().index(3), QItemSelectionModel::Select);
+    handler.setCopyAll(false);
+    EXPECT_EQ(import(), std::make_tuple(1, 0, false));
+    // The one file's copy moves the bar on its way, not only at its end.
+    EXPECT_GE(std::count_if(values.begin(), values.end(), [](double v) { return v > 0.0 && v < 1.0; }), 3)
+        << ::testing::PrintToString(values);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
 }
 
 TEST_F(PhotosImportTest, ImportsTheSelectionOrAllAskingBeforeAReplace)

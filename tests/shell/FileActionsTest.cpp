@@ -1,3 +1,4 @@
+#include "../browser/BrowserTestSupport.h"
 #include "shell/FileActionsDeviceModel.h"
 #include "shell/QBFileActions.h"
 
@@ -377,10 +378,18 @@ TEST_F(FileActions, RefreshReReadsWhatTheViewShows)
     actions.refresh();
     EXPECT_EQ(library.detections, 1);
 
+    browsertest::CountingPhotos photos;
+    actions.setPhotos(&photos);
+    show(QBView::Camera);
+    actions.refresh();
+    EXPECT_EQ(photos.loads, 1);
+
     show(QBView::Help);
     actions.refresh();
     EXPECT_EQ(browser.refreshes, 1);
     EXPECT_EQ(library.detections, 1);
+    EXPECT_EQ(photos.loads, 1);
+    actions.setPhotos(nullptr);
     EXPECT_EQ(device.calls().size(), 6);
 }
 

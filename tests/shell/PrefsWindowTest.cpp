@@ -35,12 +35,13 @@ protected:
     testsupport::TempDir temp;
     platform::UserDefaults defaults{temp.file("Quenbar.plist")};
     testsupport::ScriptedAlertPresenter alerts;
-    int saved = 0, cancelled = 0, factory = 0;
+    int saved = 0, cancelled = 0, factory = 0, cacheClears = 0;
     QBPrefsWindowController window{{defaults, alerts, [this] { ++saved; }, [this] { ++cancelled; },
                                     [this] {
                                         ++factory;
                                         defaults.registerFactoryValues({{"showLeftPane", true}});
-                                    }},
+                                    },
+                                    [this] { ++cacheClears; }},
                                    nullptr};
 };
 
@@ -108,7 +109,7 @@ TEST_F(PrefsWindowTest, ASettingThatCannotBeWrittenIsReported)
     testsupport::TempDir other;
     other.write("blocker", "not a folder");
     platform::UserDefaults unwritable(other.file("blocker/Quenbar.plist"));
-    QBPrefsWindowController broken({unwritable, alerts, [] {}, [] {}, [] {}}, nullptr);
+    QBPrefsWindowController broken({unwritable, alerts, [] {}, [] {}, [] {}, [] {}}, nullptr);
     broken.showWindow();
     for (QCheckBox* box : broken.findChildren<QCheckBox*>())
         if (box->text() == QLatin1String("Show hidden files"))
@@ -134,11 +135,13 @@ TEST_F(PrefsWindowTest, ResetWarningsAndResetAll)
     window.resetAll();
     EXPECT_TRUE(defaults.hasKey(QStringLiteral("bookmarks")));
     EXPECT_EQ(factory, 0);
+    EXPECT_EQ(cacheClears, 0);
 
     window.resetAll(); // YES
     EXPECT_FALSE(defaults.hasKey(QStringLiteral("bookmarks")));
     EXPECT_TRUE(defaults.boolForKey(QStringLiteral("showLeftPane")));
     EXPECT_EQ(factory, 1);
+    EXPECT_EQ(cacheClears, 1);
     // What the next run reads.
     platform::UserDefaults reread(temp.file("Quenbar.plist"));
     EXPECT_FALSE(reread.hasKey(QStringLiteral("bookmarks")));

@@ -2,7 +2,9 @@
 
 #include "browser/QBCameraInterfaceHandler.h"
 
+#include <QDrag>
 #include <QKeyEvent>
+#include <QPixmap>
 
 QBIKCameraDeviceView::QBIKCameraDeviceView(QBCameraInterfaceHandler& handler, QWidget* parent)
     : QListView(parent), m_handler(handler)
@@ -17,6 +19,7 @@ QBIKCameraDeviceView::QBIKCameraDeviceView(QBCameraInterfaceHandler& handler, QW
     setGridSize(QSize(PhotoListModel::kThumbnailSize + 24, PhotoListModel::kThumbnailSize + 32));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragDropMode(QAbstractItemView::DragOnly);
     setModel(&handler.model());
     setSelectionModel(&handler.selection());
     connect(this, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -34,11 +37,33 @@ void QBIKCameraDeviceView::keyPressEvent(QKeyEvent* event)
     QListView::keyPressEvent(event);
 }
 
-void QBIKCameraDeviceView::openSelected()
+QList<int> QBIKCameraDeviceView::selectedRows() const
 {
     QList<int> rows;
     for (const QModelIndex& index : selectionModel()->selectedIndexes())
         rows << index.row();
     std::sort(rows.begin(), rows.end());
-    m_handler.cameraDeviceViewOpenPicturesAtIndex(rows);
+    return rows;
+}
+
+void QBIKCameraDeviceView::openSelected()
+{
+    m_handler.cameraDeviceViewOpenPicturesAtIndex(selectedRows());
+}
+
+void QBIKCameraDeviceView::startDrag(Qt::DropActions)
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(m_handler.dragData(rows).release());
+    const QModelIndex first = model()->index(rows.first(), 0);
+    const QPixmap picture = QPixmap::fromImage(first.data(Qt::DecorationRole).value<QImage>());
+    if (!picture.isNull()) {
+        drag->setPixmap(picture);
+        drag->setHotSpot(QPoint(picture.width() / 2, picture.height() / 2));
+    }
+    // Photos are copied out, never moved off the device.
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
 }

@@ -5,7 +5,8 @@
 class QBCameraInterfaceHandler;
 
 // The photo view: the camera roll's thumbnails in a grid, several selectable;
-// a double click or the space bar on selected photos opens them.
+// a double click or the space bar on selected photos opens them; dragged out,
+// they go to other applications as files.
 class QBIKCameraDeviceView : public QListView {
     Q_OBJECT
 public:
@@ -16,8 +17,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
+    QList<int> selectedRows() const;
 
     QBCameraInterfaceHandler& m_handler;
 };

@@ -354,6 +354,8 @@ void QBPrefsWindowController::resetAll()
     const bool emptied = m_services.defaults.removeAllObjects();
     if (m_services.setFactoryDefault)
         m_services.setFactoryDefault();
+    if (m_services.clearCaches)
+        m_services.clearCaches();
     refreshCheckBoxes();
     if (!emptied) {
         reportWriteFailure();

@@ -39,6 +39,8 @@ public:
         std::function<void()> cancel;
         // Writes every absent factory value (the application delegate's).
         std::function<void()> setFactoryDefault;
+        // Forgets what the program keeps besides the settings (thumbnails).
+        std::function<void()> clearCaches;
     };
 
     QBPrefsWindowController(Services services, QWidget* parent);

@@ -1,0 +1,58 @@
+#include "ExifThumbnail.h"
+
+#include <libexif/exif-data.h>
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QTransform>
+
+#include <limits>
+#include <memory>
+
+namespace {
+struct ExifDataUnref {
+    void operator()(ExifData* data) const { exif_data_unref(data); }
+};
+
+// EXIF orientations 2 to 8: mirrored and turned as the camera was held.
+QImage oriented(const QImage& image, int orientation)
+{
+    QTransform turn;
+    bool mirror = false;
+    switch (orientation) {
+    case 2: mirror = true; break;
+    case 3: turn.rotate(180); break;
+    case 4: mirror = true; turn.rotate(180); break;
+    case 5: mirror = true; turn.rotate(270); break;
+    case 6: turn.rotate(90); break;
+    case 7: mirror = true; turn.rotate(90); break;
+    case 8: turn.rotate(270); break;
+    default: return image;
+    }
+    const QImage mirrored = mirror ? image.mirrored(true, false) : image;
+    return turn.isIdentity() ? mirrored : mirrored.transformed(turn);
+}
+} // namespace
+
+QImage ExifThumbnail::read(const std::string& head)
+{
+    if (head.empty() || head.size() > std::numeric_limits<unsigned int>::max())
+        return QImage();
+    const std::unique_ptr<ExifData, ExifDataUnref> exif(
+        exif_data_new_from_data(reinterpret_cast<const unsigned char*>(head.data()),
+                                static_cast<unsigned int>(head.size())));
+    if (!exif || !exif->data || exif->size == 0)
+        return QImage();
+    QByteArray picture(reinterpret_cast<const char*>(exif->data), static_cast<qsizetype>(exif->size));
+    QBuffer buffer(&picture);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    QImage image = reader.read();
+    if (image.isNull())
+        return image;
+    int orientation = 1;
+    if (ExifEntry* entry = exif_data_get_entry(exif.get(), EXIF_TAG_ORIENTATION);
+        entry && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 && entry->size >= 2)
+        orientation = exif_get_short(entry->data, exif_data_get_byte_order(exif.get()));
+    return oriented(image, orientation);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QImage>
+
+#include <string>
+
+// The small picture a camera stores in a JPEG's EXIF block, which comes within
+// the file's first 64 KiB: enough for a thumbnail without reading the photo.
+class ExifThumbnail {
+public:
+    // How much of the start of a file holds the whole EXIF block.
+    static constexpr std::size_t kHeadBytes = 64 * 1024;
+
+    // The embedded picture, turned as the photo's orientation says; null when
+    // the bytes (the start of a file) carry none or it cannot be decoded.
+    static QImage read(const std::string& head);
+};
