@@ -125,12 +125,13 @@ bool PhotoLibrary::read(const std::string& path, std::string& bytes)
 }
 
 bool PhotoLibrary::copyTo(const std::string& path, const std::string& localPath,
-                          const std::function<bool()>& stopped)
+                          const std::function<bool()>& stopped, std::string& error)
 {
     platform::AtomicFileWriter writer(localPath);
-    if (!writer.open())
-        return false;
-    return readChunks(path, stopped,
-                      [&writer](const char* data, std::size_t size) { return writer.write(data, size); }) &&
-           writer.commit(false);
+    if (writer.open() &&
+        readChunks(path, stopped, [&writer](const char* data, std::size_t size) { return writer.write(data, size); }) &&
+        writer.commit(false))
+        return true;
+    error = writer.error().empty() ? "it could not be read from the device" : writer.error();
+    return false;
 }

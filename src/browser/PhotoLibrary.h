@@ -30,8 +30,10 @@ public:
     // The whole file; false when it cannot be read.
     bool read(const std::string& path, std::string& bytes);
     // Copies the device file to `localPath`, replacing what is there only once
-    // the copy is complete. Stops, false, as soon as `stopped` says so.
-    bool copyTo(const std::string& path, const std::string& localPath, const std::function<bool()>& stopped);
+    // the copy is complete. Stops, false, as soon as `stopped` says so; any
+    // other failure sets `error` to what failed and where.
+    bool copyTo(const std::string& path, const std::string& localPath, const std::function<bool()>& stopped,
+                std::string& error);
 
     static bool isPhotoName(const std::string& name);
     static bool isMovieName(const std::string& name);

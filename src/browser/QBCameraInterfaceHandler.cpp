@@ -217,16 +217,19 @@ void QBCameraInterfaceHandler::importInto(const QString& folder, std::vector<Pho
                         if (answer == ReplaceConfirmation::Answer::Skip)
                             continue;
                         if (existing.isDir()) {
-                            result.failed << name;
+                            result.failed << QStringLiteral("%1: a folder of that name is in the way; it is never "
+                                                            "replaced by a photo")
+                                                 .arg(name);
                             continue;
                         }
                     }
-                    if (library.copyTo(photo.path, destination.toStdString(), stopped))
+                    std::string error;
+                    if (library.copyTo(photo.path, destination.toStdString(), stopped, error))
                         ++result.imported;
                     else if (stopped())
                         result.stopped = true;
                     else
-                        result.failed << name;
+                        result.failed << QStringLiteral("%1: %2").arg(name, QString::fromStdString(error));
                 }
             } catch (...) {
                 result.failed << QString::fromStdString(platform::Exception::fromCurrent(std::current_exception()).reason());
@@ -245,7 +248,7 @@ void QBCameraInterfaceHandler::finishCopyPhotos(const ImportResult& result)
     window.hideLoading();
     window.enableToolBar();
     if (!result.failed.isEmpty())
-        showCopyError(QStringLiteral("These photos could not be imported: ") + result.failed.join(QStringLiteral(", ")));
+        showCopyError(QStringLiteral("These photos could not be imported:\n") + result.failed.join(QLatin1Char('\n')));
     Q_EMIT importFinished(result.imported, static_cast<int>(result.failed.size()), result.stopped);
 }
 
@@ -276,16 +279,17 @@ void QBCameraInterfaceHandler::cameraDeviceViewOpenPicturesAtIndex(const QList<i
             QTemporaryDir folder(m_services.temporaryFolder + QStringLiteral("/photo-XXXXXX"));
             folder.setAutoRemove(false);
             const QString local = folder.filePath(QString::fromStdString(photo.name));
-            if (folder.isValid() && library.copyTo(photo.path, local.toStdString(), [] { return false; }))
+            std::string error = "no private folder could be made for it";
+            if (folder.isValid() && library.copyTo(photo.path, local.toStdString(), [] { return false; }, error))
                 opened << local;
             else
-                failed << QString::fromStdString(photo.name);
+                failed << QStringLiteral("%1: %2").arg(QString::fromStdString(photo.name), QString::fromStdString(error));
         }
         m_services.dispatcher.post([this, opened, failed] {
             for (const QString& file : opened)
                 m_services.workspace.openFile(file);
             if (!failed.isEmpty())
-                showCopyError(QStringLiteral("These photos could not be opened: ") + failed.join(QStringLiteral(", ")));
+                showCopyError(QStringLiteral("These photos could not be opened:\n") + failed.join(QLatin1Char('\n')));
         });
     });
 }
