@@ -157,20 +157,23 @@ bool PhotoLibrary::readStart(const std::string& path, std::size_t length, std::s
 }
 
 bool PhotoLibrary::copyTo(const std::string& path, const std::string& localPath,
-                          const std::function<bool()>& stopped, const std::function<void(std::uint64_t)>& progress)
+                          const std::function<bool()>& stopped, std::string& error,
+                          const std::function<void(std::uint64_t)>& progress)
 {
     platform::AtomicFileWriter writer(localPath);
-    if (!writer.open())
-        return false;
     std::uint64_t copied = 0;
-    return readChunks(path, stopped,
-                      [&](const char* data, std::size_t size) {
-                          if (!writer.write(data, size))
-                              return false;
-                          copied += size;
-                          if (progress)
-                              progress(copied);
-                          return true;
-                      }) &&
-           writer.commit(false);
+    if (writer.open() &&
+        readChunks(path, stopped,
+                   [&](const char* data, std::size_t size) {
+                       if (!writer.write(data, size))
+                           return false;
+                       copied += size;
+                       if (progress)
+                           progress(copied);
+                       return true;
+                   }) &&
+        writer.commit(false))
+        return true;
+    error = writer.error().empty() ? "it could not be read from the device" : writer.error();
+    return false;
 }

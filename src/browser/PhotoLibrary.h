@@ -34,10 +34,11 @@ public:
     // it cannot be read.
     bool readStart(const std::string& path, std::size_t length, std::string& bytes);
     // Copies the device file to `localPath`, replacing what is there only once
-    // the copy is complete. Stops, false, as soon as `stopped` says so.
-    // `progress`, when given, hears the bytes copied so far after each chunk.
+    // the copy is complete. Stops, false, as soon as `stopped` says so; any
+    // other failure sets `error` to what failed and where. `progress`, when
+    // given, hears the bytes copied so far after each chunk.
     bool copyTo(const std::string& path, const std::string& localPath, const std::function<bool()>& stopped,
-                const std::function<void(std::uint64_t)>& progress = {});
+                std::string& error, const std::function<void(std::uint64_t)>& progress = {});
 
     static bool isPhotoName(const std::string& name);
     static bool isMovieName(const std::string& name);

@@ -322,7 +322,9 @@ void QBCameraInterfaceHandler::importInto(const QString& folder, std::vector<Pho
                         if (answer == ReplaceConfirmation::Answer::Skip)
                             continue;
                         if (existing.isDir()) {
-                            result.failed << name;
+                            result.failed << QStringLiteral("%1: a folder of that name is in the way; it is never "
+                                                            "replaced by a photo")
+                                                 .arg(name);
                             continue;
                         }
                     }
@@ -330,12 +332,13 @@ void QBCameraInterfaceHandler::importInto(const QString& folder, std::vector<Pho
                     const auto progress = [&](std::uint64_t copied) {
                         show(before + std::min(copied, photo.size), std::nullopt);
                     };
-                    if (library.copyTo(photo.path, destination.toStdString(), stopped, progress))
+                    std::string error;
+                    if (library.copyTo(photo.path, destination.toStdString(), stopped, error, progress))
                         ++result.imported;
                     else if (stopped())
                         result.stopped = true;
                     else
-                        result.failed << name;
+                        result.failed << QStringLiteral("%1: %2").arg(name, QString::fromStdString(error));
                 }
             } catch (...) {
                 result.failed << QString::fromStdString(platform::Exception::fromCurrent(std::current_exception()).reason());
@@ -354,7 +357,7 @@ void QBCameraInterfaceHandler::finishCopyPhotos(const ImportResult& result)
     window.hideLoading();
     window.enableToolBar();
     if (!result.failed.isEmpty())
-        showCopyError(QStringLiteral("These photos could not be imported: ") + result.failed.join(QStringLiteral(", ")));
+        showCopyError(QStringLiteral("These photos could not be imported:\n") + result.failed.join(QLatin1Char('\n')));
     Q_EMIT importFinished(result.imported, static_cast<int>(result.failed.size()), result.stopped);
 }
 
@@ -393,20 +396,21 @@ void QBCameraInterfaceHandler::copyToPrivateFolders(std::vector<PhotoLibrary::Ph
             QTemporaryDir folder(m_services.temporaryFolder + QStringLiteral("/photo-XXXXXX"));
             folder.setAutoRemove(false);
             const QString local = folder.filePath(QString::fromStdString(photo.name));
-            if (folder.isValid() && library.copyTo(photo.path, local.toStdString(), [] { return false; }))
+            std::string error = "no private folder could be made for it";
+            if (folder.isValid() && library.copyTo(photo.path, local.toStdString(), [] { return false; }, error))
                 copies << local;
             else
-                failed << QString::fromStdString(photo.name);
+                failed << QStringLiteral("%1: %2").arg(QString::fromStdString(photo.name), QString::fromStdString(error));
         }
         m_services.dispatcher.post([this, copies, failed, failure, done] {
             if (!failed.isEmpty())
-                showCopyError(failure + failed.join(QStringLiteral(", ")));
+                showCopyError(failure + failed.join(QLatin1Char('\n')));
             done(copies);
         });
         });
     } catch (...) {
         // Whoever waits for the copies gets an answer all the same.
-        showCopyError(failure + names.join(QStringLiteral(", ")));
+        showCopyError(failure + names.join(QLatin1Char('\n')));
         done({});
     }
 }
@@ -416,7 +420,7 @@ void QBCameraInterfaceHandler::cameraDeviceViewOpenPicturesAtIndex(const QList<i
     std::vector<PhotoLibrary::Photo> photos = photosAt(rows);
     if (photos.empty())
         return;
-    copyToPrivateFolders(std::move(photos), QStringLiteral("These photos could not be opened: "),
+    copyToPrivateFolders(std::move(photos), QStringLiteral("These photos could not be opened:\n"),
                          [this](const QStringList& copies) {
                              for (const QString& file : copies)
                                  m_services.workspace.openFile(file);
@@ -431,7 +435,7 @@ std::unique_ptr<QMimeData> QBCameraInterfaceHandler::dragData(const QList<int>& 
                 done({});
                 return;
             }
-            copyToPrivateFolders(photos, QStringLiteral("These photos could not be copied: "),
+            copyToPrivateFolders(photos, QStringLiteral("These photos could not be copied:\n"),
                                  [done = std::move(done)](const QStringList& copies) { done(copies); });
         },
         m_services.runUntil);

@@ -479,8 +479,11 @@ void QBOutlineViewDataSourceForiOS::cancelLeftPaneSelection()
             return;
         }
     }
+    // What is shown came from no row (the first row ever chosen was cancelled):
+    // no row is highlighted rather than one the user never chose, and none opens.
+    m_forCancel = true;
+    m_services.view.deselectAll();
     m_forCancel = false;
-    m_services.view.selectItem(m_services.view.itemAtRow(1));
     MainWindowRefresh::refreshAfter(m_services.refresh, m_services.dispatcher, kRefreshAfterCancelMs);
 }
 

@@ -14,8 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -60,6 +63,34 @@ std::string notRunReason(const ProcessRunner::Result& result, const std::string&
     if (!result.startError.empty())
         return result.startError;
     return workFolder.empty() ? "no private folder for the extracted item" : "no device";
+}
+
+// Why no backup can be saved in `folder`, in the user's words; none when a
+// file can be made there (the failure lies elsewhere). The tool makes missing
+// folders, so the nearest existing one is tried.
+std::optional<std::string> backupFolderProblem(const std::string& folder)
+{
+    std::filesystem::path place(folder);
+    std::error_code ec;
+    while (!std::filesystem::exists(std::filesystem::symlink_status(place, ec)) && place.has_relative_path())
+        place = place.parent_path();
+    const std::string shown = "Quenbar cannot save the device's backup in " + folder + ": ";
+    const std::string retry = ", then click Refresh to try again.";
+    if (!std::filesystem::is_directory(place, ec))
+        return shown + place.string() + " is a file, not a folder. Move it away" + retry;
+    std::string probe = (place / ".quenbar-write-test-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(probe.c_str());
+        return std::nullopt;
+    }
+    const int error = errno;
+    if (error == EROFS || error == EACCES || error == EPERM)
+        return shown + "the folder is read-only. Make it writable" + retry;
+    if (error == ENOSPC || error == EDQUOT)
+        return shown + "the disk is full. Free some space" + retry;
+    return shown + "the folder cannot be written (" + std::strerror(error) + "). Click Refresh to try again once it can.";
 }
 
 } // namespace
@@ -196,7 +227,9 @@ bool BackupToolDriver::backupDevice(const std::string& backupFolder)
     std::lock_guard lock(m_commandMutex);
     const std::string device = m_host.deviceIdentifier();
     if (!runUnderSyncLock(device, {m_settings.toolPath, "--backup", "--target", device}, backupFolder)) {
-        fail(iOSDeviceErrorBackup, kBackupFailedText);
+        const std::optional<std::string> problem =
+            backupFolderProblem(backupFolder.empty() ? getBackupFolder() : backupFolder);
+        fail(iOSDeviceErrorBackup, problem ? *problem : kBackupFailedText);
         return false;
     }
     m_backupDone = true;

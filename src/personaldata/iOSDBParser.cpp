@@ -96,8 +96,10 @@ std::string readFailure(const SqliteDatabase& db, const char* method, const char
 {
     if (!db.lastFailureIsUnreadableFile())
         return notSupported(method, kind, version);
-    return std::string("iOSDBParser::") + method + " : Quenbar cannot read the " + kind +
-           " database ! The copy is damaged or incomplete. Details : ";
+    // Shown to the user as it is: what is wrong and what to do about it.
+    return std::string("Quenbar cannot read the ") + kind +
+           " taken from the device's backup: the copy is damaged or incomplete. Click Refresh to make a new backup "
+           "and try again. Details : ";
 }
 
 // The extension a picture part's file has, by its type: "image/png" gives "png".

@@ -32,7 +32,13 @@ UserDefaults::UserDefaults(std::string filePath) : m_filePath(std::move(filePath
         setAside(QStringLiteral("The settings file was damaged"));
         return;
     }
-    m_values = plistToVariant(root.get()).toMap();
+    forEachDictItem(root.get(), [this](const std::string& key, plist_t node) {
+        const QVariant value = plistToVariant(node);
+        if (variantToPlist(value))
+            m_values.insert(QString::fromStdString(key), value);
+        else
+            m_unconverted[QString::fromStdString(key)] = PlistPtr(plist_copy(node));
+    });
 }
 
 void UserDefaults::setAside(const QString& problem)
@@ -46,12 +52,14 @@ void UserDefaults::setAside(const QString& problem)
             continue;
         if (errno == ENOENT && std::rename(m_filePath.c_str(), aside.c_str()) == 0) {
             m_lastError = problem + QStringLiteral(" and has been set aside as %1.").arg(QString::fromStdString(aside));
+            m_startupProblem = m_lastError;
             return;
         }
         break;
     }
     m_writeRefused = true;
     m_lastError = problem + QStringLiteral(" and could not be set aside; changes are kept for this session only.");
+    m_startupProblem = m_lastError;
 }
 
 std::string UserDefaults::standardFilePath()
@@ -68,7 +76,7 @@ UserDefaults& UserDefaults::sharedInstance()
 bool UserDefaults::hasKey(const QString& key) const
 {
     std::lock_guard lock(m_mutex);
-    return m_values.contains(key);
+    return m_values.contains(key) || m_unconverted.count(key) != 0;
 }
 
 QVariant UserDefaults::objectForKey(const QString& key) const
@@ -118,6 +126,7 @@ bool UserDefaults::setObject(const QString& key, const QVariant& value)
         return false;
     }
     m_values.insert(key, value);
+    m_unconverted.erase(key);
     return writeLocked();
 }
 
@@ -130,7 +139,8 @@ QVariantMap UserDefaults::dictionaryRepresentation() const
 bool UserDefaults::removeObjectForKey(const QString& key)
 {
     std::lock_guard lock(m_mutex);
-    if (m_values.remove(key) == 0)
+    const bool held = m_values.remove(key) != 0;
+    if (m_unconverted.erase(key) == 0 && !held)
         return true;
     return writeLocked();
 }
@@ -139,6 +149,7 @@ bool UserDefaults::removeAllObjects()
 {
     std::lock_guard lock(m_mutex);
     m_values.clear();
+    m_unconverted.clear();
     return writeLocked();
 }
 
@@ -147,7 +158,7 @@ bool UserDefaults::registerFactoryValues(const QVariantMap& values)
     std::lock_guard lock(m_mutex);
     bool changed = false;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (!m_values.contains(it.key()) && variantToPlist(it.value())) {
+        if (!m_values.contains(it.key()) && m_unconverted.count(it.key()) == 0 && variantToPlist(it.value())) {
             m_values.insert(it.key(), it.value());
             changed = true;
         }
@@ -161,12 +172,20 @@ QString UserDefaults::lastError() const
     return m_lastError;
 }
 
+QString UserDefaults::startupProblem() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_startupProblem;
+}
+
 bool UserDefaults::writeLocked()
 {
     if (m_writeRefused)
         return false; // m_lastError already says why
 
     PlistPtr root = variantToPlist(m_values);
+    for (const auto& [key, node] : m_unconverted)
+        plist_dict_set_item(root.get(), key.toUtf8().constData(), plist_copy(node.get()));
     const std::string bytes = plistToXml(root.get());
     std::string error;
     if (!writeFileAtomically(m_filePath, bytes.data(), bytes.size(), &error, false)) {

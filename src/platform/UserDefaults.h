@@ -1,10 +1,12 @@
 #pragma once
 
 #include "DiskFlusher.h"
+#include "Plist.h"
 
 #include <QString>
 #include <QVariant>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,7 +18,9 @@ namespace platform {
 // atomically, and reaches the disk in the background (the window's thread
 // never waits for the disk); readers on any thread see the stored value. Only a missing file
 // means a first run: one that cannot be read or parsed is renamed aside
-// (".damaged"), and when even that fails it is never written over.
+// (".damaged"), and when even that fails it is never written over. A stored
+// value with no Qt form (a UID, say) is not offered to readers but is written
+// back as it was, so a change never loses it.
 class UserDefaults {
 public:
     explicit UserDefaults(std::string filePath);
@@ -51,6 +55,9 @@ public:
     bool registerFactoryValues(const QVariantMap& values);
 
     QString lastError() const;
+    // Why the file found at start-up was set aside; empty when it was read
+    // (or there was none).
+    QString startupProblem() const;
     const std::string& filePath() const { return m_filePath; }
 
 private:
@@ -60,7 +67,10 @@ private:
     std::string m_filePath;
     mutable std::mutex m_mutex;
     QVariantMap m_values;
+    // Top-level values read from the file that have no Qt form, as read.
+    std::map<QString, PlistPtr> m_unconverted;
     QString m_lastError;
+    QString m_startupProblem;
     bool m_writeRefused = false;
     DiskFlusher m_flusher;
 };

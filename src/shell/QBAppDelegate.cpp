@@ -93,6 +93,9 @@ void QBAppDelegate::awakeFromNib()
 
 void QBAppDelegate::applicationDidFinishLaunching()
 {
+    const QString settingsProblem = m_services.defaults.startupProblem();
+    if (!settingsProblem.isEmpty())
+        m_services.dispatcher.post([this, settingsProblem] { tellSettingsWereReset(settingsProblem); });
     const bool show = m_services.defaults.boolForKey(QStringLiteral("showLeftPane"));
     m_services.dispatcher.after(kLeftPaneAfterMs, [this, show] {
         if (!m_host)
@@ -191,6 +194,16 @@ QUrl QBAppDelegate::mediaPlayerDownloadPage()
 {
     // A page of our own on where to get the player: no download server answers this program.
     return QUrl::fromLocalFile(QString::fromStdString(platform::Paths::resource("help/media-player.html")));
+}
+
+void QBAppDelegate::tellSettingsWereReset(const QString& problem)
+{
+    platform::AlertRequest alert;
+    alert.style = platform::AlertRequest::Style::Warning;
+    alert.messageText = QStringLiteral("Your settings have been reset");
+    alert.informativeText = problem + QStringLiteral("\nQuenbar starts with its original settings.");
+    alert.buttons = {QStringLiteral("OK")};
+    m_services.alerts.runModal(alert);
 }
 
 void QBAppDelegate::checkForiTunesVersion()

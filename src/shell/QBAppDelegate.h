@@ -73,6 +73,8 @@ public:
     static QUrl mediaPlayerDownloadPage();
 
 private:
+    // The settings file found at start-up was set aside: said once, with where it went.
+    void tellSettingsWereReset(const QString& problem);
     Services m_services;
     AppDelegateHost* m_host = nullptr;
 

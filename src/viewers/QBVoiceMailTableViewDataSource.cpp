@@ -66,10 +66,7 @@ std::vector<ExportFile> QBVoiceMailTableViewDataSource::exportFiles(const VoiceM
     for (const auto& voiceMail : voiceMails) {
         ExportFile file{fileName(*voiceMail), {}, QString(), whenExisting, {}};
         file.write = [&audio, voiceMail](const QString& target, QString& error) {
-            if (audio.saveVoiceMail(*voiceMail, target))
-                return true;
-            error = QStringLiteral("its audio could not be fetched");
-            return false;
+            return audio.saveVoiceMail(*voiceMail, target, error);
         };
         files.push_back(std::move(file));
     }

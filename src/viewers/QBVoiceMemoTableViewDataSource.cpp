@@ -73,10 +73,7 @@ std::vector<ExportFile> QBVoiceMemoTableViewDataSource::exportFiles(const Memos&
     for (const auto& memo : memos) {
         ExportFile file{getSaveMemoName(*memo), {}, QString(), whenExisting};
         file.write = [&audio, memo](const QString& target, QString& error) {
-            if (audio.saveMemo(*memo, target))
-                return true;
-            error = QStringLiteral("its audio could not be copied off the device");
-            return false;
+            return audio.saveMemo(*memo, target, error);
         };
         files.push_back(std::move(file));
     }

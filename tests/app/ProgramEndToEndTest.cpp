@@ -371,7 +371,7 @@ TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)
             << alert.messageText.toStdString() << ": " << alert.informativeText.toStdString();
 }
 
-TEST_F(ProgramEndToEnd, AFailedLoadSaysWhyThenGoesBackToThePlaceShown)
+TEST_F(ProgramEndToEnd, AFailedLoadSaysWhyAndStaysOnItsKindForRefresh)
 {
     // The device's backup holds no contacts database, so their load fails.
     startProgram();
@@ -381,16 +381,21 @@ TEST_F(ProgramEndToEnd, AFailedLoadSaysWhyThenGoesBackToThePlaceShown)
     ASSERT_TRUE(browserRow(QStringLiteral("/DCIM")).isValid());
     ASSERT_EQ(alerts.shown.size(), 1u); // the warning, answered OK
 
-    // The alert comes while the row is still selected; the row goes back once it is closed.
     // The record is the callback's own: an alert may still come while the fixture ends the program.
     const auto selectedAtAlerts = std::make_shared<QStringList>();
     alerts.onShown = [selectedAtAlerts, &outline] { *selectedAtAlerts << outline.selectedItem().data().toString(); };
-    outline.selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Contacts")));
-    // The load backs the device up and runs the backup tool first.
-    ASSERT_TRUE(spinUntil([&] { return alerts.shown.size() > 1 && outline.selectedItem() == media; }, kSlowWorkMs));
+    const QModelIndex contacts = leftPaneRow(LeftPaneSection::Data, QStringLiteral("Contacts"));
+    outline.selectItem(contacts);
+    // The load backs the device up and runs the backup tool first. Once the
+    // alert is closed the kind's empty view stays, its row selected, for Refresh.
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return alerts.shown.size() > 1 && program->interfaceHandler().currentView() == QBView::AddressBook;
+        },
+        kSlowWorkMs));
     EXPECT_EQ(selectedAtAlerts->back(), QStringLiteral("Contacts"));
-    EXPECT_EQ(program->model().rootPartition(), QBPartitionMedia);
-    EXPECT_EQ(program->model().rootPath(), QStringLiteral("/"));
+    EXPECT_EQ(outline.selectedItem(), contacts);
+    EXPECT_FALSE(program->model().personalData().addressBookLoaded);
     // Never asked about Media a second time.
     EXPECT_EQ(alerts.shown.size(), 2u);
 }

@@ -329,13 +329,15 @@ TEST_F(LeftPaneForiOS, WithoutThePhotoViewTheCameraRollIsRefusedAfterSayingSo)
     EXPECT_EQ(device.path, "/");
 }
 
-TEST_F(LeftPaneForiOS, CancellingTheOnlyPlaceSelectsTheSecondRowAndRefreshesLater)
+TEST_F(LeftPaneForiOS, CancellingTheOnlyPlaceHighlightsNoRowAndRefreshesLater)
 {
     makePane();
-    select("File System/Media");
+    select("Data/Messages");
+    const std::size_t places = device.places.size();
     pane->cancelLeftPaneSelection();
-    EXPECT_EQ(selectedTitle(), "Music & Video");
-    EXPECT_EQ(historyTitles(), QStringList{"Music & Video"});
+    EXPECT_EQ(selectedTitle(), "");
+    EXPECT_TRUE(historyTitles().isEmpty()) << historyTitles().join(",").toStdString();
+    EXPECT_EQ(device.places.size(), places) << device.places.back().title.toStdString(); // nothing opened in its place
     dispatcher.advance(999);
     EXPECT_EQ(refresh.refreshes, 0);
     dispatcher.advance(1);

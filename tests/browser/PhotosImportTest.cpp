@@ -5,6 +5,7 @@
 #include "support/ExifJpeg.h"
 #include "support/FileActionsFakes.h"
 #include "support/HangBound.h"
+#include "support/FileSizeLimit.h"
 #include "support/InterfaceHandlerServices.h"
 #include "support/ManualDispatcher.h"
 #include "support/QuietWorkspace.h"
@@ -23,6 +24,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
 #include <QUrl>
@@ -283,6 +285,32 @@ TEST_F(PhotosImportTest, FailuresAreReportedAndNotCounted)
     ASSERT_FALSE(alerts.shown.empty());
     EXPECT_TRUE(alerts.shown.back().informativeText.contains(QStringLiteral("IMG_0002.JPG")) ||
                 alerts.shown.back().messageText.contains(QStringLiteral("IMG_0002.JPG")));
+}
+
+TEST_F(PhotosImportTest, OneAlertSaysWhyEachPhotoFailed)
+{
+    list();
+    // A folder where a photo goes, and a disk too full for any photo.
+    QDir().mkpath(destination() + QStringLiteral("/IMG_0002.JPG/inside"));
+    handler.setCopyAll(true);
+    alerts.answers = {{1, false}}; // "Yes", replace the folder
+    {
+        testsupport::FileSizeLimit full(100);
+        EXPECT_EQ(import(), std::make_tuple(0, 3, false));
+    }
+    dispatcher.runPending();
+    std::vector<QString> errors;
+    for (const platform::AlertRequest& alert : alerts.shown)
+        if (alert.messageText == QStringLiteral("Error in Copying Photos"))
+            errors.push_back(alert.informativeText);
+    ASSERT_EQ(errors.size(), 1u);
+    const QStringList lines = errors[0].split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << errors[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("IMG_0001.JPG: "))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("File too large"))) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("IMG_0002.JPG: a folder of that name is in the way; it is never replaced by a photo"));
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("File too large"))) << lines[3].toStdString();
+    EXPECT_TRUE(QFileInfo(destination() + QStringLiteral("/IMG_0002.JPG/inside")).isDir());
 }
 
 TEST_F(PhotosImportTest, StopEndsTheImport)

@@ -322,6 +322,23 @@ TEST_F(BackupToolDriverTest, BackupFailures)
     }
 }
 
+TEST_F(BackupToolDriverTest, ABackupFolderThatCannotTakeFilesIsNamedWithWhatToDo)
+{
+    // Root writes through mode bits: a file where the folder should be shows it.
+    const std::string blocker = dir.write("blocked", "a file");
+    BackupToolDriver driver = makeDriver(fakeTool("exit 3"));
+    for (const std::string& folder : {blocker, blocker + "/backups/Quenbar"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_FALSE(driver.backupDevice(folder));
+        EXPECT_EQ(host.code, iOSDeviceErrorBackup);
+        EXPECT_EQ(host.message, "Quenbar cannot save the device's backup in " + folder + ": " + blocker +
+                                    " is a file, not a folder. Move it away, then click Refresh to try again.");
+    }
+    // A folder that takes files: the failure is elsewhere, and said as before.
+    EXPECT_FALSE(driver.backupDevice(dir.file("fine/new")));
+    EXPECT_EQ(host.message, kCannotGetData);
+}
+
 TEST_F(BackupToolDriverTest, RestoreRunsTheToolUnderTheSyncLockAndFailsWithoutIt)
 {
     const std::string kCannotRestore = "Quenbar is not able to restore data. Make sure you are not syncing with iTunes "

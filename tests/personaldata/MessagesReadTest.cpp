@@ -415,8 +415,9 @@ TEST_F(MessagesTest, DamagedCopySaysSo)
     file << std::string(4096, '\xFF');
     file.close();
     EXPECT_FALSE(parser.getMessages(false));
-    expectError(iOSDeviceErrorDatabase, "iOSDBParser::getMessages : Quenbar cannot read the messages database ! The "
-                                        "copy is damaged or incomplete. Details : database disk image is malformed");
+    expectError(iOSDeviceErrorDatabase,
+                "Quenbar cannot read the messages taken from the device's backup: the copy is damaged or incomplete. "
+                "Click Refresh to make a new backup and try again. Details : database disk image is malformed");
 }
 
 TEST_F(MessagesTest, RecipientListWithANulByteEndsWhereItCannotBeRead)

@@ -1,4 +1,5 @@
 #include "platform/UserDefaults.h"
+#include "platform/Plist.h"
 
 #include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
@@ -78,6 +79,51 @@ TEST(UserDefaults, AFailedWriteIsReportedAndTheOldFileStays)
     EXPECT_EQ(defaults.stringForKey("a"), QString(500, 'x')); // still held for this run
 }
 
+TEST(UserDefaults, AValueWithoutAQtFormIsWrittenBackAsItWas)
+{
+    TempDir dir;
+    const std::string file = dir.file("d.plist");
+    {
+        platform::PlistPtr root(plist_new_dict());
+        plist_dict_set_item(root.get(), "name", plist_new_string("kept"));
+        plist_dict_set_item(root.get(), "ref", plist_new_uid(7));
+        platform::PlistPtr list(plist_new_array());
+        plist_array_append_item(list.get(), plist_new_uid(8));
+        plist_dict_set_item(root.get(), "refs", list.release());
+        std::ofstream(file, std::ios::binary) << platform::plistToBinary(root.get());
+    }
+    {
+        UserDefaults defaults(file);
+        EXPECT_TRUE(defaults.lastError().isEmpty());
+        EXPECT_TRUE(defaults.hasKey("ref"));
+        EXPECT_TRUE(defaults.setBool("b", true)) << defaults.lastError().toStdString();
+    }
+    UserDefaults reread(file);
+    EXPECT_TRUE(reread.startupProblem().isEmpty()) << reread.startupProblem().toStdString();
+    EXPECT_EQ(reread.stringForKey("name"), "kept");
+    EXPECT_TRUE(reread.boolForKey("b"));
+    EXPECT_TRUE(reread.hasKey("ref"));
+    EXPECT_TRUE(reread.hasKey("refs"));
+    const platform::PlistPtr written = platform::parsePlist(TempDir::read(file));
+    ASSERT_TRUE(written);
+    // The text form writes a UID as its {"CF$UID": n} dictionary.
+    uint64_t uid = 0;
+    plist_t ref = plist_dict_get_item(written.get(), "ref");
+    if (plist_get_node_type(ref) == PLIST_UID)
+        plist_get_uid_val(ref, &uid);
+    else
+        plist_get_uint_val(plist_dict_get_item(ref, "CF$UID"), &uid);
+    EXPECT_EQ(uid, 7u);
+
+    // A new value replaces it; removing it removes it.
+    EXPECT_TRUE(reread.setString("ref", "plain"));
+    EXPECT_TRUE(reread.removeObjectForKey("refs"));
+    UserDefaults last(file);
+    EXPECT_EQ(last.stringForKey("ref"), "plain");
+    EXPECT_FALSE(last.hasKey("refs"));
+    EXPECT_EQ(last.stringForKey("name"), "kept");
+}
+
 TEST(UserDefaults, OnlyAMissingFileIsAFirstRun)
 {
     TempDir dir;
@@ -119,6 +165,9 @@ TEST(UserDefaults, OnlyAMissingFileIsAFirstRun)
         UserDefaults defaults(file);
         EXPECT_FALSE(defaults.hasKey("x"));
         EXPECT_NE(defaults.lastError().indexOf("set aside"), -1) << defaults.lastError().toStdString();
+        // Told once, at start-up, with the place of the old file.
+        EXPECT_NE(defaults.startupProblem().indexOf(QString::fromStdString(file + ".damaged")), -1)
+            << defaults.startupProblem().toStdString();
         EXPECT_TRUE(defaults.setString("a", "1"));
         EXPECT_EQ(UserDefaults(file).stringForKey("a"), "1");
         const std::string aside = file + ".damaged";

@@ -125,6 +125,31 @@ TEST(MessageBoxPresenterTest, ReturnsThePressedButtonAndCanBeDismissed)
     EXPECT_TRUE(response.checkboxChecked);
 }
 
+TEST(MessageBoxPresenterTest, ALongListStaysOnTheScreenAndKeepsEveryLine)
+{
+    MessageBoxPresenter presenter;
+    platform::AlertRequest alert;
+    alert.messageText = QStringLiteral("Some files could not be copied");
+    QStringList failed;
+    for (int i = 1; i <= 308; ++i)
+        failed << QStringLiteral("IMG_%1.JPG: No space left on device").arg(i, 4, 10, QLatin1Char('0'));
+    alert.informativeText = failed.join(QLatin1Char('\n'));
+    int height = 0;
+    QString details;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                height = box->frameGeometry().height();
+                details = box->detailedText();
+            }
+        presenter.pressButtonOfOpenAlert(0);
+    });
+    EXPECT_EQ(presenter.runModal(alert).button, 0);
+    ASSERT_GT(height, 0);
+    EXPECT_LE(height, 600);
+    EXPECT_EQ(details, alert.informativeText);
+}
+
 TEST(MessageBoxPresenterTest, ReturnAndEscapePressTheButtonsTheAlertNames)
 {
     MessageBoxPresenter presenter;

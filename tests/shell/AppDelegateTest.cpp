@@ -140,6 +140,30 @@ TEST_F(AppDelegateTest, StartUpStepsRunAtTheirTimes)
     EXPECT_FALSE(delegate->canConnect());
 }
 
+TEST_F(AppDelegateTest, ASetAsideSettingsFileIsToldOnceWithWhereItWent)
+{
+    const std::string file = temp.file("damaged/Quenbar.plist");
+    temp.write("damaged/Quenbar.plist", "<plist><dict><key>x");
+    {
+        platform::UserDefaults damaged(file);
+        auto delegate = std::make_unique<QBAppDelegate>(QBAppDelegate::Services{
+            damaged, dispatcher, alerts, workspace, nullptr, QString::fromStdString(playerInfo), [] {}});
+        delegate->applicationDidFinishLaunching();
+        dispatcher.advance(0);
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(alerts.shown[0].messageText, "Your settings have been reset");
+        EXPECT_NE(alerts.shown[0].informativeText.indexOf(QString::fromStdString(file + ".damaged")), -1)
+            << alerts.shown[0].informativeText.toStdString();
+    }
+    // The next start reads the new file and says nothing.
+    platform::UserDefaults next(file);
+    auto delegate = std::make_unique<QBAppDelegate>(QBAppDelegate::Services{
+        next, dispatcher, alerts, workspace, nullptr, QString::fromStdString(playerInfo), [] {}});
+    delegate->applicationDidFinishLaunching();
+    dispatcher.advance(0);
+    EXPECT_EQ(alerts.shown.size(), 1u);
+}
+
 TEST_F(AppDelegateTest, HiddenLeftPaneIsCollapsedAfterLaunch)
 {
     defaults.setBool(QStringLiteral("showLeftPane"), false);

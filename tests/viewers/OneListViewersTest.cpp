@@ -45,15 +45,20 @@ public:
     void runOnWorker(std::function<void()> work) override { m_workers.start("audio", std::move(work)); }
     QString getPathForVoiceMemo(const QBVoiceMemo&) override { return QString(); }
     QString getPathForVoiceMail(const QBVoiceMail&) override { return QString(); }
-    bool saveMemo(const QBVoiceMemo& memo, const QString& path) override
+    bool saveMemo(const QBVoiceMemo& memo, const QString& path, QString& error) override
     {
         std::lock_guard lock(m_mutex);
-        if (failing.count(memo.theLabel()))
+        if (failing.count(memo.theLabel())) {
+            error = "its audio could not be copied off the device";
             return false;
+        }
         QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write("audio of " + memo.theLabel().toUtf8()) > 0;
+        if (file.open(QIODevice::WriteOnly) && file.write("audio of " + memo.theLabel().toUtf8()) > 0)
+            return true;
+        error = file.errorString();
+        return false;
     }
-    bool saveVoiceMail(const QBVoiceMail&, const QString&) override { return false; }
+    bool saveVoiceMail(const QBVoiceMail&, const QString&, QString&) override { return false; }
 
     std::set<QString> failing;
 

@@ -66,14 +66,20 @@ public:
     void runOnWorker(std::function<void()> work) override { m_workers.start("audio", std::move(work)); }
     QString getPathForVoiceMemo(const QBVoiceMemo&) override { return {}; }
     QString getPathForVoiceMail(const QBVoiceMail&) override { return {}; }
-    bool saveMemo(const QBVoiceMemo&, const QString&) override { return false; }
-    bool saveVoiceMail(const QBVoiceMail& voiceMail, const QString& path) override
+    bool saveMemo(const QBVoiceMemo&, const QString&, QString&) override { return false; }
+    bool saveVoiceMail(const QBVoiceMail& voiceMail, const QString& path, QString& error) override
     {
         std::lock_guard lock(m_mutex);
-        if (failing.contains(voiceMail.contactName()))
+        if (failing.contains(voiceMail.contactName())) {
+            error = "its audio could not be copied off the device (not in the backup)";
             return false;
+        }
         const std::string audio = "audio " + std::to_string(voiceMail.theId().value_or(0));
-        return platform::writeFileAtomically(path.toStdString(), audio.data(), audio.size());
+        std::string why;
+        if (platform::writeFileAtomically(path.toStdString(), audio.data(), audio.size(), &why))
+            return true;
+        error = QString::fromStdString(why);
+        return false;
     }
 
     QStringList failing;
@@ -227,6 +233,23 @@ TEST_F(VoiceMailViewerTest, ExistingFilesAskAndOnlyAFullRunSounds)
     EXPECT_TRUE(QFileInfo::exists(other + "/Voicemail - Bob on 08.26.12 14-04-00.amr"));
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].messageText, "There was an Error Copying Voice Mail ");
+    EXPECT_NE(presenter.shown[0].informativeText.indexOf("Dan-Eve on No Date.amr: its audio could not be copied off "
+                                                         "the device (not in the backup)"),
+              -1)
+        << presenter.shown[0].informativeText.toStdString();
+    EXPECT_EQ(sounds.played, 2);
+
+    // A folder that cannot take files: one alert for the whole copy, each file with why.
+    presenter.shown.clear();
+    audio.failing.clear();
+    const QString blocked = folder("blocked") + "/not-a-folder";
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    copy({2, 4}, blocked);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    const QString text = presenter.shown[0].informativeText;
+    EXPECT_EQ(text.count("Not a directory"), 2) << text.toStdString();
     EXPECT_EQ(sounds.played, 2);
 }
 

@@ -119,6 +119,19 @@ public:
                                            nullptr);
     }
 
+    std::optional<std::string> passwordThatWorked(const std::string& account) override
+    {
+        const auto found = m_loaders.m_passwordsThatWorked.find(account);
+        if (found == m_loaders.m_passwordsThatWorked.end())
+            return std::nullopt;
+        return found->second;
+    }
+
+    void rememberPasswordThatWorked(const std::string& account, const std::string& password) override
+    {
+        m_loaders.m_passwordsThatWorked[account] = password;
+    }
+
     void setBackupPassword(const std::string& password) override { m_reader->setBackupPassword(password); }
 
     PasswordAnswer askPassword(const std::string& prompt) override
@@ -184,18 +197,12 @@ public:
             data.*m_actions.loaded = loaded;
             data.refreshForSecondDevice = false;
         });
-        // The posted steps outlive this load's host.
-        s.dispatcher.post([&s = s, &model = m_model, view = m_actions.view] {
-            s.window.hideLoading();
-            if (s.window.forRefresh())
-                s.window.setForRefresh(false);
-            else
-                s.window.showView(view);
-            s.viewers.attachAfterLoad(view, model.personalData());
-        });
+        postShowKind();
         if (const char* ageKind = m_actions.kind.ageKind)
             s.dispatcher.post([&loaders = m_loaders, ageKind] { loaders.showRefreshAlert(QString::fromLatin1(ageKind)); });
     }
+
+    void keepPlaceAfterFailure() override { postShowKind(); }
 
     void abandonLoad() override
     {
@@ -208,6 +215,20 @@ public:
 
 private:
     iOSDevice& session() { return m_model.mobileDevice(); }
+
+    // Sheet hidden, the kind's view shown (a refresh shows it already), tables attached.
+    void postShowKind()
+    {
+        // The posted steps outlive this load's host.
+        s.dispatcher.post([&s = s, &model = m_model, view = m_actions.view] {
+            s.window.hideLoading();
+            if (s.window.forRefresh())
+                s.window.setForRefresh(false);
+            else
+                s.window.showView(view);
+            s.viewers.attachAfterLoad(view, model.personalData());
+        });
+    }
 
     DevicePersonalDataLoaders& m_loaders;
     Services& s;
@@ -355,33 +376,39 @@ QString DevicePersonalDataLoaders::getPathForVoiceMail(const QBVoiceMail& voiceM
     return fetchAudio(PersonalDataKind::voiceMail, voiceMail.theVoiceMailObject(), &iOSDBParser::getVoiceMailFile);
 }
 
-bool DevicePersonalDataLoaders::saveAudio(const std::function<QString()>& fetch, const QString& path,
-                                          const char* errorTitle, const char* exceptionTitle, const char* operation)
+bool DevicePersonalDataLoaders::saveAudio(const std::function<QString()>& fetch, const QString& path, QString& error,
+                                          const char* exceptionTitle, const char* operation)
 {
     try {
         const QString local = fetch();
         if (local.isEmpty()) {
-            const platform::AlertRequest alert =
-                criticalAlert(QString::fromLatin1(errorTitle), qt(m_model->mobileDevice().getLatestErrorMessage()));
-            m_services.dispatcher.call([&] { m_services.alerts.runModal(alert); });
+            const std::string why = m_model ? m_model->mobileDevice().getLatestErrorMessage() : std::string();
+            error = QStringLiteral("its audio could not be copied off the device");
+            if (!why.empty())
+                error += QStringLiteral(" (%1)").arg(qt(why));
             return false;
         }
-        return platform::moveFileAtomically(local.toStdString(), path.toStdString());
+        std::string why;
+        if (platform::moveFileAtomically(local.toStdString(), path.toStdString(), &why))
+            return true;
+        error = qt(why);
+        return false;
     } catch (...) {
+        error = QStringLiteral("an unexpected error occurred");
         m_services.failures.report(QString::fromLatin1(exceptionTitle), QString::fromLatin1(operation),
                                    std::current_exception());
         return false;
     }
 }
 
-bool DevicePersonalDataLoaders::saveMemo(const QBVoiceMemo& memo, const QString& path)
+bool DevicePersonalDataLoaders::saveMemo(const QBVoiceMemo& memo, const QString& path, QString& error)
 {
-    return saveAudio([&] { return getPathForVoiceMemo(memo); }, path, "Error Saving Memo",
+    return saveAudio([&] { return getPathForVoiceMemo(memo); }, path, error,
                      "There was an Error Copying Voice Memo ", "saveMemo");
 }
 
-bool DevicePersonalDataLoaders::saveVoiceMail(const QBVoiceMail& voiceMail, const QString& path)
+bool DevicePersonalDataLoaders::saveVoiceMail(const QBVoiceMail& voiceMail, const QString& path, QString& error)
 {
-    return saveAudio([&] { return getPathForVoiceMail(voiceMail); }, path, "Error Saving Voice Mail",
+    return saveAudio([&] { return getPathForVoiceMail(voiceMail); }, path, error,
                      "There was an Error Copying Voice Mail ", "saveVoiceMail");
 }

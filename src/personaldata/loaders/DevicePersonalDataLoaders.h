@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,8 +77,8 @@ public:
     void runOnWorker(std::function<void()> work) override;
     QString getPathForVoiceMemo(const QBVoiceMemo& memo) override;
     QString getPathForVoiceMail(const QBVoiceMail& voiceMail) override;
-    bool saveMemo(const QBVoiceMemo& memo, const QString& path) override;
-    bool saveVoiceMail(const QBVoiceMail& voiceMail, const QString& path) override;
+    bool saveMemo(const QBVoiceMemo& memo, const QString& path, QString& error) override;
+    bool saveVoiceMail(const QBVoiceMail& voiceMail, const QString& path, QString& error) override;
 
     // What one kind's load does that the others do not.
     struct KindActions;
@@ -93,12 +94,15 @@ private:
     template <class Record>
     QString fetchAudio(const PersonalDataKind& kind, const std::shared_ptr<const Record>& record,
                        std::optional<std::string> (iOSDBParser::*fetch)(const Record&));
-    // Fetches the audio and moves it to `path`; alerts a failed fetch.
-    bool saveAudio(const std::function<QString()>& fetch, const QString& path, const char* errorTitle,
+    // Fetches the audio and moves it to `path`; false with `error` set when either fails.
+    bool saveAudio(const std::function<QString()>& fetch, const QString& path, QString& error,
                    const char* exceptionTitle, const char* operation);
 
     Services m_services;
     iPhoneOsHandler* m_model = nullptr;
     platform::SerialWorkQueue m_queue;
     std::unique_ptr<iOSDBParser> m_reader;
+    // Backup passwords a read succeeded with, by device serial; the loads'
+    // worker alone touches them, and they never reach the disk.
+    std::map<std::string, std::string> m_passwordsThatWorked;
 };

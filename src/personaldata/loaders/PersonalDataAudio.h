@@ -22,8 +22,8 @@ public:
     virtual QString getPathForVoiceMemo(const QBVoiceMemo& memo) = 0;
     virtual QString getPathForVoiceMail(const QBVoiceMail& voiceMail) = 0;
     // Writes the audio file to `path`; a file there is replaced only once the
-    // new one is complete. A fetch that fails is alerted ("Error Saving Memo",
-    // "Error Saving Voice Mail"); false on any failure.
-    virtual bool saveMemo(const QBVoiceMemo& memo, const QString& path) = 0;
-    virtual bool saveVoiceMail(const QBVoiceMail& voiceMail, const QString& path) = 0;
+    // new one is complete. False with `error` saying what failed and where;
+    // the caller tells the user, once for a whole copy.
+    virtual bool saveMemo(const QBVoiceMemo& memo, const QString& path, QString& error) = 0;
+    virtual bool saveVoiceMail(const QBVoiceMail& voiceMail, const QString& path, QString& error) = 0;
 };

@@ -38,9 +38,12 @@ void PersonalDataLoad::run()
     try {
         m_host.beginLoad();
         if (m_kind.fromBackup && m_host.isBackupEncrypted()) {
-            const std::optional<std::string> stored = m_host.storedPassword(m_host.deviceSerial());
-            if (stored && !stored->empty())
-                m_host.setBackupPassword(*stored);
+            const std::string account = m_host.deviceSerial();
+            std::optional<std::string> known = m_host.passwordThatWorked(account);
+            if (!known)
+                known = m_host.storedPassword(account);
+            if (known && !known->empty())
+                useBackupPassword(*known);
             else if (!askForPassword(kFirstPrompt))
                 return m_host.abandonLoad();
         }
@@ -67,6 +70,8 @@ bool PersonalDataLoad::extract(bool refresh)
     for (;;) {
         const PersonalDataLoadHost::ReadResult result = m_host.read(refresh);
         if (result.succeeded) {
+            if (m_passwordInUse)
+                m_host.rememberPasswordThatWorked(m_host.deviceSerial(), *m_passwordInUse);
             if (m_passwordToStore)
                 m_host.storePassword(m_host.deviceSerial(), *m_passwordToStore);
             return true;
@@ -85,7 +90,7 @@ bool PersonalDataLoad::extract(bool refresh)
             continue;
         }
         m_host.showFailureAlert(m_kind.failureTitle, result.errorText);
-        m_host.abandonLoad();
+        m_host.keepPlaceAfterFailure();
         return false;
     }
 }
@@ -97,11 +102,17 @@ bool PersonalDataLoad::askForPassword(const char* prompt)
         return false;
     // An empty field leaves the reader's password as it was.
     if (!answer.password.empty())
-        m_host.setBackupPassword(answer.password);
+        useBackupPassword(answer.password);
     m_passwordToStore.reset();
     if (answer.saveInKeychain && !answer.password.empty())
         m_passwordToStore = answer.password;
     return true;
+}
+
+void PersonalDataLoad::useBackupPassword(const std::string& password)
+{
+    m_host.setBackupPassword(password);
+    m_passwordInUse = password;
 }
 
 std::optional<std::string> PersonalDataLoad::backupAgeText(std::int64_t ageSeconds)

@@ -9,8 +9,10 @@
 
 // The course of one personal-data load, from the backup password to the
 // objects on screen. Every way out leaves the tables attached and the left
-// pane showing what is on screen. A password typed by the user is stored in
-// the keychain only once a read has succeeded with it.
+// pane showing what is on screen; after a failed read that is the kind's
+// empty view, from which Refresh tries again. A password typed by the user is stored in
+// the keychain only once a read has succeeded with it; one that worked is
+// used again by later loads of the same device without asking.
 class PersonalDataLoad {
 public:
     static constexpr int kEncryptedBackupError = 9;
@@ -34,6 +36,10 @@ private:
 
     const PersonalDataKind& m_kind;
     PersonalDataLoadHost& m_host;
+    void useBackupPassword(const std::string& password);
+
     // Typed with "save" on; stored once a read succeeds.
     std::optional<std::string> m_passwordToStore;
+    // Handed to the reader by this load; remembered once a read succeeds.
+    std::optional<std::string> m_passwordInUse;
 };

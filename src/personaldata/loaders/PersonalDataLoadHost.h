@@ -33,6 +33,10 @@ public:
     // The stored password; none when there is none or the keychain fails.
     virtual std::optional<std::string> storedPassword(const std::string& account) = 0;
     virtual void storePassword(const std::string& account, const std::string& password) = 0;
+    // A password a read succeeded with while the program runs; kept in memory
+    // only, so that a missing keyring does not mean asking for every kind.
+    virtual std::optional<std::string> passwordThatWorked(const std::string& account) = 0;
+    virtual void rememberPasswordThatWorked(const std::string& account, const std::string& password) = 0;
     virtual void setBackupPassword(const std::string& password) = 0;
     // Runs the password window with `prompt` and waits for its answer.
     virtual PasswordAnswer askPassword(const std::string& prompt) = 0;
@@ -57,6 +61,9 @@ public:
     // The load's end: loaded flag, sheet hidden, view shown, tables attached,
     // the backup's age alerted.
     virtual void finishLoad(bool loaded) = 0;
+    // A failed read: sheet hidden, the kind's view shown empty and its row
+    // left selected, so that Refresh can try again.
+    virtual void keepPlaceAfterFailure() = 0;
     // Any other exit: sheet hidden, tables attached to what the lists hold,
     // the left pane back on the previous row.
     virtual void abandonLoad() = 0;

@@ -5,6 +5,24 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace {
+// More lines than this (a list of files that failed, say) would push the
+// buttons off the screen: the rest goes into the details, which scroll.
+constexpr int kMaxShownLines = 12;
+
+void setInformativeText(QMessageBox& box, const QString& text)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() <= kMaxShownLines) {
+        box.setInformativeText(text);
+        return;
+    }
+    box.setInformativeText(lines.mid(0, kMaxShownLines).join(QLatin1Char('\n')) +
+                           QStringLiteral("\n… and %1 more (see the details).").arg(lines.size() - kMaxShownLines));
+    box.setDetailedText(text);
+}
+} // namespace
+
 MessageBoxPresenter::MessageBoxPresenter(QWidget* parent) : m_parent(parent)
 {
 }
@@ -25,7 +43,7 @@ platform::AlertResponse MessageBoxPresenter::runModal(const platform::AlertReque
     }
     box.setWindowTitle(QStringLiteral("Quenbar"));
     box.setText(alert.messageText);
-    box.setInformativeText(alert.informativeText);
+    setInformativeText(box, alert.informativeText);
     QList<QPushButton*> buttons;
     const QStringList titles = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
     for (const QString& title : titles)

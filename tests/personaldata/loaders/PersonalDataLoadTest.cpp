@@ -17,6 +17,8 @@ class ScriptedHost : public PersonalDataLoadHost {
 public:
     bool encrypted = false;
     std::optional<std::string> stored;
+    // Kept in memory by the program between loads.
+    std::optional<std::string> worked;
     std::deque<PasswordAnswer> answers;
     std::deque<ReadResult> reads;
     std::deque<bool> modal;
@@ -36,6 +38,12 @@ public:
     void storePassword(const std::string& account, const std::string& password) override
     {
         log.push_back("store " + account + " " + password);
+    }
+    std::optional<std::string> passwordThatWorked(const std::string&) override { return worked; }
+    void rememberPasswordThatWorked(const std::string& account, const std::string& password) override
+    {
+        log.push_back("remember " + account + " " + password);
+        worked = password;
     }
     void setBackupPassword(const std::string& password) override { log.push_back("password " + password); }
     PasswordAnswer askPassword(const std::string& prompt) override
@@ -84,6 +92,7 @@ public:
         log.push_back("build");
     }
     void finishLoad(bool loaded) override { log.push_back(loaded ? "finish loaded" : "finish not loaded"); }
+    void keepPlaceAfterFailure() override { log.push_back("keep place"); }
     void abandonLoad() override { log.push_back("abandon"); }
 };
 
@@ -111,25 +120,25 @@ TEST(PersonalDataLoad, PasswordCourses)
          "secret",
          {},
          {},
-         {"begin", "keychain? SERIAL", "password secret", "read", "build", "finish loaded"}},
+         {"begin", "keychain? SERIAL", "password secret", "read", "remember SERIAL secret", "build", "finish loaded"}},
         {"nothing stored: first prompt, saved once the read succeeded",
          std::nullopt,
          {{false, "typed", true}},
          {},
-         {"begin", "keychain? SERIAL", "ask first", "password typed", "read", "store SERIAL typed", "build",
-          "finish loaded"}},
+         {"begin", "keychain? SERIAL", "ask first", "password typed", "read", "remember SERIAL typed",
+          "store SERIAL typed", "build", "finish loaded"}},
         {"wrong password then the right one: only the right one is stored",
          std::nullopt,
          {{false, "wrong", true}, {false, "right", true}},
          {kWrongPassword},
          {"begin", "keychain? SERIAL", "ask first", "password wrong", "read", "ask wrong", "password right", "read",
-          "store SERIAL right", "build", "finish loaded"}},
+          "remember SERIAL right", "store SERIAL right", "build", "finish loaded"}},
         {"stored password no longer valid: asks, not saved without the box",
          "old",
          {{false, "new", false}},
          {kWrongPassword},
-         {"begin", "keychain? SERIAL", "password old", "read", "ask wrong", "password new", "read", "build",
-          "finish loaded"}},
+         {"begin", "keychain? SERIAL", "password old", "read", "ask wrong", "password new", "read",
+          "remember SERIAL new", "build", "finish loaded"}},
         {"empty field: nothing handed over, nothing stored",
          std::nullopt,
          {{false, "", true}},
@@ -158,16 +167,51 @@ TEST(PersonalDataLoad, BackupEncryptedOnlyOnceMadeAsksWithTheWrongPasswordPrompt
     host.reads = {kWrongPassword};
     host.answers = {{false, "pw", true}};
     EXPECT_EQ(run(PersonalDataKind::notes, host), (Log{"begin", "read refresh", "ask wrong", "password pw",
-                                                        "read refresh", "store SERIAL pw", "build", "finish loaded"}));
+                                                        "read refresh", "remember SERIAL pw", "store SERIAL pw", "build",
+                                                        "finish loaded"}));
 }
 
-TEST(PersonalDataLoad, FailureShowsTheErrorTextAsItIsThenGivesTheSelectionBack)
+TEST(PersonalDataLoad, APasswordThatWorkedIsUsedByTheNextLoadsWithoutAsking)
+{
+    // No keyring: nothing stored, the box left off.
+    ScriptedHost first;
+    first.encrypted = true;
+    first.answers = {{false, "typed", false}};
+    run(PersonalDataKind::messages, first);
+    ASSERT_EQ(first.worked, std::optional<std::string>("typed"));
+
+    ScriptedHost next;
+    next.encrypted = true;
+    next.worked = first.worked;
+    EXPECT_EQ(run(PersonalDataKind::notes, next),
+              (Log{"begin", "password typed", "read", "remember SERIAL typed", "build", "finish loaded"}));
+
+    // It stops working (the password was changed on the device): asked again.
+    ScriptedHost changed;
+    changed.encrypted = true;
+    changed.worked = "typed";
+    changed.reads = {kWrongPassword};
+    changed.answers = {{false, "newer", false}};
+    EXPECT_EQ(run(PersonalDataKind::callHistory, changed),
+              (Log{"begin", "password typed", "read", "ask wrong", "password newer", "read", "remember SERIAL newer",
+                   "build", "finish loaded"}));
+
+    // A password that failed and was then cancelled is not remembered.
+    ScriptedHost cancelled;
+    cancelled.encrypted = true;
+    cancelled.answers = {{false, "wrong", false}};
+    cancelled.reads = {kWrongPassword};
+    run(PersonalDataKind::messages, cancelled);
+    EXPECT_FALSE(cancelled.worked);
+}
+
+TEST(PersonalDataLoad, FailureShowsTheErrorTextAsItIsAndStaysOnTheKindForRefresh)
 {
     ScriptedHost host;
     host.reads = {{false, 10, "No data could be got (100%s of it)"}};
     EXPECT_EQ(run(PersonalDataKind::callHistory, host),
               (Log{"begin", "read", "failure Quenbar cannot access call history: No data could be got (100%s of it)",
-                   "abandon"}));
+                   "keep place"}));
 }
 
 TEST(PersonalDataLoad, ContactsAndVoicemailRetryWhileAModalWindowIsUpAndThenGiveUp)
@@ -176,7 +220,7 @@ TEST(PersonalDataLoad, ContactsAndVoicemailRetryWhileAModalWindowIsUpAndThenGive
     host.reads = {{false, 10, "busy"}, {false, 10, "busy"}};
     host.modal = {true, false};
     EXPECT_EQ(run(PersonalDataKind::voiceMail, host),
-              (Log{"begin", "read", "pause", "read", "failure Quenbar cannot access Voicemail: busy", "abandon"}));
+              (Log{"begin", "read", "pause", "read", "failure Quenbar cannot access Voicemail: busy", "keep place"}));
 
     ScriptedHost stuck;
     stuck.modal = {true};
@@ -184,14 +228,14 @@ TEST(PersonalDataLoad, ContactsAndVoicemailRetryWhileAModalWindowIsUpAndThenGive
         stuck.reads.push_back({false, 10, "busy"});
     const Log log = run(PersonalDataKind::contacts, stuck);
     EXPECT_EQ(std::count(log.begin(), log.end(), "pause"), PersonalDataLoad::kModalRetryLimit);
-    EXPECT_EQ(log.back(), "abandon");
+    EXPECT_EQ(log.back(), "keep place");
 
     // Other kinds fail at once.
     ScriptedHost messages;
     messages.modal = {true};
     messages.reads = {{false, 8, "no backup"}};
     EXPECT_EQ(run(PersonalDataKind::messages, messages),
-              (Log{"begin", "read", "failure Quenbar cannot access messages: no backup", "abandon"}));
+              (Log{"begin", "read", "failure Quenbar cannot access messages: no backup", "keep place"}));
 }
 
 TEST(PersonalDataLoad, EmptyDataPerKind)
@@ -232,7 +276,7 @@ TEST(PersonalDataLoad, VoiceMemosNeverAskForAPassword)
     host.encrypted = true;
     host.reads = {{false, 9, "copy failed"}};
     EXPECT_EQ(run(PersonalDataKind::voiceMemos, host),
-              (Log{"begin", "read", "failure Quenbar cannot access voice memos: copy failed", "abandon"}));
+              (Log{"begin", "read", "failure Quenbar cannot access voice memos: copy failed", "keep place"}));
 }
 
 TEST(PersonalDataLoad, AnExceptionIsReportedAndTheTablesComeBack)
