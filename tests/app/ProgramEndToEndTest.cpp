@@ -666,10 +666,16 @@ TEST_F(ProgramEndToEnd, CancellingThePasswordLeavesTheKindUnloadedAndTheSelectio
     program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
     ASSERT_TRUE(browserRow(QStringLiteral("/DCIM")).isValid());
 
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")));
-    ASSERT_TRUE(spinUntil([&] { return passwords.prompts.size() == 1 && !program->interfaceHandler().isLoadingShown(); }));
+    const auto notes = [&] { return leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")); };
+    program->outline().selectItem(notes());
+    // The sheet is also down while the password window is up: the load has ended
+    // only once the selection has left Notes.
+    ASSERT_TRUE(spinUntil([&] {
+        return passwords.prompts.size() == 1 && !program->interfaceHandler().isLoadingShown() &&
+               program->outline().selectedItem() != notes();
+    }));
     EXPECT_FALSE(program->model().personalData().notesLoaded);
-    EXPECT_NE(program->outline().selectedItem(), leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")));
+    EXPECT_EQ(passwords.prompts.size(), 1u);
 }
 
 namespace {
