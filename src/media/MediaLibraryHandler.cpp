@@ -1,5 +1,6 @@
 #include "MediaLibraryHandler.h"
 
+#include "CopyLogStatus.h"
 #include "MediaLeftPanes.h"
 #include "MediaLibraryDevice.h"
 #include "iPodDBParser.h"
@@ -7,7 +8,6 @@
 #include "iPodMediaKind.h"
 
 #include "platform/Dispatcher.h"
-#include "platform/Paths.h"
 #include "platform/Workers.h"
 #include "platform/Workspace.h"
 #include "shell/MainWindowServices.h"
@@ -15,7 +15,6 @@
 #include "shell/QBLogsManager.h"
 
 #include <QFileInfo>
-#include <QImage>
 
 #include <algorithm>
 #include <unordered_map>
@@ -429,7 +428,7 @@ void MediaLibraryHandler::openMedia(const iPodTrackPtr& track)
         alerts.postAlertWithDic({{QStringLiteral("title"), QStringLiteral("Error Copying File")},
                                  {QStringLiteral("message"),
                                   QStringLiteral("File doesn't exist on the device. Source path: \"%1\".").arg(track->path)}});
-        logs.insertiPodLogWithTrack(track, QImage(QString::fromStdString(platform::Paths::resource("images/statusError.png"))),
+        logs.insertiPodLogWithTrack(track, CopyLogStatus::image(u"Error"),
                                     QStringLiteral("Error"),
                                     QStringLiteral("%1, %2, %3").arg(track->mediaType, track->artist, track->album));
     };
@@ -461,7 +460,7 @@ void MediaLibraryHandler::openMedia(const iPodTrackPtr& track)
         const QString info = answer.value(QStringLiteral("Info")).toString();
         if (answer.value(QStringLiteral("Success")).toInt() != 1) {
             logs.insertiPodLogWithTrack(
-                track, QImage(QString::fromStdString(platform::Paths::resource("images/statusError.png"))),
+                track, CopyLogStatus::image(u"Error"),
                 QStringLiteral("Error"), info);
             return;
         }

@@ -1,5 +1,6 @@
 #include "QBCopyToFolder.h"
 
+#include "CopyLogStatus.h"
 #include "CopyWizardSteps.h"
 #include "MediaLibraryDevice.h"
 #include "MediaLibraryHandler.h"
@@ -11,7 +12,6 @@
 #include "platform/Dispatcher.h"
 #include "platform/Exception.h"
 #include "platform/ExportFileNames.h"
-#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
 #include "shell/MainWindowServices.h"
@@ -21,10 +21,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QStringList>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -34,14 +35,8 @@ const QString kUntitled = QStringLiteral("Untitled track");
 const QString kSkippedForiTunes = QStringLiteral("This media already exists in iTunes and has been skipped");
 // Room for " 12345" of a numbered copy.
 constexpr int kNumberBytes = 6;
-
-QImage statusImage(const char* status)
-{
-    const char* name = qstrcmp(status, "Copied") == 0      ? "images/statusOK.png"
-                       : qstrcmp(status, "Duplicate") == 0 ? "images/statusDuplicate.png"
-                                                           : "images/statusError.png";
-    return QImage(QString::fromStdString(platform::Paths::resource(name)));
-}
+constexpr qint64 kReadChunk = 1 << 20;
+constexpr std::size_t kKernelCopyChunk = std::size_t(1) << 30;
 
 QString tr(const char* text)
 {
@@ -63,12 +58,37 @@ bool moveIntoPlace(const QString& temporary, const QString& destination, bool re
     return replace ? std::rename(from.c_str(), to.c_str()) == 0 : platform::renameWithoutReplacing(from, to);
 }
 
+// copy_file_range failed before any byte moved because it cannot copy between these files.
+bool kernelCopyUnsupported(int error)
+{
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// The kernel copies the bytes between the two files where it can, without
+// passing them through this process (as cp does); between other file systems
+// a read and write loop does.
 bool copyLocalFile(const QString& source, QFile& target)
 {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly) || !target.flush())
         return false;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    const qint64 size = in.size();
+    for (qint64 moved = 0;;) {
+        const ssize_t copied = ::copy_file_range(in.handle(), nullptr, target.handle(), nullptr, kKernelCopyChunk, 0);
+        if (copied > 0) {
+            moved += copied;
+            continue;
+        }
+        if (copied < 0 && errno == EINTR)
+            continue;
+        // Some file systems answer 0 at once for a file they cannot copy this way.
+        if (moved > 0 || (copied == 0 && size == 0))
+            return copied == 0;
+        if (copied < 0 && !kernelCopyUnsupported(errno))
+            return false;
+        break;
+    }
+    QByteArray buffer(std::clamp<qint64>(size, 4096, kReadChunk), Qt::Uninitialized);
     for (;;) {
         const qint64 got = in.read(buffer.data(), buffer.size());
         if (got < 0)
@@ -348,7 +368,8 @@ bool QBCopyToFolder::copyFile(const iPodTrackPtr& track, const QString& destinat
 
 void QBCopyToFolder::log(const iPodTrackPtr& track, const char* status, const QString& details)
 {
-    m_services.logs.insertiPodLogWithTrack(track, statusImage(status), QString::fromLatin1(status), details);
+    const QString text = QString::fromLatin1(status);
+    m_services.logs.insertiPodLogWithTrack(track, CopyLogStatus::image(text), text, details);
 }
 
 // ---- into the media player's folder ------------------------------------------------

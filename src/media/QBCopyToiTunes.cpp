@@ -1,5 +1,6 @@
 #include "QBCopyToiTunes.h"
 
+#include "CopyLogStatus.h"
 #include "CopyWizardSteps.h"
 #include "MediaLibraryDevice.h"
 #include "MediaLibraryHandler.h"
@@ -14,13 +15,11 @@
 
 #include "platform/Dispatcher.h"
 #include "platform/NotificationBus.h"
-#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
 
 #include <algorithm>
 
@@ -31,14 +30,6 @@ const QString kCopied = QStringLiteral("Copied");
 const QString kDuplicate = QStringLiteral("Duplicate");
 const QString kErrorStatus = QStringLiteral("Error");
 constexpr int kDuplicateSeconds = 10;
-
-QImage statusImage(const QString& status)
-{
-    const char* name = status == kCopied ? "images/statusOK.png"
-                       : status == kDuplicate ? "images/statusDuplicate.png"
-                                              : "images/statusError.png";
-    return QImage(QString::fromStdString(platform::Paths::resource(name)));
-}
 } // namespace
 
 QBCopyToiTunes::QBCopyToiTunes(Services services, QObject* parent)
@@ -315,7 +306,7 @@ void QBCopyToiTunes::copyPlaylists()
 
 void QBCopyToiTunes::trackDone(const iPodTrackPtr& track, const QString& status, const QString& details)
 {
-    m_services.logs.insertiPodLogWithTrack(track, statusImage(status), status, details);
+    m_services.logs.insertiPodLogWithTrack(track, CopyLogStatus::image(status), status, details);
     m_wizard->incrementTracksCopied();
 }
 

@@ -12,8 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScreen>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -113,6 +116,36 @@ TEST_F(CopyTest, TracksLandInAnArtistAlbumTreeAndEveryTrackIsLoggedOnce)
     EXPECT_EQ(stats.remaining, 0);
     EXPECT_EQ(stats.logFile, dir("out") + "/Quenbar Media Copy Log - 05_03_2024 07-08-09.txt");
     EXPECT_TRUE(contents(stats.logFile).startsWith("One\tBand\tFirst\tCopied\t\n"));
+}
+
+// The kernel copies within one file system; from another one (a FAT disk, here
+// a memory file system) the bytes go through a read loop. Either way each file
+// arrives whole and in order, an empty one too.
+TEST_F(CopyTest, TracksFromThisAndAnotherFileSystemArriveWhole)
+{
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/quenbar-copy-XXXXXX"));
+    struct stat here {}, there {};
+    if (!elsewhere.isValid() || ::stat(QFile::encodeName(dir("")).constData(), &here) != 0 ||
+        ::stat(QFile::encodeName(elsewhere.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system";
+    QByteArray big(5 * 1024 * 1024 / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7 / 4096);
+    const auto onOtherDisk = [&](const char* name, const QByteArray& bytes) {
+        const QString path = elsewhere.filePath(QLatin1String(name));
+        write(path, bytes);
+        return path;
+    };
+    run({track("Big", "", "", 1, 0, source("big.mp3", big)), track("Empty", "", "", 2, 0, source("e.mp3", "")),
+         track("Far", "", "", 3, 0, onOtherDisk("far.mp3", big)),
+         track("Far empty", "", "", 4, 0, onOtherDisk("fe.mp3", ""))});
+
+    const QString out = dir("out") + "/Unknown Artist/Unknown Album/";
+    EXPECT_EQ(statuses(), (std::vector<QString>(4, "Copied|")));
+    EXPECT_TRUE(contents(out + "01 Big.mp3") == big);
+    EXPECT_EQ(contents(out + "02 Empty.mp3"), "");
+    EXPECT_TRUE(contents(out + "03 Far.mp3") == big);
+    EXPECT_EQ(contents(out + "04 Far empty.mp3"), "");
 }
 
 // Every entry the copy makes is one that other programs and FAT, exFAT and
