@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -20,9 +22,11 @@ QString present(const std::string& bytes)
     return bytes.empty() ? QString() : text(bytes);
 }
 
+// An instant: a local date costs a time-zone lookup to make and to compare,
+// and every date shown is formatted from its seconds anyway.
 QDateTime dateOf(std::int64_t seconds)
 {
-    return seconds == 0 ? QDateTime() : QDateTime::fromSecsSinceEpoch(seconds);
+    return seconds == 0 ? QDateTime() : QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
 
 std::optional<std::int64_t> idOf(std::int64_t id)
@@ -127,16 +131,23 @@ void RecordObjectsBuilder::buildMessages(const iOSDBParser::Records<iOSMessage>&
                                          PersonalDataCollections& data)
 {
     QMap<QString, std::shared_ptr<QBSmsContact>> conversations;
+    // The same conversations by the reader's bytes: most messages join one
+    // already made, and need no text of their name for it.
+    std::unordered_map<std::string_view, std::shared_ptr<QBSmsContact>> byName;
     PersonalDataCollections::List<QBSmsContact> conversationList;
     PersonalDataCollections::List<QBSms> all;
+    all.reserve(messages.size());
     for (const auto& message : messages) {
         auto sms = std::make_shared<QBSms>();
         fillMessageBody(*sms, *message, workFolder);
-        const QString key = text(message->contactName);
-        auto conversation = conversations.value(key);
+        std::shared_ptr<QBSmsContact>& conversation = byName[message->contactName];
         if (!conversation) {
-            conversation = groupFor(key, conversations, conversationList);
-            conversation->setToContact(text(message->address));
+            const QString key = text(message->contactName);
+            conversation = conversations.value(key);
+            if (!conversation) {
+                conversation = groupFor(key, conversations, conversationList);
+                conversation->setToContact(text(message->address));
+            }
         }
         sms->setTheDate(dateOf(message->date));
         sms->setTheContactObject(conversation);
@@ -146,11 +157,6 @@ void RecordObjectsBuilder::buildMessages(const iOSDBParser::Records<iOSMessage>&
         sms->setToContact(conversation->toContact());
         sms->setIsReceived(message->isReceived);
         sms->setIsImessage(message->isiMessage);
-        const std::string header = message->getHeader(true);
-        if (!header.empty()) {
-            sms->setTheDateTextWithContact(text(header));
-            sms->setTheDateText(text(message->getHeader(false)));
-        }
         // Nothing to show: the message joins no list, its conversation stays.
         if (!sms->hasText() && !sms->hasImage())
             continue;

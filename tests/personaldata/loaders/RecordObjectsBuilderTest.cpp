@@ -101,6 +101,9 @@ TEST(RecordObjectsBuilder, MessagesGroupIntoConversationsSortedByNameAndDate)
     EXPECT_EQ(first.toContact(), "+1 555 02");
     EXPECT_EQ(first.theId(), 3);
     EXPECT_EQ(first.theSmsObject()->index, 3);
+    EXPECT_EQ(first.theDate(), QDateTime::fromSecsSinceEpoch(100));
+    EXPECT_TRUE(first.theDateTextWithContact().startsWith("Sent on ")) << first.theDateTextWithContact().toStdString();
+    EXPECT_EQ(first.theDateTextWithContact(), first.theDateText() + " to Ann");
 }
 
 TEST(RecordObjectsBuilder, CallsAndVoiceMailsGroupByNameNewestFirstAndLeaveUnsetFieldsEmpty)
@@ -197,8 +200,11 @@ TEST(RecordObjectsBuilder, ContactsVoiceMemosAndNotes)
 TEST(RecordObjectsBuilder, TextThatIsNotUtf8KeepsItsRecord)
 {
     PersonalDataCollections data;
-    RecordObjectsBuilder::buildMessages({message(1, "Ann\xff", 100, "caf\xe9")}, "/w", data);
-    ASSERT_EQ(data.allSmsMessages.size(), 1u);
+    // Both names read as "Ann" and a replacement character: one conversation.
+    RecordObjectsBuilder::buildMessages({message(1, "Ann\xff", 100, "caf\xe9"), message(2, "Ann\xfe", 200, "two")},
+                                        "/w", data);
+    ASSERT_EQ(data.allSmsMessages.size(), 2u);
     EXPECT_TRUE(data.allSmsMessages[0]->messageText().startsWith("caf"));
-    EXPECT_EQ(data.smsContactsArray.size(), 1u);
+    ASSERT_EQ(data.smsContactsArray.size(), 1u);
+    EXPECT_EQ(data.smsContactsArray[0]->theMessagesArray().size(), 2u);
 }
