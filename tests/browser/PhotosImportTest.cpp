@@ -1,5 +1,6 @@
 #include "browser/ExifThumbnail.h"
 #include "browser/QBCameraInterfaceHandler.h"
+#include "browser/ui/QBIKCameraDeviceView.h"
 
 #include "../platform/SimulatedDeviceTestBase.h"
 #include "support/ExifJpeg.h"
@@ -27,6 +28,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
 #include <QUrl>
 
 #include <algorithm>
@@ -216,6 +219,46 @@ TEST_F(PhotosImportTest, ACameraPhotoShowsItsEmbeddedThumbnailFromItsFirstBytes)
     const QColor middle = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2);
     EXPECT_GT(middle.green(), 200) << "yellow, not the photo's red";
     EXPECT_EQ(thumbnail.width(), PhotoListModel::kThumbnailSize);
+}
+
+TEST_F(PhotosImportTest, TheRowsInSightGetTheirThumbnailsFirst)
+{
+    // Rows 3 to 32; the view shows the last few.
+    for (int i = 0; i < 30; ++i)
+        fixture.writeFile("Media/DCIM/102APPLE/IMG_" + std::to_string(1000 + i) + ".JPG", jpeg(Qt::yellow));
+    std::vector<int> made;
+    QObject::connect(&handler.model(), &QAbstractItemModel::dataChanged, &handler,
+                     [&](const QModelIndex& from) { made.push_back(from.row()); });
+    handler.setVisibleRows(26, 32);
+    handler.loadPhotos();
+    ASSERT_TRUE(dispatcher.runUntil([&] { return handler.model().thumbnailCount() == 33; }));
+    ASSERT_FALSE(made.empty());
+    EXPECT_GE(made.front(), 26) << "each worker starts in sight";
+}
+
+TEST_F(PhotosImportTest, TheViewSaysWhichRowsAreInSight)
+{
+    std::vector<PhotoLibrary::Photo> photos(500);
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        photos[i] = {"/DCIM/100APPLE/IMG_" + std::to_string(i) + ".JPG", "IMG_" + std::to_string(i) + ".JPG", 1, false};
+    handler.model().setPhotos(photos);
+    QBIKCameraDeviceView view(handler);
+    view.resize(600, 400);
+    view.show();
+    // The grid is laid out in batches, on the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.visualRect(handler.model().index(499)).isValid(); },
+                                int(std::chrono::milliseconds(testsupport::kHangBound).count())));
+    const auto [first, last] = view.visibleRows();
+    EXPECT_EQ(first, 0);
+    EXPECT_GT(last, 0);
+    for (const int row : {0, last})
+        EXPECT_TRUE(view.viewport()->rect().intersects(view.visualRect(handler.model().index(row)))) << row;
+
+    view.scrollToBottom();
+    const auto [bottomFirst, bottomLast] = view.visibleRows();
+    EXPECT_GE(bottomLast, 499);
+    EXPECT_GT(bottomFirst, last);
+    EXPECT_TRUE(view.viewport()->rect().intersects(view.visualRect(handler.model().index(bottomFirst))));
 }
 
 TEST_F(PhotosImportTest, PhotosDraggedOutArriveAsFilesOfThisComputer)
