@@ -1,15 +1,19 @@
 #include "ExifThumbnail.h"
 
+#include "JpegThumbnailDecoder.h"
+
 #include <libexif/exif-data.h>
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QTransform>
 
+#include <cstdint>
 #include <limits>
 #include <memory>
 
 namespace {
+// An EXIF block holds at most 64 KiB: a picture in it that claims more pixels is damaged.
+constexpr std::uint64_t kMaxPixels = 4096ull * 4096;
+
 struct ExifDataUnref {
     void operator()(ExifData* data) const { exif_data_unref(data); }
 };
@@ -53,16 +57,13 @@ QImage turnedAsShot(const QImage& image, ExifData* exif)
 }
 } // namespace
 
-QImage ExifThumbnail::read(const std::string& head)
+QImage ExifThumbnail::read(const std::string& head, int side)
 {
     const ExifPointer exif = parse(head);
     if (!exif || !exif->data || exif->size == 0)
         return QImage();
-    QByteArray picture(reinterpret_cast<const char*>(exif->data), static_cast<qsizetype>(exif->size));
-    QBuffer buffer(&picture);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "jpeg");
-    const QImage image = reader.read();
+    const QImage image = JpegThumbnailDecoder::decode(
+        std::string(reinterpret_cast<const char*>(exif->data), exif->size), side, kMaxPixels);
     return image.isNull() ? image : turnedAsShot(image, exif.get());
 }
 

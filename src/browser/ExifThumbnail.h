@@ -12,9 +12,10 @@ public:
     // How much of the start of a file holds the whole EXIF block.
     static constexpr std::size_t kHeadBytes = 64 * 1024;
 
-    // The embedded picture, turned as the photo's orientation says; null when
-    // the bytes (the start of a file) carry none or it cannot be decoded.
-    static QImage read(const std::string& head);
+    // The embedded picture, fitted into `side` x `side` and turned as the
+    // photo's orientation says; null when the bytes (the start of a file)
+    // carry none or it cannot be decoded.
+    static QImage read(const std::string& head, int side);
     // `image` (the whole photo) turned as the EXIF block in `head` says the
     // camera was held; as it is when there is none.
     static QImage orientedAsShot(const QImage& image, std::string_view head);

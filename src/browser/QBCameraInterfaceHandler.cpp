@@ -69,10 +69,9 @@ QImage readThumbnail(PhotoLibrary& library, const PhotoLibrary::Photo& photo,
     if (jpeg) {
         if (!library.readStart(photo.path, ExifThumbnail::kHeadBytes, bytes))
             return QImage();
-        const QImage embedded = ExifThumbnail::read(bytes);
+        const QImage embedded = ExifThumbnail::read(bytes, PhotoListModel::kThumbnailSize);
         if (!embedded.isNull())
-            return embedded.scaled(PhotoListModel::kThumbnailSize, PhotoListModel::kThumbnailSize,
-                                   Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            return embedded;
     }
     // Unless the head was the whole file.
     if (!jpeg || bytes.size() >= ExifThumbnail::kHeadBytes) {
@@ -237,12 +236,13 @@ void QBCameraInterfaceHandler::makeThumbnails(unsigned generation, Source source
             if (photo.isMovie || photo.size > kMaxThumbnailSourceBytes)
                 continue;
             const QString cached = thumbnailFile(deviceFolder, photo);
-            QImage thumbnail(cached);
-            if (!thumbnail.isNull()) {
+            // Opened here, not by name through QImage, which would try the name
+            // with every image suffix it knows before it gives up.
+            QFile cacheFile(cached);
+            QImage thumbnail;
+            if (cacheFile.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) && thumbnail.load(&cacheFile, "JPG")) {
                 // Shown again: the last to go when the cache is trimmed.
-                QFile file(cached);
-                if (file.open(QIODevice::ReadWrite))
-                    file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+                cacheFile.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
             } else {
                 // What is made already is shown before a whole photo is read and decoded.
                 thumbnail = readThumbnail(library, photo, send);
