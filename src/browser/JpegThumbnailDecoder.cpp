@@ -18,9 +18,22 @@ struct ErrorManager {
     std::jmp_buf failed;
 };
 
+struct ProgressManager {
+    jpeg_progress_mgr base;
+    JpegThumbnailDecoder::Deadline deadline;
+};
+
 [[noreturn]] void fail(j_common_ptr info)
 {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->failed, 1);
+}
+
+// libjpeg reports its progress often, down to a row of blocks: past the
+// deadline the decode stops there.
+void checkDeadline(j_common_ptr info)
+{
+    if (std::chrono::steady_clock::now() >= reinterpret_cast<ProgressManager*>(info->progress)->deadline)
+        fail(info);
 }
 
 // Damaged data is an error, never a message on the terminal.
@@ -28,12 +41,13 @@ void silence(j_common_ptr, int) {}
 void silence(j_common_ptr) {}
 
 // Kept apart from anything with a destructor: a failure jumps back into it.
-bool decodeInto(jpeg_decompress_struct& info, ErrorManager& errors, const std::string& bytes, int side,
-                std::uint64_t maxPixels, QImage& image)
+bool decodeInto(jpeg_decompress_struct& info, ErrorManager& errors, ProgressManager& progress,
+                const std::string& bytes, int side, std::uint64_t maxPixels, QImage& image)
 {
     if (setjmp(errors.failed))
         return false;
     jpeg_create_decompress(&info);
+    info.progress = &progress.base;
     info.mem->max_memory_to_use = kMaxDecoderMemory;
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
                  static_cast<unsigned long>(bytes.size()));
@@ -69,7 +83,8 @@ unsigned JpegThumbnailDecoder::scaleDenominator(unsigned width, unsigned height,
     return denominator;
 }
 
-QImage JpegThumbnailDecoder::decode(const std::string& bytes, int side, std::uint64_t maxPixels)
+QImage JpegThumbnailDecoder::decode(const std::string& bytes, int side, std::uint64_t maxPixels,
+                                    Deadline deadline)
 {
     if (bytes.empty() || bytes.size() > std::numeric_limits<unsigned long>::max() || side <= 0)
         return QImage();
@@ -79,8 +94,11 @@ QImage JpegThumbnailDecoder::decode(const std::string& bytes, int side, std::uin
     errors.base.error_exit = fail;
     errors.base.emit_message = silence;
     errors.base.output_message = silence;
+    ProgressManager progress{};
+    progress.base.progress_monitor = checkDeadline;
+    progress.deadline = deadline;
     QImage image;
-    const bool decoded = decodeInto(info, errors, bytes, side, maxPixels, image);
+    const bool decoded = decodeInto(info, errors, progress, bytes, side, maxPixels, image);
     jpeg_destroy_decompress(&info);
     if (!decoded)
         return QImage();

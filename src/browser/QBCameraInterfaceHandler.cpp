@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string_view>
 #include <stdexcept>
@@ -40,6 +41,8 @@ constexpr std::size_t kThumbnailWorkers = 3;
 // or decoding it would cost more than its thumbnail is worth.
 constexpr std::size_t kMaxThumbnailSourceBytes = 48 * 1024 * 1024;
 constexpr qint64 kMaxThumbnailSourcePixels = 64ll * 1000 * 1000;
+// A photo libjpeg cannot decode in this time (a huge progressive one) keeps its placeholder.
+constexpr std::chrono::seconds kMaxJpegDecodeTime{3};
 constexpr int kCacheQuality = 90;
 
 QImage makeThumbnail(const std::string& bytes)
@@ -79,13 +82,16 @@ QImage readThumbnail(PhotoLibrary& library, const PhotoLibrary::Photo& photo,
         if (!library.read(photo.path, kMaxThumbnailSourceBytes, bytes))
             return QImage();
     }
-    if (jpeg) {
+    // A JPEG libjpeg refuses (damaged, too large, too slow) keeps its
+    // placeholder; a file only named so goes to Qt's readers.
+    if (jpeg && bytes.rfind("\xff\xd8", 0) == 0) {
         const QImage decoded =
-            JpegThumbnailDecoder::decode(bytes, PhotoListModel::kThumbnailSize, kMaxThumbnailSourcePixels);
-        if (!decoded.isNull())
-            return ExifThumbnail::orientedAsShot(decoded, std::string_view(bytes).substr(0, ExifThumbnail::kHeadBytes));
+            JpegThumbnailDecoder::decode(bytes, PhotoListModel::kThumbnailSize, kMaxThumbnailSourcePixels,
+                                         std::chrono::steady_clock::now() + kMaxJpegDecodeTime);
+        return decoded.isNull() ? decoded
+                                : ExifThumbnail::orientedAsShot(
+                                      decoded, std::string_view(bytes).substr(0, ExifThumbnail::kHeadBytes));
     }
-    // Other formats, and the JPEGs libjpeg does not turn into RGB (CMYK).
     return makeThumbnail(bytes);
 }
 

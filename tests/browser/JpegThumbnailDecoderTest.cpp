@@ -39,22 +39,26 @@ TEST(JpegThumbnailDecoderTest, DecodesAtTheSmallestScaleThatStillFillsTheThumbna
     EXPECT_LT(middle.green(), 60);
 }
 
-TEST(JpegThumbnailDecoderTest, RefusesWhatIsNoJpegDamagedOrTooLarge)
+TEST(JpegThumbnailDecoderTest, RefusesWhatIsNoJpegDamagedTooLargeOrTooSlow)
 {
+    using Deadline = JpegThumbnailDecoder::Deadline;
     const std::string photo = jpeg(640, 480, Qt::blue);
     const struct {
         const char* name;
         std::string bytes;
         std::uint64_t maxPixels;
+        Deadline deadline;
     } cases[] = {
-        {"empty", std::string(), 64'000'000},
-        {"a PNG", jpeg(64, 48, Qt::blue, "PNG"), 64'000'000},
-        {"garbage after the start of image", std::string("\xff\xd8\xff\xc0\x00\x02garbage", 13), 64'000'000},
-        {"only the first bytes", photo.substr(0, 20), 64'000'000},
-        {"more pixels than allowed", photo, 640 * 480 - 1},
+        {"empty", std::string(), 64'000'000, Deadline::max()},
+        {"a PNG", jpeg(64, 48, Qt::blue, "PNG"), 64'000'000, Deadline::max()},
+        {"garbage after the start of image", std::string("\xff\xd8\xff\xc0\x00\x02garbage", 13), 64'000'000,
+         Deadline::max()},
+        {"only the first bytes", photo.substr(0, 20), 64'000'000, Deadline::max()},
+        {"more pixels than allowed", photo, 640 * 480 - 1, Deadline::max()},
+        {"past its time", photo, 64'000'000, std::chrono::steady_clock::now()},
     };
     for (const auto& c : cases)
-        EXPECT_TRUE(JpegThumbnailDecoder::decode(c.bytes, 120, c.maxPixels).isNull()) << c.name;
+        EXPECT_TRUE(JpegThumbnailDecoder::decode(c.bytes, 120, c.maxPixels, c.deadline).isNull()) << c.name;
     EXPECT_FALSE(JpegThumbnailDecoder::decode(photo, 120, 640 * 480).isNull());
 }
 

@@ -33,6 +33,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -128,9 +129,13 @@ protected:
     QBAlertManager alertManager{alerts, dispatcher, [] { return QString(); }};
     QBLogsManager logs{defaults, dispatcher, nullptr, QString::fromStdString(dir.path() + "/logs"), "1.0", "12"};
     testsupport::ScriptedOpenPanel panel;
+    // How many more file connections the device gives.
+    std::atomic<int> connectionsLeft{1 << 20};
     QBCameraInterfaceHandler handler{{dispatcher, platform::Workers::sharedInstance(), window, alerts, alertManager,
                                       logs, panel, workspace,
                                       [this] {
+                                          if (connectionsLeft.fetch_sub(1) <= 0)
+                                              return QBCameraInterfaceHandler::Source{nullptr, fixture.udid()};
                                           return QBCameraInterfaceHandler::Source{open(*device), fixture.udid()};
                                       },
                                       QString::fromStdString(dir.path() + "/thumbs"),
@@ -223,17 +228,20 @@ TEST_F(PhotosImportTest, ACameraPhotoShowsItsEmbeddedThumbnailFromItsFirstBytes)
 
 TEST_F(PhotosImportTest, TheRowsInSightGetTheirThumbnailsFirst)
 {
-    // Rows 3 to 32; the view shows the last few.
+    // Rows 3 to 32; the view shows rows 26 to 30. One connection: the
+    // listing's worker makes every thumbnail, in the order they are handed out.
     for (int i = 0; i < 30; ++i)
         fixture.writeFile("Media/DCIM/102APPLE/IMG_" + std::to_string(1000 + i) + ".JPG", jpeg(Qt::yellow));
+    connectionsLeft = 1;
     std::vector<int> made;
     QObject::connect(&handler.model(), &QAbstractItemModel::dataChanged, &handler,
                      [&](const QModelIndex& from) { made.push_back(from.row()); });
-    handler.setVisibleRows(26, 32);
+    handler.setVisibleRows(26, 30);
     handler.loadPhotos();
     ASSERT_TRUE(dispatcher.runUntil([&] { return handler.model().thumbnailCount() == 33; }));
-    ASSERT_FALSE(made.empty());
-    EXPECT_GE(made.front(), 26) << "each worker starts in sight";
+    const std::vector<int> expected{26, 27, 28, 29, 30, 31, 25, 32, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                                    15, 14, 13, 12, 11, 10, 9,  8,  7,  6,  5,  4,  3,  2,  1,  0};
+    EXPECT_EQ(made, expected);
 }
 
 TEST_F(PhotosImportTest, TheViewSaysWhichRowsAreInSight)
