@@ -4,7 +4,10 @@
 // the ticks of a 10 ms timer on the event loop). Once with an empty thumbnail
 // cache, once with the cache the first run left; the photos carry an EXIF
 // thumbnail as camera photos do, and a set without one is measured apart.
-// The peer: vipsthumbnail over the same files.
+// The peer: vipsthumbnail over the same files. Beside each row: the bytes
+// read per thumbnail (every read of the process meanwhile, so an upper bound
+// of what crossed the simulated wire) and the peak resident memory while the
+// row ran (sampled every 100 ms for the peer).
 #include "QtBenchMain.h"
 
 #include "browser/QBCameraInterfaceHandler.h"
@@ -39,6 +42,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -72,6 +78,39 @@ std::string photo(int seed, bool exif)
     smallBuffer.open(QIODevice::WriteOnly);
     image.scaled(160, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(&smallBuffer, "JPG", 85);
     return testsupport::withEmbeddedThumbnail(bytes.toStdString(), small.toStdString());
+}
+
+// A field of a /proc file of "key: value" lines; 0 when it is not there.
+double procField(const std::string& file, const std::string& key)
+{
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0)
+            return std::stod(line.substr(key.size()));
+    return 0;
+}
+
+// Bytes this process has read so far, through any file.
+double bytesRead()
+{
+    return procField("/proc/self/io", "rchar:");
+}
+
+// The peak resident memory of a process since it started or since resetPeakMemory(), in MiB.
+double peakMemoryMiB(const std::string& pid = "self")
+{
+    return procField("/proc/" + pid + "/status", "VmHWM:") / 1024.0;
+}
+
+double cpuMs(const rusage& usage)
+{
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+void resetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 struct Setup {
@@ -155,6 +194,11 @@ void runThumbnails(benchmark::State& state, bool exif, bool cached)
             fs::remove_all(s.thumbnails.toStdString());
         QApplication::processEvents();
 
+        const double readBefore = bytesRead();
+        const double residentBefore = procField("/proc/self/status", "VmRSS:") / 1024.0;
+        resetPeakMemory();
+        rusage usageBefore{};
+        getrusage(RUSAGE_SELF, &usageBefore);
         QElapsedTimer clock;
         qint64 lastTick = 0, longestStall = 0, firstScreenAt = -1, allAt = -1;
         QTimer ticks;
@@ -186,6 +230,14 @@ void runThumbnails(benchmark::State& state, bool exif, bool cached)
         state.counters["all_ms"] = double(allAt);
         state.counters["longest_stall_ms"] = double(longestStall);
         state.counters["first_screen_photos"] = firstScreen;
+        state.counters["read_KiB_per_thumbnail"] = (bytesRead() - readBefore) / 1024.0 / kPhotos;
+        state.counters["peak_MiB"] = peakMemoryMiB();
+        // What the process held already when the row began (the rows before it, the photos made).
+        state.counters["resident_before_MiB"] = residentBefore;
+        // Every thread's processor time: on a loaded machine the wall time says little.
+        rusage usageAfter{};
+        getrusage(RUSAGE_SELF, &usageAfter);
+        state.counters["cpu_ms"] = cpuMs(usageAfter) - cpuMs(usageBefore);
     }
 }
 
@@ -226,11 +278,18 @@ void BM_PhotoThumbnails_Vips(benchmark::State& state)
         QProcess vips;
         vips.start(tool, QStringList{QStringLiteral("-s"), QStringLiteral("120"), QStringLiteral("-o"),
                                      QString::fromStdString(out) + QStringLiteral("/%s.jpg")} + files);
-        if (!vips.waitForFinished(600000) || vips.exitCode() != 0) {
+        double peak = 0;
+        const std::string pid = std::to_string(vips.processId());
+        while (vips.state() != QProcess::NotRunning && clock.elapsed() < 600000) {
+            peak = std::max(peak, peakMemoryMiB(pid));
+            vips.waitForFinished(100);
+        }
+        if (vips.state() != QProcess::NotRunning || vips.exitCode() != 0) {
             state.SkipWithError("vipsthumbnail failed");
             break;
         }
         state.SetIterationTime(double(clock.elapsed()) / 1000.0);
+        state.counters["peak_MiB"] = peak;
     }
 }
 } // namespace

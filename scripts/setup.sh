@@ -9,7 +9,8 @@ packages=(
   libimobiledevice-dev libimobiledevice-utils libplist-dev libusbmuxd-dev ifuse fuse
   usbmuxd
   libgpod-dev libglib2.0-dev
-  libexif-dev
+  libexif-dev libjpeg-dev
+  libvips-tools
   libsqlite3-dev sqlite3
   libssl-dev openssl
   libsecret-1-dev libsecret-tools gnome-keyring

@@ -1,6 +1,7 @@
 #include "QBCameraInterfaceHandler.h"
 
 #include "ExifThumbnail.h"
+#include "JpegThumbnailDecoder.h"
 
 #include "device/model/ReplaceConfirmation.h"
 #include "platform/AlertPresenter.h"
@@ -18,13 +19,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
+#include <string_view>
 #include <stdexcept>
 
 namespace {
@@ -33,12 +35,15 @@ const QString kCopyError = QStringLiteral("Error in Copying Photos");
 // soon, rarely enough not to flood the event loop.
 constexpr int kBatchMs = 80;
 // Thumbnails are made on this many workers, each with a connection of its own,
-// so that one slow photo never holds back the rest.
+// taking the next photo from one queue, so that one slow photo holds back no other.
 constexpr std::size_t kThumbnailWorkers = 3;
 // A photo larger than this, in bytes or in pixels, gets no thumbnail: reading
 // or decoding it would cost more than its thumbnail is worth.
 constexpr std::size_t kMaxThumbnailSourceBytes = 48 * 1024 * 1024;
 constexpr qint64 kMaxThumbnailSourcePixels = 64ll * 1000 * 1000;
+// A photo libjpeg cannot decode in this time (a huge progressive one) keeps its placeholder.
+constexpr std::chrono::seconds kMaxJpegDecodeTime{3};
+constexpr int kCacheQuality = 90;
 
 QImage makeThumbnail(const std::string& bytes)
 {
@@ -57,24 +62,36 @@ QImage makeThumbnail(const std::string& bytes)
 }
 
 // A camera JPEG carries a small picture of itself in its first bytes: the
-// whole photo is read and decoded only where there is none.
-QImage readThumbnail(PhotoLibrary& library, const PhotoLibrary::Photo& photo)
+// whole photo is read and decoded only where there is none, and then scaled
+// while it is decoded. `beforeWholeFile` hears when that slower step begins.
+QImage readThumbnail(PhotoLibrary& library, const PhotoLibrary::Photo& photo,
+                     const std::function<void()>& beforeWholeFile)
 {
-    if (PhotoLibrary::isJpegName(photo.name)) {
-        std::string head;
-        if (!library.readStart(photo.path, ExifThumbnail::kHeadBytes, head))
-            return QImage();
-        const QImage embedded = ExifThumbnail::read(head);
-        if (!embedded.isNull())
-            return embedded.scaled(PhotoListModel::kThumbnailSize, PhotoListModel::kThumbnailSize,
-                                   Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        // The head was the whole file.
-        if (head.size() < ExifThumbnail::kHeadBytes)
-            return makeThumbnail(head);
-    }
+    const bool jpeg = PhotoLibrary::isJpegName(photo.name);
     std::string bytes;
-    if (!library.read(photo.path, kMaxThumbnailSourceBytes, bytes))
-        return QImage();
+    if (jpeg) {
+        if (!library.readStart(photo.path, ExifThumbnail::kHeadBytes, bytes))
+            return QImage();
+        const QImage embedded = ExifThumbnail::read(bytes, PhotoListModel::kThumbnailSize);
+        if (!embedded.isNull())
+            return embedded;
+    }
+    // Unless the head was the whole file.
+    if (!jpeg || bytes.size() >= ExifThumbnail::kHeadBytes) {
+        beforeWholeFile();
+        if (!library.read(photo.path, kMaxThumbnailSourceBytes, bytes))
+            return QImage();
+    }
+    // A JPEG libjpeg refuses (damaged, too large, too slow) keeps its
+    // placeholder; a file only named so goes to Qt's readers.
+    if (jpeg && bytes.rfind("\xff\xd8", 0) == 0) {
+        const QImage decoded =
+            JpegThumbnailDecoder::decode(bytes, PhotoListModel::kThumbnailSize, kMaxThumbnailSourcePixels,
+                                         std::chrono::steady_clock::now() + kMaxJpegDecodeTime);
+        return decoded.isNull() ? decoded
+                                : ExifThumbnail::orientedAsShot(
+                                      decoded, std::string_view(bytes).substr(0, ExifThumbnail::kHeadBytes));
+    }
     return makeThumbnail(bytes);
 }
 
@@ -99,13 +116,26 @@ QBCameraInterfaceHandler::QBCameraInterfaceHandler(Services services, QObject* p
 QBCameraInterfaceHandler::~QBCameraInterfaceHandler()
 {
     ++*m_generation;
+    if (m_thumbnailQueue)
+        m_thumbnailQueue->close();
 }
 
 void QBCameraInterfaceHandler::clear()
 {
     ++*m_generation;
+    if (m_thumbnailQueue)
+        m_thumbnailQueue->close();
+    m_thumbnailQueue.reset();
     m_listing = false;
     m_model.setPhotos({});
+}
+
+void QBCameraInterfaceHandler::setVisibleRows(int first, int last)
+{
+    m_firstVisible = static_cast<std::size_t>(std::max(first, 0));
+    m_lastVisible = static_cast<std::size_t>(std::max({last, first, 0}));
+    if (m_thumbnailQueue)
+        m_thumbnailQueue->setVisible(m_firstVisible, m_lastVisible);
 }
 
 void QBCameraInterfaceHandler::loadPhotos()
@@ -116,7 +146,12 @@ void QBCameraInterfaceHandler::loadPhotos()
     m_listing = true;
     const unsigned generation = ++*m_generation;
     auto current = m_generation;
-    m_services.workers.start("loadPhotos", [this, generation, current] {
+    if (m_thumbnailQueue)
+        m_thumbnailQueue->close();
+    auto queue = std::make_shared<ThumbnailQueue>();
+    queue->setVisible(m_firstVisible, m_lastVisible);
+    m_thumbnailQueue = queue;
+    m_services.workers.start("loadPhotos", [this, generation, current, queue] {
         Source source = m_services.openSource();
         std::vector<PhotoLibrary::Photo> photos;
         const bool listed = PhotoLibrary(source.connection).list(photos);
@@ -129,8 +164,10 @@ void QBCameraInterfaceHandler::loadPhotos()
             m_model.setPhotos(listed ? photos : std::vector<PhotoLibrary::Photo>());
             Q_EMIT photosListed(listed);
         });
-        if (listed)
-            makeThumbnails(generation, std::move(source), std::move(photos));
+        if (listed) {
+            queue->fill(photos.size());
+            makeThumbnails(generation, std::move(source), std::move(photos), queue);
+        }
     });
 }
 
@@ -144,7 +181,7 @@ QString QBCameraInterfaceHandler::thumbnailFile(const QString& deviceFolder, con
     // Per file; a file changed in size is a new file.
     return deviceFolder + QLatin1Char('/') +
            hashName(QByteArray::fromStdString(photo.path + '\n' + std::to_string(photo.size))) +
-           QStringLiteral(".png");
+           QStringLiteral(".jpg");
 }
 
 void QBCameraInterfaceHandler::trimThumbnails(const QString& deviceFolder) const
@@ -170,7 +207,8 @@ void QBCameraInterfaceHandler::clearThumbnails()
 }
 
 void QBCameraInterfaceHandler::makeThumbnails(unsigned generation, Source source,
-                                              std::vector<PhotoLibrary::Photo> photos)
+                                              std::vector<PhotoLibrary::Photo> photos,
+                                              std::shared_ptr<ThumbnailQueue> queue)
 {
     const QString deviceFolder = thumbnailFolderOf(source.deviceIdentifier);
     QDir().mkpath(deviceFolder);
@@ -178,9 +216,7 @@ void QBCameraInterfaceHandler::makeThumbnails(unsigned generation, Source source
     auto shared = std::make_shared<const std::vector<PhotoLibrary::Photo>>(std::move(photos));
     // The last worker to end trims the cache, once every thumbnail of this listing is in it.
     auto left = std::make_shared<std::atomic<std::size_t>>(kThumbnailWorkers);
-    // Worker `share` makes the thumbnails of rows share, share + workers, ...:
-    // every worker starts at the top of the view.
-    const auto work = [this, generation, current, shared, left, deviceFolder](std::size_t share, Source source) {
+    const auto work = [this, generation, current, shared, left, deviceFolder, queue](Source source) {
         PhotoLibrary library(source.connection);
         std::vector<std::pair<int, QImage>> batch;
         QElapsedTimer sinceBatch;
@@ -198,25 +234,31 @@ void QBCameraInterfaceHandler::makeThumbnails(unsigned generation, Source source
             sinceBatch.restart();
         };
         const std::vector<PhotoLibrary::Photo>& all = *shared;
-        for (std::size_t row = share; row < all.size() && *current == generation; row += kThumbnailWorkers) {
-            const PhotoLibrary::Photo& photo = all[row];
+        while (*current == generation) {
+            const std::optional<std::size_t> row = queue->take();
+            if (!row || *row >= all.size())
+                break;
+            const PhotoLibrary::Photo& photo = all[*row];
             if (photo.isMovie || photo.size > kMaxThumbnailSourceBytes)
                 continue;
             const QString cached = thumbnailFile(deviceFolder, photo);
-            QImage thumbnail(cached);
-            if (!thumbnail.isNull()) {
+            // Opened here, not by name through QImage, which would try the name
+            // with every image suffix it knows before it gives up.
+            QFile cacheFile(cached);
+            QImage thumbnail;
+            if (cacheFile.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) && thumbnail.load(&cacheFile, "JPG")) {
                 // Shown again: the last to go when the cache is trimmed.
-                QFile file(cached);
-                if (file.open(QIODevice::ReadWrite))
-                    file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+                cacheFile.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
             } else {
-                thumbnail = readThumbnail(library, photo);
+                // What is made already is shown before a whole photo is read and decoded.
+                thumbnail = readThumbnail(library, photo, send);
                 // A cache file that cannot be written only means making it again next time.
+                // JPEG: a PNG's compression cost more than making the thumbnail.
                 if (!thumbnail.isNull())
-                    thumbnail.save(cached, "PNG");
+                    thumbnail.save(cached, "JPG", kCacheQuality);
             }
             if (!thumbnail.isNull())
-                batch.emplace_back(static_cast<int>(row), thumbnail);
+                batch.emplace_back(static_cast<int>(*row), thumbnail);
             if (sinceBatch.elapsed() >= kBatchMs)
                 send();
         }
@@ -225,20 +267,19 @@ void QBCameraInterfaceHandler::makeThumbnails(unsigned generation, Source source
             trimThumbnails(deviceFolder);
     };
     // Connections are opened here, one after another, as the device session
-    // takes them; a share without a connection or a worker is made here too.
-    std::vector<std::size_t> ownShares{0};
-    for (std::size_t share = 1; share < kThumbnailWorkers; ++share) {
+    // takes them; the share of a worker without a connection or a thread is
+    // taken by the others, this one among them.
+    for (std::size_t worker = 1; worker < kThumbnailWorkers; ++worker) {
         Source extra = m_services.openSource();
         try {
             if (!extra.connection)
                 throw std::runtime_error("no connection");
-            m_services.workers.start("makeThumbnails", [work, share, extra] { work(share, extra); });
+            m_services.workers.start("makeThumbnails", [work, extra] { work(extra); });
         } catch (...) {
-            ownShares.push_back(share);
+            --*left;
         }
     }
-    for (std::size_t share : ownShares)
-        work(share, source);
+    work(std::move(source));
 }
 
 bool QBCameraInterfaceHandler::hasSelectedPhotos() const

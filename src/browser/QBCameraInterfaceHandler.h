@@ -2,6 +2,7 @@
 
 #include "PhotoListModel.h"
 #include "PhotosImport.h"
+#include "ThumbnailQueue.h"
 
 #include "viewers/ui/PromisedFilesDragData.h"
 
@@ -93,6 +94,9 @@ public:
     // Forgets every device's thumbnails.
     void clearThumbnails();
     bool isImporting() const { return m_importing; }
+    // The rows the view shows, `first` to `last`: their thumbnails are made
+    // first, then those nearest to them.
+    void setVisibleRows(int first, int last);
 
 Q_SIGNALS:
     // A listing or an import has ended.
@@ -104,7 +108,8 @@ private:
     std::vector<PhotoLibrary::Photo> photosToCopy() const;
     void importInto(const QString& folder, std::vector<PhotoLibrary::Photo> photos);
     void finishCopyPhotos(const ImportResult& result);
-    void makeThumbnails(unsigned generation, Source source, std::vector<PhotoLibrary::Photo> photos);
+    void makeThumbnails(unsigned generation, Source source, std::vector<PhotoLibrary::Photo> photos,
+                        std::shared_ptr<ThumbnailQueue> queue);
     QString thumbnailFile(const QString& deviceFolder, const PhotoLibrary::Photo& photo) const;
     // Drops the least recently shown thumbnails of the folder until it fits the cap.
     void trimThumbnails(const QString& deviceFolder) const;
@@ -124,4 +129,8 @@ private:
     // ones are dropped.
     std::shared_ptr<std::atomic<unsigned>> m_generation;
     bool m_listing = false;
+    // The rows of the current listing still without a thumbnail.
+    std::shared_ptr<ThumbnailQueue> m_thumbnailQueue;
+    std::size_t m_firstVisible = 0;
+    std::size_t m_lastVisible = 0;
 };

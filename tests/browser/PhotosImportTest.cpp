@@ -1,5 +1,6 @@
 #include "browser/ExifThumbnail.h"
 #include "browser/QBCameraInterfaceHandler.h"
+#include "browser/ui/QBIKCameraDeviceView.h"
 
 #include "../platform/SimulatedDeviceTestBase.h"
 #include "support/ExifJpeg.h"
@@ -27,9 +28,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -125,9 +129,13 @@ protected:
     QBAlertManager alertManager{alerts, dispatcher, [] { return QString(); }};
     QBLogsManager logs{defaults, dispatcher, nullptr, QString::fromStdString(dir.path() + "/logs"), "1.0", "12"};
     testsupport::ScriptedOpenPanel panel;
+    // How many more file connections the device gives.
+    std::atomic<int> connectionsLeft{1 << 20};
     QBCameraInterfaceHandler handler{{dispatcher, platform::Workers::sharedInstance(), window, alerts, alertManager,
                                       logs, panel, workspace,
                                       [this] {
+                                          if (connectionsLeft.fetch_sub(1) <= 0)
+                                              return QBCameraInterfaceHandler::Source{nullptr, fixture.udid()};
                                           return QBCameraInterfaceHandler::Source{open(*device), fixture.udid()};
                                       },
                                       QString::fromStdString(dir.path() + "/thumbs"),
@@ -216,6 +224,49 @@ TEST_F(PhotosImportTest, ACameraPhotoShowsItsEmbeddedThumbnailFromItsFirstBytes)
     const QColor middle = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2);
     EXPECT_GT(middle.green(), 200) << "yellow, not the photo's red";
     EXPECT_EQ(thumbnail.width(), PhotoListModel::kThumbnailSize);
+}
+
+TEST_F(PhotosImportTest, TheRowsInSightGetTheirThumbnailsFirst)
+{
+    // Rows 3 to 32; the view shows rows 26 to 30. One connection: the
+    // listing's worker makes every thumbnail, in the order they are handed out.
+    for (int i = 0; i < 30; ++i)
+        fixture.writeFile("Media/DCIM/102APPLE/IMG_" + std::to_string(1000 + i) + ".JPG", jpeg(Qt::yellow));
+    connectionsLeft = 1;
+    std::vector<int> made;
+    QObject::connect(&handler.model(), &QAbstractItemModel::dataChanged, &handler,
+                     [&](const QModelIndex& from) { made.push_back(from.row()); });
+    handler.setVisibleRows(26, 30);
+    handler.loadPhotos();
+    ASSERT_TRUE(dispatcher.runUntil([&] { return handler.model().thumbnailCount() == 33; }));
+    const std::vector<int> expected{26, 27, 28, 29, 30, 31, 25, 32, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                                    15, 14, 13, 12, 11, 10, 9,  8,  7,  6,  5,  4,  3,  2,  1,  0};
+    EXPECT_EQ(made, expected);
+}
+
+TEST_F(PhotosImportTest, TheViewSaysWhichRowsAreInSight)
+{
+    std::vector<PhotoLibrary::Photo> photos(500);
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        photos[i] = {"/DCIM/100APPLE/IMG_" + std::to_string(i) + ".JPG", "IMG_" + std::to_string(i) + ".JPG", 1, false};
+    handler.model().setPhotos(photos);
+    QBIKCameraDeviceView view(handler);
+    view.resize(600, 400);
+    view.show();
+    // The grid is laid out in batches, on the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.visualRect(handler.model().index(499)).isValid(); },
+                                int(std::chrono::milliseconds(testsupport::kHangBound).count())));
+    const auto [first, last] = view.visibleRows();
+    EXPECT_EQ(first, 0);
+    EXPECT_GT(last, 0);
+    for (const int row : {0, last})
+        EXPECT_TRUE(view.viewport()->rect().intersects(view.visualRect(handler.model().index(row)))) << row;
+
+    view.scrollToBottom();
+    const auto [bottomFirst, bottomLast] = view.visibleRows();
+    EXPECT_GE(bottomLast, 499);
+    EXPECT_GT(bottomFirst, last);
+    EXPECT_TRUE(view.viewport()->rect().intersects(view.visualRect(handler.model().index(bottomFirst))));
 }
 
 TEST_F(PhotosImportTest, PhotosDraggedOutArriveAsFilesOfThisComputer)

@@ -5,6 +5,9 @@
 #include <QDrag>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QScrollBar>
+
+#include <algorithm>
 
 QBIKCameraDeviceView::QBIKCameraDeviceView(QBCameraInterfaceHandler& handler, QWidget* parent)
     : QListView(parent), m_handler(handler)
@@ -26,6 +29,32 @@ QBIKCameraDeviceView::QBIKCameraDeviceView(QBCameraInterfaceHandler& handler, QW
         if (index.isValid())
             openSelected();
     });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &QBIKCameraDeviceView::reportVisibleRows);
+    connect(&handler.model(), &QAbstractItemModel::modelReset, this, &QBIKCameraDeviceView::reportVisibleRows);
+    reportVisibleRows();
+}
+
+std::pair<int, int> QBIKCameraDeviceView::visibleRows() const
+{
+    // Every cell of the grid has the same size, filled left to right, line by line.
+    const QSize grid = gridSize();
+    const int columns = std::max(1, viewport()->width() / grid.width());
+    const int top = std::max(0, verticalOffset());
+    const int firstLine = top / grid.height();
+    const int lastLine = (top + std::max(1, viewport()->height()) - 1) / grid.height();
+    return {firstLine * columns, (lastLine + 1) * columns - 1};
+}
+
+void QBIKCameraDeviceView::reportVisibleRows()
+{
+    const auto [first, last] = visibleRows();
+    m_handler.setVisibleRows(first, last);
+}
+
+void QBIKCameraDeviceView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    reportVisibleRows();
 }
 
 void QBIKCameraDeviceView::keyPressEvent(QKeyEvent* event)
