@@ -179,6 +179,15 @@ protected:
         }
         return {};
     }
+    // Selects a row of the left pane and waits until its place is open: the
+    // device is asked on a worker, and the browser shows the place after.
+    void openRow(LeftPaneSection section, const QString& title)
+    {
+        program->outline().selectItem(leftPaneRow(section, title));
+        const auto ended = std::make_shared<bool>(false);
+        program->model().afterPlaceSwitches([ended] { *ended = true; });
+        ASSERT_TRUE(spinUntil([&] { return *ended; }));
+    }
 
     // The browser's row for a device path, once its folder has been listed.
     QModelIndex browserRow(const QString& path)
@@ -294,7 +303,7 @@ TEST_F(ProgramEndToEnd, ThePhotoViewEmptiesWhenTheDeviceGoes)
 TEST_F(ProgramEndToEnd, WhenTheDeviceComesBackTheRightPaneShowsThePlaceSelected)
 {
     startProgram();
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
     ASSERT_TRUE(browserRow(QStringLiteral("/DCIM")).isValid());
     program->browser().setPath(QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"));
     ASSERT_TRUE(spinUntil([&] { return defaults.hasKey(QStringLiteral("lastPosition")); }));
@@ -319,7 +328,7 @@ TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)
     ASSERT_TRUE(leftPaneRow(LeftPaneSection::Apps, QStringLiteral("Field Notes")).isValid());
 
     // The media partition, after its warning.
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
     ASSERT_TRUE(browserRow(QStringLiteral("/DCIM")).isValid());
     EXPECT_EQ(alerts.shown.at(0).messageText, QStringLiteral("Media Partition"));
 
@@ -341,13 +350,9 @@ TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)
     program->window().toolbarAction(QStringLiteral("Delete"))->trigger();
     ASSERT_TRUE(spinUntil([&] { return !onDevice("Media/Trip"); }));
     EXPECT_EQ(alerts.shown.back().messageText, QStringLiteral("Delete item"));
-    // The delete's worker holds the device until it has finished: a place asked
-    // for before then would be refused as busy.
-    ASSERT_TRUE(spinUntil([] { return platform::Workers::sharedInstance().running() == 0; }));
-
-    // An app's documents, once its container is the place.
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::Apps, QStringLiteral("Field Notes")));
-    ASSERT_TRUE(spinUntil([&] { return program->model().rootPartition() == QBPartitionApp; }));
+    // An app's documents, once its container is the place: asked while the
+    // delete's worker may still hold the device, the switch waits its turn.
+    openRow(LeftPaneSection::Apps, QStringLiteral("Field Notes"));
     ASSERT_TRUE(browserRow(QStringLiteral("/Documents/Day 1.txt")).isValid());
     // The browser's path starts at the place's folder, here the app's Documents.
     program->browser().setPath(QStringLiteral("/Day 1.txt"));
@@ -404,7 +409,7 @@ TEST_F(ProgramEndToEnd, SelectAllCopyAndTheContextMenuInTheBrowser)
 {
     device.writeFile("Media/Trip/notes.txt", "trip notes");
     startProgram();
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
     ASSERT_TRUE(browserRow(QStringLiteral("/Trip")).isValid());
     ASSERT_TRUE(browserRow(QStringLiteral("/DCIM")).isValid());
     QBNSBrowser& browser = program->browser();
@@ -436,7 +441,7 @@ TEST_F(ProgramEndToEnd, OverTheWireBrowsesCopiesAndFollowsTheCable)
     startProgram();
     EXPECT_EQ(program->interfaceHandler().statusLine().text, QStringLiteral("Test iPhone Connected"));
 
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
     program->browser().setPath(QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"));
     const QModelIndex photo = browserRow(QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"));
     ASSERT_TRUE(photo.isValid());
@@ -453,7 +458,7 @@ TEST_F(ProgramEndToEnd, OverTheWireBrowsesCopiesAndFollowsTheCable)
     ASSERT_TRUE(spinUntil([] { return platform::Workers::sharedInstance().running() == 0; }));
     EXPECT_EQ(testsupport::TempDir::read(device.path("Media/DCIM/postcard.txt")), "hello");
 
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::Apps, QStringLiteral("Field Notes")));
+    openRow(LeftPaneSection::Apps, QStringLiteral("Field Notes"));
     ASSERT_TRUE(browserRow(QStringLiteral("/Documents/Day 1.txt")).isValid());
 
     // Unplugged and plugged in again.
@@ -469,7 +474,7 @@ TEST_F(ProgramEndToEnd, DragAndDropInTheBrowser)
 {
     device.writeFile("Media/Trip/notes.txt", "trip notes");
     startProgram();
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
     program->browser().setPath(QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"));
     const QModelIndex photo = browserRow(QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"));
     ASSERT_TRUE(photo.isValid());
@@ -515,7 +520,7 @@ TEST_F(ProgramEndToEnd, QuittingStopsTheRunningCopyAndEndsItsWorkerFirst)
     const std::string big = temp.write("home/big.bin", "");
     std::filesystem::resize_file(big, 256 * 1024 * 1024); // sparse
     startProgram();
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
     QMimeData fromFileManager;
     fromFileManager.setUrls({QUrl::fromLocalFile(QString::fromStdString(big))});
     ASSERT_EQ(program->dragAndDrop().acceptDrop({0, browserRow(QStringLiteral("/Trip")), QModelIndex(),
@@ -663,7 +668,7 @@ TEST_F(ProgramEndToEnd, CancellingThePasswordLeavesTheKindUnloadedAndTheSelectio
     testsupport::FixtureDatabase(device.path("BackupSource/HomeDomain/Library/Notes/notes.sqlite"))
         .exec(testsupport::schemas::kNotes);
     startProgram();
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
     ASSERT_TRUE(browserRow(QStringLiteral("/DCIM")).isValid());
 
     const auto notes = [&] { return leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")); };
