@@ -116,6 +116,17 @@ protected:
             {QUENBAR_BACKUP_TOOL, testsupport::kHangBound, std::chrono::seconds(2)});
         program->start();
         ASSERT_TRUE(spinUntil([&] { return deviceSetUp(); }));
+        // The set-up ends by selecting a row again, a second after: the test
+        // starts once that row's place is open, so that it overtakes nothing.
+        ASSERT_TRUE(spinUntil([&] { return program->outline().selectedItem().isValid(); }));
+        waitForPlaceSwitches();
+    }
+    // Until the place switches asked so far have ended.
+    void waitForPlaceSwitches()
+    {
+        const auto ended = std::make_shared<bool>(false);
+        program->model().afterPlaceSwitches([ended] { *ended = true; });
+        ASSERT_TRUE(spinUntil([&] { return *ended; }));
     }
     // The device's set-up has run to its end: its left pane is the one shown.
     bool deviceSetUp()
@@ -184,9 +195,7 @@ protected:
     void openRow(LeftPaneSection section, const QString& title)
     {
         program->outline().selectItem(leftPaneRow(section, title));
-        const auto ended = std::make_shared<bool>(false);
-        program->model().afterPlaceSwitches([ended] { *ended = true; });
-        ASSERT_TRUE(spinUntil([&] { return *ended; }));
+        waitForPlaceSwitches();
     }
 
     // The browser's row for a device path, once its folder has been listed.
