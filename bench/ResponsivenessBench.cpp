@@ -1,9 +1,9 @@
 // The main thread's longest stall while the whole program, over a simulated
 // device, copies a 1 GiB file to it, lists a folder of 20,000 files in the
 // column browser, loads 100,000 messages, and while the device, now answering
-// each request after 200 ms, is plugged in again, pairs and an app's folder is
-// opened: the largest gap between two ticks of a 10 ms timer on the event loop
-// (the goal is none above 50 ms).
+// each request after 200 ms, is plugged in again, pairs, and an app's folder is
+// opened and left for Media again: the largest gap between two ticks of a
+// 10 ms timer on the event loop (the goal is none above 50 ms).
 #include "LargeBackupFixtures.h"
 
 #include "app/QuenbarProgram.h"
@@ -149,6 +149,8 @@ struct Bench {
     bool idle() const { return platform::Workers::sharedInstance().running() == 0; }
     // The device's set-up has run to its end: its left pane is the one shown.
     bool setUp() { return program->model().isDeviceConnected() && program->outline().dataSource() == &program->iosPane(); }
+    // Its last steps too: the last place is selected again and the toolbar is back.
+    bool setUpEnded() { return setUp() && program->interfaceHandler().isToolbarVisible(); }
 };
 
 struct Figure {
@@ -180,8 +182,16 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     Bench b;
+    // The set-up ends by selecting a row of its own; Media is chosen once that place is open.
+    if (!serveUntil([&] { return b.setUp() && b.program->outline().selectedItem().isValid() && b.idle(); })) {
+        std::printf("the device was not set up\n");
+        return 1;
+    }
     b.program->outline().selectItem(b.leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
-    if (!serveUntil([&] { return b.program->tree().indexOfPath(QStringLiteral("/Many")).isValid() && b.idle(); })) {
+    if (!serveUntil([&] {
+            return b.program->model().rootPath() == QLatin1String("/")
+                && b.program->tree().indexOfPath(QStringLiteral("/Many")).isValid() && b.idle();
+        })) {
         std::printf("the browser never showed the device's folders\n");
         return 1;
     }
@@ -217,23 +227,29 @@ int main(int argc, char** argv)
         std::printf("messages not loaded: %s\n", b.program->model().mobileDevice().getLatestErrorMessage().c_str());
 
     // The device goes, then comes back slow and not paired yet; once it is set
-    // up, an app's folder is opened.
+    // up, an app's folder is opened. No last place is kept: reloading the
+    // messages shown last is the loaders' row, not the device's.
     b.devices->unplug(b.device.udid());
-    if (!serveUntil([&] { return !b.program->model().isDeviceConnected() && !b.setUp() && b.idle(); })) {
+    if (!serveUntil([&] {
+            return !b.program->model().isDeviceConnected() && !b.setUp()
+                && !b.program->interfaceHandler().isToolbarVisible() && b.idle();
+        })) {
         std::printf("the device did not go\n");
         return 1;
     }
+    b.defaults.removeObjectForKey(QStringLiteral("lastPosition"));
     b.device.set("Paired", false);
     platform::mobiledevice::SimulatedFaultSettings slow;
     slow.requestLatencyMs = kSlowRequestMs;
     b.device.writeFaults(slow);
     bool appSelected = false;
+    bool mediaSelected = false;
     figures.push_back(measure(
-        "plug in a slow device, open an app",
+        "plug in a slow device, open an app and back",
         [&] { b.devices->plugIn(b.device.udid()); },
         [&] {
-            // The app is selected once the set-up's work has ended.
-            if (!b.setUp() || (!appSelected && !b.idle()))
+            // The app is selected once the set-up has ended, Media once the app is open.
+            if (!b.setUpEnded() || !b.idle())
                 return false;
             if (!appSelected) {
                 const QModelIndex app = b.leftPaneRow(LeftPaneSection::Apps, QStringLiteral("Field Notes"));
@@ -241,8 +257,17 @@ int main(int argc, char** argv)
                     return false;
                 b.program->outline().selectItem(app);
                 appSelected = true;
+                return false;
             }
-            return b.program->model().rootPartition() == QBPartitionApp && b.idle();
+            if (!mediaSelected) {
+                if (b.program->model().rootPartition() != QBPartitionApp)
+                    return false;
+                b.program->outline().selectItem(b.leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+                mediaSelected = true;
+                return false;
+            }
+            return b.program->model().rootPartition() == QBPartitionMedia && b.program->model().rootPath() == "/"
+                && b.idle();
         }));
     b.device.writeFaults({});
 

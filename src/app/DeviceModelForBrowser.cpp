@@ -59,10 +59,15 @@ QString DeviceModelForBrowser::currentAppBundleIdentifier() const
     return model().currentAppBundleIdentifier();
 }
 
-void DeviceModelForBrowser::connectToProperPartition(const LeftPanePlace& place)
+void DeviceModelForBrowser::connectToProperPartition(const LeftPanePlace& place, std::function<void()> whenEnded)
 {
     // The row being selected: the pane's selection may not have moved to it yet.
-    model().connectToProperPartition(rowOf(place));
+    model().connectToProperPartition(rowOf(place), std::move(whenEnded));
+}
+
+void DeviceModelForBrowser::afterPlaceSwitches(std::function<void()> then)
+{
+    model().afterPlaceSwitches(std::move(then));
 }
 
 void DeviceModelForBrowser::returnToPlace(int partition, const QString& rootPath, const QString& bundleIdentifier)

@@ -18,7 +18,8 @@ public:
     void setRootPartition(int partition) override;
     QString rootPath() const override;
     QString currentAppBundleIdentifier() const override;
-    void connectToProperPartition(const LeftPanePlace& place) override;
+    void connectToProperPartition(const LeftPanePlace& place, std::function<void()> whenEnded) override;
+    void afterPlaceSwitches(std::function<void()> then) override;
     void returnToPlace(int partition, const QString& rootPath, const QString& bundleIdentifier) override;
     bool isDirectory(const QString& path) override;
     bool fileExists(const QString& path) override;

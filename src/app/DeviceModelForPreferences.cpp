@@ -53,7 +53,8 @@ void DeviceModelForPreferences::connectToProperPartition()
 
 void DeviceModelForPreferences::loadColumnZero()
 {
-    m_browser.loadColumnZero();
+    // The place switched just before is opened on a worker.
+    model().afterPlaceSwitches([this] { m_browser.loadColumnZero(); });
 }
 
 bool DeviceModelForPreferences::showFileSystemOnLeftPane() const

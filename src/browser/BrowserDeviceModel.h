@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // What the column browser asks of the device model.
 class BrowserDeviceModel {
 public:
@@ -14,4 +16,7 @@ public:
     // The maker's file-manager app is installed; without it its left-pane row
     // is only a placeholder that takes no drops.
     virtual bool nodalixExists() const = 0;
+    // Runs `then` once the place switches asked so far have ended, unless
+    // another one is asked or the device changes meanwhile.
+    virtual void afterPlaceSwitches(std::function<void()> then) = 0;
 };

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The left-pane row whose place the device model is to open.
@@ -45,8 +46,10 @@ public:
     virtual QString currentAppBundleIdentifier() const = 0;
 
     // Opens the place of the row: a partition, a folder, an app's container,
-    // a data viewer (with its loader), or a shortcut's place.
-    virtual void connectToProperPartition(const LeftPanePlace& place) = 0;
+    // a data viewer (with its loader), or a shortcut's place. The device is
+    // asked on a worker: `whenEnded` runs once the place is opened or
+    // refused, and never when a later switch overtook this one.
+    virtual void connectToProperPartition(const LeftPanePlace& place, std::function<void()> whenEnded) = 0;
     // Makes a place opened before current again: the pane went back to its
     // row after a cancelled or failed switch or load.
     virtual void returnToPlace(int partition, const QString& rootPath, const QString& bundleIdentifier) = 0;

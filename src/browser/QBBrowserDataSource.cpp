@@ -124,7 +124,8 @@ void QBBrowserDataSource::setInitialPath()
     }
     pane.selectItem(found.isValid() ? found : pane.itemAtRow(1));
     MainWindowRefresh::refreshAfter(m_services.refresh, m_services.dispatcher, kRefreshAfterMs);
-    m_services.browser.setPath(position->path);
+    // The row's place is opened on a worker: the path is of that place.
+    m_services.device.afterPlaceSwitches([this, path = position->path] { m_services.browser.setPath(path); });
 }
 
 void QBBrowserDataSource::reloadNodesAfterAction(const QVariantMap& action)

@@ -20,6 +20,7 @@
 
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPointer>
 
 #include <algorithm>
 #include <atomic>
@@ -316,10 +317,11 @@ void QBOutlineViewDataSourceForiOS::openPlace(const QBOutlineViewCell& cell, con
 {
     m_isBookMark = false;
     recordSelection(cell);
-    m_services.device.connectToProperPartition(placeOf(cell, item));
-    // A refused row leaves the browser as it was, on the place shown.
-    if (recordPlace(cell))
-        m_services.browser.loadColumnZero();
+    m_services.device.connectToProperPartition(placeOf(cell, item), [pane = QPointer(this), cell] {
+        // A refused row leaves the browser as it was, on the place shown.
+        if (pane && pane->recordPlace(cell))
+            pane->m_services.browser.loadColumnZero();
+    });
 }
 
 void QBOutlineViewDataSourceForiOS::showPlaylist(const QBOutlineViewCell& cell)
@@ -367,19 +369,30 @@ void QBOutlineViewDataSourceForiOS::openShortcut(const QBOutlineViewCell& cell, 
     m_isBookMark = true;
     const QBBookmark* found = m_bookmarks.find(key);
     const std::optional<QBBookmark> shortcut = found ? std::optional<QBBookmark>(*found) : std::nullopt;
-    if (shortcut && !isAtShortcut(*shortcut)) {
-        recordSelection(cell);
-        LeftPanePlace place;
-        place.section = LeftPaneSection::Shortcuts;
-        place.group = QBOutlineViewCell::titleOfSection(LeftPaneSection::Shortcuts);
-        place.title = cell.title;
-        place.shortcut = shortcut;
-        m_services.device.connectToProperPartition(place);
-        if (recordPlace(cell)) {
-            m_services.browser.loadColumnZero();
-            m_services.browser.setPath(QLatin1Char('/') + lastPathComponent(shortcut->thePath));
-        }
+    if (!shortcut || isAtShortcut(*shortcut)) {
+        warnOfInvalidShortcut(shortcut);
+        return;
     }
+    recordSelection(cell);
+    LeftPanePlace place;
+    place.section = LeftPaneSection::Shortcuts;
+    place.group = QBOutlineViewCell::titleOfSection(LeftPaneSection::Shortcuts);
+    place.title = cell.title;
+    place.shortcut = shortcut;
+    // The target is looked for on the shortcut's place, once it is open.
+    m_services.device.connectToProperPartition(place, [pane = QPointer(this), cell, shortcut] {
+        if (!pane)
+            return;
+        if (pane->recordPlace(cell)) {
+            pane->m_services.browser.loadColumnZero();
+            pane->m_services.browser.setPath(QLatin1Char('/') + lastPathComponent(shortcut->thePath));
+        }
+        pane->warnOfInvalidShortcut(shortcut);
+    });
+}
+
+void QBOutlineViewDataSourceForiOS::warnOfInvalidShortcut(const std::optional<QBBookmark>& shortcut)
+{
     LeftPaneDeviceModel& device = m_services.device;
     const bool valid = shortcut && (shortcut->isDirectoryBook ? device.isDirectory(shortcut->thePath)
                                                               : device.fileExists(shortcut->thePath));
@@ -428,6 +441,9 @@ std::optional<LeftPanePlace> QBOutlineViewDataSourceForiOS::selectedPlace() cons
 
 void QBOutlineViewDataSourceForiOS::recordSelection(const QBOutlineViewCell& cell)
 {
+    // A visit not opened yet is a switch this one overtakes: the place shown is the visit before it.
+    if (!m_browseHistory.empty() && !m_browseHistory.front().opened)
+        m_browseHistory.pop_front();
     if (m_browseHistory.size() == 2)
         m_browseHistory.pop_back();
     Visit visit;

@@ -118,6 +118,8 @@ private:
     void showCameraRoll(const QBOutlineViewCell& cell);
     void openShortcut(const QBOutlineViewCell& cell, const QBBookmark::Key& key);
     bool isAtShortcut(const QBBookmark& shortcut) const;
+    // An alert when the shortcut's target is not on the current place.
+    void warnOfInvalidShortcut(const std::optional<QBBookmark>& shortcut);
     LeftPanePlace placeOf(const QBOutlineViewCell& cell, const QModelIndex& item) const;
     void recordSelection(const QBOutlineViewCell& cell);
     // The device model's place becomes that of the newest visit, unless that

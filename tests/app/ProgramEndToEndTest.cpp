@@ -116,6 +116,17 @@ protected:
             {QUENBAR_BACKUP_TOOL, testsupport::kHangBound, std::chrono::seconds(2)});
         program->start();
         ASSERT_TRUE(spinUntil([&] { return deviceSetUp(); }));
+        // The set-up ends by selecting a row again, a second after: the test
+        // starts once that row's place is open, so that it overtakes nothing.
+        ASSERT_TRUE(spinUntil([&] { return program->outline().selectedItem().isValid(); }));
+        waitForPlaceSwitches();
+    }
+    // Until the place switches asked so far have ended.
+    void waitForPlaceSwitches()
+    {
+        const auto ended = std::make_shared<bool>(false);
+        program->model().afterPlaceSwitches([ended] { *ended = true; });
+        ASSERT_TRUE(spinUntil([&] { return *ended; }));
     }
     // The device's set-up has run to its end: its left pane is the one shown.
     bool deviceSetUp()
@@ -178,6 +189,13 @@ protected:
                 return child;
         }
         return {};
+    }
+    // Selects a row of the left pane and waits until its place is open: the
+    // device is asked on a worker, and the browser shows the place after.
+    void openRow(LeftPaneSection section, const QString& title)
+    {
+        program->outline().selectItem(leftPaneRow(section, title));
+        waitForPlaceSwitches();
     }
 
     // The browser's row for a device path, once its folder has been listed.
@@ -294,7 +312,7 @@ TEST_F(ProgramEndToEnd, ThePhotoViewEmptiesWhenTheDeviceGoes)
 TEST_F(ProgramEndToEnd, WhenTheDeviceComesBackTheRightPaneShowsThePlaceSelected)
 {
     startProgram();
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
     ASSERT_TRUE(browserRow(QStringLiteral("/DCIM")).isValid());
     program->browser().setPath(QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"));
     ASSERT_TRUE(spinUntil([&] { return defaults.hasKey(QStringLiteral("lastPosition")); }));
@@ -319,7 +337,7 @@ TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)
     ASSERT_TRUE(leftPaneRow(LeftPaneSection::Apps, QStringLiteral("Field Notes")).isValid());
 
     // The media partition, after its warning.
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
     ASSERT_TRUE(browserRow(QStringLiteral("/DCIM")).isValid());
     EXPECT_EQ(alerts.shown.at(0).messageText, QStringLiteral("Media Partition"));
 
@@ -341,13 +359,9 @@ TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)
     program->window().toolbarAction(QStringLiteral("Delete"))->trigger();
     ASSERT_TRUE(spinUntil([&] { return !onDevice("Media/Trip"); }));
     EXPECT_EQ(alerts.shown.back().messageText, QStringLiteral("Delete item"));
-    // The delete's worker holds the device until it has finished: a place asked
-    // for before then would be refused as busy.
-    ASSERT_TRUE(spinUntil([] { return platform::Workers::sharedInstance().running() == 0; }));
-
-    // An app's documents, once its container is the place.
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::Apps, QStringLiteral("Field Notes")));
-    ASSERT_TRUE(spinUntil([&] { return program->model().rootPartition() == QBPartitionApp; }));
+    // An app's documents, once its container is the place: asked while the
+    // delete's worker may still hold the device, the switch waits its turn.
+    openRow(LeftPaneSection::Apps, QStringLiteral("Field Notes"));
     ASSERT_TRUE(browserRow(QStringLiteral("/Documents/Day 1.txt")).isValid());
     // The browser's path starts at the place's folder, here the app's Documents.
     program->browser().setPath(QStringLiteral("/Day 1.txt"));
@@ -404,7 +418,7 @@ TEST_F(ProgramEndToEnd, SelectAllCopyAndTheContextMenuInTheBrowser)
 {
     device.writeFile("Media/Trip/notes.txt", "trip notes");
     startProgram();
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
     ASSERT_TRUE(browserRow(QStringLiteral("/Trip")).isValid());
     ASSERT_TRUE(browserRow(QStringLiteral("/DCIM")).isValid());
     QBNSBrowser& browser = program->browser();
@@ -436,7 +450,7 @@ TEST_F(ProgramEndToEnd, OverTheWireBrowsesCopiesAndFollowsTheCable)
     startProgram();
     EXPECT_EQ(program->interfaceHandler().statusLine().text, QStringLiteral("Test iPhone Connected"));
 
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
     program->browser().setPath(QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"));
     const QModelIndex photo = browserRow(QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"));
     ASSERT_TRUE(photo.isValid());
@@ -453,7 +467,7 @@ TEST_F(ProgramEndToEnd, OverTheWireBrowsesCopiesAndFollowsTheCable)
     ASSERT_TRUE(spinUntil([] { return platform::Workers::sharedInstance().running() == 0; }));
     EXPECT_EQ(testsupport::TempDir::read(device.path("Media/DCIM/postcard.txt")), "hello");
 
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::Apps, QStringLiteral("Field Notes")));
+    openRow(LeftPaneSection::Apps, QStringLiteral("Field Notes"));
     ASSERT_TRUE(browserRow(QStringLiteral("/Documents/Day 1.txt")).isValid());
 
     // Unplugged and plugged in again.
@@ -469,7 +483,7 @@ TEST_F(ProgramEndToEnd, DragAndDropInTheBrowser)
 {
     device.writeFile("Media/Trip/notes.txt", "trip notes");
     startProgram();
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
     program->browser().setPath(QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"));
     const QModelIndex photo = browserRow(QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"));
     ASSERT_TRUE(photo.isValid());
@@ -515,7 +529,7 @@ TEST_F(ProgramEndToEnd, QuittingStopsTheRunningCopyAndEndsItsWorkerFirst)
     const std::string big = temp.write("home/big.bin", "");
     std::filesystem::resize_file(big, 256 * 1024 * 1024); // sparse
     startProgram();
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
     QMimeData fromFileManager;
     fromFileManager.setUrls({QUrl::fromLocalFile(QString::fromStdString(big))});
     ASSERT_EQ(program->dragAndDrop().acceptDrop({0, browserRow(QStringLiteral("/Trip")), QModelIndex(),
@@ -663,7 +677,7 @@ TEST_F(ProgramEndToEnd, CancellingThePasswordLeavesTheKindUnloadedAndTheSelectio
     testsupport::FixtureDatabase(device.path("BackupSource/HomeDomain/Library/Notes/notes.sqlite"))
         .exec(testsupport::schemas::kNotes);
     startProgram();
-    program->outline().selectItem(leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
+    openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
     ASSERT_TRUE(browserRow(QStringLiteral("/DCIM")).isValid());
 
     const auto notes = [&] { return leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")); };

@@ -19,6 +19,7 @@
 
 #include <QAbstractItemModelTester>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -50,11 +51,29 @@ public:
         path = toPath;
         app = toApp;
     }
-    void connectToProperPartition(const LeftPanePlace& place) override
+    // Ends at once, as a switch whose device steps have come back, unless
+    // switches are held: then the test ends each one with endSwitch.
+    void connectToProperPartition(const LeftPanePlace& place, std::function<void()> whenEnded) override
     {
         if (failPlaces)
             throw std::runtime_error("the place switch failed");
         places.push_back(place);
+        if (holdSwitches) {
+            held.push_back({place, std::move(whenEnded)});
+            return;
+        }
+        switchTo(place);
+        whenEnded();
+    }
+    void afterPlaceSwitches(std::function<void()> then) override { then(); }
+    // Ends the held switch `index`, refused by `refuse` or opened.
+    void endSwitch(std::size_t index)
+    {
+        switchTo(held.at(index).place);
+        held.at(index).whenEnded();
+    }
+    void switchTo(const LeftPanePlace& place)
+    {
         if (refuse && refuse(place))
             return;
         static const std::map<QString, std::pair<int, QString>> rows = {
@@ -112,6 +131,12 @@ public:
     std::vector<int> returns; // the places gone back to
     // Refuses a row as the model does: true when it refused (and had the pane go back).
     std::function<bool(const LeftPanePlace&)> refuse;
+    bool holdSwitches = false;
+    struct HeldSwitch {
+        LeftPanePlace place;
+        std::function<void()> whenEnded;
+    };
+    std::vector<HeldSwitch> held;
 
 private:
     std::mutex openedMutex;

@@ -345,3 +345,34 @@ TEST_F(LeftPaneForiOS, CancellingTheOnlyPlaceHighlightsNoRowAndRefreshesLater)
 }
 
 } // namespace
+
+TEST_F(LeftPaneForiOS, ARowOpensOnceItsSwitchEndsAndARefusalAfterAnOvertakenOneReturnsToThePlaceShown)
+{
+    makePane();
+    select("File System/Camera Roll");
+    const int columnZeroLoads = columns.columnZeroLoads;
+    device.holdSwitches = true;
+    select("File System/Media");
+    // The browser stays on the place shown until the device has answered.
+    EXPECT_EQ(columns.columnZeroLoads, columnZeroLoads);
+    select("File System/Root");
+
+    // The later switch is refused; the one it overtook never ends.
+    device.refuse = [this](const LeftPanePlace&) {
+        pane->cancelLeftPaneSelection();
+        return true;
+    };
+    device.endSwitch(1);
+    EXPECT_EQ(selectedTitle(), "Camera Roll");
+    EXPECT_EQ(device.returns, std::vector<int>{1});
+    EXPECT_EQ(device.path, "/DCIM");
+    EXPECT_EQ(historyTitles(), QStringList{"Camera Roll"});
+    EXPECT_EQ(columns.columnZeroLoads, columnZeroLoads);
+
+    device.refuse = nullptr;
+    select("File System/Media");
+    device.endSwitch(2);
+    EXPECT_EQ(columns.columnZeroLoads, columnZeroLoads + 1);
+    EXPECT_EQ(device.path, "/");
+    EXPECT_EQ(historyTitles(), (QStringList{"Media", "Camera Roll"}));
+}

@@ -29,6 +29,7 @@ iPhoneOsHandler::iPhoneOsHandler(Services services, Settings settings)
       m_settings(std::move(settings)),
       m_cachePath(QString::fromStdString(m_settings.cacheFolder)),
       m_deviceEvents(m_services.workers, "device events"),
+      m_placeSwitches(m_services.workers, "place switch"),
       m_session(std::make_unique<iOSDevice>(
           m_services.deviceManager, m_settings.cacheFolder, m_settings.temporaryFolder,
           [this](iOSDeviceEvent event, const std::string& text) { sessionEvent(event, text); }, m_settings.locale)),

@@ -61,11 +61,15 @@ class DeviceManager;
 // to the main thread. Workers run the device steps of the connection set-up,
 // the transfers, deletions, the automatic backup and the folder migration, and
 // hand every interface step to the main thread through the dispatcher; a
-// confirmation is answered on the main thread while the worker waits. Operations that use or switch the session's file
-// connection run one at a time, and none holds that turn while it waits for
-// the main thread. The user's actions on the main thread never wait for a
-// worker's turn: while one runs they are refused with an alert. Queries read
-// through whatever connection is current.
+// confirmation is answered on the main thread while the worker waits.
+// Operations that use or switch the session's file connection run one at a
+// time, and none holds that turn while it waits for the main thread. A place
+// switch opens its connection on a worker, which waits for that turn; its
+// place becomes current on the main thread afterwards, in the order asked,
+// unless a later switch or another device came meanwhile. The user's other
+// actions on the main thread never wait for a worker's turn: while one runs
+// they are refused with an alert. Queries read through whatever connection is
+// current.
 class iPhoneOsHandler : public QObject,
                         public platform::RecordedSingleton<iPhoneOsHandler>,
                         public DeviceStatusSource {
@@ -141,8 +145,14 @@ public:
     // ---- places and left pane (main thread) ------------------------------
     // Opens the place of the left pane's selected row.
     void connectToProperPartition();
-    // Opens the place of this row (the one being selected).
-    void connectToProperPartition(const std::optional<DeviceLeftPane::Row>& row);
+    // Opens the place of this row (the one being selected). What needs the
+    // device runs on a worker: `whenEnded` runs on the main thread once the
+    // place is opened or refused, never for a switch a later one overtook.
+    void connectToProperPartition(const std::optional<DeviceLeftPane::Row>& row,
+                                  std::function<void()> whenEnded = {});
+    // Runs `then` on the main thread after the switches asked so far have
+    // ended, unless another switch is asked or the device changes meanwhile.
+    void afterPlaceSwitches(std::function<void()> then);
     // The left pane went back to the row of this place after a cancelled or
     // failed switch or load: it is the current place again, its file
     // connection opened again when another one is open now.
@@ -292,12 +302,30 @@ private:
     // What a row's switch came to: the place opened, the row refused (the
     // pane goes back to the place shown), or nothing more to do.
     enum class Switch { Done, Refused, Nothing };
+    struct PlaceOpening;
+    // The device steps of a switch, run on a worker in the session's turn.
+    using PlaceWork = std::function<PlaceOpening()>;
+    // Decides on the main thread; what needs the device is left in `work`.
     Switch switchPlace(const QString& section, const QString& title,
-                       const std::optional<DeviceLeftPane::BookMark>& shortcut);
+                       const std::optional<DeviceLeftPane::BookMark>& shortcut, PlaceWork& work);
+    // True while switch `request` is the latest one asked and `connection` the current set-up.
+    bool isLatestSwitch(unsigned request, unsigned connection) const
+    {
+        return m_placeSwitch == request && m_connection == connection;
+    }
+    // Runs `work` after the switches asked before it, then hands what it
+    // opened to the main thread, unless it was overtaken meanwhile.
+    void switchOnWorker(unsigned request, PlaceWork work, std::function<void()> whenEnded);
+    // Main thread: the place opened becomes current.
+    void finishSwitch(const PlaceOpening& opening);
+    // Main thread: the browser on the place opened, or the pane back on the place shown.
+    void endSwitch(Switch outcome);
     Switch openDataPlace(const DataPlace& place);
-    Switch openProductFolder();
-    // The current place's file connection, opened again when a failed switch
-    // closed it or left another one open; an alert says when it cannot be.
+    // The device steps below run in the caller's turn; a refusal carries its alert.
+    PlaceOpening openProductFolder(const ProductFolderMigration::Editions& editions);
+    // The current place's file connection, opened again on a worker when a
+    // failed switch closed it or left another one open; an alert says when it
+    // cannot be.
     void restoreConnection();
     bool confirmPartitionSwitch(bool root);
     // The session's error under `title`, shown once the turn is given back; false.
@@ -306,13 +334,15 @@ private:
     // or, without one, in a user action's turn; false, with the "Connect as
     // Mobile" alert, when it cannot.
     bool connectMedia(SessionTurn& turn);
-    // Opens the container of the app, in a user action's turn; false, with
-    // the "Connect to App" alert, when it cannot.
-    bool connectApp(SessionTurn& turn, const QString& bundleIdentifier);
-    // A folder of the media partition becomes the place.
-    bool openMediaPlace(const QString& rootPath);
-    bool connectRoot();
-    Switch openShortcut(const std::optional<DeviceLeftPane::BookMark>& bookMark);
+    static PlaceOpening refusal(const QString& title, const QString& text);
+    static PlaceOpening opened(int partition, const std::optional<QString>& rootPath = std::nullopt,
+                               const QString& app = QString());
+    // The container of the app ("Connect to App" when it cannot be opened).
+    PlaceOpening connectApp(const QString& bundleIdentifier);
+    // The media partition, at `rootPath` when one is given.
+    PlaceOpening openMediaPlace(const std::optional<QString>& rootPath);
+    PlaceOpening connectRoot();
+    PlaceOpening openShortcut(const std::optional<DeviceLeftPane::BookMark>& bookMark);
     void offerCompanionPhotoApplication();
     void showCompanionPage(const QString& title);
 
@@ -343,6 +373,10 @@ private:
     std::recursive_mutex m_sessionTurn;
     // The session's arrivals and removals, in order, off the main thread.
     platform::SerialWorkQueue m_deviceEvents;
+    // The device steps of place switches and restorations, in the order asked.
+    platform::SerialWorkQueue m_placeSwitches;
+    // Counts place switches: an earlier one still on its way changes nothing.
+    std::atomic<unsigned> m_placeSwitch{0};
     std::unique_ptr<iOSDevice> m_session;
     ProductFolderMigration m_migration;
 

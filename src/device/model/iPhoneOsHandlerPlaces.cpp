@@ -40,7 +40,24 @@ void iPhoneOsHandler::connectToProperPartition()
     }
 }
 
-void iPhoneOsHandler::connectToProperPartition(const std::optional<DeviceLeftPane::Row>& row)
+// What the device steps of a switch opened, for its interface step.
+struct iPhoneOsHandler::PlaceOpening {
+    Switch outcome = Switch::Refused;
+    // Each unchanged without one.
+    std::optional<int> partition;
+    std::optional<QString> rootPath;
+    // The app whose container opened.
+    QString app;
+    std::optional<bool> showRootForApp;
+    // A refusal's alert.
+    QString alertTitle;
+    QString alertText;
+    // The old product folder was found: its migration is offered instead.
+    std::optional<MigrationCheck> migration;
+};
+
+void iPhoneOsHandler::connectToProperPartition(const std::optional<DeviceLeftPane::Row>& row,
+                                               std::function<void()> whenEnded)
 {
     try {
         // No selection opens the media partition.
@@ -48,29 +65,108 @@ void iPhoneOsHandler::connectToProperPartition(const std::optional<DeviceLeftPan
         const QString title = titled ? row->title : QStringLiteral("Media");
         const QString section = titled ? row->section : kFileSystem;
         m_services.pages.showPromoWebView(false, QUrl());
-        const Switch outcome = switchPlace(section, title, titled ? row->shortcut : std::nullopt);
-        if (outcome == Switch::Refused) {
-            // The place shown stays, with the connection it had.
-            restoreConnection();
-            m_services.leftPane.cancelLeftPaneSelection();
-        }
-        if (outcome != Switch::Done)
+        // A switch still on its way is overtaken by this one.
+        const unsigned request = ++m_placeSwitch;
+        PlaceWork work;
+        const Switch outcome = switchPlace(section, title, titled ? row->shortcut : std::nullopt, work);
+        if (work) {
+            switchOnWorker(request, std::move(work), whenEnded);
             return;
-        // The data rows and the camera roll show views of their own.
-        if (!isPersonalDataPartition(m_rootPartition) && m_rootPartition != QBPartitionCameraRoll) {
-            m_services.window.showView(QBView::Browser);
-            m_services.window.refreshFreeSpace();
-            m_services.browser.resetRootNodeInfo();
         }
-        m_fullyLoaded = true;
+        endSwitch(outcome);
     } catch (...) {
         logException(QStringLiteral("connectToProperPartition"));
     }
+    if (whenEnded)
+        whenEnded();
+}
+
+void iPhoneOsHandler::switchOnWorker(unsigned request, PlaceWork work, std::function<void()> whenEnded)
+{
+    const unsigned connection = m_connection;
+    // While the device is busy the switch waits for its turn here, never on the main thread.
+    m_placeSwitches.enqueue([this, request, connection, work = std::move(work), whenEnded = std::move(whenEnded)] {
+        PlaceOpening opening;
+        try {
+            SessionTurn turn = takeSessionTurn();
+            // Overtaken before its turn came: the later switch opens a place of its own.
+            if (!isLatestSwitch(request, connection))
+                return;
+            opening = work();
+        } catch (...) {
+            logException(QStringLiteral("connectToProperPartition"));
+        }
+        m_dispatcher.post([this, request, connection, opening, whenEnded] {
+            // Overtaken meanwhile: the later switch or the device's departure decides what is shown.
+            if (!isLatestSwitch(request, connection))
+                return;
+            try {
+                finishSwitch(opening);
+            } catch (...) {
+                logException(QStringLiteral("connectToProperPartition"));
+            }
+            if (whenEnded)
+                whenEnded();
+        });
+    });
+}
+
+void iPhoneOsHandler::finishSwitch(const PlaceOpening& opening)
+{
+    // The place shown stays whether the migration is started or declined.
+    if (opening.migration)
+        answerMigration(*opening.migration);
+    else if (!opening.alertTitle.isEmpty())
+        showAlert(opening.alertTitle, opening.alertText);
+    if (opening.outcome == Switch::Done) {
+        if (opening.partition)
+            m_rootPartition = *opening.partition;
+        if (opening.rootPath)
+            m_rootPath = *opening.rootPath;
+        if (opening.partition == QBPartitionApp)
+            m_currentApp = opening.app;
+        if (opening.showRootForApp)
+            m_showRootForApp = *opening.showRootForApp;
+    }
+    endSwitch(opening.outcome);
+}
+
+void iPhoneOsHandler::endSwitch(Switch outcome)
+{
+    if (outcome == Switch::Refused) {
+        // The place shown stays, with the connection it had.
+        restoreConnection();
+        m_services.leftPane.cancelLeftPaneSelection();
+    }
+    if (outcome != Switch::Done)
+        return;
+    // The data rows and the camera roll show views of their own.
+    if (!isPersonalDataPartition(m_rootPartition) && m_rootPartition != QBPartitionCameraRoll) {
+        m_services.window.showView(QBView::Browser);
+        m_services.window.refreshFreeSpace();
+        m_services.browser.resetRootNodeInfo();
+    }
+    m_fullyLoaded = true;
+}
+
+void iPhoneOsHandler::afterPlaceSwitches(std::function<void()> then)
+{
+    const unsigned request = m_placeSwitch;
+    const unsigned connection = m_connection;
+    // Each switch before it has posted its interface step before this item runs.
+    m_placeSwitches.enqueue([this, request, connection, then = std::move(then)] {
+        m_dispatcher.post([this, request, connection, then] {
+            if (isLatestSwitch(request, connection))
+                then();
+        });
+    });
 }
 
 void iPhoneOsHandler::returnToPlace(int partition, const QString& rootPath, const QString& bundleIdentifier)
 {
     try {
+        // The pane is back on this place: a switch still on its way is overtaken.
+        ++m_placeSwitch;
         m_rootPartition = partition;
         m_rootPath = rootPath;
         if (partition == QBPartitionApp)
@@ -87,41 +183,51 @@ void iPhoneOsHandler::restoreConnection()
         return;
     const bool root = m_rootPartition == QBPartitionRoot;
     const bool app = m_rootPartition == QBPartitionApp;
-    const auto connected = [&] {
-        if (!m_session->isAFCOpen())
-            return false;
-        if (root)
-            return m_session->isOnRootPartition();
-        if (app)
-            return !m_session->isOnRootPartition() && !m_session->isOnMediaPartition();
-        return m_session->isOnMediaPartition();
-    };
-    if (connected())
-        return;
-    const QString title = root ? QStringLiteral("Connect as Root") : app ? kConnectToApp : kConnectAsMobile;
-    // A worker using the connection now has said so already.
-    SessionTurn turn(m_sessionTurn, std::try_to_lock);
-    if (!turn.owns_lock())
-        return;
-    if (root)
-        m_session->connectToRootPartition();
-    else if (app)
-        m_session->connectToApp(m_currentApp.toStdString());
-    else
-        m_session->connectToMediaPartition();
-    if (connected())
-        return;
-    const QString why = getLatestErrorMessage();
-    turn.unlock();
-    showAlert(title, QStringLiteral("The place shown could not be opened again. Select it in the left pane to try "
-                                    "again.\n%1")
-                         .arg(why));
+    const std::string bundleIdentifier = m_currentApp.toStdString();
+    const unsigned request = m_placeSwitch;
+    const unsigned connection = m_connection;
+    m_placeSwitches.enqueue([this, root, app, bundleIdentifier, request, connection] {
+        try {
+            SessionTurn turn = takeSessionTurn();
+            // A later switch opens a place of its own.
+            if (!isLatestSwitch(request, connection))
+                return;
+            const auto connected = [&] {
+                if (!m_session->isAFCOpen())
+                    return false;
+                if (root)
+                    return m_session->isOnRootPartition();
+                if (app)
+                    return !m_session->isOnRootPartition() && !m_session->isOnMediaPartition();
+                return m_session->isOnMediaPartition();
+            };
+            if (connected())
+                return;
+            if (root)
+                m_session->connectToRootPartition();
+            else if (app)
+                m_session->connectToApp(bundleIdentifier);
+            else
+                m_session->connectToMediaPartition();
+            if (connected())
+                return;
+            const QString title = root ? QStringLiteral("Connect as Root") : app ? kConnectToApp : kConnectAsMobile;
+            const QString why = getLatestErrorMessage();
+            turn.unlock();
+            showAlert(title, QStringLiteral("The place shown could not be opened again. Select it in the left pane "
+                                            "to try again.\n%1")
+                                 .arg(why));
+        } catch (...) {
+            logException(QStringLiteral("returnToPlace"));
+        }
+    });
 }
 
 // Rows are told apart by their group and title together: an app named "Notes"
 // is an app, a shortcut named "Media" is a shortcut.
 iPhoneOsHandler::Switch iPhoneOsHandler::switchPlace(const QString& section, const QString& title,
-                                                     const std::optional<DeviceLeftPane::BookMark>& shortcut)
+                                                     const std::optional<DeviceLeftPane::BookMark>& shortcut,
+                                                     PlaceWork& work)
 {
     static const DataPlace dataPlaces[] = {
         {"Messages", QBPartitionMessages, &PersonalDataCollections::smsDbLoaded, &PersonalDataLoaders::loadSmsDatabase,
@@ -137,7 +243,9 @@ iPhoneOsHandler::Switch iPhoneOsHandler::switchPlace(const QString& section, con
         {"Notes", QBPartitionNotes, &PersonalDataCollections::notesLoaded, &PersonalDataLoaders::loadNotesDatabase,
          QBView::Notes},
     };
-    const auto done = [](bool switched) { return switched ? Switch::Done : Switch::Refused; };
+    const auto mediaFolder = [this](const QString& rootPath) {
+        return [this, rootPath] { return openMediaPlace(rootPath); };
+    };
     if (section == QLatin1String("Data")) {
         for (const DataPlace& place : dataPlaces)
             if (title == QLatin1String(place.title))
@@ -148,43 +256,42 @@ iPhoneOsHandler::Switch iPhoneOsHandler::switchPlace(const QString& section, con
     if (section == kFileSystem && title == QLatin1String("Media")) {
         if (!confirmPartitionSwitch(false))
             return Switch::Refused;
-        return done(openMediaPlace(QStringLiteral("/")));
-    }
-    if (section == kFileSystem && title == QLatin1String("Camera Roll"))
-        return done(openMediaPlace(QStringLiteral("/DCIM")));
-    if (section.isEmpty() && title == QLatin1String("USB Key"))
-        return openProductFolder();
-    if (section == kFileSystem && title == QLatin1String("Root")) {
-        if (!confirmPartitionSwitch(true) || !connectRoot())
+        work = mediaFolder(QStringLiteral("/"));
+    } else if (section == kFileSystem && title == QLatin1String("Camera Roll")) {
+        work = mediaFolder(QStringLiteral("/DCIM"));
+    } else if (section.isEmpty() && title == QLatin1String("USB Key")) {
+        work = [this, editions = m_editions] { return openProductFolder(editions); };
+    } else if (section == kFileSystem && title == QLatin1String("Root")) {
+        if (!confirmPartitionSwitch(true))
             return Switch::Refused;
-        m_rootPath = QStringLiteral("/");
-        m_rootPartition = QBPartitionRoot;
-        return Switch::Done;
-    }
-    if (section == QLatin1String("Photos") && title == QLatin1String("Photo Library")) {
+        work = [this] {
+            PlaceOpening opening = connectRoot();
+            opening.rootPath = QStringLiteral("/");
+            return opening;
+        };
+    } else if (section == QLatin1String("Photos") && title == QLatin1String("Photo Library")) {
         if (m_session->getIOSMajorVersion() < 5) {
             offerCompanionPhotoApplication();
             return Switch::Refused;
         }
-        return done(openMediaPlace(QStringLiteral("/PhotoData/Sync")));
-    }
-    if (section.isEmpty() && title == QLatin1String("Music & Video"))
+        work = mediaFolder(QStringLiteral("/PhotoData/Sync"));
+    } else if (section.isEmpty() && title == QLatin1String("Music & Video")) {
         return Switch::Nothing; // the left pane shows the media view itself
-    if (section == QLatin1String("Apps")) {
+    } else if (section == QLatin1String("Apps")) {
         if (title == QLatin1String("Nodalix") && !m_nodalixExists) {
             showCompanionPage(QStringLiteral("About Nodalix"));
             return Switch::Refused;
         }
-        SessionTurn turn;
-        if (!connectApp(turn, m_appsDic.value(title)))
-            return Switch::Refused;
-        m_showRootForApp = m_services.defaults.boolForKey(QStringLiteral("showRootForApps"));
-        m_rootPath = m_showRootForApp ? QStringLiteral("/") : QStringLiteral("/Documents");
-        m_rootPartition = QBPartitionApp;
-        return Switch::Done;
+        const bool showRoot = m_services.defaults.boolForKey(QStringLiteral("showRootForApps"));
+        work = [this, bundleIdentifier = m_appsDic.value(title), showRoot] {
+            PlaceOpening opening = connectApp(bundleIdentifier);
+            opening.rootPath = showRoot ? QStringLiteral("/") : QStringLiteral("/Documents");
+            opening.showRootForApp = showRoot;
+            return opening;
+        };
+    } else if (section == QLatin1String("Shortcuts")) {
+        work = [this, shortcut] { return openShortcut(shortcut); };
     }
-    if (section == QLatin1String("Shortcuts"))
-        return openShortcut(shortcut);
     return Switch::Done;
 }
 
@@ -211,27 +318,24 @@ iPhoneOsHandler::Switch iPhoneOsHandler::openDataPlace(const DataPlace& place)
     return Switch::Done;
 }
 
-iPhoneOsHandler::Switch iPhoneOsHandler::openProductFolder()
+iPhoneOsHandler::PlaceOpening iPhoneOsHandler::openProductFolder(const ProductFolderMigration::Editions& editions)
 {
-    SessionTurn turn;
-    if (!connectMedia(turn))
-        return Switch::Refused;
+    PlaceOpening opening = openMediaPlace(QStringLiteral("/Quenbar"));
+    if (opening.outcome != Switch::Done)
+        return opening;
     if (!m_session->isDirectory("/Quenbar") && m_session->isDirectory("/DCIM/Quenbar")) {
         // A declined migration: its question comes back, rather than a new
         // empty folder that would leave the old one's files behind for good.
-        turn.unlock();
-        if (migrateToQuenbar4() || !connectMedia(turn) || !m_session->isDirectory("/Quenbar"))
-            return Switch::Refused;
+        opening.outcome = Switch::Refused;
+        opening.migration = checkMigration(editions);
+        return opening;
     }
-    if (!m_session->isDirectory("/Quenbar") && !m_session->createDirectory("/Quenbar")) {
-        connectionFailed(turn, kConnectAsMobile);
-        return Switch::Refused;
-    }
+    if (!m_session->isDirectory("/Quenbar") && !m_session->createDirectory("/Quenbar"))
+        return refusal(kConnectAsMobile, getLatestErrorMessage());
     if (!m_services.defaults.boolForKey(QStringLiteral("quenbarFolderCreated")))
         createQuenbarFolder();
-    m_rootPath = QStringLiteral("/Quenbar");
-    m_rootPartition = QBPartitionQuenbarFolder;
-    return Switch::Done;
+    opening.partition = QBPartitionQuenbarFolder;
+    return opening;
 }
 
 // The warning before the media partition or the root file system; true when
@@ -282,84 +386,89 @@ bool iPhoneOsHandler::connectMedia(SessionTurn& turn)
     return m_session->connectToMediaPartition() || connectionFailed(turn, kConnectAsMobile);
 }
 
-bool iPhoneOsHandler::connectApp(SessionTurn& turn, const QString& bundleIdentifier)
+iPhoneOsHandler::PlaceOpening iPhoneOsHandler::refusal(const QString& title, const QString& text)
 {
-    if (!takeActionTurn(turn, kConnectToApp))
-        return false;
-    if (!m_session->connectToApp(bundleIdentifier.toStdString()))
-        return connectionFailed(turn, kConnectToApp);
-    m_currentApp = bundleIdentifier;
-    return true;
+    PlaceOpening opening;
+    opening.alertTitle = title;
+    opening.alertText = text;
+    return opening;
 }
 
-bool iPhoneOsHandler::openMediaPlace(const QString& rootPath)
+iPhoneOsHandler::PlaceOpening iPhoneOsHandler::opened(int partition, const std::optional<QString>& rootPath,
+                                                      const QString& app)
 {
-    SessionTurn turn;
-    if (!connectMedia(turn))
-        return false;
-    m_rootPath = rootPath;
-    m_rootPartition = QBPartitionMedia;
-    return true;
+    PlaceOpening opening;
+    opening.outcome = Switch::Done;
+    opening.partition = partition;
+    opening.rootPath = rootPath;
+    opening.app = app;
+    return opening;
+}
+
+iPhoneOsHandler::PlaceOpening iPhoneOsHandler::connectApp(const QString& bundleIdentifier)
+{
+    if (!m_session->connectToApp(bundleIdentifier.toStdString()))
+        return refusal(kConnectToApp, getLatestErrorMessage());
+    return opened(QBPartitionApp, std::nullopt, bundleIdentifier);
+}
+
+iPhoneOsHandler::PlaceOpening iPhoneOsHandler::openMediaPlace(const std::optional<QString>& rootPath)
+{
+    if (!m_session->connectToMediaPartition())
+        return refusal(kConnectAsMobile, getLatestErrorMessage());
+    return opened(QBPartitionMedia, rootPath);
 }
 
 // The session falls back to the media partition when the device gives no
 // root access: that device is never shown as "Root".
-bool iPhoneOsHandler::connectRoot()
+iPhoneOsHandler::PlaceOpening iPhoneOsHandler::connectRoot()
 {
-    SessionTurn turn;
-    if (!takeActionTurn(turn, QStringLiteral("Connect as Root")))
-        return false;
-    if (m_session->connectToRootPartition() && m_session->isOnRootPartition())
-        return true;
-    turn.unlock();
-    showAlert(QStringLiteral("Connect as Root"),
-              QStringLiteral("This device does not give access to its root file system."));
-    return false;
+    if (!m_session->connectToRootPartition() || !m_session->isOnRootPartition())
+        return refusal(QStringLiteral("Connect as Root"),
+                       QStringLiteral("This device does not give access to its root file system."));
+    return opened(QBPartitionRoot);
 }
 
 // The shortcut of the selected row itself: two shortcuts may share a title.
-iPhoneOsHandler::Switch iPhoneOsHandler::openShortcut(const std::optional<DeviceLeftPane::BookMark>& bookMark)
+iPhoneOsHandler::PlaceOpening iPhoneOsHandler::openShortcut(const std::optional<DeviceLeftPane::BookMark>& bookMark)
 {
     const int partition = bookMark ? bookMark->thePartition : QBPartitionQuenbarFolder;
     const std::string path = bookMark ? bookMark->thePath.toStdString() : std::string();
     const bool folderShortcut = bookMark && bookMark->isDirectoryBook;
     const auto folderHolding = [&] { return parentFolderPath(bookMark->thePath); };
 
+    PlaceOpening opening;
     switch (partition) {
     case QBPartitionQuenbarFolder:
-    case QBPartitionMedia: {
-        SessionTurn turn;
-        if (!connectMedia(turn))
-            return Switch::Refused;
-        m_rootPartition = QBPartitionMedia;
-        if (!bookMark)
-            return Switch::Done;
+    case QBPartitionMedia:
+        opening = openMediaPlace(std::nullopt);
+        if (opening.outcome != Switch::Done || !bookMark)
+            return opening;
         if (folderShortcut && m_session->isDirectory(path))
-            m_rootPath = bookMark->thePath;
+            opening.rootPath = bookMark->thePath;
         else if (!folderShortcut && m_session->fileExists(path))
-            m_rootPath = folderHolding();
-        return Switch::Done;
-    }
+            opening.rootPath = folderHolding();
+        return opening;
     case QBPartitionRoot:
-        if (!connectRoot())
-            return Switch::Refused;
-        m_rootPartition = QBPartitionRoot;
+        opening = connectRoot();
+        if (opening.outcome != Switch::Done)
+            return opening;
         if (folderShortcut && m_session->isDirectory(path))
-            m_rootPath = bookMark->thePath;
+            opening.rootPath = bookMark->thePath;
         else if (folderShortcut && m_session->fileExists(path))
-            m_rootPath = folderHolding();
-        return Switch::Done;
-    case QBPartitionApp: {
-        SessionTurn turn;
-        if (!connectApp(turn, bookMark->theApplication))
-            return Switch::Refused;
-        m_rootPartition = QBPartitionApp;
+            opening.rootPath = folderHolding();
+        return opening;
+    case QBPartitionApp:
+        opening = connectApp(bookMark->theApplication);
+        if (opening.outcome != Switch::Done)
+            return opening;
         if ((folderShortcut && m_session->isDirectory(path)) || (!folderShortcut && m_session->fileExists(path)))
-            m_rootPath = folderHolding();
-        return Switch::Done;
-    }
+            opening.rootPath = folderHolding();
+        return opening;
     default:
-        return Switch::Done;
+        // Nothing to open: the place stays as it is.
+        opening.outcome = Switch::Done;
+        return opening;
     }
 }
 

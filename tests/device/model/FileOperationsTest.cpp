@@ -565,8 +565,6 @@ TEST(DeviceModelFiles, DeleteOnAWorker)
 TEST(DeviceModelFiles, WhileAWorkerUsesTheDeviceTheUsersActionsAreRefusedNotWaitedFor)
 {
     ModelFixture f;
-    f.device.makeJailbroken();
-    f.device.addUserApp("com.example.notes", "Notes", "1.0");
     f.device.writeFile("Media/a.txt", "a");
     f.device.writeFile("Media/b.txt", "b");
     f.device.writeFile("Media/Trip/x.txt", "x");
@@ -593,30 +591,11 @@ TEST(DeviceModelFiles, WhileAWorkerUsesTheDeviceTheUsersActionsAreRefusedNotWait
         const char* name;
         std::function<bool()> action;
         std::string title;
-        bool place = false;
     };
     const Case cases[] = {
         {"rename", [&] { return f.model->renameFile("/Trip/x.txt", "y.txt"); }, "Rename File or Folder"},
         {"new folder", [&] { return f.model->createFolderOnDevice("/Trip", "New"); }, "New Folder"},
         {"move", [&] { return f.model->moveFiles({"/Trip/x.txt"}, "/"); }, "Move on Device"},
-        {"media place",
-         [&] {
-             f.select("File System", "Camera Roll");
-             return f.model->rootPath() != "/";
-         },
-         "Connect as Mobile", true},
-        {"root",
-         [&] {
-             f.select("File System", "Root");
-             return f.model->rootPartition() != QBPartitionMedia;
-         },
-         "Connect as Root", true},
-        {"app",
-         [&] {
-             f.select("Apps", "Notes");
-             return f.model->rootPartition() != QBPartitionMedia;
-         },
-         "Connect to App", true},
         // Nor do the steps of a connection's set-up wait for the worker.
         {"left-pane model",
          [&] {
@@ -644,10 +623,6 @@ TEST(DeviceModelFiles, WhileAWorkerUsesTheDeviceTheUsersActionsAreRefusedNotWait
         f.log.take();
         EXPECT_FALSE(c.action());
         EXPECT_EQ(f.alertTitles(), std::vector<std::string>{c.title});
-        // A refused place leaves the left pane on the place shown.
-        if (c.place) {
-            EXPECT_TRUE(f.log.contains("leftPane.cancelLeftPaneSelection"));
-        }
         if (!f.presenter.shown.empty()) {
             EXPECT_EQ(f.presenter.shown[0].informativeText,
                       "The device is busy with another operation. Please try again once it has finished.");

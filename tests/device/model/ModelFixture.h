@@ -430,15 +430,20 @@ struct ModelFixture {
         QFile file(logs.logsFile());
         return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
     }
-    // Selects a row of the left pane and opens its place.
-    void select(const QString& section, const QString& title)
+    // Selects a row of the left pane and asks for its place, whose device steps run on a worker.
+    void ask(const QString& section, const QString& title)
     {
         const auto shortcut = leftPane.bookMarks.find(title);
         leftPane.selected = DeviceLeftPane::Row{
             title, section,
             shortcut == leftPane.bookMarks.end() ? std::nullopt : std::optional<DeviceLeftPane::BookMark>(shortcut->second)};
         model->connectToProperPartition();
-        dispatcher.runPending();
+    }
+    // Selects a row of the left pane and opens its place.
+    void select(const QString& section, const QString& title)
+    {
+        ask(section, title);
+        finishWorkers();
     }
 };
 

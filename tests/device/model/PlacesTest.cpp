@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <utility>
+
 using modeltest::ModelFixture;
 using Calls = std::vector<std::string>;
 using BookMark = DeviceLeftPane::BookMark;
@@ -94,6 +97,7 @@ TEST(DeviceModelPlaces, NoSelectionOpensTheMediaPartitionAndAppsMayOpenAtTheirRo
     f.start();
     f.leftPane.selected.reset();
     f.model->connectToProperPartition();
+    f.finishWorkers();
     EXPECT_EQ(f.model->rootPartition(), QBPartitionMedia);
     EXPECT_EQ(f.model->rootPath(), "/");
 
@@ -255,6 +259,7 @@ TEST(DeviceModelPlaces, GoingBackToThePlaceShownAfterACancelledLoad)
     f.finishWorkers();
     ASSERT_TRUE(f.model->mobileDevice().connectToMediaPartition());
     f.model->returnToPlace(QBPartitionApp, "/Documents", "com.example.notes");
+    f.finishWorkers();
     EXPECT_EQ(f.model->currentAppBundleIdentifier(), "com.example.notes");
     EXPECT_EQ(serviceOf(f.model->mobileDevice()), Service::App);
     EXPECT_TRUE(f.model->getFileListing("/Documents").contains("Drafts"));
@@ -365,4 +370,104 @@ TEST(DeviceModelPlaces, TheUSBKeyMakesTheProductFolderWhenItIsMissing)
     EXPECT_TRUE(f.exists(f.onMedia("Quenbar/Start Here/Getting Started.pdf")));
     EXPECT_TRUE(f.defaults.boolForKey("quenbarFolderCreated"));
     EXPECT_EQ(f.model->rootPartition(), QBPartitionQuenbarFolder);
+}
+
+namespace {
+
+// Holds the session's turn on a worker, as a transfer does, until released.
+class BusyDevice {
+public:
+    explicit BusyDevice(ModelFixture& f) : m_released(m_release.get_future().share())
+    {
+        std::promise<void> holding;
+        f.workers.start("busy", [&f, &holding, released = m_released] {
+            f.model->inSessionTurn([&] {
+                holding.set_value();
+                released.wait_for(testsupport::kHangBound);
+            });
+        });
+        holding.get_future().wait();
+    }
+    ~BusyDevice() { release(); }
+    void release()
+    {
+        if (!std::exchange(m_done, true))
+            m_release.set_value();
+    }
+
+private:
+    std::promise<void> m_release;
+    std::shared_future<void> m_released;
+    bool m_done = false;
+};
+
+} // namespace
+
+TEST(DeviceModelPlaces, SwitchesWhileTheDeviceIsBusyWaitTheirTurnAndTheLastOneAskedOpens)
+{
+    ModelFixture f;
+    prepare(f);
+    f.start();
+    f.select("File System", "Media");
+    f.log.take();
+
+    BusyDevice busy(f);
+    f.ask("File System", "Camera Roll");
+    f.ask("File System", "Root");
+    f.ask("Apps", "Notes");
+    // The window goes on: nothing is refused and the place shown stays meanwhile.
+    f.dispatcher.runPending();
+    EXPECT_TRUE(f.presenter.shown.empty());
+    EXPECT_EQ(f.model->rootPartition(), QBPartitionMedia);
+    EXPECT_EQ(f.model->rootPath(), "/");
+    EXPECT_TRUE(f.log.take().empty());
+
+    busy.release();
+    f.finishWorkers();
+    EXPECT_TRUE(f.presenter.shown.empty());
+    EXPECT_EQ(f.model->rootPartition(), QBPartitionApp);
+    EXPECT_EQ(f.model->rootPath(), "/Documents");
+    EXPECT_EQ(f.model->currentAppBundleIdentifier(), "com.example.notes");
+    EXPECT_EQ(serviceOf(f.model->mobileDevice()), Service::App);
+    // Only the last switch reached the window, once.
+    EXPECT_EQ(f.log.take(), (Calls{"window.showView(0)", "window.refreshFreeSpace", "browser.resetRootNodeInfo"}));
+}
+
+TEST(DeviceModelPlaces, ASwitchOvertakenByANewerOneOrOutlivedByItsDeviceChangesNothing)
+{
+    {
+        SCOPED_TRACE("a newer switch came before the result");
+        ModelFixture f;
+        prepare(f);
+        f.start();
+        f.select("File System", "Media");
+        f.ask("Apps", "Notes");
+        // The app's result waits for the main thread while the viewer's row is chosen.
+        ASSERT_TRUE(f.workers.waitForAll(testsupport::kHangBound));
+        f.ask("Data", "Messages");
+        f.log.take();
+        f.finishWorkers();
+        EXPECT_EQ(f.model->rootPartition(), QBPartitionMessages);
+        EXPECT_EQ(f.model->currentAppBundleIdentifier(), "");
+        EXPECT_TRUE(f.presenter.shown.empty());
+        EXPECT_TRUE(f.log.startingWith("window.showView").empty());
+        EXPECT_TRUE(f.log.startingWith("leftPane").empty());
+    }
+    {
+        SCOPED_TRACE("the device left before the switch's turn");
+        ModelFixture f;
+        prepare(f);
+        f.start();
+        f.select("File System", "Media");
+        BusyDevice busy(f);
+        f.ask("File System", "Root");
+        f.manager->unplug(f.device.udid());
+        ASSERT_TRUE(f.dispatcher.runUntil([&] { return !f.model->isDeviceConnected(); }));
+        f.log.take();
+        busy.release();
+        f.finishWorkers();
+        EXPECT_EQ(f.model->rootPartition(), QBPartitionMedia);
+        EXPECT_TRUE(f.presenter.shown.empty());
+        EXPECT_EQ(f.log.take(), Calls{});
+    }
 }
