@@ -17,6 +17,7 @@ packages=(
   libasound2-dev
   dbus dbus-x11 xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang-format
 )
 
 missing=()
