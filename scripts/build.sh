@@ -9,10 +9,11 @@ jobs=${QUENBAR_JOBS:-$(nproc)}
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 # CI builds once, from cold: line tables are enough for its stack traces,
 # precompiled headers pay for themselves, and the benchmarks keep a target of
-# their own ("benchmarks") instead of being part of the tests' build.
-ci=()
+# their own ("benchmarks") instead of being part of the tests' build. A new
+# compiler warning fails CI; a user's build (a newer compiler) only prints it.
+ci=(-DCMAKE_COMPILE_WARNING_AS_ERROR=OFF)
 if [ "${CI:-}" = true ]; then
-  ci=(-DQUENBAR_BENCH_IN_ALL=OFF -DQUENBAR_PRECOMPILE_HEADERS=ON
+  ci=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DQUENBAR_BENCH_IN_ALL=OFF -DQUENBAR_PRECOMPILE_HEADERS=ON
       -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
       -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 fi

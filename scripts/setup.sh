@@ -18,6 +18,7 @@ packages=(
   libasound2-dev
   dbus dbus-x11 xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang-format
 )
 
 missing=()

@@ -91,7 +91,7 @@ public:
         // Where classic iPods are found; null: this computer's disks.
         std::shared_ptr<ClassicIPodDisks> iPodDisks = nullptr;
         // Whose "Library/Mobile Documents" holds the iCloud app folders; empty: the user's.
-        QString homeFolder;
+        QString homeFolder{};
     };
 
     explicit QuenbarProgram(Settings settings);

@@ -9,5 +9,5 @@ struct QBStartCopyArrayObject {
     QString kind;           // the row's kind text
     int status = 0;         // 1 ticked
     QString titleWithStats; // "Music (120)"
-    QString image;          // the row's icon
+    QString image{};        // the row's icon
 };

@@ -176,8 +176,9 @@ TEST_F(LibraryTest, SearchIgnoresCaseAndDiacriticsFromTwoCharacters)
              {"FER", {true, false, false}}, {"cote", {false, true, false}}, {"o", {true, true, true}}}) {
         const QString folded = MediaLibraryHandler::folded(QString::fromUtf8(text));
         for (std::size_t i = 0; i < 3; ++i)
-            if (QString::fromUtf8(text).size() >= 2)
+            if (QString::fromUtf8(text).size() >= 2) {
                 EXPECT_EQ(MediaLibraryHandler::matchesSearch(*library.allTracks[i], folded), matches[i]) << text << i;
+            }
     }
     EXPECT_FALSE(MediaLibraryHandler::matchesSearch(*library.allTracks[2], MediaLibraryHandler::folded("v?n")));
 }

@@ -21,7 +21,7 @@ public:
         std::int64_t date = 0; // none: undated
         bool received = true;
         bool iMessage = false;
-        std::string picture; // full picture path; also the bubble's preview
+        std::string picture{}; // full picture path; also the bubble's preview
     };
 
     MessageFixture()

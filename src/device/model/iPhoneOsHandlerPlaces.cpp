@@ -16,6 +16,8 @@
 
 #include <QFileInfo>
 
+#include <functional>
+
 namespace {
 const QString kFileSystem = QStringLiteral("File System");
 const QString kConnectAsMobile = QStringLiteral("Connect as Mobile");
@@ -314,7 +316,7 @@ iPhoneOsHandler::Switch iPhoneOsHandler::openDataPlace(const DataPlace& place)
                               "a while.")
                    .arg(noun);
     m_services.window.showLoading(false, text, true);
-    m_services.workers.start(place.title, [this, load = place.load] { (m_services.loaders.*load)(); });
+    m_services.workers.start(place.title, [this, load = place.load] { std::invoke(load, m_services.loaders); });
     return Switch::Done;
 }
 

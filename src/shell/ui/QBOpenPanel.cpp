@@ -61,7 +61,8 @@ void QBOpenPanel::accept()
         const QStringList selected = selectedInListing();
         if (!selected.isEmpty()) {
             m_chosen = selected;
-            QDialog::accept();
+            // Past QFileDialog::accept, which would open a chosen folder instead of returning it.
+            QDialog::accept(); // NOLINT(bugprone-parent-virtual-call)
             return;
         }
     }

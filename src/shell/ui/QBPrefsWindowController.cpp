@@ -221,7 +221,7 @@ void QBPrefsWindowController::setupToolbar()
 void QBPrefsWindowController::addView(QWidget* view, const QString& label, const QIcon& image)
 {
     Q_ASSERT_X(view, "addView", "Attempted to add a nil view when calling -addView:label:image:.");
-    const QString identifier = label;
+    const QString& identifier = label;
     m_toolbarIdentifiers << identifier;
     m_toolbarViews[identifier] = view;
     auto* item = new QAction(image, localized(label.toUtf8().constData()), m_toolbarGroup);

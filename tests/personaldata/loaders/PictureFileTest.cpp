@@ -51,8 +51,9 @@ TEST(PictureFile, DecodesAtTheShownSizeAndTurnsAwayWhatIsNotAPictureFile)
         SCOPED_TRACE(c.name);
         const QImage image = PictureFile::read(QString::fromStdString(c.path), box);
         EXPECT_EQ(image.isNull(), c.size.isEmpty());
-        if (!image.isNull())
+        if (!image.isNull()) {
             EXPECT_EQ(image.size(), c.size);
+        }
     }
     EXPECT_EQ(PictureFile::decode(wide, box).size(), QSize(80, 40));
     EXPECT_TRUE(PictureFile::decode("junk", box).isNull());
