@@ -9,6 +9,7 @@
 
 #include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
 #include "support/ManualDispatcher.h"
+#include "support/Programs.h"
 #include "support/SimulatedDeviceFixture.h"
 #include "support/TempDir.h"
 #include "support/wire/WireDevice.h"
@@ -16,7 +17,6 @@
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -36,8 +36,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 constexpr std::size_t kBigFile = std::size_t(256) << 20;
@@ -127,37 +125,6 @@ std::string smallName(int i)
     return std::to_string(i / 100) + "/" + std::to_string(i) + ".txt";
 }
 
-pid_t spawn(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
-}
-
-// Whether the command ran and exited with status 0.
-bool run(std::vector<std::string> args)
-{
-    const pid_t pid = spawn(std::move(args));
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool onPath(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    const std::string folders = path ? path : "";
-    for (std::size_t start = 0; start <= folders.size();) {
-        const std::size_t end = std::min(folders.find(':', start), folders.size());
-        if (::access((folders.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 double secondsOf(const timeval& t)
 {
     return double(t.tv_sec) + double(t.tv_usec) / 1e6;
@@ -243,7 +210,7 @@ struct Setup {
     {
         if (ifuse <= 0)
             return;
-        run({"fusermount", "-u", "-z", mountPoint});
+        testsupport::runProgram({"fusermount", "-u", "-z", mountPoint});
         ::kill(ifuse, SIGTERM);
         ::waitpid(ifuse, nullptr, 0);
     }
@@ -262,12 +229,12 @@ struct Setup {
         if (::access("/dev/fuse", R_OK | W_OK) != 0)
             return noMount = "FUSE is not available here: /dev/fuse is missing or not usable";
         for (const char* program : {"ifuse", "fusermount", "cp"})
-            if (!onPath(program))
+            if (!testsupport::onPath(program))
                 return noMount = std::string(program) + " is not installed";
         fs::create_directories(mountPoint);
         struct stat below {};
         ::stat(dir.file("").c_str(), &below);
-        ifuse = spawn({"ifuse", mountPoint, "-u", device.udid(), "-f"});
+        ifuse = testsupport::spawnProgram({"ifuse", mountPoint, "-u", device.udid(), "-f"});
         // Mounted once the folder is another file system's root; a bound on a hang.
         const auto deadline = Clock::now() + std::chrono::seconds(60);
         for (struct stat st {}; Clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
@@ -376,13 +343,13 @@ void compareIfuse(benchmark::State& state, std::vector<std::string> command, con
         state,
         [&](Setup& s, std::string& error) -> std::optional<double> {
             for (const std::string& leftover : leftovers)
-                if (!run({"rm", "-rf", s.inMount(leftover)})) {
+                if (!testsupport::runProgram({"rm", "-rf", s.inMount(leftover)})) {
                     error = "rm on the mount failed";
                     return std::nullopt;
                 }
             s.wire.clearAfcRequestCounts();
             const double before = processCpuSeconds(s.ifuse) + cpuSeconds(RUSAGE_CHILDREN);
-            if (!run(command)) {
+            if (!testsupport::runProgram(command)) {
                 error = "cp on the ifuse mount failed";
                 return std::nullopt;
             }
