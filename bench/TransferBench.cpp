@@ -5,6 +5,7 @@
 
 #include "platform/mobiledevice/simulated/SimulatedDeviceManager.h"
 #include "support/ManualDispatcher.h"
+#include "support/Programs.h"
 #include "support/SimulatedDeviceFixture.h"
 #include "support/TempDir.h"
 
@@ -12,7 +13,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,8 +25,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 constexpr std::size_t kBigFile = std::size_t(1) << 30;
@@ -51,24 +49,10 @@ void writeFile(const std::string& path, std::size_t size, char seed)
         out.write(block.data(), std::streamsize(std::min(block.size(), size - done)));
 }
 
-// Whether the command ran and exited with status 0.
-bool run(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // A timed `cp`: one that fails fails the benchmark rather than timing nothing.
 bool runCp(benchmark::State& state, std::vector<std::string> args)
 {
-    if (run(std::move(args)))
+    if (testsupport::runProgram(std::move(args)))
         return true;
     state.SkipWithError("cp failed");
     return false;
@@ -89,8 +73,8 @@ struct Setup {
         for (int i = 0; i < kSmallFiles; ++i)
             writeFile(device.path("Media/Small/" + std::to_string(i / 100) + "/" + std::to_string(i) + ".txt"),
                       1024 + std::size_t(i % 3072), char('a' + i % 26));
-        if (!run({"cp", "-r", device.path("Media/Small"), dir.file("Small")}) ||
-            !run({"cp", device.path("Media/big.bin"), dir.file("big.bin")}))
+        if (!testsupport::runProgram({"cp", "-r", device.path("Media/Small"), dir.file("Small")}) ||
+            !testsupport::runProgram({"cp", device.path("Media/big.bin"), dir.file("big.bin")}))
             throw std::runtime_error("cp could not copy the data to this computer");
         fs::create_directories(dir.file("out"));
         manager = std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(dir.file("devices"), dispatcher);
@@ -157,6 +141,15 @@ double loopCopy(const std::string& from, const std::string& to)
     return secondsSince(start);
 }
 
+// CPU seconds of the calling thread so far.
+double threadCpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double peakMemoryMiB()
 {
     rusage usage {};
@@ -197,7 +190,7 @@ void compare(benchmark::State& state, Copy copy, const std::string& from, const 
              const std::string& baselineTo, std::int64_t items)
 {
     Setup& s = Setup::get();
-    double programSeconds = 0, loopSeconds = 0, cpSeconds = 0;
+    double programSeconds = 0, loopSeconds = 0, cpSeconds = 0, programCpu = 0, loopCpu = 0;
     int turn = 0;
     for (auto _ : state) {
         for (const std::string& output : {programTo, baselineTo + "-loop", baselineTo + "-cp"})
@@ -208,6 +201,7 @@ void compare(benchmark::State& state, Copy copy, const std::string& from, const 
             const int contender = (turn + step) % 3;
             ::sync(); // nobody waits for the writeback of another's output
             const auto start = Clock::now();
+            const double cpuBefore = threadCpuSeconds();
             if (contender == 0) {
                 if (!copy(s)) {
                     state.SkipWithError(s.session->getLatestErrorMessage().c_str());
@@ -217,8 +211,10 @@ void compare(benchmark::State& state, Copy copy, const std::string& from, const 
                 const double seconds = secondsSince(start);
                 state.SetIterationTime(seconds);
                 programSeconds += seconds;
+                programCpu += threadCpuSeconds() - cpuBefore;
             } else if (contender == 1) {
                 loopSeconds += loopCopy(from, baselineTo + "-loop");
+                loopCpu += threadCpuSeconds() - cpuBefore;
             } else {
                 failed = !runCp(state, {"cp", "-r", from, baselineTo + "-cp"});
                 cpSeconds += secondsSince(start);
@@ -230,6 +226,8 @@ void compare(benchmark::State& state, Copy copy, const std::string& from, const 
     }
     state.counters["loop_ms"] = benchmark::Counter(loopSeconds * 1000, benchmark::Counter::kAvgIterations);
     state.counters["cp_ms"] = benchmark::Counter(cpSeconds * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["cpu_ms"] = benchmark::Counter(programCpu * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["loop_cpu_ms"] = benchmark::Counter(loopCpu * 1000, benchmark::Counter::kAvgIterations);
     state.counters["x_loop"] = programSeconds > 0 ? loopSeconds / programSeconds : 0;
     state.counters["x_cp"] = programSeconds > 0 ? cpSeconds / programSeconds : 0;
     state.counters["peak_MiB"] = peakMemoryMiB();

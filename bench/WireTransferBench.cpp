@@ -2,23 +2,34 @@
 // from the test device on the other side of the wire, each beside the same
 // bytes pushed through one local socket without the protocol, in the same
 // iteration: "ratio" is the protocol's overhead (a real USB link adds to it).
+// Each row has an "_Ifuse" peer: the same copy by `cp` on an ifuse mount of
+// the same device. Both count the device's requests per file ("rt_*"), and
+// the CPU time of the side that asks (this thread, or ifuse and cp).
 #include "device/iOSDevice.h"
 
 #include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
 #include "support/ManualDispatcher.h"
+#include "support/Programs.h"
 #include "support/SimulatedDeviceFixture.h"
 #include "support/TempDir.h"
 #include "support/wire/WireDevice.h"
 
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -114,6 +125,54 @@ std::string smallName(int i)
     return std::to_string(i / 100) + "/" + std::to_string(i) + ".txt";
 }
 
+double secondsOf(const timeval& t)
+{
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+double cpuSeconds(int who)
+{
+    rusage usage {};
+    ::getrusage(who, &usage);
+    return secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
+}
+
+double peakMemoryMiB()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// The CPU seconds and the peak memory of another process, from /proc.
+double processCpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
+
+double processPeakMiB(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
 // The test device with a big file and a tree of small files, the same data on
 // this computer, and a session connected to it over the wire.
 struct Setup {
@@ -122,6 +181,10 @@ struct Setup {
     testsupport::SimulatedDeviceFixture device {dir.file("devices")};
     testsupport::WireDevice wire {dir.file("usbmuxd.sock"), device.folder()};
     std::unique_ptr<iOSDevice> session;
+    const std::string mountPoint = dir.file("mount");
+    // ifuse serving the mount in the foreground; why there is none.
+    pid_t ifuse = -1;
+    std::optional<std::string> noMount;
 
     Setup()
     {
@@ -143,11 +206,49 @@ struct Setup {
             throw std::runtime_error("the session did not connect: " + session->getLatestErrorMessage());
     }
 
+    ~Setup()
+    {
+        if (ifuse <= 0)
+            return;
+        testsupport::runProgram({"fusermount", "-u", "-z", mountPoint});
+        ::kill(ifuse, SIGTERM);
+        ::waitpid(ifuse, nullptr, 0);
+    }
+
     static Setup& get()
     {
         static Setup setup;
         return setup;
     }
+
+    // Mounts the device with ifuse once; the reason when this machine cannot.
+    const std::optional<std::string>& mount()
+    {
+        if (ifuse > 0 || noMount)
+            return noMount;
+        if (::access("/dev/fuse", R_OK | W_OK) != 0)
+            return noMount = "FUSE is not available here: /dev/fuse is missing or not usable";
+        for (const char* program : {"ifuse", "fusermount", "cp"})
+            if (!testsupport::onPath(program))
+                return noMount = std::string(program) + " is not installed";
+        fs::create_directories(mountPoint);
+        struct stat below {};
+        ::stat(dir.file("").c_str(), &below);
+        ifuse = testsupport::spawnProgram({"ifuse", mountPoint, "-u", device.udid(), "-f"});
+        // Mounted once the folder is another file system's root; a bound on a hang.
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        for (struct stat st {}; Clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+            if (ifuse <= 0 || ::waitpid(ifuse, nullptr, WNOHANG) == ifuse) {
+                ifuse = -1;
+                return noMount = "ifuse could not mount the device (FUSE refused here?)";
+            }
+            if (::stat(mountPoint.c_str(), &st) == 0 && st.st_dev != below.st_dev)
+                return noMount;
+        }
+        return noMount = "ifuse did not mount the device within 60 s";
+    }
+
+    std::string inMount(const std::string& relative) const { return mountPoint + "/" + relative; }
 
     Pairs smallFiles(const std::string& fromBase, const std::string& toBase) const
     {
@@ -164,73 +265,179 @@ void clear(const std::string& path)
     fs::remove_all(path, ec);
 }
 
-// Times `copy` through the session and `files` through one socket in each
-// iteration, and reports both and their ratio.
+// The device's requests of the last copy, per file copied.
+void reportRequests(benchmark::State& state, const Setup& s, std::int64_t files)
+{
+    double total = 0;
+    for (const auto& [name, count] : s.wire.afcRequestCounts()) {
+        state.counters["rt_" + name] = double(count) / double(files);
+        total += double(count);
+    }
+    state.counters["rt_per_file"] = total / double(files);
+}
+
+// Times `copy` in each iteration and `files` through one socket, and reports
+// both, their ratio, the device's requests per file and the asking side's CPU.
+// `copy` answers its CPU seconds, or nothing with the reason in `error`.
 template <class Copy>
 void compare(benchmark::State& state, Copy copy, const Pairs& files, const std::vector<std::string>& outputs,
              std::int64_t items)
 {
     Setup& s = Setup::get();
-    double wireSeconds = 0, socketSeconds = 0;
+    double copySeconds = 0, socketSeconds = 0, cpuSeconds = 0;
     for (auto _ : state) {
         for (const auto& output : outputs)
             clear(output);
+        s.wire.clearAfcRequestCounts();
         const auto start = Clock::now();
-        if (!copy(s)) {
-            state.SkipWithError(s.session->getLatestErrorMessage().c_str());
-            break;
+        std::string error;
+        const std::optional<double> cpu = copy(s, error);
+        if (!cpu) {
+            state.SkipWithError(error.c_str());
+            return;
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds);
-        wireSeconds += seconds;
+        copySeconds += seconds;
+        cpuSeconds += *cpu;
         socketSeconds += pushThroughSocket(files);
     }
     state.counters["socket_ms"] = benchmark::Counter(socketSeconds * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = socketSeconds > 0 ? wireSeconds / socketSeconds : 0;
+    state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = socketSeconds > 0 ? copySeconds / socketSeconds : 0;
+    state.counters["peak_MiB"] = peakMemoryMiB();
+    reportRequests(state, s, items);
     state.SetItemsProcessed(state.iterations() * items);
+}
+
+// A copy through the session; its CPU is this thread's.
+template <class Copy>
+void compareSession(benchmark::State& state, Copy copy, const Pairs& files, const std::vector<std::string>& outputs,
+                    std::int64_t items)
+{
+    compare(
+        state,
+        [&](Setup& s, std::string& error) -> std::optional<double> {
+            const double before = cpuSeconds(RUSAGE_THREAD);
+            if (!copy(s)) {
+                error = s.session->getLatestErrorMessage();
+                return std::nullopt;
+            }
+            return cpuSeconds(RUSAGE_THREAD) - before;
+        },
+        files, outputs, items);
+}
+
+// The same copy by `cp` on the ifuse mount; its CPU is ifuse's and cp's.
+// `leftovers` on the mount are removed before each copy, through the mount so
+// that its caches stay true.
+void compareIfuse(benchmark::State& state, std::vector<std::string> command, const Pairs& files,
+                  const std::vector<std::string>& outputs, std::vector<std::string> leftovers, std::int64_t items)
+{
+    Setup& s = Setup::get();
+    if (const auto& reason = s.mount()) {
+        state.SkipWithError(("no ifuse peer: " + *reason).c_str());
+        return;
+    }
+    compare(
+        state,
+        [&](Setup& s, std::string& error) -> std::optional<double> {
+            for (const std::string& leftover : leftovers)
+                if (!testsupport::runProgram({"rm", "-rf", s.inMount(leftover)})) {
+                    error = "rm on the mount failed";
+                    return std::nullopt;
+                }
+            s.wire.clearAfcRequestCounts();
+            const double before = processCpuSeconds(s.ifuse) + cpuSeconds(RUSAGE_CHILDREN);
+            if (!testsupport::runProgram(command)) {
+                error = "cp on the ifuse mount failed";
+                return std::nullopt;
+            }
+            return processCpuSeconds(s.ifuse) + cpuSeconds(RUSAGE_CHILDREN) - before;
+        },
+        files, outputs, items);
+    state.counters["ifuse_peak_MiB"] = processPeakMiB(s.ifuse);
 }
 
 void BM_WireBigFileFromDevice(benchmark::State& state)
 {
     Setup& s = Setup::get();
-    compare(
+    compareSession(
         state, [](Setup& s) { return s.session->copyFromDevice("/big.bin", s.dir.file("out/big.bin"), 0); },
         {{s.device.path("Media/big.bin"), s.dir.file("out/big-socket.bin")}}, {}, 1);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(kBigFile));
+}
+
+void BM_WireBigFileFromDevice_Ifuse(benchmark::State& state)
+{
+    Setup& s = Setup::get();
+    compareIfuse(state, {"cp", s.inMount("big.bin"), s.dir.file("out/big-ifuse.bin")},
+                 {{s.device.path("Media/big.bin"), s.dir.file("out/big-socket.bin")}}, {s.dir.file("out/big-ifuse.bin")},
+                 {}, 1);
     state.SetBytesProcessed(state.iterations() * std::int64_t(kBigFile));
 }
 
 void BM_WireBigFileToDevice(benchmark::State& state)
 {
     Setup& s = Setup::get();
-    compare(
+    compareSession(
         state, [](Setup& s) { return s.session->copyToDevice(s.dir.file("big.bin"), "/big-up.bin", 0); },
         {{s.dir.file("big.bin"), s.device.path("Media/big-socket.bin")}}, {}, 1);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(kBigFile));
+}
+
+void BM_WireBigFileToDevice_Ifuse(benchmark::State& state)
+{
+    Setup& s = Setup::get();
+    compareIfuse(state, {"cp", s.dir.file("big.bin"), s.inMount("big-up-ifuse.bin")},
+                 {{s.dir.file("big.bin"), s.device.path("Media/big-socket.bin")}}, {}, {"big-up-ifuse.bin"}, 1);
     state.SetBytesProcessed(state.iterations() * std::int64_t(kBigFile));
 }
 
 void BM_WireSmallFilesFromDevice(benchmark::State& state)
 {
     Setup& s = Setup::get();
-    compare(
+    compareSession(
         state,
         [](Setup& s) { return s.session->copyItemsFromDevice({"/Small"}, {s.dir.file("out/Small")}); },
         s.smallFiles(s.device.path("Media/Small/"), s.dir.file("out/Small-socket/")),
         {s.dir.file("out/Small"), s.dir.file("out/Small-socket")}, kSmallFiles);
 }
 
+void BM_WireSmallFilesFromDevice_Ifuse(benchmark::State& state)
+{
+    Setup& s = Setup::get();
+    compareIfuse(state, {"cp", "-r", s.inMount("Small"), s.dir.file("out/Small-ifuse")},
+                 s.smallFiles(s.device.path("Media/Small/"), s.dir.file("out/Small-socket/")),
+                 {s.dir.file("out/Small-ifuse"), s.dir.file("out/Small-socket")}, {}, kSmallFiles);
+}
+
 void BM_WireSmallFilesToDevice(benchmark::State& state)
 {
     Setup& s = Setup::get();
-    compare(
+    compareSession(
         state, [](Setup& s) { return s.session->copyItemsToDevice({s.dir.file("Small")}, {"/SmallUp"}); },
         s.smallFiles(s.dir.file("Small/"), s.device.path("Media/SmallUp-socket/")),
         {s.device.path("Media/SmallUp"), s.device.path("Media/SmallUp-socket")}, kSmallFiles);
 }
+
+void BM_WireSmallFilesToDevice_Ifuse(benchmark::State& state)
+{
+    Setup& s = Setup::get();
+    compareIfuse(state, {"cp", "-r", s.dir.file("Small"), s.inMount("SmallUp-ifuse")},
+                 s.smallFiles(s.dir.file("Small/"), s.device.path("Media/SmallUp-socket/")),
+                 {s.device.path("Media/SmallUp-socket")}, {"SmallUp-ifuse"}, kSmallFiles);
+}
 } // namespace
 
+// Each program row is followed by its peer, so that both see the same load.
 BENCHMARK(BM_WireBigFileFromDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_WireBigFileFromDevice_Ifuse)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_WireBigFileToDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_WireBigFileToDevice_Ifuse)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_WireSmallFilesFromDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_WireSmallFilesFromDevice_Ifuse)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_WireSmallFilesToDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_WireSmallFilesToDevice_Ifuse)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 BENCHMARK_MAIN();

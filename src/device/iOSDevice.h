@@ -298,9 +298,10 @@ private:
     bool endOwnTransfer(bool result);
     void stopTransfer();
     void consumeBytes(std::uint64_t bytes);
-    // Up to `length` bytes, fewer only at the end of the file; false when a read fails.
+    // Up to `length` bytes, asking again after a short answer only until `atLeast`
+    // have come; fewer at the end of the file. False when a read fails.
     bool readDeviceChunk(AfcConnection& afc, platform::mobiledevice::AfcFileHandle handle, char* buffer,
-                         std::size_t length, std::size_t& got);
+                         std::size_t length, std::size_t atLeast, std::size_t& got);
     bool writeDeviceChunk(AfcConnection& afc, platform::mobiledevice::AfcFileHandle handle, const char* buffer,
                           std::size_t length);
     bool failTransfer(const std::string& text);

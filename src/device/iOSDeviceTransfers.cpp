@@ -184,10 +184,10 @@ void iOSDevice::updateProgress()
 }
 
 bool iOSDevice::readDeviceChunk(AfcConnection& afc, AfcFileHandle handle, char* buffer, std::size_t length,
-                                std::size_t& got)
+                                std::size_t atLeast, std::size_t& got)
 {
     got = 0;
-    while (got < length) {
+    while (got < atLeast) {
         std::size_t done = 0;
         if (!afc.readFile(handle, buffer + got, length - got, done))
             return false;
@@ -347,7 +347,9 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
             consumeBytes(n);
             const std::size_t wanted = remaining == 0 ? n + 1 : n;
             std::size_t got = 0;
-            read = readDeviceChunk(*afc, handle, buffer.get(), wanted, got) && got >= n;
+            // The byte beyond is asked for in the same request, not waited for:
+            // a file that ends where it was measured costs one read.
+            read = readDeviceChunk(*afc, handle, buffer.get(), wanted, n, got) && got >= n;
             ended = read && got < wanted;
             if (read && got > n) { // the measured size was passed: the file grew since
                 grown = true;

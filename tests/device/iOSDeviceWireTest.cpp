@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -165,6 +166,48 @@ TEST(iOSDeviceWire, CopiesBothWaysWithProgress)
     ASSERT_TRUE(f.session->copyToDevice(f.dir.file("file.bin"), "/back.bin", 0)) << f.session->getLatestErrorMessage();
     EXPECT_EQ(TempDir::read(f.media("back.bin")), content);
     EXPECT_EQ(leftovers(f.media("")), 0u);
+}
+
+// Each round trip costs a real device's latency per file: a folder copy asks
+// for what it needs once (the measuring walk's answers serve the copy), and a
+// file that ends where it was measured is read in one request per chunk.
+TEST(iOSDeviceWire, AFolderCopyAsksTheDeviceEachThingOnce)
+{
+    WireSession f;
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"empty", ""},
+        {"small", pattern(100, 's')},
+        {"one-chunk", pattern(MiB, 'o')},
+        {"chunk-and-a-bit", pattern(MiB + 5, 'c')},
+    };
+    for (const auto& [name, content] : files) {
+        f.device.writeFile("Media/Tree/" + name, content);
+        f.dir.write("up/" + name, content);
+    }
+    ASSERT_TRUE(f.serve());
+    using Counts = std::map<std::string, std::uint64_t>;
+
+    f.wire.clearAfcRequestCounts();
+    ASSERT_TRUE(f.session->copyItemsFromDevice({"/Tree"}, {f.dir.file("down")})) << f.session->getLatestErrorMessage();
+    // Walk: the folder's info and listing, each file's info; then open, read, close.
+    // Reads: one per chunk, and the empty file's one that finds it still empty.
+    EXPECT_EQ(f.wire.afcRequestCounts(), (Counts {{"info", 5}, {"list", 1}, {"open", 4}, {"read", 5}, {"close", 4}}));
+    for (const auto& [name, content] : files)
+        EXPECT_EQ(TempDir::read(f.dir.file("down/" + name)), content) << name;
+
+    f.wire.clearAfcRequestCounts();
+    ASSERT_TRUE(f.session->copyItemsToDevice({f.dir.file("up")}, {"/Up"})) << f.session->getLatestErrorMessage();
+    // The folder made and looked over once for leftovers; each file written
+    // under its partial name, a write per chunk, and renamed; an empty file is not written to.
+    EXPECT_EQ(f.wire.afcRequestCounts(), (Counts {{"make-folder", 1},
+                                                  {"list", 1},
+                                                  {"open", 4},
+                                                  {"write", 4},
+                                                  {"close", 4},
+                                                  {"rename", 4}}));
+    for (const auto& [name, content] : files)
+        EXPECT_EQ(TempDir::read(f.media("Up/" + name)), content) << name;
+    EXPECT_EQ(leftovers(f.media("Up")), 0u);
 }
 
 TEST(iOSDeviceWire, TheDevicesCancelRequestStopsACopy)

@@ -18,7 +18,7 @@ struct Call {
 struct Case {
     std::string name;
     std::size_t length;
-    AfcEmptyStep emptyStep;
+    AfcDirection direction;
     std::vector<Call> calls;
     bool result;
     std::size_t done;
@@ -30,17 +30,18 @@ struct Case {
 TEST(AfcTransfer, MovesTheWholeLengthOrReportsWhereItStopped)
 {
     const std::vector<Case> cases = {
-        {"one call", 10, AfcEmptyStep::Failure, {{true, 10}}, true, 10, {{0, 10}}},
-        {"short calls are repeated", 10, AfcEmptyStep::Failure, {{true, 3}, {true, 3}, {true, 4}}, true, 10,
+        {"one call", 10, AfcDirection::Write, {{true, 10}}, true, 10, {{0, 10}}},
+        {"short writes are repeated", 10, AfcDirection::Write, {{true, 3}, {true, 3}, {true, 4}}, true, 10,
          {{0, 10}, {3, 7}, {6, 4}}},
-        {"read ends at the end of the file", 10, AfcEmptyStep::EndOfFile, {{true, 4}, {true, 0}}, true, 4,
+        {"a short read is all there is: one request", 10, AfcDirection::Read, {{true, 4}}, true, 4, {{0, 10}}},
+        {"a read of nothing is the end of the file", 10, AfcDirection::Read, {{true, 0}}, true, 0, {{0, 10}}},
+        {"a write that moves nothing fails", 10, AfcDirection::Write, {{true, 4}, {true, 0}}, false, 4,
          {{0, 10}, {4, 6}}},
-        {"a write that moves nothing fails", 10, AfcEmptyStep::Failure, {{true, 4}, {true, 0}}, false, 4,
+        {"refusal part-way", 10, AfcDirection::Write, {{true, 4}, {false, 0}}, false, 4, {{0, 10}, {4, 6}}},
+        {"a refused read", 10, AfcDirection::Read, {{false, 0}}, false, 0, {{0, 10}}},
+        {"more reported than asked is not counted", 10, AfcDirection::Write, {{true, 4}, {true, 100}}, true, 10,
          {{0, 10}, {4, 6}}},
-        {"refusal part-way", 10, AfcEmptyStep::EndOfFile, {{true, 4}, {false, 0}}, false, 4, {{0, 10}, {4, 6}}},
-        {"more reported than asked is not counted", 10, AfcEmptyStep::Failure, {{true, 4}, {true, 100}}, true, 10,
-         {{0, 10}, {4, 6}}},
-        {"nothing to move", 0, AfcEmptyStep::Failure, {}, true, 0, {}},
+        {"nothing to move", 0, AfcDirection::Read, {}, true, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -48,7 +49,7 @@ TEST(AfcTransfer, MovesTheWholeLengthOrReportsWhereItStopped)
         std::size_t next = 0;
         std::size_t done = 12345;
         const bool result = transferFully(
-            c.length, c.emptyStep,
+            c.length, c.direction,
             [&](std::size_t offset, std::uint32_t want, std::uint32_t& moved) {
                 asked.emplace_back(offset, want);
                 if (next >= c.calls.size())
@@ -71,7 +72,7 @@ TEST(AfcTransfer, LengthsBeyondOneCallAreSplit)
     std::vector<std::pair<std::size_t, std::uint32_t>> asked;
     std::size_t done = 0;
     EXPECT_TRUE(transferFully(
-        length, AfcEmptyStep::Failure,
+        length, AfcDirection::Write,
         [&](std::size_t offset, std::uint32_t want, std::uint32_t& moved) {
             asked.emplace_back(offset, want);
             moved = want;

@@ -2,6 +2,7 @@
 // side of the wire: the plain tools work on the mount as on any folder, and
 // what they do lands in the device's own files.
 #include "platform/ProcessRunner.h"
+#include "support/Programs.h"
 #include "support/wire/WireDeviceFixture.h"
 
 #include <gtest/gtest.h>
@@ -31,26 +32,13 @@ ProcessRunner::Result runTool(const std::vector<std::string>& arguments)
     return ProcessRunner::run(arguments, options);
 }
 
-bool onPath(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "";
-    for (std::size_t start = 0; start <= folders.size();) {
-        const std::size_t end = std::min(folders.find(':', start), folders.size());
-        if (::access((folders.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 // Why ifuse cannot be tried on this machine; nothing when it can.
 std::optional<std::string> whyNoFuse()
 {
     if (::access("/dev/fuse", R_OK | W_OK) != 0)
         return "/dev/fuse is missing or not usable here";
     for (const char* program : {"ifuse", "fusermount"})
-        if (!onPath(program))
+        if (!testsupport::onPath(program))
             return std::string(program) + " is not installed";
     return std::nullopt;
 }

@@ -201,8 +201,34 @@ bool WireAfcServer::reachable(const std::string& path) const
     return normal == "/" || normal == m_hooks.onlyBelow || normal.starts_with(m_hooks.onlyBelow + "/");
 }
 
+std::string WireAfcServer::operationName(std::uint64_t operation)
+{
+    switch (operation) {
+    case ReadDirectory: return "list";
+    case TruncatePath: return "truncate-path";
+    case RemovePath: return "remove";
+    case MakeDirectory: return "make-folder";
+    case GetFileInfo: return "info";
+    case GetDeviceInfo: return "device-info";
+    case FileOpen: return "open";
+    case FileRead: return "read";
+    case FileWrite: return "write";
+    case FileSeek: return "seek";
+    case FileTell: return "tell";
+    case FileClose: return "close";
+    case FileSetSize: return "truncate";
+    case RenamePath: return "rename";
+    case FileLock: return "lock";
+    case MakeLink: return "link";
+    case SetModificationTime: return "set-time";
+    default: return "op-" + std::to_string(operation);
+    }
+}
+
 bool WireAfcServer::handle(std::uint64_t operation, const std::string& data, const std::string& payload)
 {
+    if (m_hooks.received)
+        m_hooks.received(operation);
     if (m_hooks.forcedStatus) {
         if (const auto forced = m_hooks.forcedStatus(operation, pathOf(operation, data)))
             return status(*forced);

@@ -27,7 +27,12 @@ public:
         // The one folder a client may reach, as over the documents-only
         // service of an app ("/Documents"); empty: the whole partition.
         std::string onlyBelow;
+        // Told of every request as it arrives (its operation code).
+        std::function<void(std::uint64_t operation)> received;
     };
+
+    // The operation's name ("open", "read", "info", ...), for counts of requests.
+    static std::string operationName(std::uint64_t operation);
 
     WireAfcServer(WireConnection& connection, platform::mobiledevice::SimulatedAfcConnection& files, Hooks hooks);
 

@@ -714,7 +714,26 @@ void WireDevice::serveFiles(WireConnection& connection, SimulatedAfcConnection& 
         return false;
     };
     hooks.onlyBelow = std::move(onlyBelow);
+    hooks.received = [this](std::uint64_t operation) {
+        std::lock_guard lock(m_mutex);
+        ++m_afcRequests[operation];
+    };
     WireAfcServer(connection, files, std::move(hooks)).run();
+}
+
+std::map<std::string, std::uint64_t> WireDevice::afcRequestCounts() const
+{
+    std::lock_guard lock(m_mutex);
+    std::map<std::string, std::uint64_t> counts;
+    for (const auto& [operation, count] : m_afcRequests)
+        counts[WireAfcServer::operationName(operation)] += count;
+    return counts;
+}
+
+void WireDevice::clearAfcRequestCounts()
+{
+    std::lock_guard lock(m_mutex);
+    m_afcRequests.clear();
 }
 
 void WireDevice::serveHouseArrest(WireConnection& connection)

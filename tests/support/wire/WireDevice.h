@@ -89,6 +89,9 @@ public:
     std::size_t deviceConnectionCount() const { return m_deviceConnectionCount.load(); }
     // File connections that stopped answering so far (stallAfterBytes).
     std::size_t stalledConnectionCount() const { return m_stalledConnectionCount.load(); }
+    // File-service requests received so far, by operation name; cleared by the second.
+    std::map<std::string, std::uint64_t> afcRequestCounts() const;
+    void clearAfcRequestCounts();
 
 private:
     struct Client {
@@ -158,6 +161,7 @@ private:
     Faults m_faults;
     std::atomic<std::size_t> m_deviceConnectionCount {0};
     std::atomic<std::size_t> m_stalledConnectionCount {0};
+    std::map<std::uint64_t, std::uint64_t> m_afcRequests; // operation code -> requests; under m_mutex
 };
 
 } // namespace testsupport

@@ -5,7 +5,7 @@
 
 namespace platform::mobiledevice {
 
-bool transferFully(std::size_t length, AfcEmptyStep emptyStep, const AfcTransferStep& step, std::size_t& done)
+bool transferFully(std::size_t length, AfcDirection direction, const AfcTransferStep& step, std::size_t& done)
 {
     constexpr std::size_t largestCall = std::numeric_limits<std::uint32_t>::max();
     done = 0;
@@ -15,9 +15,11 @@ bool transferFully(std::size_t length, AfcEmptyStep emptyStep, const AfcTransfer
         if (!step(done, want, moved))
             return false;
         if (moved == 0)
-            return emptyStep == AfcEmptyStep::EndOfFile;
+            return direction == AfcDirection::Read;
         // Never count more than was asked: the next call would start past the buffer.
         done += std::min(moved, want);
+        if (direction == AfcDirection::Read && moved < want)
+            return true;
     }
     return true;
 }

@@ -105,7 +105,7 @@ bool LibimobiledeviceAfcConnection::readFile(AfcFileHandle handle, char* buffer,
                                              std::size_t& done)
 {
     return transferFully(
-        length, AfcEmptyStep::EndOfFile,
+        length, AfcDirection::Read,
         [&](std::size_t offset, std::uint32_t want, std::uint32_t& moved) {
             return succeeded(afc_file_read(m_client.get(), handle, buffer + offset, want, &moved));
         },
@@ -116,7 +116,7 @@ bool LibimobiledeviceAfcConnection::writeFile(AfcFileHandle handle, const char* 
                                               std::size_t& done)
 {
     return transferFully(
-        length, AfcEmptyStep::Failure,
+        length, AfcDirection::Write,
         [&](std::size_t offset, std::uint32_t want, std::uint32_t& moved) {
             return succeeded(afc_file_write(m_client.get(), handle, buffer + offset, want, &moved));
         },

@@ -165,7 +165,8 @@ bool SimulatedAfcConnection::openFile(const std::string& path, AfcOpenMode mode,
 template <class Move>
 bool SimulatedAfcConnection::transfer(AfcFileHandle handle, std::size_t length, bool writing, std::size_t& done, Move move)
 {
-    m_device->faults().request();
+    // The faults the request met serve the whole of it: looking again costs a file-system check per chunk.
+    const auto faults = m_device->faults().request();
     done = 0;
     bool goneAway = false;
     {
@@ -174,7 +175,6 @@ bool SimulatedAfcConnection::transfer(AfcFileHandle handle, std::size_t length, 
         if (!usableLocked() || it == m_files.end())
             return false;
         OpenFile& file = it->second;
-        const auto faults = m_device->faults().current();
         const std::size_t limit = writing ? faults->maxWriteBytes : faults->maxReadBytes;
         const std::size_t wanted = limit ? std::min(length, limit) : length;
         if (SimulatedFaultSettings::hits(writing ? faults->writeError : faults->readError, file.path, file.offset, wanted)
