@@ -3,24 +3,29 @@
 # offscreen platform, a private D-Bus session and an unlocked keyring, and a
 # throw-away HOME so the user's own settings and keyring are never touched.
 # With --sanitize as first argument: the same suite built with AddressSanitizer
-# and UndefinedBehaviorSanitizer (build-asan/). Further arguments go to ctest.
+# and UndefinedBehaviorSanitizer (build-asan/); with --tsan, under ThreadSanitizer
+# (build-tsan/, not part of CI). Further arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")"
 build=build
-if [ "${1:-}" = "--sanitize" ]; then
-  shift
+mode=
+case "${1:-}" in
+  --sanitize | --tsan) mode=$1; shift ;;
+esac
+if [ "$mode" = --sanitize ]; then
   build=build-asan
   # An impossible allocation fails as it would in the plain build (the memory
   # debugger's tests ask for one) instead of stopping the run.
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:allocator_may_return_null=1"
   export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-  scripts/setup.sh
-  scripts/build.sh --sanitize
-else
-  scripts/setup.sh
-  scripts/build.sh
+elif [ "$mode" = --tsan ]; then
+  build=build-tsan
+  # Every report is printed and fails its test; the run goes on to the end.
+  export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:history_size=4"
 fi
+scripts/setup.sh
+scripts/build.sh ${mode:+"$mode"}
 
 scratch=$(mktemp -d /tmp/quenbar-tests-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT

@@ -3,7 +3,7 @@
 #include "device/model/iPhoneOsHandler.h"
 
 namespace {
-iPhoneOsHandler& model()
+iPhoneOsHandler& handler()
 {
     return iPhoneOsHandler::sharedInstance();
 }
@@ -11,70 +11,70 @@ iPhoneOsHandler& model()
 
 QString DeviceModelForFileActions::rootPath() const
 {
-    return model().rootPath();
+    return handler().rootPath();
 }
 
 bool DeviceModelForFileActions::createFolderOnDevice(const QString& folder, const QString& name)
 {
-    return model().createFolderOnDevice(folder, name);
+    return handler().createFolderOnDevice(folder, name);
 }
 
 bool DeviceModelForFileActions::renameFile(const QString& oldPath, const QString& newName)
 {
-    return model().renameFile(oldPath, newName);
+    return handler().renameFile(oldPath, newName);
 }
 
 bool DeviceModelForFileActions::moveFiles(const QStringList& paths, const QString& folder)
 {
-    return model().moveFiles(paths, folder);
+    return handler().moveFiles(paths, folder);
 }
 
 QStringList DeviceModelForFileActions::undoArray() const
 {
-    return model().undoArray();
+    return handler().undoArray();
 }
 
 QString DeviceModelForFileActions::undoPath() const
 {
-    return model().undoPath();
+    return handler().undoPath();
 }
 
 void DeviceModelForFileActions::stopCopying()
 {
-    model().stopCopying();
+    handler().stopCopying();
 }
 
 void DeviceModelForFileActions::connectToProperPartition()
 {
-    model().connectToProperPartition();
+    handler().connectToProperPartition();
 }
 
 std::optional<QString> DeviceModelForFileActions::getCreationDateForFile(const QString& path)
 {
-    return model().getCreationDateForFile(path);
+    return handler().getCreationDateForFile(path);
 }
 
 std::optional<QString> DeviceModelForFileActions::getModificationDateForFile(const QString& path)
 {
-    return model().getModificationDateForFile(path);
+    return handler().getModificationDateForFile(path);
 }
 
 QString DeviceModelForFileActions::getFileSize(const QString& path)
 {
-    return model().getFileSize(path);
+    return handler().getFileSize(path);
 }
 
 bool DeviceModelForFileActions::deleteItems(const QStringList& paths)
 {
-    return model().deleteItems(paths);
+    return handler().deleteItems(paths);
 }
 
 bool DeviceModelForFileActions::copyFilesToDevice(const QVariantMap& request)
 {
-    return model().copyFilesToDevice(request);
+    return handler().copyFilesToDevice(request);
 }
 
 bool DeviceModelForFileActions::copyFilesFromDevice(const QVariantMap& request)
 {
-    return model().copyFilesFromDevice(request);
+    return handler().copyFilesFromDevice(request);
 }

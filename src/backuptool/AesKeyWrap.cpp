@@ -1,5 +1,7 @@
 #include "AesKeyWrap.h"
 
+#include "CipherContext.h"
+
 #include <openssl/evp.h>
 
 #include <memory>
@@ -10,16 +12,12 @@ namespace {
 
 constexpr std::size_t kKeyEncryptionKeySize = 32;
 
-struct CipherContextDeleter {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-
 std::optional<std::string> run(bool wrapping, const std::string& keyEncryptionKey, const std::string& input)
 {
     const std::size_t minimum = wrapping ? 16 : 24;
     if (keyEncryptionKey.size() != kKeyEncryptionKeySize || input.size() < minimum || input.size() % 8 != 0)
         return std::nullopt;
-    std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter> context(EVP_CIPHER_CTX_new());
+    CipherContext context(EVP_CIPHER_CTX_new());
     if (!context)
         return std::nullopt;
     EVP_CIPHER_CTX_set_flags(context.get(), EVP_CIPHER_CTX_FLAG_WRAP_ALLOW);

@@ -22,8 +22,6 @@ namespace backupformat {
 
 namespace {
 
-constexpr std::size_t kMaxMbdbSize = std::size_t(1) << 30;
-
 using Status = BackupExtractor::Status;
 
 BackupExtractor::Result failure(Status status, std::string message)

@@ -16,7 +16,6 @@ namespace backupformat {
 
 namespace {
 
-constexpr std::size_t kMaxMbdbSize = std::size_t(1) << 30;
 const char* const kMbdb = "Manifest.mbdb";
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "FileCipher.h"
 
+#include "CipherContext.h"
 #include "FileIo.h"
 
 #include <openssl/evp.h>
@@ -14,11 +15,6 @@ namespace backupformat {
 namespace {
 
 constexpr int kBlockSize = 16;
-
-struct CipherContextDeleter {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
 
 CipherContext makeContext(const std::string& key, bool encrypting, std::string& error)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,6 +8,9 @@
 #include <vector>
 
 namespace backupformat {
+
+// The largest Manifest.mbdb read whole: far past a real backup's.
+inline constexpr std::size_t kMaxMbdbSize = std::size_t(1) << 30;
 
 // One entry of Manifest.mbdb: a file, folder or link of one backup domain.
 struct MbdbRecord {

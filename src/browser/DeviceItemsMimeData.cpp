@@ -8,14 +8,14 @@ const QString DeviceItemsMimeData::kMimeType = QStringLiteral("application/x-que
 
 namespace {
 const QString kPath = QStringLiteral("path");
-const QString kDirectory = QStringLiteral("directory");
+const QString kIsDirectory = QStringLiteral("directory");
 } // namespace
 
 QByteArray DeviceItemsMimeData::encode(const std::vector<Item>& items)
 {
     QVariantList list;
     for (const Item& item : items)
-        list << QVariantMap{{kPath, item.path}, {kDirectory, item.isDirectory}};
+        list << QVariantMap{{kPath, item.path}, {kIsDirectory, item.isDirectory}};
     const platform::PlistPtr node = platform::variantToPlist(list);
     return QByteArray::fromStdString(platform::plistToXml(static_cast<plist_t>(node.get())));
 }
@@ -31,7 +31,7 @@ std::vector<DeviceItemsMimeData::Item> DeviceItemsMimeData::decode(const QByteAr
         const QVariantMap map = entry.toMap();
         const QVariant path = map.value(kPath);
         if (path.typeId() == QMetaType::QString && path.toString().startsWith(QLatin1Char('/')))
-            items.push_back({path.toString(), map.value(kDirectory).toBool()});
+            items.push_back({path.toString(), map.value(kIsDirectory).toBool()});
     }
     return items;
 }

@@ -25,7 +25,7 @@ const QString kFileRenaming = QStringLiteral("File Renaming");
 const QString kNewBookMark = QStringLiteral("New BookMark");
 const QString kEditBookMark = QStringLiteral("Edit BookMark");
 const QString kCopyToFolder = QStringLiteral("Copy To Folder");
-const QString kCopyToDevice = QStringLiteral("Copy To Device");
+const QString kCopyToDeviceTitle = QStringLiteral("Copy To Device");
 const QString kShortcuts = QStringLiteral("Shortcuts");
 const QString kDisplayAlertForDeletingItem = QStringLiteral("displayAlertForDeletingItem");
 const QString kLastPositionForOpenPanel = QStringLiteral("lastPositionForOpenPanel");
@@ -427,7 +427,7 @@ void QBFileActions::copyToDevice()
                       QStringLiteral("Please choose a single folder, or deselect everything to copy at the root level"));
             return;
         }
-        changeSaveLocation(kCopyToDevice);
+        changeSaveLocation(kCopyToDeviceTitle);
     });
 }
 
@@ -440,8 +440,8 @@ void QBFileActions::changeSaveLocation(const QString& title)
     panel.canCreateDirectories = true;
     panel.canChooseDirectories = true;
     // Uploads take files and folders, several at once; downloads go into one folder.
-    panel.canChooseFiles = title == kCopyToDevice;
-    panel.allowsMultipleSelection = title == kCopyToDevice;
+    panel.canChooseFiles = title == kCopyToDeviceTitle;
+    panel.allowsMultipleSelection = title == kCopyToDeviceTitle;
     panel.startFolder = m_services.defaults.stringForKey(kLastPositionForOpenPanel);
     m_services.openPanel.beginSheet(panel, [this, title](bool confirmed, const QStringList& paths) {
         didEndSaveSheet(title, confirmed, paths);
@@ -453,7 +453,7 @@ void QBFileActions::didEndSaveSheet(const QString& title, bool confirmed, const 
     guarded(QStringLiteral("Copying File Error"), QStringLiteral("didEndSaveSheet"), [&] {
         if (!confirmed || paths.isEmpty())
             return;
-        if (title != kCopyToDevice)
+        if (title != kCopyToDeviceTitle)
             m_services.defaults.setString(kLastPositionForOpenPanel, paths.first());
         FileActionsDeviceModel& device = m_services.device;
         if (title == kCopyToFolder) {
@@ -461,7 +461,7 @@ void QBFileActions::didEndSaveSheet(const QString& title, bool confirmed, const 
             m_services.workers.start("Copy To Folder", [&device, request] { device.copyFilesFromDevice(request); });
         } else if (QBPersonalDataViewer* viewer = shownViewer(); viewer && title == viewer->copyRequestTitle()) {
             viewer->writeCollectedToFolder(paths.first());
-        } else if (title == kCopyToDevice) {
+        } else if (title == kCopyToDeviceTitle) {
             const QStringList selected = selectedPaths();
             const QVariantMap request =
                 FileActionsDeviceModel::transferRequest(paths, selected.isEmpty() ? device.rootPath() : selected.first());

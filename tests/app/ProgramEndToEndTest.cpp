@@ -7,6 +7,7 @@
 #include "app/QuenbarProgram.h"
 #include "device/PathFunctions.h"
 
+#include "browser/QBNodeInfo.h"
 #include "browser/ui/QBNSBrowser.h"
 #include "browser/ui/QBNSMatrix.h"
 #include "personaldata/loaders/BackupPasswordPrompt.h"
@@ -206,6 +207,22 @@ protected:
         return found;
     }
 
+    // What the browser and the place show, for a wait on a row that never came.
+    std::string browserState()
+    {
+        const std::shared_ptr<QBNodeInfo> root = program->tree().rootNodeInfo();
+        std::string state = "root " + root->absolutePath().toStdString() + " (listing state " +
+                            std::to_string(int(root->listing())) + ") holds";
+        for (const auto& child : root->subNodes())
+            state += " \"" + child->lastPathComponent().toStdString() + "\"";
+        state += "; the place is " + program->model().rootPath().toStdString() + " of partition " +
+                 std::to_string(program->model().rootPartition()) + "; workers running " +
+                 std::to_string(platform::Workers::sharedInstance().running());
+        for (const platform::AlertRequest& alert : alerts.shown)
+            state += "; alert " + alert.messageText.toStdString() + ": " + alert.informativeText.toStdString();
+        return state;
+    }
+
     void answerNameSheet(const QString& name)
     {
         NameSheet* sheet = program->window().nameSheet();
@@ -362,7 +379,7 @@ TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)
     // An app's documents, once its container is the place: asked while the
     // delete's worker may still hold the device, the switch waits its turn.
     openRow(LeftPaneSection::Apps, QStringLiteral("Field Notes"));
-    ASSERT_TRUE(browserRow(QStringLiteral("/Documents/Day 1.txt")).isValid());
+    ASSERT_TRUE(browserRow(QStringLiteral("/Documents/Day 1.txt")).isValid()) << browserState();
     // The browser's path starts at the place's folder, here the app's Documents.
     program->browser().setPath(QStringLiteral("/Day 1.txt"));
     ASSERT_TRUE(spinUntil([&] { return program->browser().path() == QStringLiteral("/Day 1.txt"); }));

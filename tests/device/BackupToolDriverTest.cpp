@@ -1,3 +1,4 @@
+#include "BackupToolMessages.h"
 #include "FakeBackupToolHost.h"
 
 #include "device/BackupToolDriver.h"
@@ -20,14 +21,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kCannotGetData = "Quenbar is not able to get data from the device. Make sure you are not syncing "
-                                   "with iTunes at the same time or try to restart both your device and your computer.";
-const std::string kEncrypted =
-    "The Backup Password you have entered is invalid or Quenbar is not able to get data from the device. Make sure you "
-    "are not syncing with iTunes at the same time or try to restart both your device and your computer. Error: "
-    "extractFromBackup - command failed.";
-const std::string kCommandFailed = kCannotGetData + " Error: extractFromBackup - command failed: ";
-const std::string kPath = kCannotGetData + " Path : ";
+using namespace backuptoolmessages;
+
 const std::string kNewerBackup =
     "Quenbar is not able to read this backup: it was made by iOS 10 or later, whose backup format Quenbar does not "
     "read. Quenbar reads the backups of iOS 4 to 6.";

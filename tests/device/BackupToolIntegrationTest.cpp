@@ -1,3 +1,4 @@
+#include "BackupToolMessages.h"
 #include "FakeBackupToolHost.h"
 
 #include "backuptool/Mbdb.h"
@@ -17,14 +18,7 @@
 
 namespace {
 
-const std::string kEncrypted =
-    "The Backup Password you have entered is invalid or Quenbar is not able to get data from the device. Make sure you "
-    "are not syncing with iTunes at the same time or try to restart both your device and your computer. Error: "
-    "extractFromBackup - command failed.";
-const std::string kCannotGetData = "Quenbar is not able to get data from the device. Make sure you are not syncing "
-                                   "with iTunes at the same time or try to restart both your device and your computer.";
-const std::string kPath = kCannotGetData + " Path : ";
-const std::string kCommandFailed = kCannotGetData + " Error: extractFromBackup - command failed: ";
+using namespace backuptoolmessages;
 
 // The real quenbar-backup against a simulated device.
 class BackupToolIntegrationTest : public ::testing::Test {

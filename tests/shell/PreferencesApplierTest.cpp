@@ -17,9 +17,9 @@
 namespace {
 
 // Records each call with the virtual time it came at.
-class RecordingDevice : public PreferencesDevice {
+class RecordingPreferencesDevice : public PreferencesDevice {
 public:
-    explicit RecordingDevice(testsupport::ManualDispatcher& dispatcher) : m_dispatcher(dispatcher) {}
+    explicit RecordingPreferencesDevice(testsupport::ManualDispatcher& dispatcher) : m_dispatcher(dispatcher) {}
 
     void setShowSync() override
     {
@@ -72,21 +72,21 @@ private:
 
 class RecordingRefresh : public MainWindowRefresh {
 public:
-    explicit RecordingRefresh(RecordingDevice& device) : m_device(device) {}
+    explicit RecordingRefresh(RecordingPreferencesDevice& device) : m_device(device) {}
     void refresh() override { m_device.record("refresh"); }
 
 private:
-    RecordingDevice& m_device;
+    RecordingPreferencesDevice& m_device;
 };
 
 class RecordingPrefsWindow : public PreferencesWindowPresenter {
 public:
-    explicit RecordingPrefsWindow(RecordingDevice& device) : m_device(device) {}
+    explicit RecordingPrefsWindow(RecordingPreferencesDevice& device) : m_device(device) {}
     void showModal() override { m_device.record("showModal"); }
     void close() override { m_device.record("close"); }
 
 private:
-    RecordingDevice& m_device;
+    RecordingPreferencesDevice& m_device;
 };
 
 class PreferencesApplierTest : public ::testing::Test, protected testsupport::ShellServices<> {
@@ -118,7 +118,7 @@ protected:
     }
 
     NoMediaLibrary media;
-    RecordingDevice device{dispatcher};
+    RecordingPreferencesDevice device{dispatcher};
     RecordingRefresh refresh{device};
     RecordingPrefsWindow prefsWindow{device};
     PreferencesApplier applier{

@@ -19,8 +19,8 @@
 
 namespace {
 
-using DataSource = QBCallHistoryTableViewDataSource;
-using Table = DataSource::Table;
+using CallSource = QBCallHistoryTableViewDataSource;
+using CallTable = CallSource::Table;
 
 // Calls as the loader hands them over: newest first, correspondents by name.
 PersonalDataCollections calls()
@@ -65,54 +65,54 @@ class CallHistoryLogic : public ::testing::Test {
 protected:
     CallHistoryLogic() { source.selection().setRecords(data.allCallHistory, data.allCallHistoryContacts); }
 
-    QString name(Table table, const QList<int>& rows) const
+    QString name(CallTable table, const QList<int>& rows) const
     {
-        return DataSource::getHistorySaveName(source.addToDraggedObjectsFromTableView(table, rows));
+        return CallSource::getHistorySaveName(source.addToDraggedObjectsFromTableView(table, rows));
     }
 
     PersonalDataCollections data = calls();
-    DataSource source;
+    CallSource source;
 };
 
 TEST_F(CallHistoryLogic, FileNamesFollowWhatWasCollected)
 {
     // Displayed: Carl (undated) last; newest first: Ann 14:05, Bob 14:04, Ann 14:03, Carl.
     struct Case {
-        Table table;
+        CallTable table;
         QList<int> rows;
         QString name;
     } cases[] = {
-        {Table::Calls, {0, 1, 2, 3}, "All Calls.txt"},
-        {Table::Calls, {1}, "Call - Bob.txt"},
-        {Table::Calls, {0, 2}, "Calls - Ann.txt"},
-        {Table::Calls, {2, 1}, "Calls - Bob and others.txt"},
+        {CallTable::Calls, {0, 1, 2, 3}, "All Calls.txt"},
+        {CallTable::Calls, {1}, "Call - Bob.txt"},
+        {CallTable::Calls, {0, 2}, "Calls - Ann.txt"},
+        {CallTable::Calls, {2, 1}, "Calls - Bob and others.txt"},
         // Correspondents: All, Ann, Bob, Carl.
-        {Table::Correspondents, {0, 2}, "All Calls.txt"},
-        {Table::Correspondents, {1, 2, 3}, "All Calls.txt"},
-        {Table::Correspondents, {3}, "Call - Carl.txt"},
-        {Table::Correspondents, {1}, "Calls - Ann.txt"},
-        {Table::Correspondents, {2, 1}, "Calls - Ann and others.txt"},
+        {CallTable::Correspondents, {0, 2}, "All Calls.txt"},
+        {CallTable::Correspondents, {1, 2, 3}, "All Calls.txt"},
+        {CallTable::Correspondents, {3}, "Call - Carl.txt"},
+        {CallTable::Correspondents, {1}, "Calls - Ann.txt"},
+        {CallTable::Correspondents, {2, 1}, "Calls - Ann and others.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         EXPECT_EQ(name(c.table, c.rows), c.name);
     }
     // Nothing chosen among the correspondents writes nothing.
-    EXPECT_TRUE(DataSource::exportFiles(source.addToDraggedObjectsFromTableView(Table::Correspondents, {})).empty());
+    EXPECT_TRUE(CallSource::exportFiles(source.addToDraggedObjectsFromTableView(CallTable::Correspondents, {})).empty());
 
     // After a search narrows "All", every displayed call is named after the first one's contact.
     source.selection().search("555");
-    EXPECT_EQ(name(Table::Calls, {0, 1}), "Calls - Ann.txt");
+    EXPECT_EQ(name(CallTable::Calls, {0, 1}), "Calls - Ann.txt");
 }
 
 TEST_F(CallHistoryLogic, TheTextHasOneTabSeparatedLinePerCallAndNoHeader)
 {
-    const QByteArray all = DataSource::getTextToBeSaved(source.addToDraggedObjectsFromTableView(Table::Calls, {1, 3}));
+    const QByteArray all = CallSource::getTextToBeSaved(source.addToDraggedObjectsFromTableView(CallTable::Calls, {1, 3}));
     EXPECT_EQ(all, "Outgoing\t08/26/12 14:04:00\t00:10:00\t+44 20 7946 0000\tBob\n"
                    "Outgoing\t\t00:00:00\t0612345678\tCarl\n");
     // Correspondents: each one's calls in its own order, correspondent after correspondent.
     const QByteArray groups =
-        DataSource::getTextToBeSaved(source.addToDraggedObjectsFromTableView(Table::Correspondents, {3, 1}));
+        CallSource::getTextToBeSaved(source.addToDraggedObjectsFromTableView(CallTable::Correspondents, {3, 1}));
     EXPECT_EQ(groups.count('\n'), 3);
     EXPECT_TRUE(groups.startsWith("Incoming\t08/26/12 14:03:00")) << groups.toStdString();
     EXPECT_TRUE(groups.endsWith("\tCarl\n"));
@@ -124,10 +124,10 @@ TEST_F(CallHistoryLogic, ColumnsShowTheKindImageAndAnUndatedCallWithoutDate)
                                               {3, "call_outgoing_ok"},  {4, "call_outgoing_missed"},
                                               {0, ""},                  {5, ""}};
     for (const auto& [status, image] : images)
-        EXPECT_EQ(DataSource::imageForStatus(status), image) << status;
+        EXPECT_EQ(CallSource::imageForStatus(status), image) << status;
     const auto& displayed = source.selection().displayed();
-    EXPECT_EQ(DataSource::Columns::text(*displayed[1], DataSource::Columns::kDate), "08/26/12 14:04:00");
-    EXPECT_EQ(DataSource::Columns::text(*displayed[3], DataSource::Columns::kDate), "No Date");
+    EXPECT_EQ(CallSource::Columns::text(*displayed[1], CallSource::Columns::kDate), "08/26/12 14:04:00");
+    EXPECT_EQ(CallSource::Columns::text(*displayed[3], CallSource::Columns::kDate), "No Date");
 }
 
 TEST_F(CallHistoryLogic, SearchFiltersByNameOrNumberWithinTheChosenCorrespondent)

@@ -38,9 +38,9 @@ namespace {
 
 // The memos' audio: written on a worker of its own, or not at all for the
 // labels told to fail.
-class FakeAudio : public PersonalDataAudio {
+class FakeMemoAudio : public PersonalDataAudio {
 public:
-    explicit FakeAudio(platform::Workers& workers) : m_workers(workers) {}
+    explicit FakeMemoAudio(platform::Workers& workers) : m_workers(workers) {}
 
     void runOnWorker(std::function<void()> work) override { m_workers.start("audio", std::move(work)); }
     QString getPathForVoiceMemo(const QBVoiceMemo&) override { return QString(); }
@@ -132,7 +132,7 @@ protected:
     PersonalDataCollections data;
     QString folder = QString::fromStdString(temp.file("out"));
     QString privateFolder = QString::fromStdString(temp.file("private"));
-    FakeAudio audio{workers};
+    FakeMemoAudio audio{workers};
     const std::function<void(const std::function<bool()>&)> runUntil = [](const std::function<bool()>& done) {
         while (!done())
             QCoreApplication::processEvents();

@@ -17,7 +17,7 @@
 
 namespace {
 
-using Table = QBSmsTableViewDataSource::Table;
+using SmsTable = QBSmsTableViewDataSource::Table;
 
 TEST(ExportFileNames, NamesFromDeviceDataAreSafeEntriesOfOneFolder)
 {
@@ -156,22 +156,22 @@ TEST_F(MessagesLogic, SortingKeepsTheChosenConversationAndTheMessageOrder)
 TEST_F(MessagesLogic, FileNamesFollowWhatWasCollected)
 {
     auto& selection = source.selection();
-    const auto name = [this](Table table, QList<int> rows) {
+    const auto name = [this](SmsTable table, QList<int> rows) {
         return QBSmsTableViewDataSource::getSaveMessageName(source.addToDraggedObjectsFromTableView(table, rows));
     };
-    EXPECT_EQ(name(Table::Messages, {0, 1, 2, 3}), "All Messages.txt");
-    EXPECT_EQ(name(Table::Conversations, {0}), "All messages.txt");
-    EXPECT_EQ(name(Table::Messages, {1}), "Message - Ann.txt");
-    EXPECT_EQ(name(Table::Messages, {2, 0}), "Messages - Bob.txt");
-    EXPECT_EQ(name(Table::Messages, {0, 1}), "Messages - Bob and others.txt");
-    EXPECT_EQ(name(Table::Messages, {7}), "");
+    EXPECT_EQ(name(SmsTable::Messages, {0, 1, 2, 3}), "All Messages.txt");
+    EXPECT_EQ(name(SmsTable::Conversations, {0}), "All messages.txt");
+    EXPECT_EQ(name(SmsTable::Messages, {1}), "Message - Ann.txt");
+    EXPECT_EQ(name(SmsTable::Messages, {2, 0}), "Messages - Bob.txt");
+    EXPECT_EQ(name(SmsTable::Messages, {0, 1}), "Messages - Bob and others.txt");
+    EXPECT_EQ(name(SmsTable::Messages, {7}), "");
 
     selection.selectCorrespondentRow(rowOf("Ann"));
-    EXPECT_EQ(name(Table::Conversations, {}), "Message - Ann.txt");
+    EXPECT_EQ(name(SmsTable::Conversations, {}), "Message - Ann.txt");
     selection.selectCorrespondentRow(rowOf("Bob"));
-    EXPECT_EQ(name(Table::Conversations, {}), "Messages - Bob.txt");
+    EXPECT_EQ(name(SmsTable::Conversations, {}), "Messages - Bob.txt");
     // The conversations table collects what is displayed, whatever the rows.
-    EXPECT_EQ(source.addToDraggedObjectsFromTableView(Table::Conversations, {3}).messages,
+    EXPECT_EQ(source.addToDraggedObjectsFromTableView(SmsTable::Conversations, {3}).messages,
               QBSmsTableViewDataSource::Messages({bob1, bob2}));
 }
 
@@ -180,7 +180,7 @@ TEST_F(MessagesLogic, ExportTextKeepsEveryMessageAndItsFiles)
     // Bytes that are not UTF-8 do not lose the message.
     const auto broken = fixture.add({"Bob", "caf\xe9 ok", 1365172600, true});
     source.setRecords(fixture.all, fixture.conversationList());
-    const auto collected = source.addToDraggedObjectsFromTableView(Table::Messages, {4, 0, 3});
+    const auto collected = source.addToDraggedObjectsFromTableView(SmsTable::Messages, {4, 0, 3});
     const QString text = QString::fromUtf8(QBSmsTableViewDataSource::getTextToBeSaved(collected));
     const QString separator = "\r\n\r\n-----\r\n\r\n";
     EXPECT_EQ(text.count(separator), 3) << text.toStdString();
@@ -193,10 +193,10 @@ TEST_F(MessagesLogic, ExportTextKeepsEveryMessageAndItsFiles)
     EXPECT_EQ(files[1].sourcePath, "/nowhere/pic.jpg");
     EXPECT_EQ(files[1].whenExisting, ExportFile::WhenExisting::Keep);
     // From the conversations table: the text alone; nothing collected: no file at all.
-    EXPECT_EQ(QBSmsTableViewDataSource::exportFiles(source.addToDraggedObjectsFromTableView(Table::Conversations, {}))
+    EXPECT_EQ(QBSmsTableViewDataSource::exportFiles(source.addToDraggedObjectsFromTableView(SmsTable::Conversations, {}))
                   .size(),
               1u);
-    EXPECT_TRUE(QBSmsTableViewDataSource::exportFiles(source.addToDraggedObjectsFromTableView(Table::Messages, {}))
+    EXPECT_TRUE(QBSmsTableViewDataSource::exportFiles(source.addToDraggedObjectsFromTableView(SmsTable::Messages, {}))
                     .empty());
 }
 

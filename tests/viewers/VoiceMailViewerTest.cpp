@@ -21,8 +21,8 @@
 
 namespace {
 
-using DataSource = QBVoiceMailTableViewDataSource;
-using Table = DataSource::Table;
+using VoiceMailSource = QBVoiceMailTableViewDataSource;
+using VoiceMailTable = VoiceMailSource::Table;
 
 // Voicemails as the loader hands them over: newest first, callers by name.
 PersonalDataCollections voiceMails()
@@ -59,9 +59,9 @@ PersonalDataCollections voiceMails()
 
 // The audio of a voicemail is "audio <id>", fetched on a worker; voicemails of
 // the callers in `failing` cannot be fetched.
-class FakeAudio : public PersonalDataAudio {
+class FakeVoiceMailAudio : public PersonalDataAudio {
 public:
-    explicit FakeAudio(platform::Workers& workers) : m_workers(workers) {}
+    explicit FakeVoiceMailAudio(platform::Workers& workers) : m_workers(workers) {}
 
     void runOnWorker(std::function<void()> work) override { m_workers.start("audio", std::move(work)); }
     QString getPathForVoiceMemo(const QBVoiceMemo&) override { return {}; }
@@ -92,8 +92,8 @@ private:
 TEST(VoiceMailLogic, CollectingAndFileNames)
 {
     const PersonalDataCollections data = voiceMails();
-    DataSource source;
-    const auto ids = [&source](Table table, const QList<int>& rows) {
+    VoiceMailSource source;
+    const auto ids = [&source](VoiceMailTable table, const QList<int>& rows) {
         QList<std::int64_t> ids;
         for (const auto& voiceMail : source.addToDraggedObjectsFromTableView(table, rows))
             ids << voiceMail->theId().value_or(0);
@@ -106,11 +106,11 @@ TEST(VoiceMailLogic, CollectingAndFileNames)
     EXPECT_EQ(source.selection().correspondentName(2), "Bob");
 
     // Callers: All, Ann, Bob, Dan/Eve. "All" first collects every caller's voicemails.
-    EXPECT_EQ(ids(Table::Correspondents, {0, 2}).size(), 5);
-    EXPECT_EQ(ids(Table::Correspondents, {2}), QList<std::int64_t>({2}));
-    EXPECT_EQ(ids(Table::Correspondents, {3, 2}), QList<std::int64_t>({2, 5}));
-    EXPECT_TRUE(ids(Table::Correspondents, {}).isEmpty());
-    EXPECT_EQ(ids(Table::VoiceMails, {1, 0, 9}).size(), 2);
+    EXPECT_EQ(ids(VoiceMailTable::Correspondents, {0, 2}).size(), 5);
+    EXPECT_EQ(ids(VoiceMailTable::Correspondents, {2}), QList<std::int64_t>({2}));
+    EXPECT_EQ(ids(VoiceMailTable::Correspondents, {3, 2}), QList<std::int64_t>({2, 5}));
+    EXPECT_TRUE(ids(VoiceMailTable::Correspondents, {}).isEmpty());
+    EXPECT_EQ(ids(VoiceMailTable::VoiceMails, {1, 0, 9}).size(), 2);
 
     // "555" under "All": the callers whose name or number holds it.
     source.selection().search("555");
@@ -122,8 +122,8 @@ TEST(VoiceMailLogic, CollectingAndFileNames)
     const auto byId = [&all](std::int64_t id) {
         return *std::find_if(all.begin(), all.end(), [id](const auto& v) { return v->theId() == id; });
     };
-    EXPECT_EQ(DataSource::fileName(*byId(1)), "Voicemail - Ann on 08.26.12 14:03:00.amr");
-    EXPECT_EQ(DataSource::fileName(*byId(5)), "Voicemail - Dan/Eve on No Date.amr");
+    EXPECT_EQ(VoiceMailSource::fileName(*byId(1)), "Voicemail - Ann on 08.26.12 14:03:00.amr");
+    EXPECT_EQ(VoiceMailSource::fileName(*byId(5)), "Voicemail - Dan/Eve on No Date.amr");
 }
 
 class VoiceMailViewerTest : public ::testing::Test, protected ViewerWidgetFixture {
@@ -166,7 +166,7 @@ protected:
     }
 
     PersonalDataCollections data = voiceMails();
-    FakeAudio audio{workers};
+    FakeVoiceMailAudio audio{workers};
     VoiceMailViewer viewer{widgetServices(), audio};
 };
 

@@ -42,7 +42,7 @@ using MenuItem = QBInterfaceHandler::MenuItem;
 
 namespace {
 const QString kFlexibleSpace = QStringLiteral("NSToolbarFlexibleSpaceItem");
-const QString kSearch = QStringLiteral("Search");
+const QString kSearchItem = QStringLiteral("Search");
 
 struct ToolbarItem {
     const char* identifier;
@@ -151,7 +151,7 @@ void QBWindow::buildToolBar()
     m_searchField->setMaximumWidth(220);
     auto* searchAction = new QWidgetAction(this);
     searchAction->setDefaultWidget(m_searchField);
-    m_toolbarActions[kSearch] = searchAction;
+    m_toolbarActions[kSearchItem] = searchAction;
     connect(m_searchField, &QLineEdit::textEdited, &m_handler, &QBInterfaceHandler::controlTextDidChange);
 }
 
@@ -306,7 +306,7 @@ void QBWindow::mirrorToolbar()
         action->setEnabled(m_handler.isToolbarItemEnabled(identifier));
         m_toolBar->addAction(action);
     }
-    m_searchField->setEnabled(m_handler.isToolbarItemEnabled(kSearch));
+    m_searchField->setEnabled(m_handler.isToolbarItemEnabled(kSearchItem));
     m_toolBar->setVisible(m_handler.isToolbarVisible());
     if (QAction* item = menuAction(MenuItem::ShowToolBar))
         item->setChecked(m_handler.isToolbarVisible());

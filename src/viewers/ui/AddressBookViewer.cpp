@@ -7,7 +7,7 @@
 #include <QHeaderView>
 
 namespace {
-const QString kNameColumn = QStringLiteral("NAME");
+const QString kNameColumnId = QStringLiteral("NAME");
 const QString kNameImageColumn = QStringLiteral("NAMEIMAGE");
 } // namespace
 
@@ -20,7 +20,7 @@ AddressBookViewer::AddressBookViewer(Services services, QWidget* parent)
                           return NamedImages::image(
                               QBAddressBookTableViewDataSource::imageName(*m_dataSource.selection().displayed().at(row)));
                       }},
-                     {kNameColumn, QStringLiteral("Name"),
+                     {kNameColumnId, QStringLiteral("Name"),
                       [this](int row, int role) -> QVariant {
                           return role == Qt::DisplayRole
                                      ? QVariant(m_dataSource.selection().displayed().at(row)->displayName())

@@ -7,7 +7,7 @@
 #include <QHeaderView>
 
 namespace {
-enum Column { ImageColumn, TitleColumn, ModificationColumn };
+enum NoteColumn { ImageColumn, TitleColumn, ModificationColumn };
 } // namespace
 
 NotesViewer::NotesViewer(Services services, QString pageFolder, QWidget* parent)

@@ -6,18 +6,18 @@
 #include "viewers/ViewerExportJob.h"
 
 namespace {
-using DataSource = QBVoiceMailTableViewDataSource;
+using VoiceMailSource = QBVoiceMailTableViewDataSource;
 
 std::vector<ViewerColumn<QBVoiceMail>> voiceMailColumns()
 {
     std::vector<ViewerColumn<QBVoiceMail>> columns{
-        {DataSource::Columns::kType, QString(),
+        {VoiceMailSource::Columns::kType, QString(),
          [](const QBVoiceMail&, int role) -> QVariant {
-             return role == Qt::DecorationRole ? QVariant(NamedImages::image(QString::fromLatin1(DataSource::kAudioImage)))
+             return role == Qt::DecorationRole ? QVariant(NamedImages::image(QString::fromLatin1(VoiceMailSource::kAudioImage)))
                                                : QVariant();
          },
          {}}};
-    for (ViewerColumn<QBVoiceMail>& column : DataSource::Columns::textColumns())
+    for (ViewerColumn<QBVoiceMail>& column : VoiceMailSource::Columns::textColumns())
         columns.push_back(std::move(column));
     return columns;
 }
@@ -62,7 +62,7 @@ void VoiceMailViewer::open(const QList<int>& rows)
 
 QString VoiceMailViewer::textToCopy() const
 {
-    return DataSource::Columns::tableText(
+    return VoiceMailSource::Columns::tableText(
         dataSource().addToDraggedObjectsFromTableView(Table::VoiceMails, recordsTableView()->selectedRowNumbers()));
 }
 
@@ -98,8 +98,8 @@ void VoiceMailViewer::exportVoiceMails(const VoiceMails& voiceMails, Table table
     const bool opening = whenExisting == ExportFile::WhenExisting::Replace;
     ViewerExportJob::Request request;
     request.folder = folder;
-    request.files = DataSource::exportFiles(voiceMails, m_audio, whenExisting);
-    request.loadingText = QString::fromLatin1(DataSource::kLoadingText);
+    request.files = VoiceMailSource::exportFiles(voiceMails, m_audio, whenExisting);
+    request.loadingText = QString::fromLatin1(VoiceMailSource::kLoadingText);
     request.failureTitle = QStringLiteral("There was an Error Copying Voice Mail ");
     request.operation = table == Table::VoiceMails ? QStringLiteral("copyVoiceMailToPath VoiceMailTableView")
                                                    : QStringLiteral("copyVoiceMailToPath");

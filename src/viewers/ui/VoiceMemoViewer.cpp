@@ -6,7 +6,7 @@
 #include <QHeaderView>
 
 namespace {
-enum Column { DurationColumn, TypeColumn, DateColumn, LabelColumn };
+enum MemoColumn { DurationColumn, TypeColumn, DateColumn, LabelColumn };
 } // namespace
 
 VoiceMemoViewer::VoiceMemoViewer(Services services, PersonalDataAudio& audio, QWidget* parent)
