@@ -2,9 +2,9 @@
 
 #include "MediaLeftPanes.h"
 #include "MediaLibraryDevice.h"
-#include "iPodDBParser.h"
+#include "ipoddb/iPodDBParser.h"
 #include "iPodHelper.h"
-#include "iPodMediaKind.h"
+#include "ipoddb/iPodMediaKind.h"
 
 #include "platform/Dispatcher.h"
 #include "platform/Paths.h"

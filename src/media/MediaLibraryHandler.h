@@ -2,9 +2,9 @@
 
 #include "QBStartCopyArrayObject.h"
 #include "iPodHandler.h"
-#include "iPodPlaylist.h"
+#include "ipoddb/iPodPlaylist.h"
 #include "iPodPlaylistObj.h"
-#include "iPodTrack.h"
+#include "ipoddb/iPodTrack.h"
 
 #include "browser/MediaLibraryPane.h"
 

@@ -3,7 +3,7 @@
 #include "CopyWizardSteps.h"
 #include "MediaLibraryDevice.h"
 #include "MediaLibraryHandler.h"
-#include "iPodMediaKind.h"
+#include "ipoddb/iPodMediaKind.h"
 
 #include "SRVDToolKit/LocalizationManager.h"
 #include "platform/AlertPresenter.h"

@@ -1,7 +1,7 @@
 #include "QBOutlineViewDataSourceForNoniOS.h"
 
 #include "MediaLibraryHandler.h"
-#include "iPodMediaKind.h"
+#include "ipoddb/iPodMediaKind.h"
 
 #include "browser/ICloudFolderOpener.h"
 #include "browser/LeftPaneRows.h"

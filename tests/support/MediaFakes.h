@@ -3,8 +3,8 @@
 #include "media/ClassicIPodDisks.h"
 #include "media/MediaLeftPanes.h"
 #include "media/MediaLibraryDevice.h"
-#include "media/iPodMediaKind.h"
-#include "media/iPodTrack.h"
+#include "ipoddb/iPodMediaKind.h"
+#include "ipoddb/iPodTrack.h"
 #include "media/iPodTrackObj.h"
 
 #include "device/iOSDeviceDataAccess.h"
