@@ -3,7 +3,7 @@
 #include "PhotoListModel.h"
 #include "PhotosImport.h"
 
-#include "viewers/ui/PromisedFilesDragData.h"
+#include "uibase/ui/PromisedFilesDragData.h"
 
 #include <QItemSelectionModel>
 #include <QObject>
@@ -16,7 +16,7 @@
 #include <string>
 
 class ActionFailureReporter;
-class QBInterfaceHandler;
+class MainWindowServices;
 class OpenPanelPresenter;
 class QBAlertManager;
 class QBLogsManager;
@@ -49,7 +49,7 @@ public:
     struct Services {
         platform::Dispatcher& dispatcher;
         platform::Workers& workers;
-        QBInterfaceHandler& window;
+        MainWindowServices& window;
         // The replace question.
         platform::AlertPresenter& alerts;
         QBAlertManager& alertManager;

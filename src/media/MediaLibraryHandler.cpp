@@ -10,9 +10,9 @@
 #include "platform/Paths.h"
 #include "platform/Workers.h"
 #include "platform/Workspace.h"
-#include "shell/MainWindowServices.h"
-#include "shell/QBAlertManager.h"
-#include "shell/QBLogsManager.h"
+#include "uibase/MainWindowServices.h"
+#include "uibase/QBAlertManager.h"
+#include "uibase/QBLogsManager.h"
 
 #include <QFileInfo>
 #include <QImage>

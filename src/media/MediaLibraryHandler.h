@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QBStartCopyArrayObject.h"
-#include "iPodHandler.h"
+#include "uibase/iPodHandler.h"
 #include "ipoddb/iPodPlaylist.h"
 #include "iPodPlaylistObj.h"
 #include "ipoddb/iPodTrack.h"

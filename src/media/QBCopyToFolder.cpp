@@ -14,9 +14,9 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
-#include "shell/MainWindowServices.h"
-#include "shell/QBAlertManager.h"
-#include "shell/QBLogsManager.h"
+#include "uibase/MainWindowServices.h"
+#include "uibase/QBAlertManager.h"
+#include "uibase/QBLogsManager.h"
 
 #include <QDir>
 #include <QFile>

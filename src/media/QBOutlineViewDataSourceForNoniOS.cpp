@@ -7,8 +7,8 @@
 #include "browser/LeftPaneRows.h"
 #include "platform/Dispatcher.h"
 #include "platform/Exception.h"
-#include "shell/MainWindowServices.h"
-#include "shell/QBLogsManager.h"
+#include "uibase/MainWindowServices.h"
+#include "uibase/QBLogsManager.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "media/MediaLibraryDevice.h"
 #include "ipoddb/iPodMediaKind.h"
 #include "ipoddb/iPodTrack.h"
-#include "media/iPodTrackObj.h"
+#include "uibase/iPodTrackObj.h"
 
 #include "device/iOSDeviceDataAccess.h"
 

@@ -3,7 +3,7 @@
 #include "ModelFixture.h"
 
 #include "app/DeviceModelForFileActions.h"
-#include "browser/ActionFailureReporter.h"
+#include "uibase/ActionFailureReporter.h"
 #include "shell/QBFileActions.h"
 #include "support/FileActionsFakes.h"
 
