@@ -1,6 +1,6 @@
 // The main window's file actions carried out by the device model over a
 // simulated device: what the user picks reaches the device as asked.
-#include "ModelFixture.h"
+#include "device/model/ModelFixture.h"
 
 #include "app/DeviceModelForFileActions.h"
 #include "uibase/ActionFailureReporter.h"
