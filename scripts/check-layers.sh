@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Fails when the include lines between src/ folders make a circle. Each folder
-# is a library that links only the libraries below it, but a header-only
+# Fails when the include lines between src/ folders make a circle. The link
+# order stops a library from using symbols of one above it, but a header-only
 # include slips past the linker: this catches it before the build.
 # device/model and personaldata/loaders count as folders of their own; ui/
 # subfolders belong to their parent.
@@ -33,8 +33,9 @@ edges=$(grep -H '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' $files | awk -v
     file = $0; sub(/:.*/, "", file)
     included = $0; sub(/^[^"]*"/, "", included); sub(/".*/, "", included)
     dir = file; sub(/\/[^\/]*$/, "", dir)
-    if (included in exists) target = included
-    else if (normal(dir "/" included) in exists) target = normal(dir "/" included)
+    # As the compiler looks: beside the including file first, then from src/.
+    if (normal(dir "/" included) in exists) target = normal(dir "/" included)
+    else if (included in exists) target = included
     else next # a system or generated header
     from = folder(file); to = folder(target)
     if (from != to) print from, to, file, included
@@ -43,7 +44,7 @@ edges=$(grep -H '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' $files | awk -v
 if ! loop=$(cut -d' ' -f1,2 <<<"$edges" | sort -u | tsort 2>&1 >/dev/null); then
   members=$(sed -n 's/^tsort: \([^:]*\)$/\1/p' <<<"$loop" | sort -u)
   echo "check-layers: the includes between these src/ folders make a circle:" >&2
-  sed 's/^/  /' <<<"$members" >&2
+  awk '{ print "  " $0 }' <<<"$members" >&2
   echo "Include lines between them:" >&2
   awk -v members="$members" '
     BEGIN { n = split(members, m, "\n"); for (i = 1; i <= n; i++) in_loop[m[i]] = 1 }
