@@ -5,7 +5,7 @@
 #include "QtBenchMain.h"
 #include "RawQueryBaseline.h"
 
-#include "media/iPodDBParser.h"
+#include "ipoddb/iPodDBParser.h"
 
 #include "support/CopyToFolderRig.h"
 #include "support/FakeDeviceDataAccess.h"

@@ -5,7 +5,7 @@
 // resident memory so far.
 #include "RawQueryBaseline.h"
 
-#include "media/iPodDBParser.h"
+#include "ipoddb/iPodDBParser.h"
 
 #include "support/FakeDeviceDataAccess.h"
 #include "support/FixtureDatabase.h"

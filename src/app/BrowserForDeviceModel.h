@@ -1,7 +1,7 @@
 #pragma once
 
-#include "browser/DeviceBrowser.h"
-#include "browser/DeviceLeftPane.h"
+#include "device/model/DeviceBrowser.h"
+#include "device/model/DeviceLeftPane.h"
 
 class DeviceTreeModel;
 class QBBrowserDataSource;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/BrowserDeviceModel.h"
-#include "browser/DeviceLeftPane.h"
+#include "device/model/DeviceLeftPane.h"
 #include "browser/LeftPaneDeviceModel.h"
 
 // The device model as the left pane and the column browser ask for it. The

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/FileActionsDeviceModel.h"
+#include "uibase/FileActionsDeviceModel.h"
 
 // The device model as the main window's file actions ask for it. The model
 // is made after the actions, so it is reached when asked for.

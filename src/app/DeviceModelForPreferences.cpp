@@ -1,10 +1,10 @@
 #include "DeviceModelForPreferences.h"
 
-#include "browser/DeviceBrowser.h"
+#include "device/model/DeviceBrowser.h"
 #include "browser/QBOutlineViewDataSourceForiOS.h"
 #include "browser/ui/QBNSOutlineView.h"
 #include "device/model/iPhoneOsHandler.h"
-#include "media/iPodHandler.h"
+#include "uibase/iPodHandler.h"
 
 #include <stdexcept>
 

@@ -8,7 +8,7 @@
 #include "browser/ui/QBIKCameraDeviceView.h"
 #include "browser/ui/QBNSBrowser.h"
 #include "media/SystemClassicIPodDisks.h"
-#include "media/iPodHandler.h"
+#include "uibase/iPodHandler.h"
 #include "media/ui/CopyWizardDialog.h"
 #include "media/ui/iPodView.h"
 #include "platform/Paths.h"

@@ -1,6 +1,6 @@
 #include "BrowserDragAndDrop.h"
 
-#include "ActionFailureReporter.h"
+#include "uibase/ActionFailureReporter.h"
 #include "BrowserDeviceModel.h"
 #include "DeviceTreeModel.h"
 #include "QBNodeInfo.h"
@@ -8,9 +8,9 @@
 #include "device/model/ItemPaths.h"
 #include "platform/Dispatcher.h"
 #include "platform/Workers.h"
-#include "shell/BrowserLocation.h"
-#include "shell/FileActionsDeviceModel.h"
-#include "shell/MainWindowServices.h"
+#include "BrowserLocation.h"
+#include "uibase/FileActionsDeviceModel.h"
+#include "uibase/MainWindowServices.h"
 
 #include <QDir>
 #include <QUrl>

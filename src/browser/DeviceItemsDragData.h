@@ -2,7 +2,7 @@
 
 #include "DeviceItemsMimeData.h"
 
-#include "viewers/ui/PromisedFilesDragData.h"
+#include "uibase/ui/PromisedFilesDragData.h"
 
 #include <QMimeData>
 #include <QStringList>

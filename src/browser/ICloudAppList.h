@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QBiCloudApp.h"
+#include "device/model/QBiCloudApp.h"
 
 #include <vector>
 

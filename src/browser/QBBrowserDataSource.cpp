@@ -1,6 +1,6 @@
 #include "QBBrowserDataSource.h"
 
-#include "ActionFailureReporter.h"
+#include "uibase/ActionFailureReporter.h"
 #include "BrowserDeviceModel.h"
 #include "ColumnBrowser.h"
 #include "DeviceTreeModel.h"
@@ -16,7 +16,7 @@
 #include "platform/Dispatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
-#include "shell/MainWindowServices.h"
+#include "uibase/MainWindowServices.h"
 
 #include <system_error>
 

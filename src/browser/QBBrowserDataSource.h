@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/BrowserLocation.h"
+#include "BrowserLocation.h"
 
 #include <QModelIndex>
 #include <QObject>

@@ -9,10 +9,10 @@
 #include "platform/Exception.h"
 #include "platform/Workers.h"
 #include "platform/Workspace.h"
-#include "shell/QBInterfaceHandler.h"
-#include "shell/OpenPanelPresenter.h"
-#include "shell/QBAlertManager.h"
-#include "shell/QBLogsManager.h"
+#include "uibase/MainWindowServices.h"
+#include "uibase/OpenPanelPresenter.h"
+#include "uibase/QBAlertManager.h"
+#include "uibase/QBLogsManager.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -319,7 +319,7 @@ void QBCameraInterfaceHandler::copySelectedPhotos()
 
 void QBCameraInterfaceHandler::importInto(const QString& folder, std::vector<PhotoLibrary::Photo> photos)
 {
-    QBInterfaceHandler& window = m_services.window;
+    MainWindowServices& window = m_services.window;
     m_importing = true;
     window.disableToolBar();
     window.setStopCopying(false);
@@ -328,7 +328,7 @@ void QBCameraInterfaceHandler::importInto(const QString& folder, std::vector<Pho
         m_services.workers.start("copySelectedPhotos", [this, folder, photos = std::move(photos)] {
             ImportResult result;
             try {
-                QBInterfaceHandler& window = m_services.window;
+                MainWindowServices& window = m_services.window;
                 Source source = m_services.openSource();
                 PhotoLibrary library(source.connection);
                 ReplaceConfirmation confirmation(m_services.alerts, m_services.dispatcher,
@@ -393,7 +393,7 @@ void QBCameraInterfaceHandler::importInto(const QString& folder, std::vector<Pho
 
 void QBCameraInterfaceHandler::finishCopyPhotos(const ImportResult& result)
 {
-    QBInterfaceHandler& window = m_services.window;
+    MainWindowServices& window = m_services.window;
     m_importing = false;
     window.hideLoading();
     window.enableToolBar();

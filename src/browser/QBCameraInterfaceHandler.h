@@ -4,7 +4,7 @@
 #include "PhotosImport.h"
 #include "ThumbnailQueue.h"
 
-#include "viewers/ui/PromisedFilesDragData.h"
+#include "uibase/ui/PromisedFilesDragData.h"
 
 #include <QItemSelectionModel>
 #include <QObject>
@@ -17,7 +17,7 @@
 #include <string>
 
 class ActionFailureReporter;
-class QBInterfaceHandler;
+class MainWindowServices;
 class OpenPanelPresenter;
 class QBAlertManager;
 class QBLogsManager;
@@ -50,7 +50,7 @@ public:
     struct Services {
         platform::Dispatcher& dispatcher;
         platform::Workers& workers;
-        QBInterfaceHandler& window;
+        MainWindowServices& window;
         // The replace question.
         platform::AlertPresenter& alerts;
         QBAlertManager& alertManager;

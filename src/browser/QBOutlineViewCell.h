@@ -2,7 +2,7 @@
 
 #include "MediaLibraryPane.h"
 #include "QBBookmark.h"
-#include "QBiCloudApp.h"
+#include "device/model/QBiCloudApp.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "QBOutlineViewDataSourceForiOS.h"
 
-#include "ActionFailureReporter.h"
+#include "uibase/ActionFailureReporter.h"
 #include "ColumnBrowser.h"
 #include "DeviceItemsMimeData.h"
 #include "ICloudFolderOpener.h"
@@ -11,12 +11,12 @@
 #include "device/model/QBPartition.h"
 
 #include "device/model/ItemPaths.h"
-#include "media/iPodHandler.h"
+#include "uibase/iPodHandler.h"
 #include "platform/Dispatcher.h"
 #include "platform/Exception.h"
 #include "platform/UserDefaults.h"
-#include "shell/MainWindowServices.h"
-#include "shell/QBAlertManager.h"
+#include "uibase/MainWindowServices.h"
+#include "uibase/QBAlertManager.h"
 
 #include <QFileInfo>
 #include <QMimeData>

@@ -3,7 +3,7 @@
 #include "ICloudScan.h"
 
 #include "platform/Exception.h"
-#include "shell/QBLogsManager.h"
+#include "uibase/QBLogsManager.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ICloudAppFolders.h"
+#include "device/model/ICloudAppFolders.h"
 #include "ICloudAppList.h"
 
 #include <QMap>

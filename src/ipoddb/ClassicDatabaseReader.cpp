@@ -1,6 +1,6 @@
 #include "ClassicDatabaseReader.h"
 
-#include "media/iPodMediaKind.h"
+#include "iPodMediaKind.h"
 
 extern "C" {
 #include <gpod/itdb.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "media/iPodPlaylist.h"
-#include "media/iPodTrack.h"
+#include "iPodPlaylist.h"
+#include "iPodTrack.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "ClassicDatabaseReader.h"
 
-#include "media/iPodDatabaseRecords.h"
+#include "iPodDatabaseRecords.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

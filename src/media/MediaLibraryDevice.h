@@ -1,6 +1,6 @@
 #pragma once
 
-#include "iPodTrackObj.h"
+#include "uibase/iPodTrackObj.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -3,16 +3,16 @@
 #include "CopyLogStatus.h"
 #include "MediaLeftPanes.h"
 #include "MediaLibraryDevice.h"
-#include "iPodDBParser.h"
+#include "ipoddb/iPodDBParser.h"
 #include "iPodHelper.h"
-#include "iPodMediaKind.h"
+#include "ipoddb/iPodMediaKind.h"
 
 #include "platform/Dispatcher.h"
 #include "platform/Workers.h"
 #include "platform/Workspace.h"
-#include "shell/MainWindowServices.h"
-#include "shell/QBAlertManager.h"
-#include "shell/QBLogsManager.h"
+#include "uibase/MainWindowServices.h"
+#include "uibase/QBAlertManager.h"
+#include "uibase/QBLogsManager.h"
 
 #include <QFileInfo>
 

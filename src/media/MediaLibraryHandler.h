@@ -1,10 +1,10 @@
 #pragma once
 
 #include "QBStartCopyArrayObject.h"
-#include "iPodHandler.h"
-#include "iPodPlaylist.h"
+#include "uibase/iPodHandler.h"
+#include "ipoddb/iPodPlaylist.h"
 #include "iPodPlaylistObj.h"
-#include "iPodTrack.h"
+#include "ipoddb/iPodTrack.h"
 
 #include "browser/MediaLibraryPane.h"
 

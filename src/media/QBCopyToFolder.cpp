@@ -4,7 +4,7 @@
 #include "CopyWizardSteps.h"
 #include "MediaLibraryDevice.h"
 #include "MediaLibraryHandler.h"
-#include "iPodMediaKind.h"
+#include "ipoddb/iPodMediaKind.h"
 
 #include "SRVDToolKit/LocalizationManager.h"
 #include "platform/AlertPresenter.h"
@@ -14,9 +14,9 @@
 #include "platform/ExportFileNames.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
-#include "shell/MainWindowServices.h"
-#include "shell/QBAlertManager.h"
-#include "shell/QBLogsManager.h"
+#include "uibase/MainWindowServices.h"
+#include "uibase/QBAlertManager.h"
+#include "uibase/QBLogsManager.h"
 
 #include <QDir>
 #include <QFile>

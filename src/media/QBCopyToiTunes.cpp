@@ -9,9 +9,9 @@
 #include "playerlibrary/PlayerLibrary.h"
 #include "playerlibrary/PlayerLibraryPlaces.h"
 #include "scriptrelay/ScriptRelayProtocol.h"
-#include "shell/MainWindowServices.h"
-#include "shell/QBAlertManager.h"
-#include "shell/QBLogsManager.h"
+#include "uibase/MainWindowServices.h"
+#include "uibase/QBAlertManager.h"
+#include "uibase/QBLogsManager.h"
 
 #include "platform/Dispatcher.h"
 #include "platform/NotificationBus.h"

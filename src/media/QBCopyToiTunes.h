@@ -2,7 +2,7 @@
 
 #include "MediaPlayerCopy.h"
 #include "QBiTunesDuplicateTrack.h"
-#include "iPodTrackObj.h"
+#include "uibase/iPodTrackObj.h"
 
 #include <QObject>
 #include <QSet>

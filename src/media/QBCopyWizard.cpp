@@ -7,8 +7,8 @@
 #include "platform/Dispatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
-#include "shell/MainWindowServices.h"
-#include "shell/QBLogsManager.h"
+#include "uibase/MainWindowServices.h"
+#include "uibase/QBLogsManager.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "CopyWizardSteps.h"
 #include "MediaLibraryHandler.h"
 #include "QBStartCopyArrayObject.h"
-#include "iPodTrackObj.h"
+#include "uibase/iPodTrackObj.h"
 
 #include <QObject>
 #include <QString>

@@ -1,14 +1,14 @@
 #include "QBOutlineViewDataSourceForNoniOS.h"
 
 #include "MediaLibraryHandler.h"
-#include "iPodMediaKind.h"
+#include "ipoddb/iPodMediaKind.h"
 
 #include "browser/ICloudFolderOpener.h"
 #include "browser/LeftPaneRows.h"
 #include "platform/Dispatcher.h"
 #include "platform/Exception.h"
-#include "shell/MainWindowServices.h"
-#include "shell/QBLogsManager.h"
+#include "uibase/MainWindowServices.h"
+#include "uibase/QBLogsManager.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include "MediaLibraryHandler.h"
 #include "QBCopyToFolder.h"
 
-#include "browser/ActionFailureReporter.h"
+#include "uibase/ActionFailureReporter.h"
 #include "device/model/ItemPaths.h"
 #include "platform/Dispatcher.h"
 #include "platform/Workers.h"
-#include "shell/MainWindowServices.h"
-#include "shell/QBAlertManager.h"
+#include "uibase/MainWindowServices.h"
+#include "uibase/QBAlertManager.h"
 
 #include <QUrl>
 #include <QVariant>

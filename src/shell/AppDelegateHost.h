@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BrowserLocation.h"
+#include "browser/BrowserLocation.h"
 
 #include <QString>
 

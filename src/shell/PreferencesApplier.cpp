@@ -4,7 +4,7 @@
 #include "PreferencesWindowPresenter.h"
 #include "QBInterfaceHandler.h"
 
-#include "browser/ActionFailureReporter.h"
+#include "uibase/ActionFailureReporter.h"
 #include "browser/MainWindowRefresh.h"
 #include "device/model/QBPartition.h"
 #include "platform/Dispatcher.h"

@@ -1,7 +1,7 @@
 #include "QBAppDelegate.h"
 
 #include "AppDelegateHost.h"
-#include "MakerWebService.h"
+#include "uibase/MakerWebService.h"
 
 #include "SRVDToolKit/LocalizationManager.h"
 #include "SRVDToolKit/PropertyListFile.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FileActionsBrowser.h"
-#include "QBView.h"
+#include "uibase/QBView.h"
 #include "browser/MainWindowRefresh.h"
 
 #include <QString>

@@ -1,11 +1,11 @@
 #include "QBInterfaceHandler.h"
 
-#include "DeviceStatusSource.h"
-#include "LeftPaneControl.h"
-#include "QBLogsManager.h"
+#include "uibase/DeviceStatusSource.h"
+#include "uibase/LeftPaneControl.h"
+#include "uibase/QBLogsManager.h"
 
 #include "SRVDToolKit/LocalizationManager.h"
-#include "media/iPodHandler.h"
+#include "uibase/iPodHandler.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatcher.h"
 #include "platform/SoundPlayer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MainWindowServices.h"
+#include "uibase/MainWindowServices.h"
 #include "MediaPlayerPreferences.h"
 
 #include "platform/RecordedSingleton.h"
@@ -91,8 +91,8 @@ public:
     void showHideButtonForBrowserView();
     void setCopyButtonState();
     void showToolBar();
-    void disableToolBar();
-    void enableToolBar();
+    void disableToolBar() override;
+    void enableToolBar() override;
 
     // Left pane: the widgets report its width; requests come back as splitRequested.
     void setLeftPaneWidth(int width) { m_leftPaneWidth = width; }

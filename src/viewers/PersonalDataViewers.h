@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ViewerDataSources.h"
+#include "device/model/ViewerDataSources.h"
 
 #include <functional>
 #include <map>

@@ -1,10 +1,10 @@
 #include "ViewerExportJob.h"
 
-#include "browser/ActionFailureReporter.h"
+#include "uibase/ActionFailureReporter.h"
 #include "platform/Dispatcher.h"
 #include "platform/Workers.h"
-#include "shell/MainWindowServices.h"
-#include "shell/QBAlertManager.h"
+#include "uibase/MainWindowServices.h"
+#include "uibase/QBAlertManager.h"
 
 ViewerExportJob::ViewerExportJob(Services services) : m_services(services)
 {

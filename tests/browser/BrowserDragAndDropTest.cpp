@@ -6,7 +6,7 @@
 #include "browser/ui/QBNSBrowser.h"
 #include "browser/ui/QBNSMatrix.h"
 #include "platform/Workers.h"
-#include "shell/BrowserLocation.h"
+#include "browser/BrowserLocation.h"
 #include "support/FileActionsFakes.h"
 #include "support/HangBound.h"
 

@@ -12,7 +12,7 @@
 #include "browser/PhotosImport.h"
 #include "device/model/QBPartition.h"
 
-#include "media/NoMediaLibrary.h"
+#include "uibase/NoMediaLibrary.h"
 #include "support/QtPrinters.h"
 #include "support/QuietWorkspace.h"
 #include "support/ShellServices.h"

@@ -7,7 +7,7 @@
 #include "SRVDToolKit/PropertyListFile.h"
 #include "platform/PlistVariant.h"
 #include "platform/UserDefaults.h"
-#include "shell/QBLogsManager.h"
+#include "uibase/QBLogsManager.h"
 
 #include <gtest/gtest.h>
 

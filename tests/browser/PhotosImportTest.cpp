@@ -13,11 +13,11 @@
 #include "support/ScriptedAlertPresenter.h"
 #include "support/SilentSounds.h"
 
-#include "media/NoMediaLibrary.h"
+#include "uibase/NoMediaLibrary.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
-#include "shell/QBAlertManager.h"
-#include "shell/QBLogsManager.h"
+#include "uibase/QBAlertManager.h"
+#include "uibase/QBLogsManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "media/QBCopyWizard.h"
 #include "media/ui/CopyWizardDialog.h"
 #include "media/MediaPlayerCopy.h"
-#include "media/iPodMediaKind.h"
+#include "ipoddb/iPodMediaKind.h"
 
 #include "support/CopyToFolderRig.h"
 #include "support/FileSizeLimit.h"

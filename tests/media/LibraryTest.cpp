@@ -6,7 +6,7 @@
 #include "media/QBOutlineViewDataSourceForNoniOS.h"
 #include "media/TrackDragExport.h"
 #include "media/QBiPodInterfaceHandler.h"
-#include "media/iPodMediaKind.h"
+#include "ipoddb/iPodMediaKind.h"
 #include "media/ui/iPodView.h"
 
 #include "browser/ICloudFolderOpener.h"

@@ -1,5 +1,5 @@
-#include "media/iPodDBParser.h"
-#include "media/iPodMediaKind.h"
+#include "ipoddb/iPodDBParser.h"
+#include "ipoddb/iPodMediaKind.h"
 
 #include "support/FakeDeviceDataAccess.h"
 #include "support/FixtureDatabase.h"

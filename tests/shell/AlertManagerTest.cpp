@@ -1,4 +1,4 @@
-#include "shell/QBAlertManager.h"
+#include "uibase/QBAlertManager.h"
 #include "shell/ui/MessageBoxPresenter.h"
 
 #include "support/ManualDispatcher.h"

@@ -1,6 +1,6 @@
 #include "FakeAppDelegateHost.h"
 
-#include "shell/MakerWebService.h"
+#include "uibase/MakerWebService.h"
 #include "shell/QBAppDelegate.h"
 
 #include "support/LoopbackHttpServer.h"

@@ -1,8 +1,8 @@
 #include "../browser/BrowserTestSupport.h"
-#include "shell/FileActionsDeviceModel.h"
+#include "uibase/FileActionsDeviceModel.h"
 #include "shell/QBFileActions.h"
 
-#include "media/NoMediaLibrary.h"
+#include "uibase/NoMediaLibrary.h"
 #include "platform/Workers.h"
 #include "support/FileActionsFakes.h"
 #include "support/HangBound.h"

@@ -1,7 +1,7 @@
-#include "shell/DeviceStatusSource.h"
-#include "shell/LeftPaneControl.h"
+#include "uibase/DeviceStatusSource.h"
+#include "uibase/LeftPaneControl.h"
 #include "shell/QBInterfaceHandler.h"
-#include "shell/QBLogsManager.h"
+#include "uibase/QBLogsManager.h"
 
 #include "support/InterfaceHandlerServices.h"
 #include "support/ManualDispatcher.h"
@@ -10,7 +10,7 @@
 #include "support/TempDir.h"
 
 #include "SRVDToolKit/PropertyListFile.h"
-#include "media/NoMediaLibrary.h"
+#include "uibase/NoMediaLibrary.h"
 #include "platform/PlistVariant.h"
 #include "platform/SoundPlayer.h"
 #include "platform/UserDefaults.h"

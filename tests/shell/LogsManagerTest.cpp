@@ -1,5 +1,5 @@
-#include "shell/MakerWebService.h"
-#include "shell/QBLogsManager.h"
+#include "uibase/MakerWebService.h"
+#include "uibase/QBLogsManager.h"
 
 #include "support/LoopbackHttpServer.h"
 #include "support/ManualDispatcher.h"

@@ -1,4 +1,4 @@
-#include "shell/EditTarget.h"
+#include "uibase/EditTarget.h"
 #include "shell/QBAppDelegate.h"
 #include "shell/QBInformationPages.h"
 #include "shell/QBInterfaceHandler.h"

@@ -6,7 +6,7 @@
 #include "support/ShellServices.h"
 
 #include "browser/MainWindowRefresh.h"
-#include "media/NoMediaLibrary.h"
+#include "uibase/NoMediaLibrary.h"
 #include "platform/Workers.h"
 
 #include <gtest/gtest.h>

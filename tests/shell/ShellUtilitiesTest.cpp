@@ -1,5 +1,5 @@
 #include "shell/Hyperlink.h"
-#include "shell/KVCropExtensions.h"
+#include "browser/KVCropExtensions.h"
 #include "shell/QBGeneralUtilities.h"
 
 #include "support/QtPrinters.h"

@@ -5,10 +5,10 @@
 // Info windows, each recording what it is asked.
 #include "platform/Exception.h"
 #include "shell/FileActionsBrowser.h"
-#include "shell/FileActionsDeviceModel.h"
+#include "uibase/FileActionsDeviceModel.h"
 #include "shell/FileActionsShortcuts.h"
 #include "shell/InfoWindowPresenter.h"
-#include "shell/OpenPanelPresenter.h"
+#include "uibase/OpenPanelPresenter.h"
 
 #include <mutex>
 #include <stdexcept>

@@ -3,9 +3,9 @@
 #include "media/ClassicIPodDisks.h"
 #include "media/MediaLeftPanes.h"
 #include "media/MediaLibraryDevice.h"
-#include "media/iPodMediaKind.h"
-#include "media/iPodTrack.h"
-#include "media/iPodTrackObj.h"
+#include "ipoddb/iPodMediaKind.h"
+#include "ipoddb/iPodTrack.h"
+#include "uibase/iPodTrackObj.h"
 
 #include "device/iOSDeviceDataAccess.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "browser/ActionFailureReporter.h"
+#include "uibase/ActionFailureReporter.h"
 #include "platform/UserDefaults.h"
-#include "shell/QBAlertManager.h"
+#include "uibase/QBAlertManager.h"
 #include "shell/QBInterfaceHandler.h"
-#include "shell/QBLogsManager.h"
+#include "uibase/QBLogsManager.h"
 #include "support/InterfaceHandlerServices.h"
 #include "support/ManualDispatcher.h"
 #include "support/QuietWorkspace.h"

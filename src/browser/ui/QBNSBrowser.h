@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/ColumnBrowser.h"
-#include "shell/EditTarget.h"
+#include "uibase/EditTarget.h"
 
 #include <QPersistentModelIndex>
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "QBNSBrowser.h"
 
-#include "shell/KVCropExtensions.h"
+#include "browser/KVCropExtensions.h"
 
 #include <QContextMenuEvent>
 #include <QDrag>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/OutlineView.h"
-#include "shell/LeftPaneControl.h"
+#include "uibase/LeftPaneControl.h"
 
 #include <QObject>
 #include <QPersistentModelIndex>

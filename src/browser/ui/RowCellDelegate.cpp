@@ -1,6 +1,6 @@
 #include "RowCellDelegate.h"
 
-#include "NamedImages.h"
+#include "uibase/ui/NamedImages.h"
 
 #include "browser/RowRoles.h"
 

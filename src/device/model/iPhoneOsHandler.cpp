@@ -4,19 +4,19 @@
 #include "InformationPages.h"
 
 #include "SRVDToolKit/LocalizationManager.h"
-#include "browser/DeviceBrowser.h"
-#include "browser/DeviceLeftPane.h"
-#include "browser/ICloudAppFolders.h"
-#include "media/iPodHandler.h"
+#include "DeviceBrowser.h"
+#include "DeviceLeftPane.h"
+#include "ICloudAppFolders.h"
+#include "uibase/iPodHandler.h"
 #include "personaldata/RecordFunctions.h"
 #include "platform/Dispatcher.h"
 #include "platform/Exception.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
-#include "shell/MainWindowServices.h"
-#include "shell/QBAlertManager.h"
-#include "shell/QBLogsManager.h"
-#include "viewers/ViewerDataSources.h"
+#include "uibase/MainWindowServices.h"
+#include "uibase/QBAlertManager.h"
+#include "uibase/QBLogsManager.h"
+#include "ViewerDataSources.h"
 
 #include <QStringDecoder>
 

@@ -5,13 +5,13 @@
 #include "ProductFolderMigration.h"
 #include "QBPartition.h"
 
-#include "browser/ActionFailureReporter.h"
-#include "browser/DeviceLeftPane.h"
+#include "uibase/ActionFailureReporter.h"
+#include "DeviceLeftPane.h"
 #include "device/iOSDevice.h"
-#include "media/iPodTrackObj.h"
+#include "uibase/iPodTrackObj.h"
 #include "platform/RecordedSingleton.h"
 #include "platform/SerialWorkQueue.h"
-#include "shell/DeviceStatusSource.h"
+#include "uibase/DeviceStatusSource.h"
 
 #include <QImage>
 #include <QMap>

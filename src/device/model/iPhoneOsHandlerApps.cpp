@@ -4,11 +4,11 @@
 #include "AppListing.h"
 #include "LeftPaneContents.h"
 
-#include "browser/DeviceBrowser.h"
-#include "browser/DeviceLeftPane.h"
+#include "DeviceBrowser.h"
+#include "DeviceLeftPane.h"
 #include "platform/Dispatcher.h"
 #include "platform/UserDefaults.h"
-#include "shell/MainWindowServices.h"
+#include "uibase/MainWindowServices.h"
 
 void iPhoneOsHandler::createContentsArray()
 {

@@ -6,14 +6,14 @@
 #include "LocalItemStore.h"
 #include "ReplaceConfirmation.h"
 
-#include "browser/DeviceBrowser.h"
+#include "DeviceBrowser.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatcher.h"
 #include "platform/Paths.h"
 #include "platform/Workers.h"
 #include "platform/Workspace.h"
-#include "shell/MainWindowServices.h"
-#include "shell/QBLogsManager.h"
+#include "uibase/MainWindowServices.h"
+#include "uibase/QBLogsManager.h"
 
 #include <QFileInfo>
 

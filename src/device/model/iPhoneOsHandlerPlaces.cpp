@@ -5,14 +5,14 @@
 #include "ItemPaths.h"
 #include "PersonalDataLoaders.h"
 
-#include "browser/DeviceBrowser.h"
-#include "browser/DeviceLeftPane.h"
+#include "DeviceBrowser.h"
+#include "DeviceLeftPane.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
 #include "platform/Workspace.h"
-#include "shell/MainWindowServices.h"
+#include "uibase/MainWindowServices.h"
 
 #include <QFileInfo>
 

@@ -7,7 +7,7 @@
 #include "platform/Dispatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
-#include "shell/MainWindowServices.h"
+#include "uibase/MainWindowServices.h"
 
 #include <filesystem>
 #include <system_error>

@@ -3,7 +3,7 @@
 #include "ElidedLabel.h"
 
 #include "platform/UserDefaults.h"
-#include "shell/QBLogsManager.h"
+#include "uibase/QBLogsManager.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "media/iPodTrackObj.h"
-#include "viewers/ui/PromisedFilesDragData.h"
+#include "uibase/iPodTrackObj.h"
+#include "uibase/ui/PromisedFilesDragData.h"
 
 #include <QTableView>
 

@@ -1,6 +1,6 @@
 #include "iPodTrackTableModel.h"
 
-#include "browser/ui/NamedImages.h"
+#include "uibase/ui/NamedImages.h"
 
 #include <QLocale>
 

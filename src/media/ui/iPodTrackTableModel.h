@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/iPodTrackObj.h"
+#include "uibase/iPodTrackObj.h"
 
 #include <QAbstractTableModel>
 

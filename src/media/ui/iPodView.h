@@ -1,8 +1,8 @@
 #pragma once
 
-#include "media/iPodTrackObj.h"
+#include "uibase/iPodTrackObj.h"
 #include "media/ui/QBiPodMainTableView.h"
-#include "viewers/ui/PromisedFilesDragData.h"
+#include "uibase/ui/PromisedFilesDragData.h"
 
 #include <QWidget>
 

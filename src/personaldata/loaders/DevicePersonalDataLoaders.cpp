@@ -6,8 +6,8 @@
 #include "TrevikKeychainUtils.h"
 
 #include "SRVDToolKit/LocalizationManager.h"
-#include "browser/ActionFailureReporter.h"
-#include "browser/DeviceLeftPane.h"
+#include "uibase/ActionFailureReporter.h"
+#include "device/model/DeviceLeftPane.h"
 #include "device/model/iPhoneOsHandler.h"
 #include "personaldata/iOSDBParser.h"
 #include "platform/AlertPresenter.h"
@@ -15,9 +15,9 @@
 #include "platform/Dispatcher.h"
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
-#include "shell/MainWindowServices.h"
-#include "shell/QBAlertManager.h"
-#include "viewers/ViewerDataSources.h"
+#include "uibase/MainWindowServices.h"
+#include "uibase/QBAlertManager.h"
+#include "device/model/ViewerDataSources.h"
 
 #include <QDateTime>
 

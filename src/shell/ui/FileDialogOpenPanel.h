@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/OpenPanelPresenter.h"
+#include "uibase/OpenPanelPresenter.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "QBNSWindowController.h"
 
-#include "browser/ui/NamedImages.h"
+#include "uibase/ui/NamedImages.h"
 #include "platform/Dispatcher.h"
 #include "platform/Workers.h"
 

@@ -7,7 +7,7 @@
 
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
-#include "shell/EditTarget.h"
+#include "uibase/EditTarget.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>

@@ -2,7 +2,7 @@
 
 #include "shell/QBInformationPages.h"
 #include "shell/QBInterfaceHandler.h"
-#include "shell/QBView.h"
+#include "uibase/QBView.h"
 
 #include <QMainWindow>
 

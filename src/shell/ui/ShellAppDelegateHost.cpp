@@ -2,8 +2,8 @@
 
 #include "QBWindow.h"
 
-#include "shell/BrowserLocation.h"
-#include "shell/DeviceStatusSource.h"
+#include "browser/BrowserLocation.h"
+#include "uibase/DeviceStatusSource.h"
 #include "shell/QBInterfaceHandler.h"
 
 ShellAppDelegateHost::ShellAppDelegateHost(QBWindow& window, QBInterfaceHandler& handler)

@@ -2,7 +2,7 @@
 
 #include "ContactDetailsView.h"
 
-#include "browser/ui/NamedImages.h"
+#include "uibase/ui/NamedImages.h"
 
 #include <QHeaderView>
 

@@ -1,6 +1,6 @@
 #include "CallHistoryViewer.h"
 
-#include "browser/ui/NamedImages.h"
+#include "uibase/ui/NamedImages.h"
 #include "platform/Workspace.h"
 #include "viewers/ViewerExportJob.h"
 

@@ -1,6 +1,6 @@
 #include "ContactDetailsView.h"
 
-#include "browser/ui/NamedImages.h"
+#include "uibase/ui/NamedImages.h"
 
 #include <QFrame>
 #include <QGridLayout>

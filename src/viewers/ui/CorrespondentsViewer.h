@@ -4,7 +4,7 @@
 #include "PersonalDataViewerWidget.h"
 #include "ViewerTableModel.h"
 
-#include "shell/MainWindowServices.h"
+#include "uibase/MainWindowServices.h"
 #include "viewers/ViewerColumn.h"
 
 #include <QHeaderView>

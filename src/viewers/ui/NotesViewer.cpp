@@ -2,7 +2,7 @@
 
 #include "NoteView.h"
 
-#include "browser/ui/NamedImages.h"
+#include "uibase/ui/NamedImages.h"
 
 #include <QHeaderView>
 

@@ -1,8 +1,8 @@
 #include "PersonalDataTableView.h"
 
-#include "PromisedFilesDragData.h"
+#include "uibase/ui/PromisedFilesDragData.h"
 
-#include "browser/ui/NamedImages.h"
+#include "uibase/ui/NamedImages.h"
 
 #include <QDrag>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PersonalDataTableView.h"
-#include "shell/EditTarget.h"
+#include "uibase/EditTarget.h"
 #include "viewers/QBPersonalDataViewer.h"
 
 #include <QWidget>

@@ -4,7 +4,7 @@
 #include "ViewerTableModel.h"
 
 #include "platform/Workspace.h"
-#include "shell/MainWindowServices.h"
+#include "uibase/MainWindowServices.h"
 #include "platform/ExportFileNames.h"
 #include "viewers/PictureCache.h"
 #include "viewers/ViewerExportJob.h"

@@ -1,6 +1,6 @@
 #include "VoiceMailViewer.h"
 
-#include "browser/ui/NamedImages.h"
+#include "uibase/ui/NamedImages.h"
 #include "personaldata/loaders/PersonalDataAudio.h"
 #include "platform/Workspace.h"
 #include "viewers/ViewerExportJob.h"

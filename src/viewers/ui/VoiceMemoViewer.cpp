@@ -1,6 +1,6 @@
 #include "VoiceMemoViewer.h"
 
-#include "browser/ui/NamedImages.h"
+#include "uibase/ui/NamedImages.h"
 #include "personaldata/loaders/PersonalDataAudio.h"
 
 #include <QHeaderView>

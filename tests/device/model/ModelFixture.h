@@ -4,25 +4,25 @@
 #include "device/model/PersonalDataLoaders.h"
 #include "device/model/iPhoneOsHandler.h"
 
-#include "browser/DeviceBrowser.h"
-#include "browser/DeviceLeftPane.h"
-#include "browser/ICloudAppFolders.h"
-#include "media/iPodHandler.h"
+#include "device/model/DeviceBrowser.h"
+#include "device/model/DeviceLeftPane.h"
+#include "device/model/ICloudAppFolders.h"
+#include "uibase/iPodHandler.h"
 #include "platform/Exception.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
 #include "platform/Workspace.h"
 #include "platform/mobiledevice/simulated/SimulatedDevice.h"
 #include "platform/mobiledevice/simulated/SimulatedDeviceManager.h"
-#include "shell/MainWindowServices.h"
-#include "shell/QBAlertManager.h"
-#include "shell/QBLogsManager.h"
+#include "uibase/MainWindowServices.h"
+#include "uibase/QBAlertManager.h"
+#include "uibase/QBLogsManager.h"
 #include "support/ManualDispatcher.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedAlertPresenter.h"
 #include "support/SimulatedDeviceFixture.h"
 #include "support/TempDir.h"
-#include "viewers/ViewerDataSources.h"
+#include "device/model/ViewerDataSources.h"
 
 #include <QFile>
 
@@ -131,6 +131,8 @@ public:
     void closeInputSheet() override {}
     void playSound() override { m_log.add("window.playSound"); }
     void playTrash() override { m_log.add("window.playTrash"); }
+    void disableToolBar() override { m_log.add("window.disableToolBar"); }
+    void enableToolBar() override { m_log.add("window.enableToolBar"); }
 
     bool refresh = false;
     std::function<void()> onCopyIndicator;

@@ -1,7 +1,7 @@
 #include "iPodTrackObj.h"
 
-#include "iPodMediaKind.h"
-#include "iPodTrack.h"
+#include "ipoddb/iPodMediaKind.h"
+#include "ipoddb/iPodTrack.h"
 
 #include <QDir>
 

@@ -53,6 +53,9 @@ public:
     virtual void setSearchText(const QString& text) = 0;
     // The Preferences menu item; off while a sheet such as the copy wizard is up.
     virtual void setPrefsMenuEnabled(bool enabled) = 0;
+    // The toolbar; off while a photo import runs.
+    virtual void disableToolBar() = 0;
+    virtual void enableToolBar() = 0;
 
     // The one-line name sheet ("New Folder", "New BookMark", "Edit BookMark",
     // "File Renaming"): opened with a prompt and the field's text selected;

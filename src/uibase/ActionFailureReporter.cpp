@@ -2,9 +2,9 @@
 
 #include "platform/Dispatcher.h"
 #include "platform/Exception.h"
-#include "shell/MainWindowServices.h"
-#include "shell/QBAlertManager.h"
-#include "shell/QBLogsManager.h"
+#include "MainWindowServices.h"
+#include "QBAlertManager.h"
+#include "QBLogsManager.h"
 
 ActionFailureReporter::ActionFailureReporter(QBAlertManager& alerts, QBLogsManager& logs, MainWindowServices& window,
                                              platform::Dispatcher& dispatcher)

@@ -2,7 +2,7 @@
 
 #include "ErrorLogFile.h"
 
-#include "media/QBiPodLog.h"
+#include "QBiPodLog.h"
 #include "platform/Exception.h"
 #include "platform/RecordedSingleton.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device/model/PersonalDataCollections.h"
-#include "shell/QBView.h"
+#include "PersonalDataCollections.h"
+#include "uibase/QBView.h"
 
 // What the device model and the personal-data loaders ask of the six
 // personal-data viewers: their tables are served by the viewers' data sources

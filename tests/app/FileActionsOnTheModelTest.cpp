@@ -1,9 +1,9 @@
 // The main window's file actions carried out by the device model over a
 // simulated device: what the user picks reaches the device as asked.
-#include "ModelFixture.h"
+#include "device/model/ModelFixture.h"
 
 #include "app/DeviceModelForFileActions.h"
-#include "browser/ActionFailureReporter.h"
+#include "uibase/ActionFailureReporter.h"
 #include "shell/QBFileActions.h"
 #include "support/FileActionsFakes.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/iPodTrackObj.h"
+#include "iPodTrackObj.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatcher.h"
 #include "platform/RecordedSingleton.h"
