@@ -46,13 +46,14 @@ struct Fixture {
         }
         std::string error;
         backupformat::BackupWriter writer(folder + "/Backup/BENCH", "BENCH", kPassword, {});
-        if (!writer.begin(error) || !writer.addFile("HomeDomain", "Library/big.db", source, error) || !writer.finish(error))
+        if (!writer.begin(error) || !writer.addFile("HomeDomain", "Library/big.db", source, error) ||
+            !writer.finish(error))
             throw std::runtime_error(error);
         std::filesystem::remove(source);
 
         // The file key, for the baseline.
-        const platform::PlistPtr manifest =
-            SRVD::readPropertyListFromFile((folder + "/Backup/BENCH/Manifest.plist").c_str(), nullptr);
+        const platform::PlistPtr manifest = SRVD::readPropertyListFromFile(
+            (folder + "/Backup/BENCH/Manifest.plist").c_str(), nullptr);
         const auto keybag = backupformat::Keybag::parse(*backupformat::ManifestPlist::keybag(manifest.get()), error);
         backupformat::ClassKeys classKeys;
         keybag->unlock(kPassword, classKeys);
@@ -85,10 +86,10 @@ void BM_QuenbarBackupExtract(benchmark::State& state)
         std::filesystem::remove(output + "/big.db");
         platform::ProcessRunner::Options options;
         options.standardInput = kPassword;
-        const auto result = platform::ProcessRunner::run(
-            {QUENBAR_BACKUP_TOOL, "--target", "BENCH", "--domain", "HomeDomain", "--extract", "Library/big.db", "--root",
-             f.folder + "/Backup", "--output", output, "--password-stdin"},
-            options);
+        const auto result = platform::ProcessRunner::run({QUENBAR_BACKUP_TOOL, "--target", "BENCH", "--domain",
+                                                          "HomeDomain", "--extract", "Library/big.db", "--root",
+                                                          f.folder + "/Backup", "--output", output, "--password-stdin"},
+                                                         options);
         if (!result.succeeded()) {
             state.SkipWithError(result.standardError.c_str());
             break;

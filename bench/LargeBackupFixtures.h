@@ -47,7 +47,8 @@ inline void fillMessages(testsupport::FixtureDatabase& sms, int messages, int ch
              "is_from_me) SELECT i, 'guid-' || i, 'Message ' || i || ', see you at the usual place at 7', "
              "CASE WHEN i % 3 = 0 THEN 'iMessage' ELSE 'SMS' END, 380000000 + i * 60, 0, 0, i % 2 FROM n;"
              "INSERT INTO chat_message_join SELECT (ROWID % " +
-             std::to_string(chats) + ") + 1, ROWID FROM message;"
+             std::to_string(chats) +
+             ") + 1, ROWID FROM message;"
              "COMMIT;");
 }
 

@@ -51,8 +51,8 @@ struct Libraries {
                     "INSERT INTO item_extra (item_pid, title, media_kind, location, file_size, total_time_ms, "
                     "date_created) VALUES (%d, 'Track %d', 1, 'T%d.mp3', 4000000, 200000, 400000000);"
                     "INSERT INTO item_stats VALUES (%d, 3, 400000000, 0, NULL, 60);",
-                    i, i % 900, i % 4000, i % 30, i % 15, i % 900, i % 900, i % 4000, i % 4000, i % 30, i % 30, i, i,
-                    i, i));
+                    i, i % 900, i % 4000, i % 30, i % 15, i % 900, i % 900, i % 4000, i % 4000, i % 30, i % 30, i, i, i,
+                    i));
             db.exec("COMMIT;");
         }
         {
@@ -69,7 +69,8 @@ struct Libraries {
                     "INSERT INTO item (pid, title, artist, album, media_kind, file_size, total_time_ms) VALUES (%d, "
                     "'Track %d', 'Artist %d', 'Album %d', 1, 4000000, 200000);",
                     i, i, i % 900, i % 4000));
-                dynamic.exec(SqliteDatabase::format("INSERT INTO item_stats VALUES (%d, 3, 400000000, 0, NULL, 60);", i));
+                dynamic.exec(
+                    SqliteDatabase::format("INSERT INTO item_stats VALUES (%d, 3, 400000000, 0, NULL, 60);", i));
                 locations.exec(SqliteDatabase::format("INSERT INTO location VALUES (%d, 'T%d.mp3', 1, NULL);", i, i));
             }
             library.exec("COMMIT;");
@@ -141,8 +142,8 @@ void BM_ReadNewerLibrary(benchmark::State& state)
 void BM_RawOlderLibrary(benchmark::State& state)
 {
     const std::string folder = libraries().v1() + "/iPod_Control/iTunes/iTunes Library.itlp";
-    const std::string attach = "ATTACH DATABASE '" + folder + "/Dynamic.itdb' AS DynamicDB; ATTACH DATABASE '"
-                               + folder + "/Locations.itdb' AS LocationDB;";
+    const std::string attach = "ATTACH DATABASE '" + folder + "/Dynamic.itdb' AS DynamicDB; ATTACH DATABASE '" +
+                               folder + "/Locations.itdb' AS LocationDB;";
     queryRaw(state, "v1", folder + "/Library.itdb",
              "SELECT * FROM item LEFT JOIN item_stats ON item_stats.item_pid = item.pid LEFT JOIN location ON "
              "location.item_pid = item.pid LEFT JOIN base_location ON base_location.id = location.base_location_id",

@@ -7,13 +7,13 @@
 
 #include "personaldata/iOSDBParser.h"
 #include "personaldata/loaders/RecordObjectsBuilder.h"
-#include "viewers/PersonalDataViewers.h"
-#include "viewers/ViewerServices.h"
-#include "viewers/ui/SmsViewer.h"
 #include "support/FakeDeviceDataAccess.h"
 #include "support/FixtureDatabase.h"
 #include "support/PersonalDataSchemas.h"
 #include "support/TempDir.h"
+#include "viewers/PersonalDataViewers.h"
+#include "viewers/ViewerServices.h"
+#include "viewers/ui/SmsViewer.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -62,7 +62,6 @@ struct Backup {
         {
             testsupport::FixtureDatabase sms(root + "SMS/sms.db");
             bench::fillMessages(sms, kMessages, kChats);
-
         }
         testsupport::FixtureDatabase(root + "AddressBook/AddressBookImages.sqlitedb").exec(schemas::kAddressBookImages);
         testsupport::FixtureDatabase book(root + "AddressBook/AddressBook.sqlitedb");
@@ -118,8 +117,11 @@ void BM_MessagesIntoViewer(benchmark::State& state)
     testsupport::FakeDeviceDataAccess device(b.dir.file("backup"), b.dir.file("media"));
     iOSDBParser parser(&device, b.dir.file("work"), std::nullopt);
     ViewerServices services;
-    SmsViewer viewer({services.exports, services.window, services.workspace,
-                      QString::fromStdString(services.temp.file("private")), {}});
+    SmsViewer viewer({services.exports,
+                      services.window,
+                      services.workspace,
+                      QString::fromStdString(services.temp.file("private")),
+                      {}});
     PersonalDataViewers viewers;
     viewers.setSmsViewer(&viewer);
     viewer.resize(900, 700);
@@ -151,7 +153,8 @@ void BM_RawSqliteContacts(benchmark::State& state)
                                    backup().path("AddressBook/AddressBookImages.sqlitedb").c_str());
     const std::string statement = attach ? attach : "";
     sqlite3_free(attach);
-    bench::queryRaw(state, "contacts", backup().path("AddressBook/AddressBook.sqlitedb"), kContactStatements, 3, statement);
+    bench::queryRaw(state, "contacts", backup().path("AddressBook/AddressBook.sqlitedb"), kContactStatements, 3,
+                    statement);
 }
 
 void BM_ReadContacts(benchmark::State& state)

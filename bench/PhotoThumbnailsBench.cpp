@@ -13,13 +13,10 @@
 #include "browser/QBCameraInterfaceHandler.h"
 #include "browser/ui/QBIKCameraDeviceView.h"
 
-#include "uibase/NoMediaLibrary.h"
 #include "platform/QtDispatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
 #include "platform/mobiledevice/simulated/SimulatedDevice.h"
-#include "uibase/QBAlertManager.h"
-#include "uibase/QBLogsManager.h"
 #include "support/ExifJpeg.h"
 #include "support/FileActionsFakes.h"
 #include "support/InterfaceHandlerServices.h"
@@ -28,6 +25,9 @@
 #include "support/SilentSounds.h"
 #include "support/SimulatedDeviceFixture.h"
 #include "support/TempDir.h"
+#include "uibase/NoMediaLibrary.h"
+#include "uibase/QBAlertManager.h"
+#include "uibase/QBLogsManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -138,13 +138,21 @@ struct Setup {
         for (int i = kPictures; i < kPhotos; ++i) {
             const std::string folder = device.path("Media/DCIM/" + std::to_string(100 + i / 500) + "APPLE");
             fs::create_directories(folder);
-            fs::create_hard_link(device.path("Media/DCIM/100APPLE/IMG_" + std::to_string(1000 + i % kPictures) + ".JPG"),
-                                 folder + "/IMG_" + std::to_string(1000 + i) + ".JPG");
+            fs::create_hard_link(
+                device.path("Media/DCIM/100APPLE/IMG_" + std::to_string(1000 + i % kPictures) + ".JPG"),
+                folder + "/IMG_" + std::to_string(1000 + i) + ".JPG");
         }
         iPodHandler::setSharedInstance(&media);
         plugged = std::make_shared<platform::mobiledevice::SimulatedDevice>(device.folder());
         handler = std::make_unique<QBCameraInterfaceHandler>(QBCameraInterfaceHandler::Services{
-            dispatcher, platform::Workers::sharedInstance(), window, alerts, alertManager, logs, panel, workspace,
+            dispatcher,
+            platform::Workers::sharedInstance(),
+            window,
+            alerts,
+            alertManager,
+            logs,
+            panel,
+            workspace,
             [this] {
                 // The way the device session opens a file connection.
                 std::shared_ptr<platform::mobiledevice::AfcConnection> connection;
@@ -156,7 +164,9 @@ struct Setup {
                 }
                 return QBCameraInterfaceHandler::Source{connection, device.udid()};
             },
-            thumbnails, QString::fromStdString(dir.file("tmp")), {}});
+            thumbnails,
+            QString::fromStdString(dir.file("tmp")),
+            {}});
     }
     ~Setup()
     {
@@ -277,7 +287,8 @@ void BM_PhotoThumbnails_Vips(benchmark::State& state)
         clock.start();
         QProcess vips;
         vips.start(tool, QStringList{QStringLiteral("-s"), QStringLiteral("120"), QStringLiteral("-o"),
-                                     QString::fromStdString(out) + QStringLiteral("/%s.jpg")} + files);
+                                     QString::fromStdString(out) + QStringLiteral("/%s.jpg")} +
+                             files);
         double peak = 0;
         const std::string pid = std::to_string(vips.processId());
         while (vips.state() != QProcess::NotRunning && clock.elapsed() < 600000) {

@@ -40,7 +40,7 @@ constexpr std::size_t kSlowRequestMs = 200;
 
 double peakMemoryMiB()
 {
-    rusage usage {};
+    rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
 }
@@ -92,8 +92,8 @@ bool serveUntil(const std::function<bool()>& done)
 
 struct Bench {
     testsupport::TempDir temp;
-    testsupport::SimulatedDeviceFixture device {temp.file("devices")};
-    platform::UserDefaults defaults {temp.file("Quenbar.plist")};
+    testsupport::SimulatedDeviceFixture device{temp.file("devices")};
+    platform::UserDefaults defaults{temp.file("Quenbar.plist")};
     testsupport::ScriptedAlertPresenter alerts;
     testsupport::QuietWorkspace workspace;
     platform::QtDispatcher dispatcher;
@@ -120,8 +120,8 @@ struct Bench {
 
         platform::Dispatcher::setSharedInstance(&dispatcher);
         devices = std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(temp.file("devices"), dispatcher);
-        program = std::make_unique<QuenbarProgram>(QuenbarProgram::Settings {
-            dispatcher, defaults, workspace, devices, &alerts, nullptr, nullptr, QString()});
+        program = std::make_unique<QuenbarProgram>(
+            QuenbarProgram::Settings{dispatcher, defaults, workspace, devices, &alerts, nullptr, nullptr, QString()});
         program->model().mobileDevice().setBackupToolSettings(
             {QUENBAR_BACKUP_TOOL, std::chrono::seconds(120), std::chrono::seconds(2)});
         program->start();
@@ -148,7 +148,10 @@ struct Bench {
 
     bool idle() const { return platform::Workers::sharedInstance().running() == 0; }
     // The device's set-up has run to its end: its left pane is the one shown.
-    bool setUp() { return program->model().isDeviceConnected() && program->outline().dataSource() == &program->iosPane(); }
+    bool setUp()
+    {
+        return program->model().isDeviceConnected() && program->outline().dataSource() == &program->iosPane();
+    }
     // Its last steps too: the last place is selected again and the toolbar is back.
     bool setUpEnded() { return setUp() && program->interfaceHandler().isToolbarVisible(); }
 };
@@ -168,7 +171,7 @@ Figure measure(const char* what, const std::function<void()>& begin, const std::
     meter.start();
     begin();
     const bool finished = serveUntil(done);
-    const Figure figure {what, meter.stop(), clock.elapsed() / 1000.0, finished};
+    const Figure figure{what, meter.stop(), clock.elapsed() / 1000.0, finished};
     std::printf("%-36s %11.1f ms %8.1f s%s\n", figure.what, figure.stallMs, figure.seconds,
                 figure.done ? "" : "  (did not finish)");
     std::fflush(stdout);
@@ -189,8 +192,8 @@ int main(int argc, char** argv)
     }
     b.program->outline().selectItem(b.leftPaneRow(LeftPaneSection::FileSystem, QStringLiteral("Media")));
     if (!serveUntil([&] {
-            return b.program->model().rootPath() == QLatin1String("/")
-                && b.program->tree().indexOfPath(QStringLiteral("/Many")).isValid() && b.idle();
+            return b.program->model().rootPath() == QLatin1String("/") &&
+                   b.program->tree().indexOfPath(QStringLiteral("/Many")).isValid() && b.idle();
         })) {
         std::printf("the browser never showed the device's folders\n");
         return 1;
@@ -203,13 +206,12 @@ int main(int argc, char** argv)
         [&] {
             QMimeData fromFileManager;
             fromFileManager.setUrls({QUrl::fromLocalFile(QString::fromStdString(b.temp.file("home/big.bin")))});
-            b.program->dragAndDrop().acceptDrop({0, QModelIndex(), QModelIndex(),
-                                                 BrowserDragAndDrop::contentsOf(fromFileManager, false)});
+            b.program->dragAndDrop().acceptDrop(
+                {0, QModelIndex(), QModelIndex(), BrowserDragAndDrop::contentsOf(fromFileManager, false)});
         },
         [&] { return std::filesystem::exists(b.device.path("Media/big.bin")) && b.idle(); }));
     figures.push_back(measure(
-        "list a folder of 20,000 files",
-        [&] { b.program->browser().setPath(QStringLiteral("/Many/file0.txt")); },
+        "list a folder of 20,000 files", [&] { b.program->browser().setPath(QStringLiteral("/Many/file0.txt")); },
         [&] {
             const QModelIndex folder = b.program->tree().indexOfPath(QStringLiteral("/Many"));
             return folder.isValid() && b.program->tree().rowCount(folder) == kFolderFiles && b.idle();
@@ -231,8 +233,8 @@ int main(int argc, char** argv)
     // messages shown last is the loaders' row, not the device's.
     b.devices->unplug(b.device.udid());
     if (!serveUntil([&] {
-            return !b.program->model().isDeviceConnected() && !b.setUp()
-                && !b.program->interfaceHandler().isToolbarVisible() && b.idle();
+            return !b.program->model().isDeviceConnected() && !b.setUp() &&
+                   !b.program->interfaceHandler().isToolbarVisible() && b.idle();
         })) {
         std::printf("the device did not go\n");
         return 1;
@@ -245,8 +247,7 @@ int main(int argc, char** argv)
     bool appSelected = false;
     bool mediaSelected = false;
     figures.push_back(measure(
-        "plug in a slow device, open an app and back",
-        [&] { b.devices->plugIn(b.device.udid()); },
+        "plug in a slow device, open an app and back", [&] { b.devices->plugIn(b.device.udid()); },
         [&] {
             // The app is selected once the set-up has ended, Media once the app is open.
             if (!b.setUpEnded() || !b.idle())
@@ -266,8 +267,8 @@ int main(int argc, char** argv)
                 mediaSelected = true;
                 return false;
             }
-            return b.program->model().rootPartition() == QBPartitionMedia && b.program->model().rootPath() == "/"
-                && b.idle();
+            return b.program->model().rootPartition() == QBPartitionMedia && b.program->model().rootPath() == "/" &&
+                   b.idle();
         }));
     b.device.writeFaults({});
 
@@ -276,6 +277,7 @@ int main(int argc, char** argv)
         ok = ok && f.done;
     std::printf("peak memory: %.0f MiB; alerts shown: %zu\n", peakMemoryMiB(), b.alerts.shown.size());
     for (const platform::AlertRequest& alert : b.alerts.shown)
-        std::printf("  alert: %s: %s\n", alert.messageText.toUtf8().constData(), alert.informativeText.toUtf8().constData());
+        std::printf("  alert: %s: %s\n", alert.messageText.toUtf8().constData(),
+                    alert.informativeText.toUtf8().constData());
     return ok ? 0 : 1;
 }

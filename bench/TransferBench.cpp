@@ -78,8 +78,8 @@ struct Setup {
             throw std::runtime_error("cp could not copy the data to this computer");
         fs::create_directories(dir.file("out"));
         manager = std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(dir.file("devices"), dispatcher);
-        session = std::make_unique<iOSDevice>(manager, dir.file("out"), dir.file("out"),
-                                              [](iOSDeviceEvent, const std::string&) {}, "en_US");
+        session = std::make_unique<iOSDevice>(
+            manager, dir.file("out"), dir.file("out"), [](iOSDeviceEvent, const std::string&) {}, "en_US");
         session->registerForCallbacks();
         dispatcher.runPending();
     }
@@ -144,15 +144,15 @@ double loopCopy(const std::string& from, const std::string& to)
 // CPU seconds of the calling thread so far.
 double threadCpuSeconds()
 {
-    rusage usage {};
+    rusage usage{};
     ::getrusage(RUSAGE_THREAD, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double peakMemoryMiB()
 {
-    rusage usage {};
+    rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
 }
@@ -268,7 +268,6 @@ void BM_SmallFilesToDevice(benchmark::State& state)
         Setup::get().device.path("Media/SmallUp-baseline"), kSmallFiles);
 }
 } // namespace
-
 
 BENCHMARK(BM_BigFileFromDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_BigFileToDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();

@@ -28,8 +28,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -96,8 +96,8 @@ double pushThroughSocket(const Pairs& files)
             do {
                 in.read(buffer.data(), std::streamsize(buffer.size()));
                 length = std::uint64_t(in.gcount());
-                if (!sendAll(ends[0], reinterpret_cast<const char*>(&length), sizeof length)
-                    || !sendAll(ends[0], buffer.data(), length))
+                if (!sendAll(ends[0], reinterpret_cast<const char*>(&length), sizeof length) ||
+                    !sendAll(ends[0], buffer.data(), length))
                     return;
             } while (length);
         }
@@ -108,8 +108,8 @@ double pushThroughSocket(const Pairs& files)
         std::ofstream out(file.second, std::ios::binary | std::ios::trunc);
         std::uint64_t length = 0;
         do {
-            if (!receiveAll(ends[1], reinterpret_cast<char*>(&length), sizeof length) || length > buffer.size()
-                || !receiveAll(ends[1], buffer.data(), length))
+            if (!receiveAll(ends[1], reinterpret_cast<char*>(&length), sizeof length) || length > buffer.size() ||
+                !receiveAll(ends[1], buffer.data(), length))
                 break;
             out.write(buffer.data(), std::streamsize(length));
         } while (length);
@@ -132,14 +132,14 @@ double secondsOf(const timeval& t)
 
 double cpuSeconds(int who)
 {
-    rusage usage {};
+    rusage usage{};
     ::getrusage(who, &usage);
     return secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
 }
 
 double peakMemoryMiB()
 {
-    rusage usage {};
+    rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
 }
@@ -178,8 +178,8 @@ double processPeakMiB(pid_t pid)
 struct Setup {
     testsupport::TempDir dir;
     testsupport::ManualDispatcher dispatcher;
-    testsupport::SimulatedDeviceFixture device {dir.file("devices")};
-    testsupport::WireDevice wire {dir.file("usbmuxd.sock"), device.folder()};
+    testsupport::SimulatedDeviceFixture device{dir.file("devices")};
+    testsupport::WireDevice wire{dir.file("usbmuxd.sock"), device.folder()};
     std::unique_ptr<iOSDevice> session;
     const std::string mountPoint = dir.file("mount");
     // ifuse serving the mount in the foreground; why there is none.
@@ -237,7 +237,7 @@ struct Setup {
         ifuse = testsupport::spawnProgram({"ifuse", mountPoint, "-u", device.udid(), "-f"});
         // Mounted once the folder is another file system's root; a bound on a hang.
         const auto deadline = Clock::now() + std::chrono::seconds(60);
-        for (struct stat st {}; Clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+        for (struct stat st{}; Clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
             if (ifuse <= 0 || ::waitpid(ifuse, nullptr, WNOHANG) == ifuse) {
                 ifuse = -1;
                 return noMount = "ifuse could not mount the device (FUSE refused here?)";
@@ -372,8 +372,8 @@ void BM_WireBigFileFromDevice_Ifuse(benchmark::State& state)
 {
     Setup& s = Setup::get();
     compareIfuse(state, {"cp", s.inMount("big.bin"), s.dir.file("out/big-ifuse.bin")},
-                 {{s.device.path("Media/big.bin"), s.dir.file("out/big-socket.bin")}}, {s.dir.file("out/big-ifuse.bin")},
-                 {}, 1);
+                 {{s.device.path("Media/big.bin"), s.dir.file("out/big-socket.bin")}},
+                 {s.dir.file("out/big-ifuse.bin")}, {}, 1);
     state.SetBytesProcessed(state.iterations() * std::int64_t(kBigFile));
 }
 
@@ -398,8 +398,7 @@ void BM_WireSmallFilesFromDevice(benchmark::State& state)
 {
     Setup& s = Setup::get();
     compareSession(
-        state,
-        [](Setup& s) { return s.session->copyItemsFromDevice({"/Small"}, {s.dir.file("out/Small")}); },
+        state, [](Setup& s) { return s.session->copyItemsFromDevice({"/Small"}, {s.dir.file("out/Small")}); },
         s.smallFiles(s.device.path("Media/Small/"), s.dir.file("out/Small-socket/")),
         {s.dir.file("out/Small"), s.dir.file("out/Small-socket")}, kSmallFiles);
 }

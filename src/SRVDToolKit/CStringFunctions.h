@@ -19,8 +19,7 @@ using Reallocator = void* (*)(void* block, std::size_t size);
 // replacements; -1 when the result cannot be made (no memory, or more
 // replacements than the count can hold), in which case the caller's string is
 // untouched. An empty search text changes nothing.
-std::int32_t replaceAll(char** string, const char* search, const char* replacement,
-                        Reallocator reallocate = nullptr);
+std::int32_t replaceAll(char** string, const char* search, const char* replacement, Reallocator reallocate = nullptr);
 
 // The first occurrence of `needle` inside `length` bytes (which may hold NULs),
 // or null; an empty needle finds nothing.

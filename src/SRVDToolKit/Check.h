@@ -9,5 +9,5 @@ namespace SRVD {
 
 } // namespace SRVD
 
-#define SRVD_CHECK(condition)                                                                                \
+#define SRVD_CHECK(condition)                                                                                          \
     ((condition) ? static_cast<void>(0) : ::SRVD::checkFailed(#condition, __func__, __FILE__, __LINE__))

@@ -170,20 +170,13 @@ void putCtime(int fd, long long seconds)
 const char* signalName(int signalNumber)
 {
     switch (signalNumber) {
-    case SIGILL:
-        return "SIGILL";
-    case SIGABRT:
-        return "SIGABRT";
-    case SIGFPE:
-        return "SIGFPE";
-    case SIGBUS:
-        return "SIGBUS";
-    case SIGSEGV:
-        return "SIGSEGV";
-    case SIGPIPE:
-        return "SIGPIPE";
-    default:
-        return "";
+    case SIGILL: return "SIGILL";
+    case SIGABRT: return "SIGABRT";
+    case SIGFPE: return "SIGFPE";
+    case SIGBUS: return "SIGBUS";
+    case SIGSEGV: return "SIGSEGV";
+    case SIGPIPE: return "SIGPIPE";
+    default: return "";
     }
 }
 

@@ -45,7 +45,8 @@ std::string queuePath()
 QVariantList readQueue(const std::string& path)
 {
     const platform::PlistPtr root = readPropertyListFromFile(path.c_str(), nullptr);
-    return root ? platform::plistToVariant(root.get()).toMap().value(QStringLiteral("errors")).toList() : QVariantList();
+    return root ? platform::plistToVariant(root.get()).toMap().value(QStringLiteral("errors")).toList()
+                : QVariantList();
 }
 
 bool writeQueue(const std::string& path, const QVariantList& reports)
@@ -117,17 +118,10 @@ std::string CrashReport::xmlEscaped(const std::string& text)
     std::string escaped;
     for (const char c : text) {
         switch (c) {
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '&':
-            escaped += "&amp;";
-            break;
-        default:
-            escaped += c;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '&': escaped += "&amp;"; break;
+        default: escaped += c;
         }
     }
     return escaped;
@@ -277,9 +271,8 @@ void CrashReport::sendAllReports()
         return;
     std::lock_guard lock(queueMutex);
     QVariantList remaining = readQueue(path);
-    remaining.removeIf([&sent](const QVariant& entry) {
-        return sent.contains(entry.toMap().value(QStringLiteral("id")).toString());
-    });
+    remaining.removeIf(
+        [&sent](const QVariant& entry) { return sent.contains(entry.toMap().value(QStringLiteral("id")).toString()); });
     writeQueue(path, remaining);
 }
 

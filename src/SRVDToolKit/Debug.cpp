@@ -74,7 +74,8 @@ bool Debug::isValidInstance(const void* pointer) const
     if (!pointer)
         return true;
     std::lock_guard lock(probeMutex);
-    struct sigaction probe {}, oldSegv {}, oldBus {};
+    struct sigaction probe {
+    }, oldSegv{}, oldBus{};
     probe.sa_handler = probeFault;
     sigemptyset(&probe.sa_mask);
     sigaction(SIGSEGV, &probe, &oldSegv);

@@ -34,8 +34,8 @@ void DelegateBridge::forwardInvocation(const char* signature, QGenericReturnArgu
     const QMetaMethod onReceiver = find(m_receiver, signature);
     const QMetaMethod onDelegate = find(m_delegate, signature);
     if (onReceiver.isValid()) {
-        onReceiver.invoke(m_receiver, Qt::DirectConnection,
-                          onDelegate.isValid() ? QGenericReturnArgument() : result, a0, a1, a2, a3);
+        onReceiver.invoke(m_receiver, Qt::DirectConnection, onDelegate.isValid() ? QGenericReturnArgument() : result,
+                          a0, a1, a2, a3);
     }
     if (onDelegate.isValid()) {
         onDelegate.invoke(m_delegate, Qt::DirectConnection, result, a0, a1, a2, a3);

@@ -16,16 +16,12 @@ namespace {
 unsigned linuxFlagFor(std::uint32_t bsdFlag)
 {
     switch (bsdFlag) {
-    case 0x1:
-        return FS_NODUMP_FL;
+    case 0x1: return FS_NODUMP_FL;
     case 0x4:
-    case 0x40000:
-        return FS_APPEND_FL;
+    case 0x40000: return FS_APPEND_FL;
     case 0x2:
-    case 0x20000:
-        return FS_IMMUTABLE_FL;
-    default:
-        return 0;
+    case 0x20000: return FS_IMMUTABLE_FL;
+    default: return 0;
     }
 }
 
@@ -37,8 +33,7 @@ void reportFailure(ErrorInfo** error)
 
 class OpenItem {
 public:
-    explicit OpenItem(const QString& path)
-        : m_fd(::open(path.toUtf8().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    explicit OpenItem(const QString& path) : m_fd(::open(path.toUtf8().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
     {
     }
     ~OpenItem()

@@ -26,10 +26,14 @@ struct FileFlag {
     std::uint32_t value;
 };
 inline constexpr FileFlag kFileFlags[] = {
-    {SRVDFileFlagArchived, 0x10000},        {SRVDFileFlagHidden, 0x8000},
-    {SRVDFileFlagNoDump, 0x1},              {SRVDFileFlagOpaque, 0x8},
-    {SRVDFileFlagSystemAppendOnly, 0x40000}, {SRVDFileFlagSystemImmutable, 0x20000},
-    {SRVDFileFlagUserAppendOnly, 0x4},      {SRVDFileFlagUserImmutable, 0x2},
+    {SRVDFileFlagArchived, 0x10000},
+    {SRVDFileFlagHidden, 0x8000},
+    {SRVDFileFlagNoDump, 0x1},
+    {SRVDFileFlagOpaque, 0x8},
+    {SRVDFileFlagSystemAppendOnly, 0x40000},
+    {SRVDFileFlagSystemImmutable, 0x20000},
+    {SRVDFileFlagUserAppendOnly, 0x4},
+    {SRVDFileFlagUserImmutable, 0x2},
 };
 
 // The error record of a failed flag call: code -1, message "NSPOSIXErrorDomain".

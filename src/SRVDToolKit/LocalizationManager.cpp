@@ -6,10 +6,7 @@
 
 namespace SRVD {
 
-LocalizationManager::LocalizationManager(std::shared_ptr<const StringsTables> tables)
-    : m_tables(std::move(tables))
-{
-}
+LocalizationManager::LocalizationManager(std::shared_ptr<const StringsTables> tables) : m_tables(std::move(tables)) {}
 
 LocalizationManager& LocalizationManager::sharedInstance()
 {

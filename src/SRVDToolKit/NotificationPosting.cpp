@@ -17,8 +17,7 @@ void postNotificationOnThread(platform::NotificationCenter& center, const platfo
     auto* context = new QObject;
     context->moveToThread(thread);
     QMetaObject::invokeMethod(
-        context, [&center, &notification] { center.postNotification(notification); },
-        Qt::BlockingQueuedConnection);
+        context, [&center, &notification] { center.postNotification(notification); }, Qt::BlockingQueuedConnection);
     context->deleteLater();
 }
 

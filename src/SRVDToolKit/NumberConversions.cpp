@@ -25,14 +25,38 @@ Unsigned toUnsigned(Signed value)
 }
 } // namespace
 
-std::int8_t convertUnsignedToSigned(std::uint8_t value) { return toSigned<std::int8_t>(value); }
-std::int16_t convertUnsignedToSigned(std::uint16_t value) { return toSigned<std::int16_t>(value); }
-std::int32_t convertUnsignedToSigned(std::uint32_t value) { return toSigned<std::int32_t>(value); }
-std::int64_t convertUnsignedToSigned(std::uint64_t value) { return toSigned<std::int64_t>(value); }
+std::int8_t convertUnsignedToSigned(std::uint8_t value)
+{
+    return toSigned<std::int8_t>(value);
+}
+std::int16_t convertUnsignedToSigned(std::uint16_t value)
+{
+    return toSigned<std::int16_t>(value);
+}
+std::int32_t convertUnsignedToSigned(std::uint32_t value)
+{
+    return toSigned<std::int32_t>(value);
+}
+std::int64_t convertUnsignedToSigned(std::uint64_t value)
+{
+    return toSigned<std::int64_t>(value);
+}
 
-std::uint8_t convertSignedToUnsigned(std::int8_t value) { return toUnsigned<std::uint8_t>(value); }
-std::uint16_t convertSignedToUnsigned(std::int16_t value) { return toUnsigned<std::uint16_t>(value); }
-std::uint32_t convertSignedToUnsigned(std::int32_t value) { return toUnsigned<std::uint32_t>(value); }
-std::uint64_t convertSignedToUnsigned(std::int64_t value) { return toUnsigned<std::uint64_t>(value); }
+std::uint8_t convertSignedToUnsigned(std::int8_t value)
+{
+    return toUnsigned<std::uint8_t>(value);
+}
+std::uint16_t convertSignedToUnsigned(std::int16_t value)
+{
+    return toUnsigned<std::uint16_t>(value);
+}
+std::uint32_t convertSignedToUnsigned(std::int32_t value)
+{
+    return toUnsigned<std::uint32_t>(value);
+}
+std::uint64_t convertSignedToUnsigned(std::int64_t value)
+{
+    return toUnsigned<std::uint64_t>(value);
+}
 
 } // namespace SRVD

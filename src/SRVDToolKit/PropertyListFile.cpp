@@ -51,8 +51,7 @@ bool isPlainUtf8(const std::string& text)
 bool holdsOnlyPlainText(plist_t node)
 {
     switch (plist_get_node_type(node)) {
-    case PLIST_STRING:
-        return isPlainUtf8(platform::plistStringValue(node));
+    case PLIST_STRING: return isPlainUtf8(platform::plistStringValue(node));
     case PLIST_ARRAY:
         for (uint32_t i = 0; i < plist_array_get_size(node); ++i)
             if (!holdsOnlyPlainText(plist_array_get_item(node, i)))
@@ -68,8 +67,7 @@ bool holdsOnlyPlainText(plist_t node)
         });
         return plain && seen == plist_dict_get_size(node);
     }
-    default:
-        return true;
+    default: return true;
     }
 }
 } // namespace
@@ -108,8 +106,8 @@ bool writePropertyListToFile(const char* path, plist_t propertyList, ErrorInfo**
     const std::string bytes = platform::plistToBinary(checked.get());
     std::string why;
     if (!path || bytes.empty() || !platform::writeFileAtomically(path, bytes.data(), bytes.size(), &why)) {
-        reportError(error, "writePropertyListToFile: " + (why.empty() ? std::string("nothing written") : why) +
-                               quotedPath);
+        reportError(error,
+                    "writePropertyListToFile: " + (why.empty() ? std::string("nothing written") : why) + quotedPath);
         return false;
     }
     return true;

@@ -16,7 +16,8 @@ std::uint32_t rotl(std::uint32_t x, int n)
 }
 } // namespace
 
-SHA1::SHA1() : m_h{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u}, m_block{}, m_unprocessedBytes(0), m_total(0)
+SHA1::SHA1()
+    : m_h{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u}, m_block{}, m_unprocessedBytes(0), m_total(0)
 {
 }
 

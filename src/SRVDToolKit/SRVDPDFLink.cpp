@@ -50,14 +50,10 @@ std::optional<QRectF> SRVDPDFLink::rectForAnnotation(const SRVDPDFPage* page, QP
     // The page turns clockwise by its angle; display space runs right and down
     // from the top left of the turned page.
     switch (page ? page->rotationAngle() : 0) {
-    case 90:
-        return QRectF(v1, u1, v2 - v1, u2 - u1);
-    case 180:
-        return QRectF(w - u2, v1, u2 - u1, v2 - v1);
-    case 270:
-        return QRectF(h - v2, w - u2, v2 - v1, u2 - u1);
-    default:
-        return QRectF(u1, h - v2, u2 - u1, v2 - v1);
+    case 90: return QRectF(v1, u1, v2 - v1, u2 - u1);
+    case 180: return QRectF(w - u2, v1, u2 - u1, v2 - v1);
+    case 270: return QRectF(h - v2, w - u2, v2 - v1, u2 - u1);
+    default: return QRectF(u1, h - v2, u2 - u1, v2 - v1);
     }
 }
 

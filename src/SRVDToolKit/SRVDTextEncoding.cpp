@@ -74,9 +74,7 @@ QString SRVDTextEncoding::localizedName() const
 
 QString SRVDTextEncoding::description() const
 {
-    return QStringLiteral("<SRVDTextEncoding: 0x%1> %2")
-        .arg(reinterpret_cast<quintptr>(this), 0, 16)
-        .arg(m_name);
+    return QStringLiteral("<SRVDTextEncoding: 0x%1> %2").arg(reinterpret_cast<quintptr>(this), 0, 16).arg(m_name);
 }
 
 } // namespace SRVD

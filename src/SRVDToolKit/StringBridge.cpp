@@ -333,8 +333,9 @@ std::string localPath(const QUrl& url, ErrorInfo** error)
 std::optional<std::uint64_t> detectEncoding(const std::string& bytes)
 {
     auto startsWith = [&bytes](std::initializer_list<unsigned char> mark) {
-        return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin(),
-                                                         [](unsigned char m, char b) { return m == static_cast<unsigned char>(b); });
+        return bytes.size() >= mark.size() &&
+               std::equal(mark.begin(), mark.end(), bytes.begin(),
+                          [](unsigned char m, char b) { return m == static_cast<unsigned char>(b); });
     };
     if (startsWith({0xFF, 0xFE, 0, 0}) || startsWith({0, 0, 0xFE, 0xFF}))
         return 0x8c000100;
@@ -662,9 +663,8 @@ QString StringBridge::stringByReplacingOccurrencesOfCPPString(const std::string&
     return replaceAll(m_string, fromCPP(target), replacement, options, range);
 }
 
-QString StringBridge::stringByReplacingOccurrencesOfCPPString(const std::string& target,
-                                                              const std::string& replacement, unsigned options,
-                                                              StringRange range) const
+QString StringBridge::stringByReplacingOccurrencesOfCPPString(const std::string& target, const std::string& replacement,
+                                                              unsigned options, StringRange range) const
 {
     return replaceAll(m_string, fromCPP(target), fromCPP(replacement), options, range);
 }

@@ -60,8 +60,7 @@ public:
     // cannot be read or decoded. The used-encoding forms recognise a byte-order
     // mark and otherwise take UTF-8.
     static std::string cppStringWithContentsOfFile(const QString& path, std::uint64_t encoding, ErrorInfo** error);
-    static std::string cppStringWithContentsOfFile(const QString& path, std::uint64_t* usedEncoding,
-                                                   ErrorInfo** error);
+    static std::string cppStringWithContentsOfFile(const QString& path, std::uint64_t* usedEncoding, ErrorInfo** error);
     static std::string cppStringWithContentsOfURL(const QUrl& url, std::uint64_t encoding, ErrorInfo** error);
     static std::string cppStringWithContentsOfURL(const QUrl& url, std::uint64_t* usedEncoding, ErrorInfo** error);
 

@@ -56,7 +56,8 @@ std::shared_ptr<const StringsTables::Table> StringsTables::table(const QString& 
     auto entries = std::make_shared<Table>();
     // A table name is a plain base name; anything else names no table.
     if (!name.isEmpty() && !name.contains(u'/') && name != QStringLiteral("..")) {
-        const QString path = m_rootDir + u'/' + m_language + QStringLiteral(".lproj/") + name + QStringLiteral(".plist");
+        const QString path = m_rootDir + u'/' + m_language + QStringLiteral(".lproj/") + name +
+                             QStringLiteral(".plist");
         std::string bytes;
         if (platform::readWholeFile(path.toStdString(), bytes, kMaxTableFile)) {
             const platform::PlistPtr root = platform::parsePlist(bytes);

@@ -18,11 +18,25 @@ struct EncodingName {
 // The encodings iconv can stand in for; NeXTSTEP, Symbol and the non-lossy
 // ASCII escape form have no converter.
 constexpr EncodingName kEncodingNames[] = {
-    {1, "ASCII"},        {3, "EUC-JP"},       {4, "UTF-8"},         {5, "ISO-8859-1"},
-    {8, "SHIFT_JIS"},    {9, "ISO-8859-2"},   {10, "UTF-16"},       {11, "CP1251"},
-    {12, "CP1252"},      {13, "CP1253"},      {14, "CP1254"},       {15, "CP1250"},
-    {21, "ISO-2022-JP"}, {30, "MACINTOSH"},   {0x90000100, "UTF-16BE"}, {0x94000100, "UTF-16LE"},
-    {0x8c000100, "UTF-32"}, {0x98000100, "UTF-32BE"}, {0x9c000100, "UTF-32LE"},
+    {1, "ASCII"},
+    {3, "EUC-JP"},
+    {4, "UTF-8"},
+    {5, "ISO-8859-1"},
+    {8, "SHIFT_JIS"},
+    {9, "ISO-8859-2"},
+    {10, "UTF-16"},
+    {11, "CP1251"},
+    {12, "CP1252"},
+    {13, "CP1253"},
+    {14, "CP1254"},
+    {15, "CP1250"},
+    {21, "ISO-2022-JP"},
+    {30, "MACINTOSH"},
+    {0x90000100, "UTF-16BE"},
+    {0x94000100, "UTF-16LE"},
+    {0x8c000100, "UTF-32"},
+    {0x98000100, "UTF-32BE"},
+    {0x9c000100, "UTF-32LE"},
 };
 
 std::optional<std::string> convert(const std::string& bytes, const char* from, const char* to)

@@ -17,9 +17,8 @@ void sleepFor(double delay)
 
 void detachBlock(std::function<void()> block, double delay)
 {
-    platform::Workers::sharedInstance().start("detached block", [block = std::move(block), delay] {
-        callBlockAfterTimeInterval(delay, block);
-    });
+    platform::Workers::sharedInstance().start(
+        "detached block", [block = std::move(block), delay] { callBlockAfterTimeInterval(delay, block); });
 }
 
 void detachInvocation(std::function<void()> invocation, double delay)

@@ -20,9 +20,9 @@ void detachNewThreadSelector(void (Target::*selector)(Argument), std::shared_ptr
 {
     if (!selector || !target)
         return;
-    detachInvocation([selector, target = std::move(target), object = std::move(object)]() mutable {
-        ((*target).*selector)(object);
-    }, delay);
+    detachInvocation(
+        [selector, target = std::move(target), object = std::move(object)]() mutable { ((*target).*selector)(object); },
+        delay);
 }
 
 // The bodies of the new threads.

@@ -2,9 +2,6 @@
 
 namespace SRVD {
 
-UUID::UUID()
-    : m_uuidRef(QUuid::createUuid()), m_identifier(m_uuidRef.toString(QUuid::WithoutBraces).toUpper())
-{
-}
+UUID::UUID() : m_uuidRef(QUuid::createUuid()), m_identifier(m_uuidRef.toString(QUuid::WithoutBraces).toUpper()) {}
 
 } // namespace SRVD

@@ -31,8 +31,8 @@ QPolygonF ridge(QRandomGenerator& rng, double baseY, double roughness)
     heights.back() = baseY + (rng.generateDouble() - 0.5) * roughness;
     for (std::size_t step = 64; step > 1; step /= 2) {
         for (std::size_t i = step / 2; i < heights.size(); i += step)
-            heights[i] = (heights[i - step / 2] + heights[i + step / 2]) / 2
-                + (rng.generateDouble() - 0.5) * roughness * double(step) / 64.0;
+            heights[i] = (heights[i - step / 2] + heights[i + step / 2]) / 2 +
+                         (rng.generateDouble() - 0.5) * roughness * double(step) / 64.0;
     }
     QPolygonF polygon;
     for (std::size_t i = 0; i < heights.size(); ++i)
@@ -141,7 +141,8 @@ void mountainLake(QPainter& p, QRandomGenerator& rng)
 
 void cityAtNight(QPainter& p, QRandomGenerator& rng)
 {
-    fillVertical(p, QRectF(0, 0, kWidth, kHeight), {{0, QColor("#060a1c")}, {0.7, QColor("#1e2a58")}, {1, QColor("#3b2f5a")}});
+    fillVertical(p, QRectF(0, 0, kWidth, kHeight),
+                 {{0, QColor("#060a1c")}, {0.7, QColor("#1e2a58")}, {1, QColor("#3b2f5a")}});
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 260; ++i) {
         p.setBrush(QColor(255, 255, 240, 80 + rng.bounded(175)));
@@ -201,7 +202,8 @@ void meadowInSpring(QPainter& p, QRandomGenerator& rng)
         p.setBrush(QColor(40 + rng.bounded(30), 100 + rng.bounded(50), 35 + rng.bounded(20)));
         p.drawEllipse(QPointF(1193 + rng.bounded(180) - 90, kHeight * 0.37 + rng.bounded(110) - 55), 70, 60);
     }
-    const std::array<QColor, 5> petals {QColor("#e8413c"), QColor("#f7d13d"), QColor("#ffffff"), QColor("#a86bd9"), QColor("#f08bb0")};
+    const std::array<QColor, 5> petals{QColor("#e8413c"), QColor("#f7d13d"), QColor("#ffffff"), QColor("#a86bd9"),
+                                       QColor("#f08bb0")};
     for (int i = 0; i < 1100; ++i) {
         const double y = kHeight * 0.62 + std::pow(rng.generateDouble(), 0.8) * kHeight * 0.38;
         const double scale = 0.3 + 2.2 * (y - kHeight * 0.62) / (kHeight * 0.38);
@@ -283,7 +285,8 @@ void beachUmbrella(QPainter& p, QRandomGenerator& rng)
 
 void dunesAtDusk(QPainter& p, QRandomGenerator& rng)
 {
-    fillVertical(p, QRectF(0, 0, kWidth, kHeight), {{0, QColor("#4a68a6")}, {0.45, QColor("#e9a77a")}, {0.6, QColor("#f6d29b")}});
+    fillVertical(p, QRectF(0, 0, kWidth, kHeight),
+                 {{0, QColor("#4a68a6")}, {0.45, QColor("#e9a77a")}, {0.6, QColor("#f6d29b")}});
     p.setPen(Qt::NoPen);
     for (int row = 0; row < 4; ++row) {
         const double base = kHeight * (0.52 + row * 0.12);
@@ -368,14 +371,14 @@ struct Scene {
 
 // Spread over a year, at the times of day the scenes show.
 constexpr Scene kScenes[] = {
-    {coffeeOnTheTable, 1358553600 + 8 * 3600 + 12 * 60},   // 2013-01-19 08:12 UTC
-    {cityAtNight, 1361836800 + 21 * 3600 + 47 * 60},       // 2013-02-26 21:47
-    {meadowInSpring, 1366848000 + 14 * 3600 + 5 * 60},     // 2013-04-25 14:05
-    {pinesInFog, 1369440000 + 7 * 3600 + 31 * 60},         // 2013-05-25 07:31
-    {sunsetOverTheSea, 1371254400 + 20 * 3600 + 49 * 60},  // 2013-06-15 20:49
-    {beachUmbrella, 1374364800 + 13 * 3600 + 22 * 60},     // 2013-07-21 13:22
-    {mountainLake, 1377302400 + 11 * 3600 + 8 * 60},       // 2013-08-24 11:08
-    {dunesAtDusk, 1380931200 + 18 * 3600 + 56 * 60},       // 2013-10-05 18:56
+    {coffeeOnTheTable, 1358553600 + 8 * 3600 + 12 * 60},  // 2013-01-19 08:12 UTC
+    {cityAtNight, 1361836800 + 21 * 3600 + 47 * 60},      // 2013-02-26 21:47
+    {meadowInSpring, 1366848000 + 14 * 3600 + 5 * 60},    // 2013-04-25 14:05
+    {pinesInFog, 1369440000 + 7 * 3600 + 31 * 60},        // 2013-05-25 07:31
+    {sunsetOverTheSea, 1371254400 + 20 * 3600 + 49 * 60}, // 2013-06-15 20:49
+    {beachUmbrella, 1374364800 + 13 * 3600 + 22 * 60},    // 2013-07-21 13:22
+    {mountainLake, 1377302400 + 11 * 3600 + 8 * 60},      // 2013-08-24 11:08
+    {dunesAtDusk, 1380931200 + 18 * 3600 + 56 * 60},      // 2013-10-05 18:56
 };
 
 std::uint32_t hashOf(const std::string& text)

@@ -63,10 +63,12 @@ std::string DemoDeviceBuilder::build(const std::string& devicesFolder)
     }
     const fs::path device(staging);
     const fs::path target = fs::path(devicesFolder) / *udid;
-    fs::permissions(device, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
-                        | fs::perms::others_read | fs::perms::others_exec, ec);
-    bool built = copyTree(m_sources, device) && addPhotos(device) && addIcons(device)
-                 && DemoMediaLibrary::buildForDevice(device / "Media", m_error) && placeMediaInRoot(device);
+    fs::permissions(device,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec,
+                    ec);
+    bool built = copyTree(m_sources, device) && addPhotos(device) && addIcons(device) &&
+                 DemoMediaLibrary::buildForDevice(device / "Media", m_error) && placeMediaInRoot(device);
     if (built) {
         fs::remove_all(target, ec);
         if (!ec)
@@ -139,8 +141,8 @@ bool DemoDeviceBuilder::addPhotos(const fs::path& device)
         std::snprintf(name, sizeof name, "IMG_%04d.JPG", i + 1);
         const fs::path file = roll / name;
         const DemoArtwork::Photo photo = DemoArtwork::photo(i);
-        if (!photo.image.save(QString::fromStdString(file.string()), "JPG", kJpegQuality)
-            || !setModificationTime(file, photo.takenAt))
+        if (!photo.image.save(QString::fromStdString(file.string()), "JPG", kJpegQuality) ||
+            !setModificationTime(file, photo.takenAt))
             return fail("cannot write " + file.string());
     }
     return true;

@@ -36,15 +36,20 @@ struct DemoTrack {
 };
 
 const DemoTrack kTracks[] = {
-    {"HRBL.wav", "Harbor Lights", "The Fernleafs", "Coastal Songs", "Folk", 1, 3, 6, 1, false, false, 80, 12, 1367000000},
+    {"HRBL.wav", "Harbor Lights", "The Fernleafs", "Coastal Songs", "Folk", 1, 3, 6, 1, false, false, 80, 12,
+     1367000000},
     {"TDWT.wav", "Tidewater", "The Fernleafs", "Coastal Songs", "Folk", 2, 3, 5, 1, false, false, 60, 7, 1367000100},
     {"LNTR.wav", "Lanterns", "The Fernleafs", "Coastal Songs", "Folk", 3, 3, 7, 1, false, false, 100, 21, 1367000200},
     {"CPSK.wav", "Copper Sky", "Mira Vale", "Night Drive", "Electronic", 1, 2, 6, 1, false, false, 40, 3, 1368100000},
     {"LTEX.wav", "Late Exit", "Mira Vale", "Night Drive", "Electronic", 2, 2, 5, 1, false, false, 0, 0, 1368100100},
-    {"BLHR.wav", "Blue Hour", "Ostin Quartet", "Evening Standards", "Jazz", 4, 9, 8, 1, false, false, 80, 5, 1369200000},
-    {"CRSN.wav", "Crossing Notes", "Mira Vale", "Coastal Songs", "Electronic", 4, 4, 4, 1, false, false, 20, 1, 1369300000},
-    {"TNR12.wav", "Trail Notes Episode 12", "Trail Notes Radio", "Trail Notes", "Podcast", 12, 0, 6, 4, true, false, 0, 1, 1369400000},
-    {"WTC01.wav", "Walking the Coast, Chapter 1", "R. Marlow", "Walking the Coast", "Audiobook", 1, 12, 5, 8, false, true, 0, 2, 1369500000},
+    {"BLHR.wav", "Blue Hour", "Ostin Quartet", "Evening Standards", "Jazz", 4, 9, 8, 1, false, false, 80, 5,
+     1369200000},
+    {"CRSN.wav", "Crossing Notes", "Mira Vale", "Coastal Songs", "Electronic", 4, 4, 4, 1, false, false, 20, 1,
+     1369300000},
+    {"TNR12.wav", "Trail Notes Episode 12", "Trail Notes Radio", "Trail Notes", "Podcast", 12, 0, 6, 4, true, false, 0,
+     1, 1369400000},
+    {"WTC01.wav", "Walking the Coast, Chapter 1", "R. Marlow", "Walking the Coast", "Audiobook", 1, 12, 5, 8, false,
+     true, 0, 2, 1369500000},
 };
 
 struct DemoPlaylist {
@@ -179,8 +184,8 @@ bool DemoMediaLibrary::buildForDevice(const fs::path& media, std::string& error)
         sqlite3_close(db);
         return false;
     }
-    std::string sql = std::string("BEGIN;") + kMediaLibrarySchema
-                      + "INSERT INTO base_location VALUES (1, 'iTunes_Control/Music/F00');";
+    std::string sql = std::string("BEGIN;") + kMediaLibrarySchema +
+                      "INSERT INTO base_location VALUES (1, 'iTunes_Control/Music/F00');";
     for (std::size_t i = 0; i < std::size(kTracks); ++i) {
         const DemoTrack& t = kTracks[i];
         const long long id = 1000 + static_cast<long long>(i);
@@ -194,8 +199,9 @@ bool DemoMediaLibrary::buildForDevice(const fs::path& media, std::string& error)
             " 0, %d, %d);"
             "INSERT INTO item_stats VALUES (%lld, %d, %lld, 0, NULL, %d);",
             id, t.artist, id, t.album, id, t.genre, id, id, id, id, t.trackNumber, id, t.title, t.trackCount,
-            static_cast<long long>(t.seconds) * 1000, t.kind, t.file, static_cast<long long>(t.added - kSecondsFrom1970To2001),
-            static_cast<long long>(wavSize(t.seconds)), t.podcast ? 1 : 0, t.audiobook ? 1 : 0, id, t.plays,
+            static_cast<long long>(t.seconds) * 1000, t.kind, t.file,
+            static_cast<long long>(t.added - kSecondsFrom1970To2001), static_cast<long long>(wavSize(t.seconds)),
+            t.podcast ? 1 : 0, t.audiobook ? 1 : 0, id, t.plays,
             static_cast<long long>(t.plays ? t.added + 86400 - kSecondsFrom1970To2001 : 0), t.rating);
         sql += rows;
         sqlite3_free(rows);
@@ -241,7 +247,9 @@ bool DemoMediaLibrary::buildClassicIPod(const fs::path& disk, std::string& error
         track->rating = static_cast<guint32>(t.rating);
         track->playcount = static_cast<guint32>(t.plays);
         track->time_added = t.added;
-        track->mediatype = t.podcast ? ITDB_MEDIATYPE_PODCAST : t.audiobook ? ITDB_MEDIATYPE_AUDIOBOOK : ITDB_MEDIATYPE_AUDIO;
+        track->mediatype = t.podcast     ? ITDB_MEDIATYPE_PODCAST
+                           : t.audiobook ? ITDB_MEDIATYPE_AUDIOBOOK
+                                         : ITDB_MEDIATYPE_AUDIO;
         itdb_track_add(itdb, track, -1);
         itdb_playlist_add_track(master, track, -1);
         tracks.push_back(track);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "browser/BrowserDeviceModel.h"
-#include "device/model/DeviceLeftPane.h"
 #include "browser/LeftPaneDeviceModel.h"
+#include "device/model/DeviceLeftPane.h"
 
 // The device model as the left pane and the column browser ask for it. The
 // model is made after the browser, so it is reached when asked for.

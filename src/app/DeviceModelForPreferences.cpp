@@ -1,8 +1,8 @@
 #include "DeviceModelForPreferences.h"
 
-#include "device/model/DeviceBrowser.h"
 #include "browser/QBOutlineViewDataSourceForiOS.h"
 #include "browser/ui/QBNSOutlineView.h"
+#include "device/model/DeviceBrowser.h"
 #include "device/model/iPhoneOsHandler.h"
 #include "uibase/iPodHandler.h"
 

@@ -8,7 +8,6 @@
 #include "browser/ui/QBIKCameraDeviceView.h"
 #include "browser/ui/QBNSBrowser.h"
 #include "media/SystemClassicIPodDisks.h"
-#include "uibase/iPodHandler.h"
 #include "media/ui/CopyWizardDialog.h"
 #include "media/ui/iPodView.h"
 #include "platform/Paths.h"
@@ -19,6 +18,7 @@
 #include "shell/QBGeneralUtilities.h"
 #include "shell/ui/NameSheet.h"
 #include "shell/ui/QBPrefsWindowController.h"
+#include "uibase/iPodHandler.h"
 #include "viewers/ui/AddressBookViewer.h"
 #include "viewers/ui/CallHistoryViewer.h"
 #include "viewers/ui/NotesViewer.h"
@@ -35,8 +35,8 @@
 #include <QStandardPaths>
 
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -57,9 +57,8 @@ void runEventsUntil(const std::function<bool()>& finished)
 }
 } // namespace
 
-std::shared_ptr<platform::mobiledevice::DeviceManager> QuenbarProgram::makeDeviceManager(bool demo,
-                                                                                         platform::Dispatcher& dispatcher,
-                                                                                         bool demoIPhone)
+std::shared_ptr<platform::mobiledevice::DeviceManager>
+QuenbarProgram::makeDeviceManager(bool demo, platform::Dispatcher& dispatcher, bool demoIPhone)
 {
     if (!demo)
         return std::make_shared<platform::mobiledevice::LibimobiledeviceManager>(dispatcher);
@@ -93,8 +92,8 @@ QString QuenbarProgram::demoHomeFolder()
 
 ViewerWidgetServices QuenbarProgram::viewerServices()
 {
-    return {m_viewerExports, m_interfaceHandler, m_settings.workspace, QString::fromStdString(platform::Paths::tempDir()),
-            runEventsUntil};
+    return {m_viewerExports, m_interfaceHandler, m_settings.workspace,
+            QString::fromStdString(platform::Paths::tempDir()), runEventsUntil};
 }
 
 QuenbarProgram::QuenbarProgram(Settings settings)
@@ -106,16 +105,15 @@ QuenbarProgram::QuenbarProgram(Settings settings)
                   m_resources + QStringLiteral("/media-player/Info.plist"), [] { QCoreApplication::quit(); }}),
       m_alertManager(m_alerts, m_settings.dispatcher,
                      [] { return iPhoneOsHandler::sharedInstance().getLatestErrorMessage(); }),
-      m_logs(m_settings.defaults, m_settings.dispatcher, &m_webService, QString::fromStdString(platform::Paths::logsDir()),
-             QStringLiteral(QUENBAR_VERSION), QBLogsManager::readProductVersion()),
+      m_logs(m_settings.defaults, m_settings.dispatcher, &m_webService,
+             QString::fromStdString(platform::Paths::logsDir()), QStringLiteral(QUENBAR_VERSION),
+             QBLogsManager::readProductVersion()),
       m_interfaceHandler({m_settings.defaults, m_settings.dispatcher, m_alerts, platform::SoundPlayer::sharedInstance(),
                           m_settings.workspace, MediaPlayerPreferences::standard(), m_resources}),
-      m_window(m_interfaceHandler, m_settings.defaults),
-      m_host(m_window, m_interfaceHandler),
+      m_window(m_interfaceHandler, m_settings.defaults), m_host(m_window, m_interfaceHandler),
       m_pages(m_settings.dispatcher, m_delegate, m_settings.workspace, m_webService.baseUrl(), m_resources,
               [] { return QApplication::activeModalWidget() != nullptr; }),
-      m_outline(*m_window.leftPane()),
-      m_browser(installBrowser(m_window)),
+      m_outline(*m_window.leftPane()), m_browser(installBrowser(m_window)),
       m_failures(m_alertManager, m_logs, m_interfaceHandler, m_settings.dispatcher),
       m_iCloudOpener(m_settings.defaults, m_alerts, m_settings.workspace,
                      [] { return QApplication::activeModalWidget() != nullptr; }),
@@ -127,8 +125,8 @@ QuenbarProgram::QuenbarProgram(Settings settings)
       m_mediaView(m_media, m_settings.defaults),
       m_folderCopy({m_settings.dispatcher, platform::Workers::sharedInstance(), m_alerts, m_interfaceHandler,
                     m_alertManager, m_logs, m_settings.defaults, m_media, [this] { m_scriptServer.postQuit(); }}),
-      m_copyWizard({m_settings.dispatcher, m_settings.defaults, m_settings.workspace, m_interfaceHandler, m_logs, m_media,
-                    m_folderCopy, QStandardPaths::writableLocation(QStandardPaths::MusicLocation)}),
+      m_copyWizard({m_settings.dispatcher, m_settings.defaults, m_settings.workspace, m_interfaceHandler, m_logs,
+                    m_media, m_folderCopy, QStandardPaths::writableLocation(QStandardPaths::MusicLocation)}),
       m_trackDrag({m_settings.dispatcher, platform::Workers::sharedInstance(), m_interfaceHandler, m_alertManager,
                    m_failures, m_media, m_folderCopy, platform::Paths::tempDir()}),
       m_classicPane({m_outline, m_media, m_interfaceHandler, m_settings.dispatcher, m_iCloudOpener, m_logs}),
@@ -140,12 +138,11 @@ QuenbarProgram::QuenbarProgram(Settings settings)
                          [this](const QString& folder, const std::vector<iPodTrackPtr>& tracks) {
                              return m_folderCopy.confirmDiskSpace(folder, tracks);
                          }}),
-      m_tree({m_deviceForBrowser,
-              std::make_shared<iOSDeviceFolderLister>(
-                  []() -> iOSDevice& { return iPhoneOsHandler::sharedInstance().mobileDevice(); }),
+      m_tree({m_deviceForBrowser, std::make_shared<iOSDeviceFolderLister>([]() -> iOSDevice& {
+                  return iPhoneOsHandler::sharedInstance().mobileDevice();
+              }),
               m_settings.defaults, m_settings.dispatcher, m_interfaceHandler}),
-      m_browserForActions(m_browser, m_tree),
-      m_openPanel(m_window),
+      m_browserForActions(m_browser, m_tree), m_openPanel(m_window),
       m_infoWindows(
           m_window, [this](const QString& path) { return m_deviceForActions.getFileSize(path); },
           platform::Workers::sharedInstance(), m_settings.dispatcher),
@@ -177,13 +174,11 @@ QuenbarProgram::QuenbarProgram(Settings settings)
       m_browserForModel(m_outline, m_iosPane, m_browser, m_tree, m_browserSource),
       m_viewerExports({platform::Workers::sharedInstance(), m_settings.dispatcher, m_interfaceHandler, m_alertManager,
                        m_alerts, m_failures}),
-      m_smsViewer(*new SmsViewer(viewerServices())),
-      m_callHistoryViewer(*new CallHistoryViewer(viewerServices())),
+      m_smsViewer(*new SmsViewer(viewerServices())), m_callHistoryViewer(*new CallHistoryViewer(viewerServices())),
       m_addressBookViewer(*new AddressBookViewer(viewerServices())),
       m_notesViewer(*new NotesViewer(viewerServices(), m_resources)),
       m_voiceMailViewer(*new VoiceMailViewer(viewerServices(), m_loaders)),
-      m_voiceMemoViewer(*new VoiceMemoViewer(viewerServices(), m_loaders)),
-      m_passwordWindow(&m_window),
+      m_voiceMemoViewer(*new VoiceMemoViewer(viewerServices(), m_loaders)), m_passwordWindow(&m_window),
       m_loaders({m_settings.dispatcher, platform::Workers::sharedInstance(), m_settings.defaults, m_alerts,
                  m_alertManager, m_failures, m_interfaceHandler, m_browserForModel, m_viewers,
                  m_settings.passwords ? *m_settings.passwords : static_cast<BackupPasswordPrompt&>(m_passwordWindow),
@@ -201,9 +196,9 @@ QuenbarProgram::QuenbarProgram(Settings settings)
     m_window.setViewWidget(QBView::Notes, &m_notesViewer);
     m_window.setViewWidget(QBView::VoiceMail, &m_voiceMailViewer);
     m_window.setViewWidget(QBView::VoiceMemo, &m_voiceMemoViewer);
-    for (PersonalDataViewerWidget* viewer : std::initializer_list<PersonalDataViewerWidget*>{
-             &m_smsViewer, &m_callHistoryViewer, &m_addressBookViewer, &m_notesViewer, &m_voiceMailViewer,
-             &m_voiceMemoViewer})
+    for (PersonalDataViewerWidget* viewer :
+         std::initializer_list<PersonalDataViewerWidget*>{&m_smsViewer, &m_callHistoryViewer, &m_addressBookViewer,
+                                                          &m_notesViewer, &m_voiceMailViewer, &m_voiceMemoViewer})
         QObject::connect(viewer, &PersonalDataViewerWidget::editStateChanged, &m_window,
                          &QBWindow::refreshEditCommands);
     m_viewers.setSmsViewer(&m_smsViewer);

@@ -9,42 +9,42 @@
 #include "LeftPanesForMedia.h"
 #include "ShortcutsForFileActions.h"
 
-#include "uibase/ActionFailureReporter.h"
 #include "browser/BrowserDragAndDrop.h"
 #include "browser/DeviceTreeModel.h"
 #include "browser/ICloudFolderOpener.h"
-#include "browser/QBCameraInterfaceHandler.h"
-#include "browser/QBiCloudManager.h"
 #include "browser/QBBrowserDataSource.h"
+#include "browser/QBCameraInterfaceHandler.h"
 #include "browser/QBOutlineViewDataSourceForNoDevice.h"
 #include "browser/QBOutlineViewDataSourceForiOS.h"
+#include "browser/QBiCloudManager.h"
 #include "browser/ui/QBNSOutlineView.h"
 #include "device/model/iPhoneOsHandler.h"
-#include "personaldata/loaders/DevicePersonalDataLoaders.h"
-#include "personaldata/loaders/ui/BackupPasswordWindow.h"
 #include "media/MediaLibraryHandler.h"
 #include "media/QBCopyToFolder.h"
-#include "media/QBCopyWizard.h"
 #include "media/QBCopyToiTunes.h"
-#include "media/QuenbarScriptServer.h"
-#include "platform/NotificationBus.h"
+#include "media/QBCopyWizard.h"
 #include "media/QBOutlineViewDataSourceForNoniOS.h"
 #include "media/QBiPodInterfaceHandler.h"
+#include "media/QuenbarScriptServer.h"
 #include "media/TrackDragExport.h"
 #include "media/iPodHelper.h"
-#include "uibase/MakerWebService.h"
+#include "personaldata/loaders/DevicePersonalDataLoaders.h"
+#include "personaldata/loaders/ui/BackupPasswordWindow.h"
+#include "platform/NotificationBus.h"
 #include "shell/PreferencesApplier.h"
-#include "uibase/QBAlertManager.h"
 #include "shell/QBAppDelegate.h"
 #include "shell/QBFileActions.h"
 #include "shell/QBInformationPages.h"
 #include "shell/QBInterfaceHandler.h"
-#include "uibase/QBLogsManager.h"
 #include "shell/ui/FileDialogOpenPanel.h"
 #include "shell/ui/GetInfoWindows.h"
 #include "shell/ui/MessageBoxPresenter.h"
 #include "shell/ui/QBWindow.h"
 #include "shell/ui/ShellAppDelegateHost.h"
+#include "uibase/ActionFailureReporter.h"
+#include "uibase/MakerWebService.h"
+#include "uibase/QBAlertManager.h"
+#include "uibase/QBLogsManager.h"
 #include "viewers/PersonalDataViewers.h"
 #include "viewers/ViewerExportJob.h"
 
@@ -111,9 +111,8 @@ public:
 
     // The devices of the demo, built afresh into the program's data folder, or
     // the devices on USB. A demo without its iPhone serves no device at all.
-    static std::shared_ptr<platform::mobiledevice::DeviceManager> makeDeviceManager(bool demo,
-                                                                                    platform::Dispatcher& dispatcher,
-                                                                                    bool demoIPhone = true);
+    static std::shared_ptr<platform::mobiledevice::DeviceManager>
+    makeDeviceManager(bool demo, platform::Dispatcher& dispatcher, bool demoIPhone = true);
     // The demo's classic iPod, built afresh into the program's data folder;
     // null when it cannot be built.
     static std::shared_ptr<ClassicIPodDisks> makeDemoClassicIPod();

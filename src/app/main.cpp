@@ -20,7 +20,8 @@ int main(int argc, char** argv)
     options.setApplicationDescription(QStringLiteral("Opens an iOS device on USB as a disk."));
     options.addHelpOption();
     options.addVersionOption();
-    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Serve the demo device instead of USB devices."));
+    const QCommandLineOption demo(QStringLiteral("demo"),
+                                  QStringLiteral("Serve the demo device instead of USB devices."));
     options.addOption(demo);
     const QCommandLineOption demoDevices(
         QStringLiteral("demo-devices"),
@@ -37,8 +38,8 @@ int main(int argc, char** argv)
     {
         QuenbarProgram program(
             {dispatcher, platform::UserDefaults::sharedInstance(), platform::Workspace::sharedInstance(),
-             QuenbarProgram::makeDeviceManager(isDemo, dispatcher, chosen.contains(QStringLiteral("iphone"))),
-             nullptr, nullptr,
+             QuenbarProgram::makeDeviceManager(isDemo, dispatcher, chosen.contains(QStringLiteral("iphone"))), nullptr,
+             nullptr,
              isDemo && chosen.contains(QStringLiteral("ipod")) ? QuenbarProgram::makeDemoClassicIPod() : nullptr,
              isDemo ? QuenbarProgram::demoHomeFolder() : QString()});
         program.start();

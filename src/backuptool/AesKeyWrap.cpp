@@ -31,7 +31,8 @@ std::optional<std::string> run(bool wrapping, const std::string& keyEncryptionKe
         written <= 0)
         return std::nullopt;
     int finalWritten = 0;
-    if (EVP_CipherFinal_ex(context.get(), reinterpret_cast<unsigned char*>(output.data()) + written, &finalWritten) != 1)
+    if (EVP_CipherFinal_ex(context.get(), reinterpret_cast<unsigned char*>(output.data()) + written, &finalWritten) !=
+        1)
         return std::nullopt;
     output.resize(static_cast<std::size_t>(written + finalWritten));
     return output;

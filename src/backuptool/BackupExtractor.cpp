@@ -93,7 +93,7 @@ bool isNewerFormat(const std::string& backupFolder, plist_t manifest)
 {
     const std::optional<std::uint64_t> version = ManifestPlist::formatVersion(manifest);
     return version && *version >= 10 && exists(backupFolder + "/Manifest.db") &&
-        !exists(backupFolder + "/Manifest.mbdb");
+           !exists(backupFolder + "/Manifest.mbdb");
 }
 
 struct OpenedBackup {
@@ -136,8 +136,7 @@ std::optional<OpenedBackup> openBackup(const std::string& backupFolder, const st
         }
         opened.classKeys.emplace();
         switch (keybag->unlock(*password, *opened.classKeys)) {
-        case Keybag::Unlock::Unlocked:
-            break;
+        case Keybag::Unlock::Unlocked: break;
         case Keybag::Unlock::WrongPassword:
             failed = failure(Status::PasswordRefused, "the backup password is wrong");
             return std::nullopt;
@@ -164,7 +163,8 @@ bool BackupExtractor::isSafeRelativePath(const std::string& path)
     std::size_t start = 0;
     for (;;) {
         const std::size_t slash = path.find('/', start);
-        const std::string component = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const std::string component = path.substr(start,
+                                                  slash == std::string::npos ? std::string::npos : slash - start);
         if (component.empty() || component == "." || component == "..")
             return false;
         if (slash == std::string::npos)
@@ -193,9 +193,9 @@ BackupExtractor::Result BackupExtractor::extract(const std::string& backupFolder
 
     std::vector<const MbdbRecord*> selected;
     for (const MbdbRecord& record : records) {
-        if (record.domain != domain ||
-            !(record.path == item || (record.path.size() > item.size() && record.path.compare(0, item.size(), item) == 0 &&
-                                      record.path[item.size()] == '/')))
+        if (record.domain != domain || !(record.path == item || (record.path.size() > item.size() &&
+                                                                 record.path.compare(0, item.size(), item) == 0 &&
+                                                                 record.path[item.size()] == '/')))
             continue;
         if (!isSafeRelativePath(record.path))
             return failure(Status::Failed, "refusing the record path \"" + record.path + "\" of " + domain);
@@ -221,8 +221,8 @@ BackupExtractor::Result BackupExtractor::extract(const std::string& backupFolder
         } else if (record->isRegularFile()) {
             const std::string parent = relative.substr(0, relative.rfind('/'));
             ok = (parent.empty() || makeFolders(target, parent.substr(1), error)) &&
-                writeRecord(backupFolder, *record, itemIsFile ? target : target + relative,
-                            classKeys ? &*classKeys : nullptr, error);
+                 writeRecord(backupFolder, *record, itemIsFile ? target : target + relative,
+                             classKeys ? &*classKeys : nullptr, error);
         }
     }
     if (!ok) {
@@ -253,7 +253,7 @@ BackupExtractor::Result BackupExtractor::extractAll(const std::string& backupFol
             ok = makeFolders(outputFolder, relative, error);
         } else if (record.isRegularFile()) {
             ok = makeFolders(outputFolder, relative.substr(0, relative.rfind('/')), error) &&
-                writeRecord(backupFolder, record, outputFolder + "/" + relative, classKeys, error);
+                 writeRecord(backupFolder, record, outputFolder + "/" + relative, classKeys, error);
         }
         if (!ok)
             return failure(Status::Failed, error);

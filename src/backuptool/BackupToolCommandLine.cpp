@@ -26,8 +26,8 @@ std::optional<BackupToolCommandLine> BackupToolCommandLine::parse(const std::vec
     bool backup = false;
     bool restore = false;
     std::map<std::string, std::string*> valued = {{"--target", &line.target}, {"--source", &line.source},
-                                                   {"--domain", &line.domain}, {"--extract", &line.extract},
-                                                   {"--root", &line.root},     {"--output", &line.output}};
+                                                  {"--domain", &line.domain}, {"--extract", &line.extract},
+                                                  {"--root", &line.root},     {"--output", &line.output}};
     std::map<std::string, bool> seen;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];

@@ -175,7 +175,7 @@ bool BackupWriter::finish(std::string& error)
     };
     plist_t info = plist_new_dict();
     const std::pair<const char*, const char*> infoKeys[] = {
-        {"Device Name", "DeviceName"},       {"Display Name", "DeviceName"},   {"Product Type", "ProductType"},
+        {"Device Name", "DeviceName"},         {"Display Name", "DeviceName"},    {"Product Type", "ProductType"},
         {"Product Version", "ProductVersion"}, {"Build Version", "BuildVersion"}, {"Serial Number", "SerialNumber"},
         {"Phone Number", "PhoneNumber"}};
     for (const auto& [infoKey, deviceKey] : infoKeys)
@@ -223,8 +223,7 @@ void BackupWriter::removeStaleDataFiles() const
                });
     };
     std::error_code ec;
-    for (std::filesystem::directory_iterator entries(m_folder, ec), end; !ec && entries != end;
-         entries.increment(ec)) {
+    for (std::filesystem::directory_iterator entries(m_folder, ec), end; !ec && entries != end; entries.increment(ec)) {
         const std::string name = entries->path().filename().string();
         if (isDataFileName(name) && !current.count(name))
             ::unlink(entries->path().c_str());

@@ -48,11 +48,12 @@ bool readRecord(ByteReader& reader, MbdbRecord& record)
     std::optional<std::string> domain, path;
     std::uint8_t propertyCount = 0;
     const bool ok = readString(reader, domain) && readString(reader, path) && readString(reader, record.linkTarget) &&
-        readString(reader, record.dataHash) && readString(reader, record.encryptionKey) && reader.readU16(record.mode) &&
-        reader.readU64(record.inode) && reader.readU32(record.userId) && reader.readU32(record.groupId) &&
-        reader.readU32(record.modificationTime) && reader.readU32(record.accessTime) &&
-        reader.readU32(record.creationTime) && reader.readU64(record.size) && reader.readU8(record.protectionClass) &&
-        reader.readU8(propertyCount);
+                    readString(reader, record.dataHash) && readString(reader, record.encryptionKey) &&
+                    reader.readU16(record.mode) && reader.readU64(record.inode) && reader.readU32(record.userId) &&
+                    reader.readU32(record.groupId) && reader.readU32(record.modificationTime) &&
+                    reader.readU32(record.accessTime) && reader.readU32(record.creationTime) &&
+                    reader.readU64(record.size) && reader.readU8(record.protectionClass) &&
+                    reader.readU8(propertyCount);
     if (!ok)
         return false;
     record.domain = domain.value_or("");

@@ -83,8 +83,8 @@ bool RealDeviceBackup::run(const std::string& deviceIdentifier, const std::strin
         gone = misses >= kMissesForGone;
         return gone;
     };
-    const platform::ProcessRunner::Result result =
-        platform::ProcessRunner::run({"idevicebackup2", "-u", deviceIdentifier, "backup", backupRoot}, options);
+    const platform::ProcessRunner::Result result = platform::ProcessRunner::run(
+        {"idevicebackup2", "-u", deviceIdentifier, "backup", backupRoot}, options);
 
     bool complete = false;
     if (gone) {
@@ -92,8 +92,7 @@ bool RealDeviceBackup::run(const std::string& deviceIdentifier, const std::strin
     } else if (!result.succeeded()) {
         error = failureText("idevicebackup2 failed", result);
     } else {
-        const platform::PlistPtr status =
-            SRVD::readPropertyListFromFile((folder + "/Status.plist").c_str(), nullptr);
+        const platform::PlistPtr status = SRVD::readPropertyListFromFile((folder + "/Status.plist").c_str(), nullptr);
         const std::optional<std::string> snapshot = platform::plistString(status.get(), "SnapshotState");
         complete = modificationTime(manifest).has_value() && (!snapshot || *snapshot == "finished");
         if (!complete)
@@ -112,7 +111,8 @@ bool RealDeviceBackup::restore(const std::string& deviceIdentifier, const std::s
     platform::ProcessRunner::Options options;
     options.ownProcessGroup = false;
     const platform::ProcessRunner::Result result = platform::ProcessRunner::run(
-        {"idevicebackup2", "-u", deviceIdentifier, "-s", sourceIdentifier, "restore", "--system", "--remove", backupRoot},
+        {"idevicebackup2", "-u", deviceIdentifier, "-s", sourceIdentifier, "restore", "--system", "--remove",
+         backupRoot},
         options);
     if (!result.succeeded())
         error = failureText("idevicebackup2 could not restore the backup", result);

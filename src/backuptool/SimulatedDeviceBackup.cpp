@@ -108,7 +108,8 @@ bool SimulatedDeviceBackup::run(const std::string& deviceFolder, const std::stri
     if (!readDevice(deviceFolder, device, password, error))
         return false;
     std::map<std::string, std::string> values;
-    for (const char* key : {"DeviceName", "ProductType", "ProductVersion", "BuildVersion", "SerialNumber", "PhoneNumber"})
+    for (const char* key :
+         {"DeviceName", "ProductType", "ProductVersion", "BuildVersion", "SerialNumber", "PhoneNumber"})
         if (const std::optional<std::string> text = platform::plistString(device.get(), key))
             values[key] = *text;
 

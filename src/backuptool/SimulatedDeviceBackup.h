@@ -18,8 +18,8 @@ public:
 
     // Backs the device up into `backupRoot`/<udid>. Symbolic links in the
     // source are not followed nor backed up.
-    static bool run(const std::string& deviceFolder, const std::string& deviceIdentifier,
-                    const std::string& backupRoot, std::string& error);
+    static bool run(const std::string& deviceFolder, const std::string& deviceIdentifier, const std::string& backupRoot,
+                    std::string& error);
 
     // Puts the backup in `backupFolder` back on the device: its BackupSource
     // becomes what the backup holds, nothing more. An encrypted backup opens

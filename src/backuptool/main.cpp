@@ -74,16 +74,11 @@ int extract(const BackupToolCommandLine& line, const std::string& root)
     const auto result = backupformat::BackupExtractor::extract(root + "/" + line.source, line.domain, line.extract,
                                                                line.output.empty() ? root : line.output, password);
     switch (result.status) {
-    case Status::Extracted:
-        return static_cast<int>(BackupToolExit::Success);
-    case Status::NotFound:
-        return fail(BackupToolExit::NotFound, result.message);
-    case Status::PasswordRefused:
-        return fail(BackupToolExit::PasswordRefused, result.message);
-    case Status::NewerFormat:
-        return fail(BackupToolExit::NewerFormat, result.message);
-    case Status::Failed:
-        break;
+    case Status::Extracted: return static_cast<int>(BackupToolExit::Success);
+    case Status::NotFound: return fail(BackupToolExit::NotFound, result.message);
+    case Status::PasswordRefused: return fail(BackupToolExit::PasswordRefused, result.message);
+    case Status::NewerFormat: return fail(BackupToolExit::NewerFormat, result.message);
+    case Status::Failed: break;
     }
     return fail(BackupToolExit::Failure, result.message);
 }
@@ -101,12 +96,9 @@ int main(int argc, char** argv)
     }
     const std::string root = line->root.empty() ? platform::Paths::backupsDir() : line->root;
     switch (line->mode) {
-    case BackupToolCommandLine::Mode::Backup:
-        return backup(*line, root);
-    case BackupToolCommandLine::Mode::Restore:
-        return restore(*line, root);
-    case BackupToolCommandLine::Mode::Extract:
-        break;
+    case BackupToolCommandLine::Mode::Backup: return backup(*line, root);
+    case BackupToolCommandLine::Mode::Restore: return restore(*line, root);
+    case BackupToolCommandLine::Mode::Extract: break;
     }
     return extract(*line, root);
 }

@@ -1,14 +1,14 @@
 #include "BrowserDragAndDrop.h"
 
-#include "uibase/ActionFailureReporter.h"
 #include "BrowserDeviceModel.h"
 #include "DeviceTreeModel.h"
 #include "QBNodeInfo.h"
+#include "uibase/ActionFailureReporter.h"
 
+#include "BrowserLocation.h"
 #include "device/model/ItemPaths.h"
 #include "platform/Dispatcher.h"
 #include "platform/Workers.h"
-#include "BrowserLocation.h"
 #include "uibase/FileActionsDeviceModel.h"
 #include "uibase/MainWindowServices.h"
 
@@ -21,9 +21,7 @@ namespace {
 const QString kCopyingFileError = QStringLiteral("Copying File Error");
 } // namespace
 
-BrowserDragAndDrop::BrowserDragAndDrop(Services services) : m_services(std::move(services))
-{
-}
+BrowserDragAndDrop::BrowserDragAndDrop(Services services) : m_services(std::move(services)) {}
 
 BrowserDragAndDrop::DragContents BrowserDragAndDrop::contentsOf(const QMimeData& data, bool fromThisBrowser)
 {
@@ -108,8 +106,7 @@ BrowserDragAndDrop::DropKind BrowserDragAndDrop::acceptDrop(const Drop& drop)
     try {
         const DropPlan plan = validateDrop(drop);
         switch (plan.kind) {
-        case DropKind::Refused:
-            break;
+        case DropKind::Refused: break;
         case DropKind::CopyToDevice: {
             FileActionsDeviceModel& transfers = m_services.transfers;
             const QVariantMap request = FileActionsDeviceModel::transferRequest(plan.paths, plan.folder);
@@ -140,7 +137,8 @@ void BrowserDragAndDrop::moveItems(const QStringList& paths, const QString& fold
     }
 }
 
-void BrowserDragAndDrop::copyToThisComputer(const QStringList& devicePaths, const std::function<void(QStringList)>& done)
+void BrowserDragAndDrop::copyToThisComputer(const QStringList& devicePaths,
+                                            const std::function<void(QStringList)>& done)
 {
     const QString operation = QStringLiteral("browser namesOfPromisedFilesDroppedAtDestination");
     try {
@@ -152,16 +150,17 @@ void BrowserDragAndDrop::copyToThisComputer(const QStringList& devicePaths, cons
         FileActionsDeviceModel& transfers = m_services.transfers;
         platform::Dispatcher& dispatcher = m_services.dispatcher;
         ActionFailureReporter& failures = m_services.failures;
-        m_services.workers.start("Copy To Folder", [&transfers, &dispatcher, &failures, request, copies, done, operation] {
-            bool copied = false;
-            try {
-                copied = transfers.copyFilesFromDevice(request);
-            } catch (...) {
-                failures.report(kCopyingFileError, operation, std::current_exception());
-            }
-            // The application asking waits for this answer, whatever happened.
-            dispatcher.post([done, copied, copies] { done(copied ? copies : QStringList()); });
-        });
+        m_services.workers.start("Copy To Folder",
+                                 [&transfers, &dispatcher, &failures, request, copies, done, operation] {
+                                     bool copied = false;
+                                     try {
+                                         copied = transfers.copyFilesFromDevice(request);
+                                     } catch (...) {
+                                         failures.report(kCopyingFileError, operation, std::current_exception());
+                                     }
+                                     // The application asking waits for this answer, whatever happened.
+                                     dispatcher.post([done, copied, copies] { done(copied ? copies : QStringList()); });
+                                 });
     } catch (...) {
         m_services.failures.report(kCopyingFileError, operation, std::current_exception());
         done({});

@@ -13,11 +13,9 @@ QStringList devicePaths(const std::vector<DeviceItemsMimeData::Item>& items)
 } // namespace
 
 DeviceItemsDragData::DeviceItemsDragData(std::vector<DeviceItemsMimeData::Item> items, Copy copy, RunUntil runUntil)
-    : PromisedFilesDragData(
-          [paths = devicePaths(items), copy = std::move(copy)](std::function<void(QStringList)> done) {
-              copy(paths, std::move(done));
-          },
-          std::move(runUntil)),
+    : PromisedFilesDragData([paths = devicePaths(items), copy = std::move(copy)](
+                                std::function<void(QStringList)> done) { copy(paths, std::move(done)); },
+                            std::move(runUntil)),
       m_items(std::move(items))
 {
 }

@@ -154,10 +154,11 @@ void DeviceTreeModel::startListing(QBNodeInfo& node)
     };
     try {
         platform::Workers::sharedInstance().start(
-            "Listing " + path, [lister = m_services.lister, &defaults = m_services.defaults, &dispatcher, folder, path, done] {
+            "Listing " + path,
+            [lister = m_services.lister, &defaults = m_services.defaults, &dispatcher, folder, path, done] {
                 const bool showHidden = defaults.boolForKey(QStringLiteral("showHiddenFiles"));
-                std::optional<std::vector<DeviceFolderEntry>> entries =
-                    lister->listFolder(path, [showHidden](const std::string& name) {
+                std::optional<std::vector<DeviceFolderEntry>> entries = lister->listFolder(
+                    path, [showHidden](const std::string& name) {
                         return QBNodeInfo::isVisible(QString::fromStdString(name), showHidden);
                     });
                 const bool listed = entries.has_value();
@@ -165,9 +166,8 @@ void DeviceTreeModel::startListing(QBNodeInfo& node)
                 std::vector<std::shared_ptr<QBNodeInfo>> children;
                 if (const std::shared_ptr<QBNodeInfo> node = folder.lock(); node && listed)
                     children = QBNodeInfo::children(node, QString::fromStdString(path), *entries);
-                dispatcher.post([done, listed, children = std::move(children)]() mutable {
-                    done(listed, std::move(children));
-                });
+                dispatcher.post(
+                    [done, listed, children = std::move(children)]() mutable { done(listed, std::move(children)); });
             });
     } catch (const std::system_error&) {
         dispatcher.post([done] { done(false, {}); });
@@ -254,14 +254,11 @@ QVariant DeviceTreeModel::data(const QModelIndex& index, int role) const
     if (!node)
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return node->lastPathComponent();
-    case ImageNameRole:
-        return node->isDirectory() ? QVariant(node->iconImageName()) : QVariant();
+    case Qt::DisplayRole: return node->lastPathComponent();
+    case ImageNameRole: return node->isDirectory() ? QVariant(node->iconImageName()) : QVariant();
     case FileTypeRole:
         return node->isDirectory() ? QVariant() : QVariant(QFileInfo(node->lastPathComponent()).suffix());
-    default:
-        return {};
+    default: return {};
     }
 }
 

@@ -26,10 +26,19 @@ QImage oriented(const QImage& image, int orientation)
     switch (orientation) {
     case 2: mirror = true; break;
     case 3: turn.rotate(180); break;
-    case 4: mirror = true; turn.rotate(180); break;
-    case 5: mirror = true; turn.rotate(270); break;
+    case 4:
+        mirror = true;
+        turn.rotate(180);
+        break;
+    case 5:
+        mirror = true;
+        turn.rotate(270);
+        break;
     case 6: turn.rotate(90); break;
-    case 7: mirror = true; turn.rotate(90); break;
+    case 7:
+        mirror = true;
+        turn.rotate(90);
+        break;
     case 8: turn.rotate(270); break;
     default: return image;
     }

@@ -16,8 +16,8 @@ class Workspace;
 class ICloudFolderOpener {
 public:
     // `modalWindowUp` tells whether a modal window is open now.
-    ICloudFolderOpener(platform::UserDefaults& defaults, platform::AlertPresenter& alerts, platform::Workspace& workspace,
-                       std::function<bool()> modalWindowUp);
+    ICloudFolderOpener(platform::UserDefaults& defaults, platform::AlertPresenter& alerts,
+                       platform::Workspace& workspace, std::function<bool()> modalWindowUp);
 
     void openFinderWindowWithPath(const QString& folder);
 

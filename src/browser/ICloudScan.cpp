@@ -27,8 +27,8 @@ std::string iCloudBundleIdentifierOfFolder(const std::string& name)
 std::vector<iCloudAppEntry> getICloudApps(const iCloudScanFolders& folders, SRVD::ErrorInfo** error)
 {
     std::vector<iCloudAppEntry> apps;
-    const platform::PlistPtr cache =
-        SRVD::readPropertyListFromFile((folders.cacheFolder + "/apps_cache.plist").c_str(), nullptr);
+    const platform::PlistPtr cache = SRVD::readPropertyListFromFile((folders.cacheFolder + "/apps_cache.plist").c_str(),
+                                                                    nullptr);
     if (!cache)
         return apps;
     const std::unique_ptr<DIR, DirCloser> dir(opendir(folders.mobileDocumentsFolder.c_str()));

@@ -41,21 +41,20 @@ void silence(j_common_ptr, int) {}
 void silence(j_common_ptr) {}
 
 // Kept apart from anything with a destructor: a failure jumps back into it.
-bool decodeInto(jpeg_decompress_struct& info, ErrorManager& errors, ProgressManager& progress,
-                const std::string& bytes, int side, std::uint64_t maxPixels, QImage& image)
+bool decodeInto(jpeg_decompress_struct& info, ErrorManager& errors, ProgressManager& progress, const std::string& bytes,
+                int side, std::uint64_t maxPixels, QImage& image)
 {
     if (setjmp(errors.failed))
         return false;
     jpeg_create_decompress(&info);
     info.progress = &progress.base;
     info.mem->max_memory_to_use = kMaxDecoderMemory;
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
-                 static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
         return false;
     if (info.image_width == 0 || info.image_height == 0 ||
-        std::uint64_t(info.image_width) * info.image_height > maxPixels ||
-        info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
+        std::uint64_t(info.image_width) * info.image_height > maxPixels || info.jpeg_color_space == JCS_CMYK ||
+        info.jpeg_color_space == JCS_YCCK)
         return false;
     info.scale_num = 1;
     info.scale_denom = JpegThumbnailDecoder::scaleDenominator(info.image_width, info.image_height, side);
@@ -77,14 +76,13 @@ unsigned JpegThumbnailDecoder::scaleDenominator(unsigned width, unsigned height,
 {
     const QSize fitted = QSize(int(width), int(height)).scaled(side, side, Qt::KeepAspectRatio);
     unsigned denominator = 8;
-    while (denominator > 1 && (width / denominator < unsigned(fitted.width()) ||
-                               height / denominator < unsigned(fitted.height())))
+    while (denominator > 1 &&
+           (width / denominator < unsigned(fitted.width()) || height / denominator < unsigned(fitted.height())))
         denominator /= 2;
     return denominator;
 }
 
-QImage JpegThumbnailDecoder::decode(const std::string& bytes, int side, std::uint64_t maxPixels,
-                                    Deadline deadline)
+QImage JpegThumbnailDecoder::decode(const std::string& bytes, int side, std::uint64_t maxPixels, Deadline deadline)
 {
     if (bytes.empty() || bytes.size() > std::numeric_limits<unsigned long>::max() || side <= 0)
         return QImage();

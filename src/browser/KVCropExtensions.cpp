@@ -19,8 +19,8 @@ FitGeometry fitGeometry(QSizeF imageSize, const QRectF& target, int method)
     const double scaledHeight = fitHeight ? th : std::round(tw / ratio);
 
     if (method == ScaleToFit) {
-        const QRectF destination(target.x() + (tw - scaledWidth) / 2, target.y() + (th - scaledHeight) / 2,
-                                 scaledWidth, scaledHeight);
+        const QRectF destination(target.x() + (tw - scaledWidth) / 2, target.y() + (th - scaledHeight) / 2, scaledWidth,
+                                 scaledHeight);
         return {QRectF(0, 0, iw, ih), destination};
     }
 
@@ -39,8 +39,7 @@ FitGeometry fitGeometry(QSizeF imageSize, const QRectF& target, int method)
         offsetX = std::round(excessX);
         offsetY = std::round(excessY);
         break;
-    default:
-        break;
+    default: break;
     }
     const double scaleX = scaledWidth / iw;
     const double scaleY = scaledHeight / ih;
@@ -66,8 +65,7 @@ QImage imageToFitSize(const QImage& image, QSize size, int method)
     QImage result(size, QImage::Format_ARGB32_Premultiplied);
     result.fill(Qt::transparent);
     QPainter painter(&result);
-    drawInRect(painter, image, QRectF(QPointF(0, 0), QSizeF(size)), QPainter::CompositionMode_SourceOver, 1.0f,
-               method);
+    drawInRect(painter, image, QRectF(QPointF(0, 0), QSizeF(size)), QPainter::CompositionMode_SourceOver, 1.0f, method);
     return result;
 }
 

@@ -16,7 +16,7 @@ struct LeftPanePlace {
     LeftPaneSection section = LeftPaneSection::Other;
     QString group; // the title of the row's parent, "" for a top-level row
     QString title;
-    QString bundleIdentifier;            // for an app's row
+    QString bundleIdentifier;           // for an app's row
     std::optional<QBBookmark> shortcut; // for a shortcut's row
 };
 

@@ -224,18 +224,12 @@ QVariant LeftPaneModel::data(const QModelIndex& index, int role) const
         return {};
     const LeftPaneRow& row = node->row;
     switch (role) {
-    case Qt::DisplayRole:
-        return row.cell.title;
-    case Qt::DecorationRole:
-        return row.image.isNull() ? QVariant() : QVariant(row.image);
-    case ImageNameRole:
-        return row.imageName.isEmpty() ? QVariant() : QVariant(row.imageName);
-    case FileTypeRole:
-        return row.fileType.isEmpty() ? QVariant() : QVariant(row.fileType);
-    case GroupRole:
-        return row.group;
-    default:
-        return {};
+    case Qt::DisplayRole: return row.cell.title;
+    case Qt::DecorationRole: return row.image.isNull() ? QVariant() : QVariant(row.image);
+    case ImageNameRole: return row.imageName.isEmpty() ? QVariant() : QVariant(row.imageName);
+    case FileTypeRole: return row.fileType.isEmpty() ? QVariant() : QVariant(row.fileType);
+    case GroupRole: return row.group;
+    default: return {};
     }
 }
 

@@ -27,7 +27,8 @@ std::vector<std::string> entries(AfcConnection& afc, const std::string& path, bo
 {
     std::vector<std::string> names;
     listed = afc.readDirectory(path, names);
-    names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& name) { return name.empty() || name[0] == '.'; }),
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::string& name) { return name.empty() || name[0] == '.'; }),
                 names.end());
     std::sort(names.begin(), names.end());
     return names;
@@ -46,9 +47,7 @@ struct OpenFile {
 };
 } // namespace
 
-PhotoLibrary::PhotoLibrary(std::shared_ptr<AfcConnection> connection) : m_connection(std::move(connection))
-{
-}
+PhotoLibrary::PhotoLibrary(std::shared_ptr<AfcConnection> connection) : m_connection(std::move(connection)) {}
 
 bool PhotoLibrary::isMovieName(const std::string& name)
 {
@@ -65,8 +64,8 @@ bool PhotoLibrary::isJpegName(const std::string& name)
 bool PhotoLibrary::isPhotoName(const std::string& name)
 {
     const std::string extension = lowerExtension(name);
-    return isJpegName(name) || extension == "png" || extension == "gif" ||
-           extension == "tif" || extension == "tiff" || isMovieName(name);
+    return isJpegName(name) || extension == "png" || extension == "gif" || extension == "tif" || extension == "tiff" ||
+           isMovieName(name);
 }
 
 bool PhotoLibrary::list(std::vector<Photo>& photos)
@@ -130,12 +129,14 @@ bool PhotoLibrary::read(const std::string& path, std::size_t limit, std::string&
 {
     bytes.clear();
     // The listed size may lie: the bound holds for what actually arrives.
-    const bool read = readChunks(path, [] { return false; }, [&bytes, limit](const char* data, std::size_t size) {
-        if (size > limit - bytes.size())
-            return false;
-        bytes.append(data, size);
-        return true;
-    });
+    const bool read = readChunks(
+        path, [] { return false; },
+        [&bytes, limit](const char* data, std::size_t size) {
+            if (size > limit - bytes.size())
+                return false;
+            bytes.append(data, size);
+            return true;
+        });
     if (!read)
         bytes.clear();
     return read;
@@ -156,9 +157,8 @@ bool PhotoLibrary::readStart(const std::string& path, std::size_t length, std::s
     return read;
 }
 
-bool PhotoLibrary::copyTo(const std::string& path, const std::string& localPath,
-                          const std::function<bool()>& stopped, std::string& error,
-                          const std::function<void(std::uint64_t)>& progress)
+bool PhotoLibrary::copyTo(const std::string& path, const std::string& localPath, const std::function<bool()>& stopped,
+                          std::string& error, const std::function<void(std::uint64_t)>& progress)
 {
     platform::AtomicFileWriter writer(localPath);
     std::uint64_t copied = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,8 +48,7 @@ private:
     // Hands the file, or its first `most` bytes, to `take` chunk by chunk;
     // false when a step fails, `take` refuses or `stopped` says so.
     bool readChunks(const std::string& path, const std::function<bool()>& stopped,
-                    const std::function<bool(const char*, std::size_t)>& take,
-                    std::uint64_t most = UINT64_MAX);
+                    const std::function<bool(const char*, std::size_t)>& take, std::uint64_t most = UINT64_MAX);
 
     std::shared_ptr<platform::mobiledevice::AfcConnection> m_connection;
 };

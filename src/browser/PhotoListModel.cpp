@@ -38,15 +38,12 @@ QVariant PhotoListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || static_cast<std::size_t>(index.row()) >= m_photos.size())
         return QVariant();
     switch (role) {
-    case Qt::DisplayRole:
-        return QString::fromStdString(m_photos[index.row()].name);
+    case Qt::DisplayRole: return QString::fromStdString(m_photos[index.row()].name);
     case Qt::DecorationRole: {
         const QImage& thumbnail = m_thumbnails[index.row()];
         return thumbnail.isNull() ? m_placeholder : thumbnail;
     }
-    case Qt::ToolTipRole:
-        return QString::fromStdString(m_photos[index.row()].path);
-    default:
-        return QVariant();
+    case Qt::ToolTipRole: return QString::fromStdString(m_photos[index.row()].path);
+    default: return QVariant();
     }
 }

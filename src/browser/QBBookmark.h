@@ -18,10 +18,10 @@ public:
         QString storageKey() const;
     };
 
-    QString theApplication; // the bundle identifier for an app container, else ""
-    QString theTitle;       // the name shown in the left pane
-    QString thePath;        // the device path within its place
-    int thePartition = 0;   // 0 product folder, 1 media partition, 2 root, 3 app container
+    QString theApplication;       // the bundle identifier for an app container, else ""
+    QString theTitle;             // the name shown in the left pane
+    QString thePath;              // the device path within its place
+    int thePartition = 0;         // 0 product folder, 1 media partition, 2 root, 3 app container
     bool isDirectoryBook = false; // a folder, as the device said when the shortcut was added
     // The stored "BookMarkPosition", or how many shortcuts there were when this
     // one was added. It orders nothing: saving numbers them afresh.

@@ -1,8 +1,8 @@
 #include "QBBookmarkStore.h"
 
 #include "LeftPaneRows.h"
-#include "device/model/QBPartition.h"
 #include "StoredValue.h"
+#include "device/model/QBPartition.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,16 +1,16 @@
 #include "QBBrowserDataSource.h"
 
-#include "uibase/ActionFailureReporter.h"
 #include "BrowserDeviceModel.h"
 #include "ColumnBrowser.h"
 #include "DeviceTreeModel.h"
 #include "LeftPaneModel.h"
 #include "MainWindowRefresh.h"
 #include "OutlineView.h"
-#include "device/model/QBPartition.h"
 #include "QBNodeInfo.h"
 #include "QBOutlineViewDataSourceProtocol.h"
 #include "StoredValue.h"
+#include "device/model/QBPartition.h"
+#include "uibase/ActionFailureReporter.h"
 
 #include "device/model/ItemPaths.h"
 #include "platform/Dispatcher.h"
@@ -43,7 +43,8 @@ std::optional<QBBrowserDataSource::LastPosition> QBBrowserDataSource::readLastPo
     const QVariant app = entries.value(QStringLiteral("App"));
     const QVariant bookmark = entries.value(QStringLiteral("isBookMark"));
     const std::optional<qint64> bookmarkNumber = StoredValue::integer(bookmark);
-    const bool bookmarkIsFlag = bookmark.typeId() == QMetaType::Bool || (bookmarkNumber && (*bookmarkNumber == 0 || *bookmarkNumber == 1));
+    const bool bookmarkIsFlag = bookmark.typeId() == QMetaType::Bool ||
+                                (bookmarkNumber && (*bookmarkNumber == 0 || *bookmarkNumber == 1));
     if (!partition || path.typeId() != QMetaType::QString || app.typeId() != QMetaType::QString || !bookmarkIsFlag)
         return std::nullopt;
     return LastPosition{int(*partition), path.toString(), app.toString(), bookmark.toBool()};
@@ -94,9 +95,7 @@ void QBBrowserDataSource::setInitialPath()
     };
     QModelIndex found;
     switch (static_cast<QBPartition>(position->partition)) {
-    case QBPartitionQuenbarFolder:
-        found = source->sectionItem(LeftPaneSection::USBKey);
-        break;
+    case QBPartitionQuenbarFolder: found = source->sectionItem(LeftPaneSection::USBKey); break;
     case QBPartitionMedia:
     case QBPartitionApp:
         if (position->isBookMark)
@@ -104,9 +103,7 @@ void QBBrowserDataSource::setInitialPath()
         else if (position->partition == QBPartitionApp)
             found = childOf(LeftPaneSection::Apps, position->app);
         break;
-    case QBPartitionRoot:
-        found = childOf(LeftPaneSection::FileSystem, QStringLiteral("Root"));
-        break;
+    case QBPartitionRoot: found = childOf(LeftPaneSection::FileSystem, QStringLiteral("Root")); break;
     case QBPartitionMediaLibrary:
         if (const QModelIndex media = source->sectionItem(LeftPaneSection::MusicAndVideo); media.isValid())
             pane.expandItem(media);
@@ -208,7 +205,8 @@ void QBBrowserDataSource::openFileOnDevice()
     BrowserDeviceModel& device = m_services.device;
     const QString path = node->absolutePath();
     try {
-        platform::Workers::sharedInstance().start("Open " + path.toStdString(), [&device, path] { device.openFile(path); });
+        platform::Workers::sharedInstance().start("Open " + path.toStdString(),
+                                                  [&device, path] { device.openFile(path); });
     } catch (const std::system_error&) {
         m_services.failures.report(QStringLiteral("Open File Error"), QStringLiteral("openFileOnDevice"),
                                    std::current_exception());

@@ -26,8 +26,8 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <string_view>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 const QString kCopyError = QStringLiteral("Error in Copying Photos");
@@ -56,8 +56,8 @@ QImage makeThumbnail(const std::string& bytes)
     const QSize size = reader.size();
     if (!size.isValid() || static_cast<qint64>(size.width()) * size.height() > kMaxThumbnailSourcePixels)
         return QImage();
-    reader.setScaledSize(size.scaled(PhotoListModel::kThumbnailSize, PhotoListModel::kThumbnailSize,
-                                     Qt::KeepAspectRatio));
+    reader.setScaledSize(
+        size.scaled(PhotoListModel::kThumbnailSize, PhotoListModel::kThumbnailSize, Qt::KeepAspectRatio));
     return reader.read();
 }
 
@@ -85,9 +85,9 @@ QImage readThumbnail(PhotoLibrary& library, const PhotoLibrary::Photo& photo,
     // A JPEG libjpeg refuses (damaged, too large, too slow) keeps its
     // placeholder; a file only named so goes to Qt's readers.
     if (jpeg && bytes.rfind("\xff\xd8", 0) == 0) {
-        const QImage decoded =
-            JpegThumbnailDecoder::decode(bytes, PhotoListModel::kThumbnailSize, kMaxThumbnailSourcePixels,
-                                         std::chrono::steady_clock::now() + kMaxJpegDecodeTime);
+        const QImage decoded = JpegThumbnailDecoder::decode(bytes, PhotoListModel::kThumbnailSize,
+                                                            kMaxThumbnailSourcePixels,
+                                                            std::chrono::steady_clock::now() + kMaxJpegDecodeTime);
         return decoded.isNull() ? decoded
                                 : ExifThumbnail::orientedAsShot(
                                       decoded, std::string_view(bytes).substr(0, ExifThumbnail::kHeadBytes));
@@ -180,8 +180,7 @@ QString QBCameraInterfaceHandler::thumbnailFile(const QString& deviceFolder, con
 {
     // Per file; a file changed in size is a new file.
     return deviceFolder + QLatin1Char('/') +
-           hashName(QByteArray::fromStdString(photo.path + '\n' + std::to_string(photo.size))) +
-           QStringLiteral(".jpg");
+           hashName(QByteArray::fromStdString(photo.path + '\n' + std::to_string(photo.size))) + QStringLiteral(".jpg");
 }
 
 void QBCameraInterfaceHandler::trimThumbnails(const QString& deviceFolder) const
@@ -310,11 +309,11 @@ void QBCameraInterfaceHandler::copySelectedPhotos()
     panel.title = QStringLiteral("Copy to Computer");
     panel.message = QStringLiteral("Choose the folder to import the photos into");
     panel.prompt = QStringLiteral("Import");
-    m_services.openPanel.beginSheet(panel, [this, photos = std::move(photos)](bool confirmed,
-                                                                             const QStringList& paths) mutable {
-        if (confirmed && !paths.isEmpty())
-            importInto(paths.first(), std::move(photos));
-    });
+    m_services.openPanel.beginSheet(
+        panel, [this, photos = std::move(photos)](bool confirmed, const QStringList& paths) mutable {
+            if (confirmed && !paths.isEmpty())
+                importInto(paths.first(), std::move(photos));
+        });
 }
 
 void QBCameraInterfaceHandler::importInto(const QString& folder, std::vector<PhotoLibrary::Photo> photos)
@@ -341,8 +340,9 @@ void QBCameraInterfaceHandler::importInto(const QString& folder, std::vector<Pho
                     total += photo.size;
                 int shownPercent = -1;
                 const auto show = [&](std::uint64_t copied, const std::optional<QString>& text) {
-                    const int percent = total == 0 ? 0
-                                                   : static_cast<int>(std::min<std::uint64_t>(copied, total) * 100 / total);
+                    const int percent = total == 0
+                                            ? 0
+                                            : static_cast<int>(std::min<std::uint64_t>(copied, total) * 100 / total);
                     if (percent == shownPercent && !text)
                         return;
                     shownPercent = percent;
@@ -382,7 +382,8 @@ void QBCameraInterfaceHandler::importInto(const QString& folder, std::vector<Pho
                         result.failed << QStringLiteral("%1: %2").arg(name, QString::fromStdString(error));
                 }
             } catch (...) {
-                result.failed << QString::fromStdString(platform::Exception::fromCurrent(std::current_exception()).reason());
+                result.failed << QString::fromStdString(
+                    platform::Exception::fromCurrent(std::current_exception()).reason());
             }
             m_services.dispatcher.post([this, result] { finishCopyPhotos(result); });
         });
@@ -404,7 +405,8 @@ void QBCameraInterfaceHandler::finishCopyPhotos(const ImportResult& result)
 
 void QBCameraInterfaceHandler::showCopyError(const QString& message)
 {
-    m_services.alertManager.showAlertWithDic({{QStringLiteral("title"), kCopyError}, {QStringLiteral("message"), message}});
+    m_services.alertManager.showAlertWithDic(
+        {{QStringLiteral("title"), kCopyError}, {QStringLiteral("message"), message}});
     m_services.logs.insertQuenbarLogWithTitle(kCopyError,
                                               platform::Exception(kCopyError.toStdString(), message.toStdString()));
 }
@@ -426,28 +428,30 @@ void QBCameraInterfaceHandler::copyToPrivateFolders(std::vector<PhotoLibrary::Ph
         names << QString::fromStdString(photo.name);
     try {
         m_services.workers.start("copyPhotosToPrivateFolders", [this, photos = std::move(photos), failure, done] {
-        Source source = m_services.openSource();
-        PhotoLibrary library(source.connection);
-        QStringList copies, failed;
-        QDir().mkpath(m_services.temporaryFolder);
-        for (const PhotoLibrary::Photo& photo : photos) {
-            // A folder of its own inside the private temporary folder: photos
-            // of one name from different DCIM folders never meet, and nobody
-            // else can put a file there.
-            QTemporaryDir folder(m_services.temporaryFolder + QStringLiteral("/photo-XXXXXX"));
-            folder.setAutoRemove(false);
-            const QString local = folder.filePath(QString::fromStdString(photo.name));
-            std::string error = "no private folder could be made for it";
-            if (folder.isValid() && library.copyTo(photo.path, local.toStdString(), [] { return false; }, error))
-                copies << local;
-            else
-                failed << QStringLiteral("%1: %2").arg(QString::fromStdString(photo.name), QString::fromStdString(error));
-        }
-        m_services.dispatcher.post([this, copies, failed, failure, done] {
-            if (!failed.isEmpty())
-                showCopyError(failure + failed.join(QLatin1Char('\n')));
-            done(copies);
-        });
+            Source source = m_services.openSource();
+            PhotoLibrary library(source.connection);
+            QStringList copies, failed;
+            QDir().mkpath(m_services.temporaryFolder);
+            for (const PhotoLibrary::Photo& photo : photos) {
+                // A folder of its own inside the private temporary folder: photos
+                // of one name from different DCIM folders never meet, and nobody
+                // else can put a file there.
+                QTemporaryDir folder(m_services.temporaryFolder + QStringLiteral("/photo-XXXXXX"));
+                folder.setAutoRemove(false);
+                const QString local = folder.filePath(QString::fromStdString(photo.name));
+                std::string error = "no private folder could be made for it";
+                if (folder.isValid() && library.copyTo(
+                                            photo.path, local.toStdString(), [] { return false; }, error))
+                    copies << local;
+                else
+                    failed << QStringLiteral("%1: %2").arg(QString::fromStdString(photo.name),
+                                                           QString::fromStdString(error));
+            }
+            m_services.dispatcher.post([this, copies, failed, failure, done] {
+                if (!failed.isEmpty())
+                    showCopyError(failure + failed.join(QLatin1Char('\n')));
+                done(copies);
+            });
         });
     } catch (...) {
         // Whoever waits for the copies gets an answer all the same.

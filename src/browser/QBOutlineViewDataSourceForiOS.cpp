@@ -1,6 +1,5 @@
 #include "QBOutlineViewDataSourceForiOS.h"
 
-#include "uibase/ActionFailureReporter.h"
 #include "ColumnBrowser.h"
 #include "DeviceItemsMimeData.h"
 #include "ICloudFolderOpener.h"
@@ -9,14 +8,15 @@
 #include "MediaLibraryPane.h"
 #include "PhotosImport.h"
 #include "device/model/QBPartition.h"
+#include "uibase/ActionFailureReporter.h"
 
 #include "device/model/ItemPaths.h"
-#include "uibase/iPodHandler.h"
 #include "platform/Dispatcher.h"
 #include "platform/Exception.h"
 #include "platform/UserDefaults.h"
 #include "uibase/MainWindowServices.h"
 #include "uibase/QBAlertManager.h"
+#include "uibase/iPodHandler.h"
 
 #include <QFileInfo>
 #include <QMimeData>
@@ -39,15 +39,14 @@ constexpr int kRefreshAfterCancelMs = 1000;
 
 using ImageTable = std::initializer_list<std::pair<const char*, const char*>>;
 
-const ImageTable kFileSystemImages = {{"Media", "FolderForOutline"},
-                                      {"Root", "FolderForOutline"},
-                                      {"Camera Roll", "FolderForOutline"}};
+const ImageTable kFileSystemImages = {
+    {"Media", "FolderForOutline"}, {"Root", "FolderForOutline"}, {"Camera Roll", "FolderForOutline"}};
 const ImageTable kDataImages = {{"Messages", "SMSIcon"},     {"Call History", "CallHistory"},
                                 {"Contacts", "AddressBook"}, {"Voice Memos", "VoiceMemoIcon"},
                                 {"Notes", "NotesIcon"},      {"Voicemail", "VoiceMailIcon"}};
-const ImageTable kPlaylistImages = {{"Music", "ipod-music_icon16"},         {"Movies", "ipod-movies_icon16"},
-                                    {"TV Shows", "ipod-tv-shows_icon16"},   {"Podcasts", "ipod-podcasts_icon16"},
-                                    {"iTunes U", "ipod-itunes-u_icon16"},   {"Playlists", "ipod-playlists_icon16"},
+const ImageTable kPlaylistImages = {{"Music", "ipod-music_icon16"},       {"Movies", "ipod-movies_icon16"},
+                                    {"TV Shows", "ipod-tv-shows_icon16"}, {"Podcasts", "ipod-podcasts_icon16"},
+                                    {"iTunes U", "ipod-itunes-u_icon16"}, {"Playlists", "ipod-playlists_icon16"},
                                     {"Audio Books", "books_icon16"}};
 const ImageTable kPhotosImages = {{"Camera Roll", "CameraRoll"}, {"Photo Library", "Photos"}};
 
@@ -130,17 +129,12 @@ std::vector<LeftPaneRow> QBOutlineViewDataSourceForiOS::sectionChildren(LeftPane
         for (const QString& title : {kCameraRoll, QStringLiteral("Photo Library")})
             rows.push_back(childRow(section, title, kPhotosImages));
         break;
-    case LeftPaneSection::Apps:
-        return appRows();
-    case LeftPaneSection::Shortcuts:
-        return shortcutRows();
-    case LeftPaneSection::MusicAndVideo:
-        return mediaRows();
-    case LeftPaneSection::ICloudApps:
-        return LeftPaneRows::iCloudRows(m_services.iCloud);
+    case LeftPaneSection::Apps: return appRows();
+    case LeftPaneSection::Shortcuts: return shortcutRows();
+    case LeftPaneSection::MusicAndVideo: return mediaRows();
+    case LeftPaneSection::ICloudApps: return LeftPaneRows::iCloudRows(m_services.iCloud);
     case LeftPaneSection::USBKey:
-    case LeftPaneSection::Other:
-        break;
+    case LeftPaneSection::Other: break;
     }
     return rows;
 }
@@ -307,8 +301,7 @@ void QBOutlineViewDataSourceForiOS::dispatch(const QBOutlineViewCell& cell, cons
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     openPlace(cell, item);
 }
@@ -397,9 +390,9 @@ void QBOutlineViewDataSourceForiOS::warnOfInvalidShortcut(const std::optional<QB
     const bool valid = shortcut && (shortcut->isDirectoryBook ? device.isDirectory(shortcut->thePath)
                                                               : device.fileExists(shortcut->thePath));
     if (!valid)
-        m_services.alerts.showAlertWithDic({{QStringLiteral("title"), QStringLiteral("Shortcut")},
-                                            {QStringLiteral("message"),
-                                             QStringLiteral("This Shortcut is invalid, it's path doesn't exist.")}});
+        m_services.alerts.showAlertWithDic(
+            {{QStringLiteral("title"), QStringLiteral("Shortcut")},
+             {QStringLiteral("message"), QStringLiteral("This Shortcut is invalid, it's path doesn't exist.")}});
 }
 
 bool QBOutlineViewDataSourceForiOS::isAtShortcut(const QBBookmark& shortcut) const
@@ -407,8 +400,7 @@ bool QBOutlineViewDataSourceForiOS::isAtShortcut(const QBBookmark& shortcut) con
     const LeftPaneDeviceModel& device = m_services.device;
     if (!onSameFilesPartition(device.rootPartition(), shortcut.thePartition))
         return false;
-    if (shortcut.thePartition == QBPartitionApp &&
-        device.currentAppBundleIdentifier() != shortcut.theApplication)
+    if (shortcut.thePartition == QBPartitionApp && device.currentAppBundleIdentifier() != shortcut.theApplication)
         return false;
     // At the shortcut's folder or inside it, component by component.
     const QStringList target = shortcut.thePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -505,9 +497,11 @@ void QBOutlineViewDataSourceForiOS::cancelLeftPaneSelection()
 
 // Shortcuts.
 
-bool QBOutlineViewDataSourceForiOS::addBookMark(const QString& path, bool isDirectory, const std::optional<QString>& name)
+bool QBOutlineViewDataSourceForiOS::addBookMark(const QString& path, bool isDirectory,
+                                                const std::optional<QString>& name)
 {
-    const QString operation = name ? QStringLiteral("addBookMark forPath withName") : QStringLiteral("addBookMark forPath");
+    const QString operation = name ? QStringLiteral("addBookMark forPath withName")
+                                   : QStringLiteral("addBookMark forPath");
     try {
         QBBookmark bookmark;
         bookmark.thePartition = m_services.device.rootPartition();
@@ -583,9 +577,8 @@ bool QBOutlineViewDataSourceForiOS::canDropMimeData(const QMimeData* data, Qt::D
                                                     const QModelIndex& parent) const
 {
     const QBOutlineViewCell* target = cell(parent);
-    return data && data->hasFormat(DeviceItemsMimeData::kMimeType) && row == -1 && target &&
-           target->isSectionRow() && target->section == LeftPaneSection::Shortcuts &&
-           m_services.window.currentView() == QBView::Browser;
+    return data && data->hasFormat(DeviceItemsMimeData::kMimeType) && row == -1 && target && target->isSectionRow() &&
+           target->section == LeftPaneSection::Shortcuts && m_services.window.currentView() == QBView::Browser;
 }
 
 bool QBOutlineViewDataSourceForiOS::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
@@ -593,7 +586,8 @@ bool QBOutlineViewDataSourceForiOS::dropMimeData(const QMimeData* data, Qt::Drop
 {
     if (!canDropMimeData(data, action, row, column, parent))
         return false;
-    const std::vector<DeviceItemsMimeData::Item> items = DeviceItemsMimeData::decode(data->data(DeviceItemsMimeData::kMimeType));
+    const std::vector<DeviceItemsMimeData::Item> items = DeviceItemsMimeData::decode(
+        data->data(DeviceItemsMimeData::kMimeType));
     for (const DeviceItemsMimeData::Item& item : items)
         addBookMark(item.path, item.isDirectory, std::nullopt);
     return !items.empty();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device/model/ICloudAppFolders.h"
 #include "ICloudAppList.h"
+#include "device/model/ICloudAppFolders.h"
 
 #include <QMap>
 #include <QString>

@@ -6,9 +6,7 @@ std::optional<qint64> StoredValue::integer(const QVariant& value)
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return value.toLongLong();
-    default:
-        return std::nullopt;
+    case QMetaType::ULongLong: return value.toLongLong();
+    default: return std::nullopt;
     }
 }

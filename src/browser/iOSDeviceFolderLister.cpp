@@ -15,12 +15,11 @@ iOSDeviceFolderLister::listFolder(const std::string& path, const std::function<b
     for (std::string& name : names) {
         if (!wanted(name))
             continue;
-        const std::string child = QBNodeInfo::childPath(QString::fromStdString(path), QString::fromStdString(name)).toStdString();
+        const std::string child =
+            QBNodeInfo::childPath(QString::fromStdString(path), QString::fromStdString(name)).toStdString();
         DeviceFolderEntry entry;
         switch (session.getItemKind(child)) {
-        case 1:
-            entry.isDirectory = true;
-            break;
+        case 1: entry.isDirectory = true; break;
         case 2: {
             // A link opens like a folder only when it leads to one. The session
             // tells a link's own kind, never its target's: only listing the
@@ -30,8 +29,7 @@ iOSDeviceFolderLister::listFolder(const std::string& path, const std::function<b
             entry.isDirectory = session.getDirectoryListing(child, below);
             break;
         }
-        default:
-            break;
+        default: break;
         }
         entry.name = std::move(name);
         entries.push_back(std::move(entry));

@@ -22,9 +22,9 @@
 #include <stdexcept>
 #include <thread>
 
+using platform::ProcessRunner;
 using platform::mobiledevice::AfcLockOp;
 using platform::mobiledevice::AfcOpenMode;
-using platform::ProcessRunner;
 
 namespace {
 
@@ -90,14 +90,13 @@ std::optional<std::string> backupFolderProblem(const std::string& folder)
         return shown + "the folder is read-only. Make it writable" + retry;
     if (error == ENOSPC || error == EDQUOT)
         return shown + "the disk is full. Free some space" + retry;
-    return shown + "the folder cannot be written (" + std::strerror(error) + "). Click Refresh to try again once it can.";
+    return shown + "the folder cannot be written (" + std::strerror(error) +
+           "). Click Refresh to try again once it can.";
 }
 
 } // namespace
 
-BackupToolDriver::BackupToolDriver(BackupToolHost& host) : BackupToolDriver(host, Settings())
-{
-}
+BackupToolDriver::BackupToolDriver(BackupToolHost& host) : BackupToolDriver(host, Settings()) {}
 
 BackupToolDriver::BackupToolDriver(BackupToolHost& host, Settings settings)
     : m_host(host), m_settings(std::move(settings)), m_local(host)
@@ -133,8 +132,8 @@ std::string BackupToolDriver::manifestPath(const std::string& backupFolder, cons
 
 bool BackupToolDriver::isBackupEncrypted(const std::string& backupFolder, const std::string& deviceIdentifier)
 {
-    const platform::PlistPtr manifest =
-        SRVD::readPropertyListFromFile(manifestPath(backupFolder, deviceIdentifier).c_str(), nullptr);
+    const platform::PlistPtr manifest = SRVD::readPropertyListFromFile(
+        manifestPath(backupFolder, deviceIdentifier).c_str(), nullptr);
     return manifest && backupformat::ManifestPlist::isEncrypted(manifest.get());
 }
 
@@ -227,8 +226,8 @@ bool BackupToolDriver::backupDevice(const std::string& backupFolder)
     std::lock_guard lock(m_commandMutex);
     const std::string device = m_host.deviceIdentifier();
     if (!runUnderSyncLock(device, {m_settings.toolPath, "--backup", "--target", device}, backupFolder)) {
-        const std::optional<std::string> problem =
-            backupFolderProblem(backupFolder.empty() ? getBackupFolder() : backupFolder);
+        const std::optional<std::string> problem = backupFolderProblem(backupFolder.empty() ? getBackupFolder()
+                                                                                            : backupFolder);
         fail(iOSDeviceErrorBackup, problem ? *problem : kBackupFailedText);
         return false;
     }
@@ -269,9 +268,8 @@ bool BackupToolDriver::removeTrackingData(const std::string& backupFolder)
     }
     std::string error;
     const unsigned connectionBefore = m_host.connectionNumber();
-    const bool staged =
-        backupformat::BackupStaging::copyWithout(root + "/" + device, stagingRoot + "/" + device,
-                                                 m_settings.trackingEntry, error);
+    const bool staged = backupformat::BackupStaging::copyWithout(root + "/" + device, stagingRoot + "/" + device,
+                                                                 m_settings.trackingEntry, error);
     const bool restored = staged && restoreFromBackup(stagingRoot, device);
     m_local.removeLocalItem(stagingRoot);
     if (!staged)
@@ -324,7 +322,7 @@ bool BackupToolDriver::extractFromBackup(const std::string& domain, const std::s
 
     ProcessRunner::Result result;
     if (!workFolder.empty() && !device.empty()) {
-        std::vector<std::string> arguments = {m_settings.toolPath, "--target", device,   "--source",    device,
+        std::vector<std::string> arguments = {m_settings.toolPath, "--target", device,      "--source",  device,
                                               "--domain",          domain,     "--extract", relativePath};
         if (!backupFolder.empty()) {
             arguments.push_back("--root");
@@ -356,8 +354,8 @@ bool BackupToolDriver::extractFromBackup(const std::string& domain, const std::s
         fail(iOSDeviceErrorExtraction, kUpgradeText);
     } else if (result.outcome == ProcessRunner::Outcome::TimedOut ||
                result.outcome == ProcessRunner::Outcome::NotStarted) {
-        fail(iOSDeviceErrorExtraction, kCommandFailedText + (previousError.empty() ? notRunReason(result, workFolder)
-                                                                                    : previousError));
+        fail(iOSDeviceErrorExtraction,
+             kCommandFailedText + (previousError.empty() ? notRunReason(result, workFolder) : previousError));
     } else {
         // The tool came to an end, by itself or by a crash, without the item.
         // Named as the backup knows it: the private folder it was meant for is gone.

@@ -15,13 +15,13 @@ const char* const kSyncCancelRequest = "com.apple.itunes-client.syncCancelReques
 const std::map<std::string, std::string>& modelNames()
 {
     static const std::map<std::string, std::string> names = {
-        {"iPod1,1", "iPod touch"},   {"iPod2,1", "iPod touch 2"}, {"iPod3,1", "iPod touch 3"},
-        {"iPod4,1", "iPod touch 4"}, {"iPhone1,1", "iPhone"},     {"iPhone1,2", "iPhone 3G"},
-        {"iPhone2,1", "iPhone 3GS"}, {"iPhone3,1", "iPhone 4"},   {"iPhone3,2", "iPhone 4"},
-        {"iPhone3,3", "iPhone 4"},   {"iPhone4,1", "iPhone 4S"},  {"iPhone4,2", "iPhone 4S"},
-        {"iPad1,1", "iPad"},         {"iPad1,2", "iPad"},         {"iPad2,1", "iPad 2"},
-        {"iPad2,2", "iPad 2"},       {"iPad2,3", "iPad 2"},       {"iPad3,1", "iPad 3"},
-        {"iPad3,2", "iPad 3"},       {"iPad3,3", "iPad 3"},       {"AppleTV2,1", "Apple TV 2"},
+        {"iPod1,1", "iPod touch"},    {"iPod2,1", "iPod touch 2"}, {"iPod3,1", "iPod touch 3"},
+        {"iPod4,1", "iPod touch 4"},  {"iPhone1,1", "iPhone"},     {"iPhone1,2", "iPhone 3G"},
+        {"iPhone2,1", "iPhone 3GS"},  {"iPhone3,1", "iPhone 4"},   {"iPhone3,2", "iPhone 4"},
+        {"iPhone3,3", "iPhone 4"},    {"iPhone4,1", "iPhone 4S"},  {"iPhone4,2", "iPhone 4S"},
+        {"iPad1,1", "iPad"},          {"iPad1,2", "iPad"},         {"iPad2,1", "iPad 2"},
+        {"iPad2,2", "iPad 2"},        {"iPad2,3", "iPad 2"},       {"iPad3,1", "iPad 3"},
+        {"iPad3,2", "iPad 3"},        {"iPad3,3", "iPad 3"},       {"AppleTV2,1", "Apple TV 2"},
         {"AppleTV3,1", "Apple TV 3"},
     };
     return names;
@@ -34,8 +34,8 @@ iOSDevice* iOSDevice::getInstance(std::shared_ptr<DeviceManager> manager, const 
 {
     static std::once_flag once;
     std::call_once(once, [&] {
-        g_instance = std::make_unique<iOSDevice>(std::move(manager), cacheFolder, temporaryFolder,
-                                                 std::move(callback), locale);
+        g_instance = std::make_unique<iOSDevice>(std::move(manager), cacheFolder, temporaryFolder, std::move(callback),
+                                                 locale);
         g_instance->registerForCallbacks();
         std::atexit([] { g_instance.reset(); });
     });
@@ -101,10 +101,10 @@ bool iOSDevice::failConnecting(int code, const std::string& text)
 
 bool iOSDevice::registerForCallbacks()
 {
-    const bool subscribed = m_manager && m_manager->subscribe([this](const std::shared_ptr<Device>& device,
-                                                                     DeviceMessage message) {
-        deviceNotificationCallback(device, message);
-    });
+    const bool subscribed = m_manager &&
+                            m_manager->subscribe([this](const std::shared_ptr<Device>& device, DeviceMessage message) {
+                                deviceNotificationCallback(device, message);
+                            });
     if (!subscribed)
         return failConnecting(iOSDeviceErrorNotificationRegistration,
                               "Error registering for callbacks from device. Please restart both your device and "
@@ -327,8 +327,9 @@ bool iOSDevice::connectAFC()
     return true;
 }
 
-bool iOSDevice::openAfcOver(const std::function<std::shared_ptr<platform::mobiledevice::Service>(Device&)>& startService,
-                            const char* serviceFailure)
+bool iOSDevice::openAfcOver(
+    const std::function<std::shared_ptr<platform::mobiledevice::Service>(Device&)>& startService,
+    const char* serviceFailure)
 {
     {
         std::lock_guard lock(m_fieldsMutex);
@@ -534,11 +535,11 @@ void iOSDevice::readModelName()
     m_values.modelName = name;
 }
 
-#define QB_VALUE_GETTER(getter, field)                                                                        \
-    std::string iOSDevice::getter() const                                                                     \
-    {                                                                                                         \
-        std::lock_guard lock(m_fieldsMutex);                                                                  \
-        return m_values.field;                                                                                \
+#define QB_VALUE_GETTER(getter, field)                                                                                 \
+    std::string iOSDevice::getter() const                                                                              \
+    {                                                                                                                  \
+        std::lock_guard lock(m_fieldsMutex);                                                                           \
+        return m_values.field;                                                                                         \
     }
 QB_VALUE_GETTER(getDeviceName, deviceName)
 QB_VALUE_GETTER(getDeviceClass, deviceClass)
@@ -622,9 +623,7 @@ void iOSDevice::beginOperation(bool)
     // A hook around long operations; the session needs nothing here.
 }
 
-void iOSDevice::endOperation(bool)
-{
-}
+void iOSDevice::endOperation(bool) {}
 
 // ---- backups ---------------------------------------------------------------
 

@@ -56,7 +56,8 @@ public:
 
     // Lifecycle and events.
     bool registerForCallbacks();
-    void deviceNotificationCallback(const std::shared_ptr<Device>& device, platform::mobiledevice::DeviceMessage message);
+    void deviceNotificationCallback(const std::shared_ptr<Device>& device,
+                                    platform::mobiledevice::DeviceMessage message);
     void notificationProxyCallback(const std::string& name);
     // From now on arrivals and removals are handled one after another on
     // `queue`, which must outlive the session's last event.

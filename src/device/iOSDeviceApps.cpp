@@ -62,17 +62,12 @@ const char* iconFailureText(platform::mobiledevice::IconOutcome outcome)
 {
     using platform::mobiledevice::IconOutcome;
     switch (outcome) {
-    case IconOutcome::SendFailed:
-        return "getApplicationIcon: Error sending message to Springboard service.";
-    case IconOutcome::ReceiveFailed:
-        return "getApplicationIcon: Error receiving message from Springboard service.";
-    case IconOutcome::NoReply:
-        return "getApplicationIcon: Error reading message from Springboard service.";
-    case IconOutcome::NoPngData:
-        return "getApplicationIcon: Error retrieving CFData.";
+    case IconOutcome::SendFailed: return "getApplicationIcon: Error sending message to Springboard service.";
+    case IconOutcome::ReceiveFailed: return "getApplicationIcon: Error receiving message from Springboard service.";
+    case IconOutcome::NoReply: return "getApplicationIcon: Error reading message from Springboard service.";
+    case IconOutcome::NoPngData: return "getApplicationIcon: Error retrieving CFData.";
     case IconOutcome::ConnectFailed:
-    case IconOutcome::Delivered:
-        break;
+    case IconOutcome::Delivered: break;
     }
     return "getApplicationIcon: Connection failed. Error connecting to Springboard service.";
 }

@@ -123,7 +123,7 @@ std::uint64_t iOSDevice::getItemsSize(const std::vector<std::string>& paths)
 }
 
 std::uint64_t iOSDevice::getItemsSize(AfcConnection* afc, const std::vector<std::string>& paths,
-                                     MeasuredDeviceTree* keep)
+                                      MeasuredDeviceTree* keep)
 {
     std::uint64_t total = 0;
     for (const std::string& path : paths)
@@ -245,8 +245,7 @@ bool iOSDevice::renameItems(const std::vector<std::string>& froms, const std::ve
 {
     if (froms.size() != tos.size())
         return false;
-    return runItemsBatch(froms, "Renaming %i of %i items",
-                         [&](std::size_t i) { return renamePath(froms[i], tos[i]); });
+    return runItemsBatch(froms, "Renaming %i of %i items", [&](std::size_t i) { return renamePath(froms[i], tos[i]); });
 }
 
 namespace {

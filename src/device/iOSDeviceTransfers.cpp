@@ -19,15 +19,15 @@
 #include <new>
 
 using platform::AtomicFileWriter;
-using platform::mobiledevice::AfcInfo;
 using platform::mobiledevice::AfcFileHandle;
+using platform::mobiledevice::AfcInfo;
 using platform::mobiledevice::AfcOpenMode;
 using platform::mobiledevice::GuardedAfcConnection;
 
 namespace {
 constexpr std::uint64_t kChunkSize = 1024 * 1024;
 // What Stop leaves a device request under way before giving it up.
-constexpr std::chrono::milliseconds kStopGrace {1000};
+constexpr std::chrono::milliseconds kStopGrace{1000};
 constexpr char kDeviceGone[] = "The device stopped answering or was disconnected.";
 constexpr char kDeviceFileAdvice[] = "Close any other application on your device that may be locking this file.";
 
@@ -146,8 +146,8 @@ void iOSDevice::removeLocalLeftovers(const std::string& folder)
     while (const dirent* entry = ::readdir(listing)) {
         struct stat st;
         // Only files: whatever else bears such a name is not ours.
-        if (isPartialName(entry->d_name) &&
-            ::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        if (isPartialName(entry->d_name) && ::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
             ::unlinkat(::dirfd(listing), entry->d_name, 0);
     }
     ::closedir(listing);
@@ -251,7 +251,8 @@ bool iOSDevice::copyBatch(const std::vector<std::string>& sources, const std::ve
     return true;
 }
 
-bool iOSDevice::copyItemsFromDevice(const std::vector<std::string>& sources, const std::vector<std::string>& destinations)
+bool iOSDevice::copyItemsFromDevice(const std::vector<std::string>& sources,
+                                    const std::vector<std::string>& destinations)
 {
     return copyBatch(sources, destinations, true);
 }
@@ -268,8 +269,8 @@ bool iOSDevice::copyFromDevice(const std::string& devicePath, const std::string&
     return copyFromDevice(guardTransfer(currentAfc()).get(), devicePath, macPath, depth, nullptr);
 }
 
-bool iOSDevice::copyFromDevice(AfcConnection* afc, const std::string& devicePath, const std::string& macPath,
-                               int depth, const MeasuredDeviceTree::Item* known)
+bool iOSDevice::copyFromDevice(AfcConnection* afc, const std::string& devicePath, const std::string& macPath, int depth,
+                               const MeasuredDeviceTree::Item* known)
 {
     setLatestErrorMessage("");
     const bool own = ++depth == 1;
@@ -297,8 +298,8 @@ const MeasuredDeviceTree::Item* iOSDevice::describeDeviceItem(AfcConnection* afc
     return &asked;
 }
 
-bool iOSDevice::copyDeviceItem(AfcConnection* afc, const std::string& devicePath, const std::string& macPath,
-                               int depth, const MeasuredDeviceTree::Item& item)
+bool iOSDevice::copyDeviceItem(AfcConnection* afc, const std::string& devicePath, const std::string& macPath, int depth,
+                               const MeasuredDeviceTree::Item& item)
 {
     if (m_cancelRequested) {
         stopTransfer();
@@ -306,9 +307,8 @@ bool iOSDevice::copyDeviceItem(AfcConnection* afc, const std::string& devicePath
     }
     if (!isConnected())
         return failTransfer("Can't read a file when no device is connected.");
-    return item.kind == MeasuredDeviceTree::Kind::Folder
-               ? copyFolderFromDevice(afc, devicePath, macPath, depth, &item)
-               : copyDeviceFileToMac(afc, devicePath, macPath, item.size);
+    return item.kind == MeasuredDeviceTree::Kind::Folder ? copyFolderFromDevice(afc, devicePath, macPath, depth, &item)
+                                                         : copyDeviceFileToMac(afc, devicePath, macPath, item.size);
 }
 
 bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devicePath, const std::string& macPath,
@@ -411,8 +411,8 @@ bool iOSDevice::copyDirectoryContents(const std::string& devicePath, const std::
     return copyDirectoryContents(guardTransfer(currentAfc()).get(), devicePath, macFolder, depth, nullptr);
 }
 
-bool iOSDevice::copyDirectoryContents(AfcConnection* afc, const std::string& devicePath,
-                                      const std::string& macFolder, int depth, const MeasuredDeviceTree::Item* known)
+bool iOSDevice::copyDirectoryContents(AfcConnection* afc, const std::string& devicePath, const std::string& macFolder,
+                                      int depth, const MeasuredDeviceTree::Item* known)
 {
     if (!isConnected())
         return failTransfer("Can't copy when no device is connected.");
@@ -462,8 +462,7 @@ bool iOSDevice::copyToDevice(const std::string& macPath, const std::string& devi
     return copyToDevice(guardTransfer(currentAfc()).get(), macPath, devicePath, depth);
 }
 
-bool iOSDevice::copyToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
-                             int depth)
+bool iOSDevice::copyToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath, int depth)
 {
     setLatestErrorMessage("");
     const bool own = ++depth == 1;
@@ -476,15 +475,14 @@ bool iOSDevice::copyToDevice(AfcConnection* afc, const std::string& macPath, con
     return own ? endOwnTransfer(copied) : copied;
 }
 
-bool iOSDevice::copyLocalItem(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
-                              int depth, bool folder)
+bool iOSDevice::copyLocalItem(AfcConnection* afc, const std::string& macPath, const std::string& devicePath, int depth,
+                              bool folder)
 {
     if (m_cancelRequested) {
         stopTransfer();
         return false;
     }
-    return folder ? copyMacFolderToDevice(afc, macPath, devicePath, depth)
-                  : copyFileToDevice(afc, macPath, devicePath);
+    return folder ? copyMacFolderToDevice(afc, macPath, devicePath, depth) : copyFileToDevice(afc, macPath, devicePath);
 }
 
 bool iOSDevice::copyMacFolderToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,

@@ -8,11 +8,11 @@
 #include "platform/ProcessRunner.h"
 
 #include <algorithm>
-#include <limits>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 
 namespace {
@@ -68,16 +68,19 @@ std::size_t utf8SequenceAt(const std::string& text, std::size_t at)
 {
     const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
-    const std::size_t size = lead < 0x80 ? 1 : lead >= 0xc2 && lead < 0xe0 ? 2 : lead >= 0xe0 && lead < 0xf0 ? 3
-                                                                          : lead >= 0xf0 && lead < 0xf5 ? 4 : 0;
+    const std::size_t size = lead < 0x80                   ? 1
+                             : lead >= 0xc2 && lead < 0xe0 ? 2
+                             : lead >= 0xe0 && lead < 0xf0 ? 3
+                             : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                           : 0;
     if (size == 0 || at + size > text.size())
         return 0;
     for (std::size_t i = 1; i < size; ++i)
         if ((byte(at + i) & 0xc0) != 0x80)
             return 0;
     // Overlong forms, surrogates and values beyond U+10FFFF.
-    if ((lead == 0xe0 && byte(at + 1) < 0xa0) || (lead == 0xed && byte(at + 1) >= 0xa0)
-        || (lead == 0xf0 && byte(at + 1) < 0x90) || (lead == 0xf4 && byte(at + 1) >= 0x90))
+    if ((lead == 0xe0 && byte(at + 1) < 0xa0) || (lead == 0xed && byte(at + 1) >= 0xa0) ||
+        (lead == 0xf0 && byte(at + 1) < 0x90) || (lead == 0xf4 && byte(at + 1) >= 0x90))
         return 0;
     return size;
 }
@@ -176,8 +179,8 @@ bool iPodDBParser::parseDB()
 
 bool iPodDBParser::fetch(const std::string& source, const std::string& localPath, bool withCompanions)
 {
-    const bool copied =
-        m_mountPath ? m_device->copyLocalFile(source, localPath) : m_device->copyFromDevice(source, localPath, 0);
+    const bool copied = m_mountPath ? m_device->copyLocalFile(source, localPath)
+                                    : m_device->copyFromDevice(source, localPath, 0);
     if (!copied)
         return false;
     if (withCompanions) {
@@ -215,8 +218,8 @@ bool iPodDBParser::copySources()
     if (exists(root + kV1LibrarySuffix)) {
         const std::string library = local("Library.itdb"), dynamic = local("Dynamic.itdb"),
                           locations = local("Locations.itdb");
-        return fetch(root + kV1LibrarySuffix, library, true) && fetch(root + kV1DynamicSuffix, dynamic, true)
-               && fetch(root + kV1LocationsSuffix, locations, true) && parseSQLiteDBV1(library, dynamic, locations);
+        return fetch(root + kV1LibrarySuffix, library, true) && fetch(root + kV1DynamicSuffix, dynamic, true) &&
+               fetch(root + kV1LocationsSuffix, locations, true) && parseSQLiteDBV1(library, dynamic, locations);
     }
     if (exists(root + kITunesDBSuffix)) {
         const std::string path = local("iTunesDB");
@@ -250,8 +253,8 @@ bool iPodDBParser::getPlaylistsFromDBV2()
 
 bool iPodDBParser::readPlaylists(int version, const char* idColumn)
 {
-    const std::string method =
-        std::string("iPodDBParser::getPlaylistsFromDBV") + std::to_string(version) + " : Cannot get ";
+    const std::string method = std::string("iPodDBParser::getPlaylistsFromDBV") + std::to_string(version) +
+                               " : Cannot get ";
     const std::string from = " from SQLite DB V" + std::to_string(version) + ". Details : %s";
     std::int64_t total = 0;
     if (!count(std::string("SELECT count(") + idColumn + ") AS total_playlists FROM container " + kPlaylistWhere,
@@ -263,8 +266,8 @@ bool iPodDBParser::readPlaylists(int version, const char* idColumn)
     if (total <= 0)
         return true;
     m_playlists.reserve(static_cast<std::size_t>(std::min<std::int64_t>(total, 1 << 20)));
-    if (!m_db.exec(std::string("SELECT ") + idColumn + ", name, smart_is_dynamic FROM container " + kPlaylistWhere
-                       + " ORDER BY name_order",
+    if (!m_db.exec(std::string("SELECT ") + idColumn + ", name, smart_is_dynamic FROM container " + kPlaylistWhere +
+                       " ORDER BY name_order",
                    [this](const SqliteRow& row) { readPlaylistRow(row); }))
         return setError(1000, withDetails((method + "playlists" + from).c_str()));
     // A playlist whose members cannot be read stays, empty.
@@ -332,8 +335,7 @@ bool iPodDBParser::getTracksFromDBV2()
 
 // ---- schema V1 ------------------------------------------------------------------
 
-bool iPodDBParser::parseSQLiteDBV1(const std::string& library, const std::string& dynamic,
-                                   const std::string& locations)
+bool iPodDBParser::parseSQLiteDBV1(const std::string& library, const std::string& dynamic, const std::string& locations)
 {
     clear();
     if (!m_db.open(library))
@@ -419,8 +421,8 @@ bool iPodDBParser::getTracksFromDBV1()
     m_tracks.reserve(static_cast<std::size_t>(std::min<std::int64_t>(total, 1 << 22)));
     std::string sql = std::string(kTrackColumnsV1);
     if (m_schemaVariant == 2)
-        sql += std::string(", item.is_itunes_u, item.is_podcast, item.is_audio_book") + kTrackJoinsV1
-               + " WHERE item.is_book = 0 AND item.is_digital_booklet = 0 AND item.is_rental = 0";
+        sql += std::string(", item.is_itunes_u, item.is_podcast, item.is_audio_book") + kTrackJoinsV1 +
+               " WHERE item.is_book = 0 AND item.is_digital_booklet = 0 AND item.is_rental = 0";
     else
         sql += kTrackJoinsV1;
     if (!m_db.exec(sql, [this](const SqliteRow& row) { readTrackRow(row); }))

@@ -44,8 +44,8 @@ public:
     bool number(std::int32_t& value)
     {
         std::int64_t wide = 0;
-        if (!number(wide) || wide < std::numeric_limits<std::int32_t>::min()
-            || wide > std::numeric_limits<std::int32_t>::max())
+        if (!number(wide) || wide < std::numeric_limits<std::int32_t>::min() ||
+            wide > std::numeric_limits<std::int32_t>::max())
             return false;
         value = static_cast<std::int32_t>(wide);
         return true;
@@ -85,13 +85,13 @@ private:
 template <class Io, class Track>
 bool trackFields(Io& io, Track& t)
 {
-    return io.number(t.id) && io.number(t.trackNumber) && io.number(t.trackCount) && io.number(t.discNumber)
-           && io.number(t.discCount) && io.number(t.rating) && io.number(t.playCount) && io.number(t.skipCount)
-           && io.number(t.bpm) && io.number(t.mediaKind) && io.number(t.durationMs) && io.number(t.fileSize)
-           && io.number(t.startTimeMs) && io.number(t.stopTimeMs) && io.number(t.dateAdded)
-           && io.number(t.dateLastPlayed) && io.number(t.dateSkipped) && io.text(t.title) && io.text(t.artist)
-           && io.text(t.album) && io.text(t.genre) && io.text(t.comment) && io.text(t.fileType)
-           && io.text(t.location) && io.text(t.composer);
+    return io.number(t.id) && io.number(t.trackNumber) && io.number(t.trackCount) && io.number(t.discNumber) &&
+           io.number(t.discCount) && io.number(t.rating) && io.number(t.playCount) && io.number(t.skipCount) &&
+           io.number(t.bpm) && io.number(t.mediaKind) && io.number(t.durationMs) && io.number(t.fileSize) &&
+           io.number(t.startTimeMs) && io.number(t.stopTimeMs) && io.number(t.dateAdded) &&
+           io.number(t.dateLastPlayed) && io.number(t.dateSkipped) && io.text(t.title) && io.text(t.artist) &&
+           io.text(t.album) && io.text(t.genre) && io.text(t.comment) && io.text(t.fileType) && io.text(t.location) &&
+           io.text(t.composer);
 }
 constexpr std::size_t kSmallestTrack = 17 * 8 + 8 * 8;
 
@@ -117,7 +117,8 @@ private:
 
 } // namespace
 
-std::string iPodDatabaseRecords::encode(const std::vector<iPodTrack>& tracks, const std::vector<iPodPlaylist>& playlists)
+std::string iPodDatabaseRecords::encode(const std::vector<iPodTrack>& tracks,
+                                        const std::vector<iPodPlaylist>& playlists)
 {
     Writer writer;
     writer.bytes() += kMagic;
@@ -156,8 +157,8 @@ bool iPodDatabaseRecords::decode(std::string_view bytes, std::vector<iPodTrack>&
     for (std::size_t i = 0; ok && i < playlistCount; ++i) {
         iPodPlaylist& playlist = playlists[i];
         std::size_t members = 0;
-        ok = reader.number(playlist.id) && reader.text(playlist.name) && reader.number(playlist.isSmart)
-             && reader.count(members, 8);
+        ok = reader.number(playlist.id) && reader.text(playlist.name) && reader.number(playlist.isSmart) &&
+             reader.count(members, 8);
         if (ok)
             playlist.trackIds.resize(members);
         for (std::size_t m = 0; ok && m < members; ++m)

@@ -6,24 +6,17 @@ iPodMediaKind mediaKindFromSourceKind(std::int64_t sourceKind)
     case 0:
     case 1:
     case 0x100000:
-    case 0x100001:
-        return iPodMediaKindMusic;
-    case 2:
-        return iPodMediaKindMovie;
+    case 0x100001: return iPodMediaKindMusic;
+    case 2: return iPodMediaKindMovie;
     case 4:
-    case 6:
-        return iPodMediaKindPodcast;
-    case 8:
-        return iPodMediaKindAudiobook;
+    case 6: return iPodMediaKindPodcast;
+    case 8: return iPodMediaKindAudiobook;
     case 20:
-    case 33:
-        return iPodMediaKindMusicVideo;
+    case 33: return iPodMediaKindMusicVideo;
     case 40:
     case 60:
-    case 64:
-        return iPodMediaKindTVShow;
-    default:
-        return iPodMediaKindOther;
+    case 64: return iPodMediaKindTVShow;
+    default: return iPodMediaKindOther;
     }
 }
 
@@ -53,43 +46,28 @@ iPodMediaKind mediaKindFromTypeBits(std::uint32_t bits)
 const char* mediaTypeText(int kind)
 {
     switch (kind) {
-    case iPodMediaKindMusic:
-        return "Music";
+    case iPodMediaKindMusic: return "Music";
     case iPodMediaKindMusicVideo:
-    case iPodMediaKindMovie:
-        return "Movies";
-    case iPodMediaKindTVShow:
-        return "TV Shows";
-    case iPodMediaKindPodcast:
-        return "Podcasts";
-    case iPodMediaKindAudiobook:
-        return "Audio Books";
-    case iPodMediaKindiTunesU:
-        return "iTunes U";
-    default:
-        return nullptr;
+    case iPodMediaKindMovie: return "Movies";
+    case iPodMediaKindTVShow: return "TV Shows";
+    case iPodMediaKindPodcast: return "Podcasts";
+    case iPodMediaKindAudiobook: return "Audio Books";
+    case iPodMediaKindiTunesU: return "iTunes U";
+    default: return nullptr;
     }
 }
 
 const char* mediaTypeImageName(int kind)
 {
     switch (kind) {
-    case iPodMediaKindMusic:
-        return "ipod-music_icon16";
+    case iPodMediaKindMusic: return "ipod-music_icon16";
     case iPodMediaKindMusicVideo:
-    case iPodMediaKindMovie:
-        return "ipod-movies_icon16";
-    case iPodMediaKindTVShow:
-        return "ipod-tv-shows_icon16";
-    case iPodMediaKindRingtone:
-        return "ipod-ringtones_icon16";
-    case iPodMediaKindPodcast:
-        return "ipod-podcasts_icon16";
-    case iPodMediaKindAudiobook:
-        return "books_icon16";
-    case iPodMediaKindiTunesU:
-        return "ipod-itunes-u_icon16";
-    default:
-        return nullptr;
+    case iPodMediaKindMovie: return "ipod-movies_icon16";
+    case iPodMediaKindTVShow: return "ipod-tv-shows_icon16";
+    case iPodMediaKindRingtone: return "ipod-ringtones_icon16";
+    case iPodMediaKindPodcast: return "ipod-podcasts_icon16";
+    case iPodMediaKindAudiobook: return "books_icon16";
+    case iPodMediaKindiTunesU: return "ipod-itunes-u_icon16";
+    default: return nullptr;
     }
 }

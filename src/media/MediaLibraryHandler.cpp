@@ -3,8 +3,8 @@
 #include "CopyLogStatus.h"
 #include "MediaLeftPanes.h"
 #include "MediaLibraryDevice.h"
-#include "ipoddb/iPodDBParser.h"
 #include "iPodHelper.h"
+#include "ipoddb/iPodDBParser.h"
 #include "ipoddb/iPodMediaKind.h"
 
 #include "platform/Dispatcher.h"
@@ -26,7 +26,7 @@ const QString kLoadingLibrary = QStringLiteral("Loading library, please wait..."
 
 // The special playlists in the order the left pane lists them; "Playlists" gathers kind 0 too.
 const std::pair<const char*, int> kSpecialPlaylists[] = {
-    {"Music", iPodMediaKindMusic},     {"Movies", iPodMediaKindMovie},      {"TV Shows", iPodMediaKindTVShow},
+    {"Music", iPodMediaKindMusic},      {"Movies", iPodMediaKindMovie},     {"TV Shows", iPodMediaKindTVShow},
     {"Podcasts", iPodMediaKindPodcast}, {"iTunes U", iPodMediaKindiTunesU}, {"Audio Books", iPodMediaKindAudiobook},
     {"Playlists", iPodMediaKindMusic},
 };
@@ -158,30 +158,31 @@ void MediaLibraryHandler::loadiPodDatabaseWithPath(const std::optional<QString>&
     platform::Dispatcher& dispatcher = m_services.dispatcher;
     MainWindowServices& window = m_services.window;
     const std::string folder = m_services.temporaryFolder;
-    m_services.workers.start("media library load", [this, &device, &dispatcher, &window, folder, mountPath,
-                                                    generation] {
-        std::optional<std::string> mount;
-        if (mountPath)
-            mount = mountPath->toStdString();
-        iPodDBParser reader(&device.session(), folder, mount);
-        std::shared_ptr<Library> library;
-        QString error;
-        bool parsed = false;
-        device.runInSessionTurn([&] {
-            parsed = reader.parseDB();
-            if (!parsed)
-                error = device.latestErrorMessage();
+    m_services.workers.start(
+        "media library load", [this, &device, &dispatcher, &window, folder, mountPath, generation] {
+            std::optional<std::string> mount;
+            if (mountPath)
+                mount = mountPath->toStdString();
+            iPodDBParser reader(&device.session(), folder, mount);
+            std::shared_ptr<Library> library;
+            QString error;
+            bool parsed = false;
+            device.runInSessionTurn([&] {
+                parsed = reader.parseDB();
+                if (!parsed)
+                    error = device.latestErrorMessage();
+            });
+            if (parsed) {
+                library = std::make_shared<Library>();
+                addTracks(reader.tracks(), mountPath, *library,
+                          throttled(dispatcher, window, reader.tracks().size(),
+                                    QStringLiteral("Loading media, please wait...")));
+                addPlaylists(reader.playlists(), *library,
+                             throttled(dispatcher, window, reader.playlists().size(),
+                                       QStringLiteral("Loading playlists, please wait...")));
+            }
+            dispatcher.post([this, generation, library, error] { loadFinished(generation, library, error); });
         });
-        if (parsed) {
-            library = std::make_shared<Library>();
-            addTracks(reader.tracks(), mountPath, *library,
-                      throttled(dispatcher, window, reader.tracks().size(), QStringLiteral("Loading media, please wait...")));
-            addPlaylists(reader.playlists(), *library,
-                         throttled(dispatcher, window, reader.playlists().size(),
-                                   QStringLiteral("Loading playlists, please wait...")));
-        }
-        dispatcher.post([this, generation, library, error] { loadFinished(generation, library, error); });
-    });
 }
 
 void MediaLibraryHandler::loadFinished(unsigned generation, std::shared_ptr<Library> library, const QString& error)
@@ -317,8 +318,8 @@ QString MediaLibraryHandler::folded(const QString& text)
 
 bool MediaLibraryHandler::matchesSearch(const iPodTrackObj& track, const QString& foldedText)
 {
-    return folded(track.title).contains(foldedText) || folded(track.album).contains(foldedText)
-           || folded(track.artist).contains(foldedText);
+    return folded(track.title).contains(foldedText) || folded(track.album).contains(foldedText) ||
+           folded(track.artist).contains(foldedText);
 }
 
 void MediaLibraryHandler::searchForString(const QString& text)
@@ -332,8 +333,8 @@ void MediaLibraryHandler::searchForString(const QString& text)
 
 void MediaLibraryHandler::rearrange()
 {
-    const std::vector<iPodTrackPtr>& content =
-        m_selectedPlaylist ? m_selectedPlaylist->allSongsInPlaylist : m_library.allTracks;
+    const std::vector<iPodTrackPtr>& content = m_selectedPlaylist ? m_selectedPlaylist->allSongsInPlaylist
+                                                                  : m_library.allTracks;
     m_arranged.clear();
     if (m_foldedSearch.isEmpty()) {
         m_arranged = content;
@@ -425,19 +426,19 @@ void MediaLibraryHandler::openMedia(const iPodTrackPtr& track)
     QBAlertManager& alerts = m_services.alerts;
     QBLogsManager& logs = m_services.logs;
     const auto missing = [&alerts, &logs](const iPodTrackPtr& track) {
-        alerts.postAlertWithDic({{QStringLiteral("title"), QStringLiteral("Error Copying File")},
-                                 {QStringLiteral("message"),
-                                  QStringLiteral("File doesn't exist on the device. Source path: \"%1\".").arg(track->path)}});
-        logs.insertiPodLogWithTrack(track, CopyLogStatus::image(u"Error"),
-                                    QStringLiteral("Error"),
+        alerts.postAlertWithDic(
+            {{QStringLiteral("title"), QStringLiteral("Error Copying File")},
+             {QStringLiteral("message"),
+              QStringLiteral("File doesn't exist on the device. Source path: \"%1\".").arg(track->path)}});
+        logs.insertiPodLogWithTrack(track, CopyLogStatus::image(u"Error"), QStringLiteral("Error"),
                                     QStringLiteral("%1, %2, %3").arg(track->mediaType, track->artist, track->album));
     };
     // A player that cannot be started is said, under the title of the program's other openings.
     const auto play = [&workspace, &alerts](const QString& file) {
         if (!workspace.openFile(file))
-            alerts.showAlertWithDic({{QStringLiteral("title"), QStringLiteral("Open File")},
-                                     {QStringLiteral("message"),
-                                      QStringLiteral("No application could open (%1).").arg(file)}});
+            alerts.showAlertWithDic(
+                {{QStringLiteral("title"), QStringLiteral("Open File")},
+                 {QStringLiteral("message"), QStringLiteral("No application could open (%1).").arg(file)}});
     };
     if (!m_isIos) {
         if (track->path.isEmpty() || !QFileInfo(track->path).isFile())
@@ -459,9 +460,7 @@ void MediaLibraryHandler::openMedia(const iPodTrackPtr& track)
         const QVariantMap answer = device.copyTrackToTempFolder(track);
         const QString info = answer.value(QStringLiteral("Info")).toString();
         if (answer.value(QStringLiteral("Success")).toInt() != 1) {
-            logs.insertiPodLogWithTrack(
-                track, CopyLogStatus::image(u"Error"),
-                QStringLiteral("Error"), info);
+            logs.insertiPodLogWithTrack(track, CopyLogStatus::image(u"Error"), QStringLiteral("Error"), info);
             return;
         }
         dispatcher.post([play, info] { play(info); });
@@ -469,7 +468,7 @@ void MediaLibraryHandler::openMedia(const iPodTrackPtr& track)
 }
 
 MediaLibraryHandler::CopyStatistics MediaLibraryHandler::prepareLogsTableAndCopyingStats(const QString& logFolder,
-                                                                                       const QDateTime& now) const
+                                                                                         const QDateTime& now) const
 {
     CopyStatistics statistics;
     for (const auto& row : m_services.logs.iPodLogsArray()) {
@@ -481,8 +480,8 @@ MediaLibraryHandler::CopyStatistics MediaLibraryHandler::prepareLogsTableAndCopy
         else if (row->status.compare(QLatin1String("Error"), Qt::CaseInsensitive) == 0)
             ++statistics.errors;
     }
-    statistics.remaining =
-        std::max<long long>(0, static_cast<long long>(m_tracksToCopy.size()) - static_cast<long long>(statistics.processed));
+    statistics.remaining = std::max<long long>(0, static_cast<long long>(m_tracksToCopy.size()) -
+                                                      static_cast<long long>(statistics.processed));
     if (!logFolder.isEmpty()) {
         const QString path = QStringLiteral("%1/Quenbar Media Copy Log - %2.txt")
                                  .arg(logFolder, now.toLocalTime().toString(QStringLiteral("dd_MM_yyyy HH-mm-ss")));

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "QBStartCopyArrayObject.h"
-#include "uibase/iPodHandler.h"
-#include "ipoddb/iPodPlaylist.h"
 #include "iPodPlaylistObj.h"
+#include "ipoddb/iPodPlaylist.h"
 #include "ipoddb/iPodTrack.h"
+#include "uibase/iPodHandler.h"
 
 #include "browser/MediaLibraryPane.h"
 

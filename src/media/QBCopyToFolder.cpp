@@ -41,7 +41,7 @@ constexpr std::size_t kKernelCopyChunk = std::size_t(1) << 30;
 QString tr(const char* text)
 {
     return SRVD::LocalizationManager::sharedInstance().localizedStringForClass(&QBCopyToFolder::staticMetaObject,
-                                                                              QString::fromUtf8(text));
+                                                                               QString::fromUtf8(text));
 }
 
 QString withExtension(const QString& base, const QString& extension)
@@ -202,9 +202,8 @@ void QBCopyToFolder::copyTracks(const std::vector<iPodTrackPtr>& tracks, CopyWiz
     wizard.setTotalTracksToCopy(tracks.size());
     m_running = true;
     try {
-        m_services.workers.start("copy to folder", [this, tracks, destination, w = &wizard] {
-            save(tracks, destination, w);
-        });
+        m_services.workers.start("copy to folder",
+                                 [this, tracks, destination, w = &wizard] { save(tracks, destination, w); });
     } catch (...) {
         m_running = false;
         throw;
@@ -261,8 +260,8 @@ void QBCopyToFolder::save(std::vector<iPodTrackPtr> tracks, QString destination,
             dispatcher.post([wizard] { wizard->performNextAfterDelay(1); });
         }
     } catch (...) {
-        const QString message =
-            QString::fromStdString(platform::Exception::fromCurrent(std::current_exception()).handlerText());
+        const QString message = QString::fromStdString(
+            platform::Exception::fromCurrent(std::current_exception()).handlerText());
         m_services.alertManager.postAlertWithDic(
             {{QStringLiteral("title"), QStringLiteral("Copying File Error")}, {QStringLiteral("message"), message}});
         MainWindowServices& window = m_services.window;
@@ -307,11 +306,11 @@ QBCopyToFolder::Clash QBCopyToFolder::resolveClash(QString& destination, bool& r
         platform::AlertRequest question;
         question.style = platform::AlertRequest::Style::Warning;
         question.messageText = tr("Confirm File Replace");
-        question.informativeText =
-            tr(QStringLiteral("A file with the same name \"%1\" already exists. Would you like to replace it ?")
-                   .arg(destination)
-                   .toUtf8()
-                   .constData());
+        question.informativeText = tr(
+            QStringLiteral("A file with the same name \"%1\" already exists. Would you like to replace it ?")
+                .arg(destination)
+                .toUtf8()
+                .constData());
         question.checkboxTitle = QStringLiteral("Apply to all");
         question.buttons = {tr("Cancel"), tr("NO"), tr("YES")};
         platform::AlertPresenter& alerts = m_services.alerts;
@@ -323,12 +322,8 @@ QBCopyToFolder::Clash QBCopyToFolder::resolveClash(QString& destination, bool& r
             m_askDuplicateHandlingAgain = false;
     }
     switch (m_copyDuplicates) {
-    case Replace:
-        replace = true;
-        return Clash::Copy;
-    case NumberedCopy:
-        destination = numberedPath(destination);
-        return Clash::Copy;
+    case Replace: replace = true; return Clash::Copy;
+    case NumberedCopy: destination = numberedPath(destination); return Clash::Copy;
     default: return Clash::Skip;
     }
 }

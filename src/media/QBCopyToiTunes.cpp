@@ -32,9 +32,7 @@ const QString kErrorStatus = QStringLiteral("Error");
 constexpr int kDuplicateSeconds = 10;
 } // namespace
 
-QBCopyToiTunes::QBCopyToiTunes(Services services, QObject* parent)
-    : QObject(parent)
-    , m_services(std::move(services))
+QBCopyToiTunes::QBCopyToiTunes(Services services, QObject* parent) : QObject(parent), m_services(std::move(services))
 {
     connect(&m_services.scriptServer, &QuenbarScriptServer::dummyTrackAdded, this, &QBCopyToiTunes::dummyTrackAdded);
     connect(&m_services.scriptServer, &QuenbarScriptServer::copyTrackNotification, this,
@@ -108,8 +106,10 @@ void QBCopyToiTunes::dummyTrackAdded(const QVariantMap& userInfo)
                    QStringLiteral("The player library did not become ready. Nothing was copied."));
             return;
         }
-        m_services.dispatcher.after(kFirstProbeRetryMs << (m_probeTries - 1),
-                                    [this] { if (m_runActive) isCopyIntoMediaFolderiTunesPrefChecked(); });
+        m_services.dispatcher.after(kFirstProbeRetryMs << (m_probeTries - 1), [this] {
+            if (m_runActive)
+                isCopyIntoMediaFolderiTunesPrefChecked();
+        });
         return;
     }
     if (m_isiTunesAlertShown)
@@ -152,8 +152,8 @@ void QBCopyToiTunes::loadListForDuplicates()
 std::optional<QBiTunesDuplicateTrack> QBCopyToiTunes::isTrackDuplicate(const iPodTrackObj& track) const
 {
     for (const QBiTunesDuplicateTrack& entry : m_iTunesDupesArray) {
-        if (entry.title == track.title && entry.artist == track.artist
-            && std::abs(entry.getDuration() - track.duration) <= kDuplicateSeconds)
+        if (entry.title == track.title && entry.artist == track.artist &&
+            std::abs(entry.getDuration() - track.duration) <= kDuplicateSeconds)
             return entry;
     }
     return std::nullopt;
@@ -204,7 +204,8 @@ void QBCopyToiTunes::copyTracks()
     const iPodTrackPtr track = m_tracksToCopy.at(m_tracksCopyCount);
     ++m_tracksCopyCount;
     // A track sent earlier in this run is only a duplicate of itself (the same track listed twice).
-    const bool sentBefore = std::find(m_trackProcessed.begin(), m_trackProcessed.end(), track) != m_trackProcessed.end();
+    const bool sentBefore = std::find(m_trackProcessed.begin(), m_trackProcessed.end(), track) !=
+                            m_trackProcessed.end();
     if (sentBefore || isTrackDuplicate(*track)) {
         m_trackProcessed.push_back(track);
         trackDone(track, kDuplicate, QStringLiteral("This media already exists in iTunes and has been skipped."));
@@ -219,7 +220,8 @@ void QBCopyToiTunes::copyTracks()
         QString file;
         QString error;
         const QString temporary = library.temporaryFolder();
-        const QString missing = QStringLiteral("File doesn't exist on the device. Source path: \"%1\"").arg(track->path);
+        const QString missing =
+            QStringLiteral("File doesn't exist on the device. Source path: \"%1\"").arg(track->path);
         if (classic) {
             if (QFileInfo(track->path).isFile())
                 file = track->path;
@@ -229,7 +231,8 @@ void QBCopyToiTunes::copyTracks()
             error = missing;
         } else if (!library.mediaCopyingCheckisEnoughDiskSpace(temporary, {track})) {
             error = QStringLiteral("There is not enough free space in the temporary folder \"%1\" for a copy of "
-                                   "this track.").arg(temporary);
+                                   "this track.")
+                        .arg(temporary);
         } else {
             const QVariantMap copied = device->copyTrackToTempFolder(track);
             if (copied.value(QStringLiteral("Success")).toBool())
@@ -271,7 +274,8 @@ void QBCopyToiTunes::copyTrackNotification(const QVariantMap& userInfo)
     } else if (userInfo.contains(kError)) {
         trackDone(track, kErrorStatus, userInfo.value(kError).toMap().value(kErrorMessage).toString());
     } else if (id.isEmpty()) {
-        trackDone(track, kErrorStatus, QStringLiteral("ScriptRelay could not read the player library's configuration."));
+        trackDone(track, kErrorStatus,
+                  QStringLiteral("ScriptRelay could not read the player library's configuration."));
     } else {
         trackDone(track, kCopied, QString());
         m_trackProcessed.push_back(track);
@@ -323,7 +327,8 @@ void QBCopyToiTunes::endRun(const QString& alertTitle, const QString& alertMessa
 {
     removeTemporaryCopy();
     if (!alertTitle.isEmpty())
-        m_services.alerts.showAlertWithDic({{QStringLiteral("title"), alertTitle}, {QStringLiteral("message"), alertMessage}});
+        m_services.alerts.showAlertWithDic(
+            {{QStringLiteral("title"), alertTitle}, {QStringLiteral("message"), alertMessage}});
     m_runActive = false;
     m_copyInProgress = false;
     m_wizard->next();

@@ -27,9 +27,9 @@ struct KindRow {
     const char* key;
 };
 const KindRow kKindRows[] = {
-    {"Music", "ipod-music_icon16", "CopyIpodMusic"},      {"Movies", "ipod-movies_icon16", "CopyMovies"},
-    {"TV Shows", "ipod-tv-shows_icon16", "CopyTvShows"},  {"Podcasts", "ipod-podcasts_icon16", "CopyPodCasts"},
-    {"iTunes U", "ipod-itunes-u_icon16", "CopyiTunesU"},  {"Audio Books", "books_icon16", "CopyAudioBooks"},
+    {"Music", "ipod-music_icon16", "CopyIpodMusic"},         {"Movies", "ipod-movies_icon16", "CopyMovies"},
+    {"TV Shows", "ipod-tv-shows_icon16", "CopyTvShows"},     {"Podcasts", "ipod-podcasts_icon16", "CopyPodCasts"},
+    {"iTunes U", "ipod-itunes-u_icon16", "CopyiTunesU"},     {"Audio Books", "books_icon16", "CopyAudioBooks"},
     {"Playlists", "ipod-playlists_icon16", "CopyPlaylists"},
 };
 
@@ -156,12 +156,8 @@ void QBCopyWizard::next()
         setTotalTracksToCopy(1);
         addPageLater(folder ? OptionsFolderPage : OptionsPlayerPage, 500);
         break;
-    case OptionsPlayerPage:
-        addPageLater(folder ? OptionsFolderPage : CopyingPage, 500);
-        break;
-    case OptionsFolderPage:
-        addPageLater(CopyingPage, 0);
-        break;
+    case OptionsPlayerPage: addPageLater(folder ? OptionsFolderPage : CopyingPage, 500); break;
+    case OptionsFolderPage: addPageLater(CopyingPage, 0); break;
     case CopyingPage: {
         // The log goes with the copy: into the chosen folder, or the player's folder.
         const QString logFolder = folder ? m_copyDestination

@@ -8,9 +8,7 @@
 // An entry of the player library, as the duplicate check sees it.
 struct QBiTunesDuplicateTrack {
     QBiTunesDuplicateTrack(QString title_, QString artist_, QString path_, double seconds)
-        : title(std::move(title_))
-        , artist(std::move(artist_))
-        , path(std::move(path_))
+        : title(std::move(title_)), artist(std::move(artist_)), path(std::move(path_))
     {
         setDuration(seconds);
     }

@@ -14,9 +14,7 @@
 using namespace ScriptRelayProtocol;
 
 QuenbarScriptServer::QuenbarScriptServer(platform::NotificationBus& bus, QString relayProgram, QObject* parent)
-    : QObject(parent)
-    , m_bus(bus)
-    , m_relayProgram(std::move(relayProgram))
+    : QObject(parent), m_bus(bus), m_relayProgram(std::move(relayProgram))
 {
     m_bus.observe(kIsReady, [this](const QVariantMap& info) { applescriptRunnerIsReady(info); });
     m_bus.observe(kDidQuit, [this](const QVariantMap& info) { applescriptRunnerDidQuit(info); });
@@ -26,10 +24,9 @@ QuenbarScriptServer::QuenbarScriptServer(platform::NotificationBus& bus, QString
         m_bus.observe(reply, [this, reply](const QVariantMap& info) { replied(reply, info); });
     // A helper that ends without a word (killed, crashed) gives up its bus name.
     auto* watcher = new QDBusServiceWatcher(platform::NotificationBus::relayServiceName(),
-                                            QDBusConnection::sessionBus(),
-                                            QDBusServiceWatcher::WatchForUnregistration, this);
-    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this,
-            [this] { applescriptRunnerDidQuit({}); });
+                                            QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForUnregistration,
+                                            this);
+    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { applescriptRunnerDidQuit({}); });
 }
 
 QuenbarScriptServer::~QuenbarScriptServer()
@@ -53,7 +50,8 @@ void QuenbarScriptServer::runApplescriptAtPath(const QString& path, const QStrin
     if (QThread::currentThread() == thread())
         makeRequest(std::move(dict));
     else
-        QMetaObject::invokeMethod(this, [this, dict] { makeRequest(dict); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, dict] { makeRequest(dict); }, Qt::QueuedConnection);
 }
 
 void QuenbarScriptServer::makeRequest(QVariantMap dict)

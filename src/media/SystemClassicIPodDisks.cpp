@@ -65,8 +65,8 @@ QList<QByteArray> mountPoints(const QVariantMap& filesystem)
 
 bool isRemovable(const QVariantMap& drive)
 {
-    return drive.value(QStringLiteral("Removable")).toBool() || drive.value(QStringLiteral("MediaRemovable")).toBool()
-           || drive.value(QStringLiteral("Ejectable")).toBool();
+    return drive.value(QStringLiteral("Removable")).toBool() ||
+           drive.value(QStringLiteral("MediaRemovable")).toBool() || drive.value(QStringLiteral("Ejectable")).toBool();
 }
 
 } // namespace
@@ -125,10 +125,9 @@ void SystemClassicIPodDisks::askUDisks()
     if (!bus.isConnected())
         return;
     m_asking = true;
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService),
-                                                       QStringLiteral("/org/freedesktop/UDisks2"),
-                                                       QStringLiteral("org.freedesktop.DBus.ObjectManager"),
-                                                       QStringLiteral("GetManagedObjects"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kService), QStringLiteral("/org/freedesktop/UDisks2"),
+        QStringLiteral("org.freedesktop.DBus.ObjectManager"), QStringLiteral("GetManagedObjects"));
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
@@ -144,7 +143,8 @@ void SystemClassicIPodDisks::askUDisks()
         std::vector<std::string> removable;
         for (auto object = objects.cbegin(); object != objects.cend(); ++object) {
             const InterfaceList& interfaces = object.value();
-            if (!interfaces.contains(QString::fromLatin1(kFilesystem)) || !interfaces.contains(QString::fromLatin1(kBlock)))
+            if (!interfaces.contains(QString::fromLatin1(kFilesystem)) ||
+                !interfaces.contains(QString::fromLatin1(kBlock)))
                 continue;
             const QVariantMap block = interfaces.value(QString::fromLatin1(kBlock));
             const QString drivePath = block.value(QStringLiteral("Drive")).value<QDBusObjectPath>().path();
@@ -177,8 +177,8 @@ std::optional<std::string> SystemClassicIPodDisks::mount(const std::string& devi
         error = bus.lastError().message().toStdString();
     } else {
         // /dev/sdb1 is /org/freedesktop/UDisks2/block_devices/sdb1.
-        const QString object = QStringLiteral("/org/freedesktop/UDisks2/block_devices/")
-                               + QString::fromStdString(device.substr(device.rfind('/') + 1));
+        const QString object = QStringLiteral("/org/freedesktop/UDisks2/block_devices/") +
+                               QString::fromStdString(device.substr(device.rfind('/') + 1));
         QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), object,
                                                            QString::fromLatin1(kFilesystem), QStringLiteral("Mount"));
         call << QVariantMap();

@@ -3,10 +3,10 @@
 #include "MediaLibraryHandler.h"
 #include "QBCopyToFolder.h"
 
-#include "uibase/ActionFailureReporter.h"
 #include "device/model/ItemPaths.h"
 #include "platform/Dispatcher.h"
 #include "platform/Workers.h"
+#include "uibase/ActionFailureReporter.h"
 #include "uibase/MainWindowServices.h"
 #include "uibase/QBAlertManager.h"
 
@@ -23,7 +23,8 @@ TrackDragExport::TrackDragExport(Services services) : m_services(std::move(servi
 void TrackDragExport::copyFilesDragAndDrop(std::vector<iPodTrackPtr> tracks, std::function<void(QStringList)> done)
 {
     const bool isIos = m_services.library.isIos();
-    const QString operation = isIos ? QStringLiteral("copyTracksToPathForiOS") : QStringLiteral("copyTracksToPathForNoniOS");
+    const QString operation = isIos ? QStringLiteral("copyTracksToPathForiOS")
+                                    : QStringLiteral("copyTracksToPathForNoniOS");
     m_services.window.setStopCopying(false);
     m_services.window.showLoading(true, kCopyingMedia, true);
     try {

@@ -56,8 +56,8 @@ iPodHelper::Seen iPodHelper::look(ClassicIPodDisks& disks, PollState& state, con
     // A mount point that went away and came back is a new mount.
     std::erase_if(state.sinceStart, [&now](const std::string& point) { return !now.contains(point); });
     for (const auto& fileSystem : mounted) {
-        const bool candidate =
-            removable.contains(fileSystem.mountPoint) || !state.sinceStart.contains(fileSystem.mountPoint);
+        const bool candidate = removable.contains(fileSystem.mountPoint) ||
+                               !state.sinceStart.contains(fileSystem.mountPoint);
         if (candidate && holdsiPodDatabase(fileSystem.mountPoint)) {
             seen.mountediPod = Disk{fileSystem.device, fileSystem.mountPoint};
             break;
@@ -86,8 +86,8 @@ void iPodHelper::checkForDevice()
     QPointer<iPodHelper> self(this);
     ClassicIPodDisks& disks = m_disks;
     platform::Dispatcher& dispatcher = m_dispatcher;
-    m_workers.start("classic iPod poll", [self, &disks, &dispatcher, state = m_pollState, removable = std::move(removable),
-                                          unmounted = std::move(unmounted)] {
+    m_workers.start("classic iPod poll", [self, &disks, &dispatcher, state = m_pollState,
+                                          removable = std::move(removable), unmounted = std::move(unmounted)] {
         Seen seen = look(disks, *state, removable);
         dispatcher.post([self, seen = std::move(seen), unmounted] {
             if (self)
@@ -107,8 +107,8 @@ void iPodHelper::pollFinished(const Seen& seen, const std::vector<std::string>& 
         current = Disk{unmounted.front(), std::string()};
 
     const auto stillMounted = [&seen](const QString& mountPoint) {
-        return std::find(seen.mountPoints.begin(), seen.mountPoints.end(), mountPoint.toStdString())
-               != seen.mountPoints.end();
+        return std::find(seen.mountPoints.begin(), seen.mountPoints.end(), mountPoint.toStdString()) !=
+               seen.mountPoints.end();
     };
     if (m_iPod && (!current || current->device != m_iPod->device)) {
         m_iPod.reset();
@@ -157,8 +157,7 @@ int iPodHelper::mount()
     return 0;
 }
 
-void iPodHelper::mountFinished(const std::string& device, const std::optional<std::string>& mountPoint,
-                               bool wasMounted)
+void iPodHelper::mountFinished(const std::string& device, const std::optional<std::string>& mountPoint, bool wasMounted)
 {
     m_mounting = false;
     // The disk left while it was being mounted.

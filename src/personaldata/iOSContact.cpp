@@ -108,14 +108,14 @@ void addProperty(std::string& card, const iOSContactProperty& property)
     }
     case iOSContactProperty::InstantMessaging:
         if (!property.service.empty() && !property.username.empty())
-            addLine(card, "X-" + propertyName(property.service) + ";TYPE=" + type + ":" + escapeText(property.username));
+            addLine(card,
+                    "X-" + propertyName(property.service) + ";TYPE=" + type + ":" + escapeText(property.username));
         break;
     case iOSContactProperty::URL:
         if (!property.value.empty())
             addLine(card, "URL;TYPE=" + type + ":" + escapeLineBreaks(property.value));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -150,8 +150,8 @@ std::string iOSContact::writeVCard() const
         if (photo && photo->size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 4 * 3 - 3)) {
             const auto length = static_cast<std::int32_t>(photo->size());
             std::string encoded(static_cast<std::size_t>(SRVD::base64EncodedLength(length)), '\0');
-            const std::int32_t written =
-                SRVD::base64Encode(encoded.data(), reinterpret_cast<const unsigned char*>(photo->data()), length);
+            const std::int32_t written = SRVD::base64Encode(
+                encoded.data(), reinterpret_cast<const unsigned char*>(photo->data()), length);
             encoded.resize(static_cast<std::size_t>(written - 1));
             addLine(card, "PHOTO;TYPE=JPEG;BASE64:" + encoded);
         }

@@ -23,8 +23,8 @@ struct iOSContact {
     std::string prefix;
     std::string suffix;
     std::string displayName;
-    std::string photoFile;    // local path of the photo written by the reader
-    std::string composedName; // the name shown; never empty once read
+    std::string photoFile;                      // local path of the photo written by the reader
+    std::string composedName;                   // the name shown; never empty once read
     std::vector<iOSContactProperty> properties; // in the order read
     std::int64_t creationDate = 0;
     std::int64_t modificationDate = 0;

@@ -75,8 +75,7 @@ const char* const kObjectReplacementCharacter = "\xEF\xBF\xBC";
 std::string notSupported(const char* method, const char* kind, const char* version = "4")
 {
     return std::string("iOSDBParser::") + method + " : The " + kind +
-           " database is not supported ! Make sure at least iOS " + version +
-           " is installed on the device. Details : ";
+           " database is not supported ! Make sure at least iOS " + version + " is installed on the device. Details : ";
 }
 
 std::int64_t secondsSince1970(std::int64_t since2001)
@@ -263,8 +262,7 @@ std::optional<iOSVoiceMemo> parseVoiceMemoRow(const SqliteRow& row)
 
 // A row function that keeps the records `parse` makes of the rows.
 template <class Record>
-SqliteDatabase::RowFunction collect(std::vector<Record>& records,
-                                    std::optional<Record> (*parse)(const SqliteRow&))
+SqliteDatabase::RowFunction collect(std::vector<Record>& records, std::optional<Record> (*parse)(const SqliteRow&))
 {
     return [&records, parse](const SqliteRow& row) {
         if (auto record = parse(row))
@@ -394,12 +392,30 @@ iOSDBParser::Records<Record> iOSDBParser::snapshot(const Records<Record>& record
     return records;
 }
 
-iOSDBParser::Records<iOSContact> iOSDBParser::contacts() const { return snapshot(m_contacts); }
-iOSDBParser::Records<iOSMessage> iOSDBParser::messages() const { return snapshot(m_messages); }
-iOSDBParser::Records<iOSCall> iOSDBParser::calls() const { return snapshot(m_calls); }
-iOSDBParser::Records<iOSNote> iOSDBParser::notes() const { return snapshot(m_notes); }
-iOSDBParser::Records<iOSVoiceMail> iOSDBParser::voiceMails() const { return snapshot(m_voiceMails); }
-iOSDBParser::Records<iOSVoiceMemo> iOSDBParser::voiceMemos() const { return snapshot(m_voiceMemos); }
+iOSDBParser::Records<iOSContact> iOSDBParser::contacts() const
+{
+    return snapshot(m_contacts);
+}
+iOSDBParser::Records<iOSMessage> iOSDBParser::messages() const
+{
+    return snapshot(m_messages);
+}
+iOSDBParser::Records<iOSCall> iOSDBParser::calls() const
+{
+    return snapshot(m_calls);
+}
+iOSDBParser::Records<iOSNote> iOSDBParser::notes() const
+{
+    return snapshot(m_notes);
+}
+iOSDBParser::Records<iOSVoiceMail> iOSDBParser::voiceMails() const
+{
+    return snapshot(m_voiceMails);
+}
+iOSDBParser::Records<iOSVoiceMemo> iOSDBParser::voiceMemos() const
+{
+    return snapshot(m_voiceMemos);
+}
 
 bool iOSDBParser::fail(int code, const std::string& text)
 {
@@ -517,8 +533,8 @@ bool iOSDBParser::getContacts(bool refreshBackup)
     const std::size_t expected = countRows("ABPerson");
     contacts.reserve(expected);
     positions.reserve(expected);
-    if (!readRows(sql, [&](const SqliteRow& row) { parseContactRow(row, contacts, positions); },
-                  "getContacts", "contacts"))
+    if (!readRows(
+            sql, [&](const SqliteRow& row) { parseContactRow(row, contacts, positions); }, "getContacts", "contacts"))
         return false;
     getContactDetails(contacts, positions);
     publish(m_contacts, std::move(contacts));
@@ -610,8 +626,8 @@ void iOSDBParser::getContactDetails(std::vector<iOSContact>& contacts,
             auto& properties = contacts[position->second].properties;
             const Line line{position->second, row.int64(2), row.int64(3), properties.size()};
             if (const std::size_t last = lastLine[line.contact];
-                last != kNone && std::tie(lines[last].property, lines[last].identifier) >
-                                     std::tie(line.property, line.identifier))
+                last != kNone &&
+                std::tie(lines[last].property, lines[last].identifier) > std::tie(line.property, line.identifier))
                 outOfOrder[line.contact] = true;
             lastLine[line.contact] = lines.size();
             lines.push_back(line);
@@ -717,21 +733,21 @@ std::optional<std::string> iOSDBParser::getContactName(const std::string& addres
 // instead of a search of all lines per address.
 bool iOSDBParser::loadContactNames()
 {
-    return readRows("SELECT ABPerson.Kind, ABPerson.First, ABPerson.Middle, ABPerson.Last, ABPerson.Organization, "
-             "ABMultiValue.value, typeof(ABMultiValue.value) = 'text' FROM ABMultiValue "
-             "LEFT JOIN ABPerson ON ABPerson.ROWID = ABMultiValue.record_id "
-             "WHERE ABMultiValue.value IS NOT NULL ORDER BY ABMultiValue.ROWID",
-             [this](const SqliteRow& row) {
-                 const auto text = [&row](int column) { return row.text(column).value_or(std::string_view()); };
-                 const std::string_view organization = text(4);
-                 // First, last, then middle name: not the order of a contact's own name.
-                 const std::string name =
-                     row.int32(0).value_or(0) == iOSContact::kOrganizationKind && !organization.empty()
-                         ? std::string(organization)
-                         : joinPresent({text(1), text(3), text(2)});
-                 m_contactNames->add(text(5), row.int32(6) == 1, name);
-             },
-             "getContactName", "contacts");
+    return readRows(
+        "SELECT ABPerson.Kind, ABPerson.First, ABPerson.Middle, ABPerson.Last, ABPerson.Organization, "
+        "ABMultiValue.value, typeof(ABMultiValue.value) = 'text' FROM ABMultiValue "
+        "LEFT JOIN ABPerson ON ABPerson.ROWID = ABMultiValue.record_id "
+        "WHERE ABMultiValue.value IS NOT NULL ORDER BY ABMultiValue.ROWID",
+        [this](const SqliteRow& row) {
+            const auto text = [&row](int column) { return row.text(column).value_or(std::string_view()); };
+            const std::string_view organization = text(4);
+            // First, last, then middle name: not the order of a contact's own name.
+            const std::string name = row.int32(0).value_or(0) == iOSContact::kOrganizationKind && !organization.empty()
+                                         ? std::string(organization)
+                                         : joinPresent({text(1), text(3), text(2)});
+            m_contactNames->add(text(5), row.int32(6) == 1, name);
+        },
+        "getContactName", "contacts");
 }
 
 // ---- Messages ----
@@ -841,7 +857,7 @@ void iOSDBParser::parseMessageRow(const SqliteRow& row, int generation, MessageR
 
     const bool splitByRecipients = !newest && message.isMMS && message.address.empty();
     const bool splitByParticipants = !newest && message.isiMessage;
-    const std::string list = splitByRecipients ? message.recipients
+    const std::string list = splitByRecipients     ? message.recipients
                              : splitByParticipants ? message.participants
                                                    : std::string();
     if (!list.empty())
@@ -879,8 +895,8 @@ bool iOSDBParser::getMessagePieces(iOSMessage& message)
     const std::string sql = SqliteDatabase::format(
         "SELECT ROWID, part_id, content_type, data FROM msg_pieces WHERE message_id = %lld AND content_loc IS NOT NULL",
         static_cast<long long>(message.rowId));
-    if (!readRows(sql, [&](const SqliteRow& row) { parseMessagePieceRow(row, message); },
-                  "getMessagePieces", "messages")) {
+    if (!readRows(
+            sql, [&](const SqliteRow& row) { parseMessagePieceRow(row, message); }, "getMessagePieces", "messages")) {
         message.pieces.clear();
         return false;
     }
@@ -924,8 +940,9 @@ bool iOSDBParser::getiMessageAttachments(iOSMessage& message, int generation)
     for (std::size_t i = 0; i < identifiers.size(); ++i)
         sql += (i ? ", " : "") + SqliteDatabase::format("%Q", identifiers[i].c_str());
     sql += ") ORDER BY ROWID";
-    if (!readRows(sql, [&](const SqliteRow& row) { parseAttachmentRow(row, message); },
-                  "getiMessageAttachments", "messages", "5")) {
+    if (!readRows(
+            sql, [&](const SqliteRow& row) { parseAttachmentRow(row, message); }, "getiMessageAttachments", "messages",
+            "5")) {
         message.pieces.clear();
         return false;
     }
@@ -964,8 +981,8 @@ bool iOSDBParser::getCalls(bool refreshBackup)
                           "iOSDBParser::getCalls : Quenbar cannot open AddressBook.sqlitedb ! Details : "))
         return false;
     std::vector<iOSCall> calls;
-    if (!readRows("SELECT ROWID, address, date, duration, flags FROM call", collect(calls, parseCallRow),
-                  "getCalls", "calls"))
+    if (!readRows("SELECT ROWID, address, date, duration, flags FROM call", collect(calls, parseCallRow), "getCalls",
+                  "calls"))
         return false;
     for (iOSCall& call : calls)
         call.contactName = getContactName(call.address).value_or(call.contactName);
@@ -1044,8 +1061,8 @@ std::optional<std::string> iOSDBParser::getVoiceMemoFile(const iOSVoiceMemo& voi
     Operation operation(*this);
     const auto fileName = checkedBaseName(voiceMemo.fileName);
     if (!fileName || *fileName != voiceMemo.fileName) {
-        fail(iOSDeviceErrorFileCopy, "iOSDBParser::getVoiceMemoFile : Quenbar cannot copy the memo \"" +
-                                         voiceMemo.fileName + "\" !");
+        fail(iOSDeviceErrorFileCopy,
+             "iOSDBParser::getVoiceMemoFile : Quenbar cannot copy the memo \"" + voiceMemo.fileName + "\" !");
         return std::nullopt;
     }
     std::error_code ignored;

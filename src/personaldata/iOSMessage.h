@@ -16,12 +16,12 @@ struct iOSMessage {
     bool isiMessage = false;
     std::string contactName; // the correspondent's address-book name, else the address
     std::string address;
-    std::string text; // without object-replacement characters
-    std::string attachmentInfo; // blob holding iMessage attachment identifiers
-    std::string participants;   // property list of a chat's participants
-    std::string recipients;     // property list of an MMS's recipients
+    std::string text;                    // without object-replacement characters
+    std::string attachmentInfo;          // blob holding iMessage attachment identifiers
+    std::string participants;            // property list of a chat's participants
+    std::string recipients;              // property list of an MMS's recipients
     std::vector<iOSMessagePiece> pieces; // MMS parts or iMessage attachments
-    std::int64_t date = 0; // seconds since 1970
+    std::int64_t date = 0;               // seconds since 1970
 
     std::int64_t pieceCount() const { return static_cast<std::int64_t>(pieces.size()); }
 

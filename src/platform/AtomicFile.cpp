@@ -19,8 +19,8 @@ void setError(std::string* error, const std::string& what, int code)
 }
 } // namespace
 
-bool writeFileAtomically(const std::string& path, const void* data, std::size_t size,
-                         std::string* error, bool syncToDisk)
+bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string* error,
+                         bool syncToDisk)
 {
     AtomicFileWriter writer(path);
     if (writer.open() && writer.write(data, size) && writer.commit(syncToDisk))
@@ -30,8 +30,7 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     return false;
 }
 
-bool readWholeFile(const std::string& path, std::string& contents, std::size_t maxSize,
-                   std::string* error)
+bool readWholeFile(const std::string& path, std::string& contents, std::size_t maxSize, std::string* error)
 {
     // Non-blocking, so that opening a FIFO or a device cannot wait for a
     // writer; what was opened is then checked to be a regular file.

@@ -10,12 +10,11 @@ namespace platform {
 // `syncToDisk` false) and renamed over the old file, so a reader sees either
 // the old or the new content and never a partial one. On failure the old file
 // is untouched and `error` (when given) says why.
-bool writeFileAtomically(const std::string& path, const void* data, std::size_t size,
-                         std::string* error = nullptr, bool syncToDisk = true);
+bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string* error = nullptr,
+                         bool syncToDisk = true);
 
 // Reads a whole regular file, refusing anything larger than `maxSize`.
-bool readWholeFile(const std::string& path, std::string& contents, std::size_t maxSize,
-                   std::string* error = nullptr);
+bool readWholeFile(const std::string& path, std::string& contents, std::size_t maxSize, std::string* error = nullptr);
 
 } // namespace platform
 

@@ -11,8 +11,7 @@
 namespace platform {
 
 AtomicFileWriter::AtomicFileWriter(std::string path, std::string workPath)
-    : m_path(std::move(path))
-    , m_workPath(std::move(workPath))
+    : m_path(std::move(path)), m_workPath(std::move(workPath))
 {
 }
 
@@ -44,7 +43,8 @@ bool AtomicFileWriter::open(unsigned mode)
         // A name at the file system's limit must still leave room for the temporary one's dot and suffix.
         constexpr std::size_t kStemBytes = 200;
         m_tempPath = ((folder.empty() ? std::filesystem::path(".") : folder) /
-                      ("." + target.filename().string().substr(0, kStemBytes) + ".XXXXXX")).string();
+                      ("." + target.filename().string().substr(0, kStemBytes) + ".XXXXXX"))
+                         .string();
         m_fd = ::mkostemp(m_tempPath.data(), O_CLOEXEC);
         if (m_fd < 0) {
             const int code = errno;

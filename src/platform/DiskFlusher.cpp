@@ -59,7 +59,9 @@ void DiskFlusher::syncFileAndFolder(const std::string& path)
     syncDescriptorOf(path, O_RDONLY);
     // The rename that put the file in place lives in its folder.
     const std::size_t slash = path.find_last_of('/');
-    syncDescriptorOf(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash),
+    syncDescriptorOf(slash == std::string::npos ? "."
+                     : slash == 0               ? "/"
+                                                : path.substr(0, slash),
                      O_RDONLY | O_DIRECTORY);
 }
 

@@ -81,8 +81,7 @@ std::vector<std::string> Exception::callStackSymbols() const
 
 std::string Exception::handlerText() const
 {
-    return "Reason :" + m_reason + "\n Dic:" + userInfoDescription() + "\n CallStacksArray:" +
-           callStackDescription();
+    return "Reason :" + m_reason + "\n Dic:" + userInfoDescription() + "\n CallStacksArray:" + callStackDescription();
 }
 
 } // namespace platform

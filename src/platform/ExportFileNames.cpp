@@ -17,8 +17,8 @@ qsizetype extensionStart(const QString& name)
 // editors, players reading playlists, spreadsheets reading logs.
 bool breaksLine(QChar c)
 {
-    return c == u'\n' || c == u'\r' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\u0085'
-        || c == u'\u2028' || c == u'\u2029';
+    return c == u'\n' || c == u'\r' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\u0085' || c == u'\u2028' ||
+           c == u'\u2029';
 }
 
 // C0 and C1 controls and DEL: never wanted in a name, and terminal escapes among them.

@@ -16,7 +16,14 @@ const SecretSchema* schema()
                                                {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                                {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
                                            },
-                                           0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                           0,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr};
     return &theSchema;
 }
 
@@ -68,7 +75,8 @@ bool Keychain::isAvailable(std::string* reason)
     return true;
 }
 
-Keychain::ItemReference Keychain::findItem(const std::string& service, const std::string& account, std::optional<Error>* error)
+Keychain::ItemReference Keychain::findItem(const std::string& service, const std::string& account,
+                                           std::optional<Error>* error)
 {
     GHashTable* match = attributes(service, account);
     GError* gerror = nullptr;

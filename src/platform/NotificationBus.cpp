@@ -64,10 +64,7 @@ const QString& NotificationBus::relayServiceName()
     return name;
 }
 
-NotificationBus::NotificationBus(QObject* parent)
-    : QObject(parent)
-{
-}
+NotificationBus::NotificationBus(QObject* parent) : QObject(parent) {}
 
 NotificationBus::~NotificationBus()
 {
@@ -84,8 +81,7 @@ QVariant NotificationBus::toWire(const QVariant& value)
     switch (value.typeId()) {
     case QMetaType::QString:
     case QMetaType::Int:
-    case QMetaType::LongLong:
-        return value;
+    case QMetaType::LongLong: return value;
     case QMetaType::Bool:
     case QMetaType::UInt:
     case QMetaType::Double:
@@ -93,8 +89,7 @@ QVariant NotificationBus::toWire(const QVariant& value)
     case QMetaType::ULongLong:
         // Numbers travel as their integer value: true is 1, 2.7 is 2.
         return QVariant(static_cast<int>(value.toDouble()));
-    case QMetaType::QDateTime:
-        return QVariant(static_cast<qlonglong>(value.toDateTime().toSecsSinceEpoch()));
+    case QMetaType::QDateTime: return QVariant(static_cast<qlonglong>(value.toDateTime().toSecsSinceEpoch()));
     case QMetaType::QStringList:
     case QMetaType::QVariantList: {
         QVariantList list;
@@ -115,8 +110,7 @@ QVariant NotificationBus::toWire(const QVariant& value)
         }
         return QVariant::fromValue(map);
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -133,13 +127,9 @@ QVariant NotificationBus::fromWire(const QVariant& value)
     }
     const auto argument = value.value<QDBusArgument>();
     switch (argument.currentType()) {
-    case QDBusArgument::MapType:
-        return mapFromWire(argument);
-    case QDBusArgument::ArrayType:
-        return listFromWire(argument);
-    default:
-        dropUnexpected(argument.currentSignature());
-        return {};
+    case QDBusArgument::MapType: return mapFromWire(argument);
+    case QDBusArgument::ArrayType: return listFromWire(argument);
+    default: dropUnexpected(argument.currentSignature()); return {};
     }
 }
 
@@ -154,8 +144,7 @@ void NotificationBus::observe(const QString& name, Observer observer)
 {
     auto& observers = m_observers[name];
     if (observers.empty())
-        QDBusConnection::sessionBus().connect(QString(), kPath, kInterface, name, this,
-                                              SLOT(deliver(QDBusMessage)));
+        QDBusConnection::sessionBus().connect(QString(), kPath, kInterface, name, this, SLOT(deliver(QDBusMessage)));
     observers.push_back(std::move(observer));
 }
 

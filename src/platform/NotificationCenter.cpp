@@ -10,8 +10,7 @@ NotificationCenter& NotificationCenter::defaultCenter()
     return center;
 }
 
-NotificationCenter::Token NotificationCenter::addObserver(const QString& name, const QObject* object,
-                                                          Observer observer)
+NotificationCenter::Token NotificationCenter::addObserver(const QString& name, const QObject* object, Observer observer)
 {
     std::lock_guard lock(m_mutex);
     const Token token = m_nextToken++;

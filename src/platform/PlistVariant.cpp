@@ -33,8 +33,7 @@ QVariant plistToVariant(plist_t node)
         plist_get_real_val(node, &value);
         return value;
     }
-    case PLIST_STRING:
-        return QString::fromStdString(plistStringValue(node));
+    case PLIST_STRING: return QString::fromStdString(plistStringValue(node));
     case PLIST_DATA: {
         char* value = nullptr;
         uint64_t length = 0;
@@ -46,8 +45,7 @@ QVariant plistToVariant(plist_t node)
     case PLIST_DATE: {
         int32_t sec = 0, usec = 0;
         plist_get_date_val(node, &sec, &usec);
-        return QDateTime::fromMSecsSinceEpoch((kReferenceDateOffset + sec) * 1000 + usec / 1000,
-                                              QTimeZone::utc());
+        return QDateTime::fromMSecsSinceEpoch((kReferenceDateOffset + sec) * 1000 + usec / 1000, QTimeZone::utc());
     }
     case PLIST_ARRAY: {
         QVariantList list;
@@ -63,33 +61,27 @@ QVariant plistToVariant(plist_t node)
         });
         return map;
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
 PlistPtr variantToPlist(const QVariant& value)
 {
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return PlistPtr(plist_new_bool(value.toBool()));
+    case QMetaType::Bool: return PlistPtr(plist_new_bool(value.toBool()));
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::Short:
-    case QMetaType::Char:
-        return PlistPtr(plist_new_uint(uint64_t(value.toLongLong())));
+    case QMetaType::Char: return PlistPtr(plist_new_uint(uint64_t(value.toLongLong())));
     case QMetaType::ULong:
     case QMetaType::ULongLong:
     case QMetaType::UShort:
-    case QMetaType::UChar:
-        return PlistPtr(plist_new_uint(value.toULongLong()));
+    case QMetaType::UChar: return PlistPtr(plist_new_uint(value.toULongLong()));
     case QMetaType::Double:
-    case QMetaType::Float:
-        return PlistPtr(plist_new_real(value.toDouble()));
-    case QMetaType::QString:
-        return PlistPtr(plist_new_string(value.toString().toUtf8().constData()));
+    case QMetaType::Float: return PlistPtr(plist_new_real(value.toDouble()));
+    case QMetaType::QString: return PlistPtr(plist_new_string(value.toString().toUtf8().constData()));
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
         return PlistPtr(plist_new_data(bytes.constData(), uint64_t(bytes.size())));
@@ -121,8 +113,7 @@ PlistPtr variantToPlist(const QVariant& value)
         }
         return dict;
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 

@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -270,7 +270,8 @@ ProcessRunner::Result ProcessRunner::run(const std::vector<std::string>& argumen
             endedBy = Outcome::Stopped;
             break;
         }
-        if (ready > 0 && (entries[1].revents & (POLLIN | POLLHUP | POLLERR)) && !readAvailable(errorRead.get(), result.standardError))
+        if (ready > 0 && (entries[1].revents & (POLLIN | POLLHUP | POLLERR)) &&
+            !readAvailable(errorRead.get(), result.standardError))
             errorRead.reset();
         if (ready > 0 && entries[2].revents) {
             bool finished = !(entries[2].revents & POLLOUT);

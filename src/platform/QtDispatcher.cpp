@@ -6,9 +6,7 @@
 
 namespace platform {
 
-QtDispatcher::QtDispatcher() : m_context(new QObject)
-{
-}
+QtDispatcher::QtDispatcher() : m_context(new QObject) {}
 
 QtDispatcher::~QtDispatcher()
 {
@@ -47,9 +45,7 @@ void QtDispatcher::after(int ms, Task task)
         QTimer::singleShot(ms, m_context, std::move(task));
         return;
     }
-    post([this, ms, task = std::move(task)]() mutable {
-        QTimer::singleShot(ms, m_context, std::move(task));
-    });
+    post([this, ms, task = std::move(task)]() mutable { QTimer::singleShot(ms, m_context, std::move(task)); });
 }
 
 bool QtDispatcher::isMainThread() const

@@ -166,19 +166,16 @@ std::vector<PlayerLibraryTrack> readTracks(sqlite3_stmt* statement)
 const QStringList& PlayerLibrary::propertyNames()
 {
     static const QStringList names = {
-        QStringLiteral("title"),      QStringLiteral("album"),          QStringLiteral("artist"),
-        QStringLiteral("rating"),     QStringLiteral("genre"),          QStringLiteral("playcount"),
-        QStringLiteral("dateLastPlayed"), QStringLiteral("discCount"),  QStringLiteral("discNumber"),
-        QStringLiteral("trackCount"), QStringLiteral("trackNumber"),    QStringLiteral("skipcount"),
+        QStringLiteral("title"),          QStringLiteral("album"),       QStringLiteral("artist"),
+        QStringLiteral("rating"),         QStringLiteral("genre"),       QStringLiteral("playcount"),
+        QStringLiteral("dateLastPlayed"), QStringLiteral("discCount"),   QStringLiteral("discNumber"),
+        QStringLiteral("trackCount"),     QStringLiteral("trackNumber"), QStringLiteral("skipcount"),
         QStringLiteral("duration"),
     };
     return names;
 }
 
-PlayerLibrary::PlayerLibrary(QString libraryFile)
-    : m_libraryFile(std::move(libraryFile))
-{
-}
+PlayerLibrary::PlayerLibrary(QString libraryFile) : m_libraryFile(std::move(libraryFile)) {}
 
 PlayerLibrary::~PlayerLibrary()
 {
@@ -231,8 +228,8 @@ bool PlayerLibrary::setSetting(const QString& key, const QString& value)
         return failSql(QStringLiteral("The player library's settings cannot be written"));
     bindText(statement.get(), 1, key);
     bindText(statement.get(), 2, value);
-    return sqlite3_step(statement.get()) == SQLITE_DONE
-        || failSql(QStringLiteral("The player library's settings cannot be written"));
+    return sqlite3_step(statement.get()) == SQLITE_DONE ||
+           failSql(QStringLiteral("The player library's settings cannot be written"));
 }
 
 QString PlayerLibrary::musicFolder()
@@ -298,9 +295,10 @@ std::optional<QString> PlayerLibrary::copyIntoMusicFolder(const QString& file, c
     const QString music = musicFolder();
     if (music.isEmpty())
         return std::nullopt;
-    const QString folder = QStringLiteral("%1/%2/%3").arg(
-        music, entryName(properties.value(QStringLiteral("artist")), QStringLiteral("Unknown Artist")),
-        entryName(properties.value(QStringLiteral("album")), QStringLiteral("Unknown Album")));
+    const QString folder =
+        QStringLiteral("%1/%2/%3")
+            .arg(music, entryName(properties.value(QStringLiteral("artist")), QStringLiteral("Unknown Artist")),
+                 entryName(properties.value(QStringLiteral("album")), QStringLiteral("Unknown Album")));
     if (!QDir().mkpath(folder)) {
         fail(QStringLiteral("The folder \"%1\" cannot be made.").arg(folder));
         return std::nullopt;
@@ -378,8 +376,8 @@ bool PlayerLibrary::copyThroughPartial(const QString& from, const QString& to, Q
     // killed relay leaves is found and removed by the next copy.
     const QFileInfo target(to);
     const QString partial = QStringLiteral("%1/.%2.%3%4")
-                                .arg(target.path(), ExportFileNames::safeFileName(target.fileName(), kPartialRoomBytes), kPartialMark,
-                                     newPersistentId());
+                                .arg(target.path(), ExportFileNames::safeFileName(target.fileName(), kPartialRoomBytes),
+                                     kPartialMark, newPersistentId());
     const QByteArray partialName = QFile::encodeName(partial);
     if (!recordPartialFile(partial, true)) {
         error = QString::fromUtf8(sqlite3_errmsg(m_db));
@@ -465,7 +463,8 @@ std::optional<QString> PlayerLibrary::addToPlaylist(const QString& name, const Q
     if (id.isEmpty()) {
         id = newPersistentId();
         fileName = playlistFileName(name);
-        const Statement insert = prepare(m_db, "INSERT INTO playlist (persistent_id, name, file_name) VALUES (?, ?, ?)");
+        const Statement insert = prepare(m_db,
+                                         "INSERT INTO playlist (persistent_id, name, file_name) VALUES (?, ?, ?)");
         if (!insert)
             return rollback();
         bindText(insert.get(), 1, id);
@@ -474,8 +473,9 @@ std::optional<QString> PlayerLibrary::addToPlaylist(const QString& name, const Q
         if (sqlite3_step(insert.get()) != SQLITE_DONE)
             return rollback();
     }
-    const Statement append = prepare(m_db, "INSERT INTO playlist_item (playlist_id, track_id) SELECT ?, persistent_id "
-                                           "FROM track WHERE IFNULL(title, '') = ? AND IFNULL(artist, '') = ? ORDER BY rowid");
+    const Statement append = prepare(
+        m_db, "INSERT INTO playlist_item (playlist_id, track_id) SELECT ?, persistent_id "
+              "FROM track WHERE IFNULL(title, '') = ? AND IFNULL(artist, '') = ? ORDER BY rowid");
     if (!append)
         return rollback();
     for (qsizetype i = 0; i < titles.size(); ++i) {
@@ -504,7 +504,8 @@ QString PlayerLibrary::playlistFileName(const QString& name)
         sqlite3_reset(taken.get());
         bindText(taken.get(), 1, candidate);
         // Another playlist's file, or a file of the user's, is never replaced.
-        if ((!taken || sqlite3_step(taken.get()) != SQLITE_ROW) && !QFileInfo::exists(music + QLatin1Char('/') + candidate))
+        if ((!taken || sqlite3_step(taken.get()) != SQLITE_ROW) &&
+            !QFileInfo::exists(music + QLatin1Char('/') + candidate))
             return candidate;
     }
 }
@@ -539,18 +540,19 @@ bool PlayerLibrary::writePlaylistFile(const QString& playlistId, const QString& 
 
 std::vector<PlayerLibraryTrack> PlayerLibrary::tracks()
 {
-    const Statement statement =
-        prepare(m_db, "SELECT persistent_id, IFNULL(title, ''), IFNULL(artist, ''), IFNULL(album, ''), "
-                      "IFNULL(duration, 0), location FROM track ORDER BY rowid");
+    const Statement statement = prepare(
+        m_db, "SELECT persistent_id, IFNULL(title, ''), IFNULL(artist, ''), IFNULL(album, ''), "
+              "IFNULL(duration, 0), location FROM track ORDER BY rowid");
     return statement ? readTracks(statement.get()) : std::vector<PlayerLibraryTrack>{};
 }
 
 std::vector<PlayerLibraryTrack> PlayerLibrary::playlistTracks(const QString& name)
 {
     const Statement statement = prepare(
-        m_db, "SELECT t.persistent_id, IFNULL(t.title, ''), IFNULL(t.artist, ''), IFNULL(t.album, ''), "
-              "IFNULL(t.duration, 0), t.location FROM playlist p JOIN playlist_item i ON i.playlist_id = p.persistent_id "
-              "JOIN track t ON t.persistent_id = i.track_id WHERE p.name = ? ORDER BY i.rowid");
+        m_db,
+        "SELECT t.persistent_id, IFNULL(t.title, ''), IFNULL(t.artist, ''), IFNULL(t.album, ''), "
+        "IFNULL(t.duration, 0), t.location FROM playlist p JOIN playlist_item i ON i.playlist_id = p.persistent_id "
+        "JOIN track t ON t.persistent_id = i.track_id WHERE p.name = ? ORDER BY i.rowid");
     if (!statement)
         return {};
     bindText(statement.get(), 1, name);

@@ -10,9 +10,7 @@
 
 using namespace ScriptRelayProtocol;
 
-ScriptRelay::ScriptRelay(platform::NotificationBus& bus, int idleQuitMs, QObject* parent)
-    : QObject(parent)
-    , m_bus(bus)
+ScriptRelay::ScriptRelay(platform::NotificationBus& bus, int idleQuitMs, QObject* parent) : QObject(parent), m_bus(bus)
 {
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(idleQuitMs);
@@ -85,20 +83,11 @@ QVariantList ScriptRelay::descriptorForArray(const QVariantList& arguments)
     QVariantList list;
     for (const QVariant& argument : arguments) {
         switch (argument.typeId()) {
-        case QMetaType::QString:
-            list.append(cleanUpString(argument.toString()));
-            break;
-        case QMetaType::Int:
-            list.append(argument.toInt());
-            break;
-        case QMetaType::LongLong:
-            list.append(QDateTime::fromSecsSinceEpoch(argument.toLongLong()));
-            break;
-        case QMetaType::QVariantList:
-            list.append(QVariant(descriptorForArray(argument.toList())));
-            break;
-        default:
-            break;
+        case QMetaType::QString: list.append(cleanUpString(argument.toString())); break;
+        case QMetaType::Int: list.append(argument.toInt()); break;
+        case QMetaType::LongLong: list.append(QDateTime::fromSecsSinceEpoch(argument.toLongLong())); break;
+        case QMetaType::QVariantList: list.append(QVariant(descriptorForArray(argument.toList()))); break;
+        default: break;
         }
     }
     return list;

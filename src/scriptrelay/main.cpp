@@ -24,7 +24,8 @@ int main(int argc, char* argv[])
     QCoreApplication::exec();
     relay.quit();
     // A round trip to the bus, so the last notifications are out before the process ends.
-    bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+    bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                            QStringLiteral("/org/freedesktop/DBus"),
                                             QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
     return 0;
 }

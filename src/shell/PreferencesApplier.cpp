@@ -4,12 +4,12 @@
 #include "PreferencesWindowPresenter.h"
 #include "QBInterfaceHandler.h"
 
-#include "uibase/ActionFailureReporter.h"
 #include "browser/MainWindowRefresh.h"
 #include "device/model/QBPartition.h"
 #include "platform/Dispatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
+#include "uibase/ActionFailureReporter.h"
 
 namespace {
 // The steps that change what the window shows wait until the preferences
@@ -18,9 +18,7 @@ constexpr int kApplyAfterMs = 500;
 constexpr int kRefreshAfterMs = 100;
 } // namespace
 
-PreferencesApplier::PreferencesApplier(Services services) : m_services(services)
-{
-}
+PreferencesApplier::PreferencesApplier(Services services) : m_services(services) {}
 
 void PreferencesApplier::showPreferenceWindow()
 {

@@ -217,8 +217,8 @@ void QBAppDelegate::checkForiTunesVersion()
     platform::AlertRequest alert;
     alert.style = platform::AlertRequest::Style::Critical;
     alert.messageText = tr("Quenbar needs the latest iTunes version");
-    alert.informativeText = tr("Please install or upgrade iTunes if applicable.") + QStringLiteral("\n(%1)").arg(
-                                                                                         mediaPlayerDownloadPage().toString());
+    alert.informativeText = tr("Please install or upgrade iTunes if applicable.") +
+                            QStringLiteral("\n(%1)").arg(mediaPlayerDownloadPage().toString());
     alert.buttons = {tr("OK"), tr("Download iTunes")};
     if (m_services.alerts.runModal(alert).button != 1)
         return;

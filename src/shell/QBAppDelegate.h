@@ -42,7 +42,6 @@ public:
     // Records the first delegate as the shared one and writes the factory defaults.
     explicit QBAppDelegate(Services services);
 
-
     void setHost(AppDelegateHost* host) { m_host = host; }
 
     void setFactoryDefault();

@@ -1,20 +1,20 @@
 #include "QBFileActions.h"
 
-#include "uibase/FileActionsDeviceModel.h"
 #include "FileActionsShortcuts.h"
 #include "InfoWindowPresenter.h"
+#include "QBInterfaceHandler.h"
+#include "uibase/FileActionsDeviceModel.h"
 #include "uibase/MainWindowServices.h"
 #include "uibase/OpenPanelPresenter.h"
 #include "uibase/QBAlertManager.h"
-#include "QBInterfaceHandler.h"
 
-#include "uibase/ActionFailureReporter.h"
 #include "browser/PhotosImport.h"
 #include "device/model/ItemPaths.h"
-#include "uibase/iPodHandler.h"
 #include "platform/AlertPresenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
+#include "uibase/ActionFailureReporter.h"
+#include "uibase/iPodHandler.h"
 #include "viewers/QBPersonalDataViewer.h"
 
 #include <QMimeDatabase>
@@ -39,9 +39,7 @@ QString extensionOf(const QString& path)
 }
 } // namespace
 
-QBFileActions::QBFileActions(Services services) : m_services(services)
-{
-}
+QBFileActions::QBFileActions(Services services) : m_services(services) {}
 
 template <class Action>
 void QBFileActions::guarded(const QString& alertTitle, const QString& operation, Action action)
@@ -88,8 +86,8 @@ std::optional<QString> QBFileActions::kindForExtension(const QString& extension)
 {
     if (extension.isEmpty())
         return std::nullopt;
-    const QMimeType type =
-        QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension);
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + extension,
+                                                           QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault() || type.comment().isEmpty())
         return std::nullopt;
     return type.comment();
@@ -116,9 +114,7 @@ void QBFileActions::refresh()
 {
     guarded(QStringLiteral("Refresh Error"), QStringLiteral("refresh"), [this] {
         switch (m_services.window.currentView()) {
-        case QBView::Browser:
-            m_services.browser.refreshBrowser();
-            break;
+        case QBView::Browser: m_services.browser.refreshBrowser(); break;
         case QBView::Sms:
         case QBView::CallHistory:
         case QBView::AddressBook:
@@ -129,15 +125,12 @@ void QBFileActions::refresh()
             m_services.window.setForRefresh(true);
             m_services.device.connectToProperPartition();
             break;
-        case QBView::IPod:
-            iPodHandler::sharedInstance().detectiPod();
-            break;
+        case QBView::IPod: iPodHandler::sharedInstance().detectiPod(); break;
         case QBView::Camera:
             if (m_photos)
                 m_photos->loadPhotos();
             break;
-        default:
-            break;
+        default: break;
         }
     });
 }
@@ -223,7 +216,8 @@ void QBFileActions::addBookMark()
     guarded(QStringLiteral("Add Shortcut"), QStringLiteral("addBookMark"), [this] {
         const QList<FileActionsBrowser::Node> selected = m_services.browser.selectedNodes();
         if (selected.isEmpty()) {
-            showAlert(QStringLiteral("Add Shortcut"), QStringLiteral("Please select a file or folder to add a Shortcut."));
+            showAlert(QStringLiteral("Add Shortcut"),
+                      QStringLiteral("Please select a file or folder to add a Shortcut."));
             return;
         }
         openInputSheet(kNewBookMark, deletingPathExtension(lastPathComponent(selected.first().absolutePath)));
@@ -417,14 +411,16 @@ void QBFileActions::copyToDevice()
     guarded(QStringLiteral("Copying File Error"), QStringLiteral("copyToDevice"), [this] {
         const QList<FileActionsBrowser::Node> selected = m_services.browser.selectedNodes();
         if (!selected.isEmpty() && !selected.last().isDirectory) {
-            showAlert(QStringLiteral("Copy to Device"), QStringLiteral("You cannot copy a file in a file, please select "
-                                                                       "a folder or deselect everything to copy at "
-                                                                       "the root level"));
+            showAlert(QStringLiteral("Copy to Device"),
+                      QStringLiteral("You cannot copy a file in a file, please select "
+                                     "a folder or deselect everything to copy at "
+                                     "the root level"));
             return;
         }
         if (selected.size() > 1) {
-            showAlert(QStringLiteral("Copy to Device"),
-                      QStringLiteral("Please choose a single folder, or deselect everything to copy at the root level"));
+            showAlert(
+                QStringLiteral("Copy to Device"),
+                QStringLiteral("Please choose a single folder, or deselect everything to copy at the root level"));
             return;
         }
         changeSaveLocation(kCopyToDeviceTitle);
@@ -443,9 +439,8 @@ void QBFileActions::changeSaveLocation(const QString& title)
     panel.canChooseFiles = title == kCopyToDeviceTitle;
     panel.allowsMultipleSelection = title == kCopyToDeviceTitle;
     panel.startFolder = m_services.defaults.stringForKey(kLastPositionForOpenPanel);
-    m_services.openPanel.beginSheet(panel, [this, title](bool confirmed, const QStringList& paths) {
-        didEndSaveSheet(title, confirmed, paths);
-    });
+    m_services.openPanel.beginSheet(
+        panel, [this, title](bool confirmed, const QStringList& paths) { didEndSaveSheet(title, confirmed, paths); });
 }
 
 void QBFileActions::didEndSaveSheet(const QString& title, bool confirmed, const QStringList& paths)
@@ -463,8 +458,8 @@ void QBFileActions::didEndSaveSheet(const QString& title, bool confirmed, const 
             viewer->writeCollectedToFolder(paths.first());
         } else if (title == kCopyToDeviceTitle) {
             const QStringList selected = selectedPaths();
-            const QVariantMap request =
-                FileActionsDeviceModel::transferRequest(paths, selected.isEmpty() ? device.rootPath() : selected.first());
+            const QVariantMap request = FileActionsDeviceModel::transferRequest(
+                paths, selected.isEmpty() ? device.rootPath() : selected.first());
             m_services.workers.start("Copy To Device", [&device, request] { device.copyFilesToDevice(request); });
         }
     });

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "FileActionsBrowser.h"
-#include "uibase/QBView.h"
 #include "browser/MainWindowRefresh.h"
+#include "uibase/QBView.h"
 
 #include <QString>
 #include <QStringList>

@@ -13,8 +13,10 @@ struct InfoPage {
     const char* resource;
 };
 const InfoPage kInfoPages[] = {
-    {"About Brevlet", "dontShowBuyBrevletWindow", "/special-pages/quenbar-brevlet-screen-mac", "brevlet-screen_mac.html"},
-    {"About Lintora", "dontShowBuyLintoraWindow", "/special-pages/quenbar-lintora-screen-mac", "lintora-screen_mac.html"},
+    {"About Brevlet", "dontShowBuyBrevletWindow", "/special-pages/quenbar-brevlet-screen-mac",
+     "brevlet-screen_mac.html"},
+    {"About Lintora", "dontShowBuyLintoraWindow", "/special-pages/quenbar-lintora-screen-mac",
+     "lintora-screen_mac.html"},
     {"About Nodalix", "dontShowBuyNodalixWindow", "/special-pages/quenbar-nodalix-screen", "nodalix-screen.html"},
 };
 

@@ -5,12 +5,12 @@
 #include "uibase/QBLogsManager.h"
 
 #include "SRVDToolKit/LocalizationManager.h"
-#include "uibase/iPodHandler.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatcher.h"
 #include "platform/SoundPlayer.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
+#include "uibase/iPodHandler.h"
 #include "viewers/QBPersonalDataViewer.h"
 
 #include <QPointer>
@@ -47,13 +47,18 @@ QBInterfaceHandler::QBInterfaceHandler(Services services)
 QString QBInterfaceHandler::localized(const char* text)
 {
     return SRVD::LocalizationManager::sharedInstance().localizedStringForClass(&staticMetaObject,
-                                                                              QString::fromUtf8(text));
+                                                                               QString::fromUtf8(text));
 }
 
 const QStringList& QBInterfaceHandler::toolbarIdentifiers()
 {
-    static const QStringList identifiers = {kRefresh, kCopyToComputer, kCopyToDevice, kCreateFolder, kDelete,
-                                            QStringLiteral("Help"), QStringLiteral("NSToolbarFlexibleSpaceItem"),
+    static const QStringList identifiers = {kRefresh,
+                                            kCopyToComputer,
+                                            kCopyToDevice,
+                                            kCreateFolder,
+                                            kDelete,
+                                            QStringLiteral("Help"),
+                                            QStringLiteral("NSToolbarFlexibleSpaceItem"),
                                             kSearch};
     return identifiers;
 }
@@ -79,9 +84,11 @@ void QBInterfaceHandler::awakeFromNib()
     // installation may have kept it under another key.
     const std::optional<QVariantMap> preferences = m_services.mediaPlayer.read();
     platform::UserDefaults& defaults = m_services.defaults;
-    const bool earlierKey = defaults.hasKey(QStringLiteral("plistBackedUp")) && !defaults.hasKey(QStringLiteral("corrected"));
-    m_backUpIsOff = preferences && preferences->value(earlierKey ? QStringLiteral("DeviceBackupsDisabled")
-                                                                 : QStringLiteral("AutomaticDeviceBackupsDisabled"))
+    const bool earlierKey = defaults.hasKey(QStringLiteral("plistBackedUp")) &&
+                            !defaults.hasKey(QStringLiteral("corrected"));
+    m_backUpIsOff = preferences && preferences
+                                       ->value(earlierKey ? QStringLiteral("DeviceBackupsDisabled")
+                                                          : QStringLiteral("AutomaticDeviceBackupsDisabled"))
                                        .toBool();
     if (!defaults.hasKey(QStringLiteral("plistBackedUp"))) {
         m_services.mediaPlayer.makeBackupCopy(); // a failed copy only loses the safety copy
@@ -167,8 +174,7 @@ void QBInterfaceHandler::showHideButtonForBrowserView()
             if (view == QBView::Camera)
                 m_disabledToolbarItems.insert(kSearch);
             break;
-        default:
-            break;
+        default: break;
         }
         setCopyButtonState();
         m_disabledToolbarItems.erase(kRefresh);
@@ -283,10 +289,8 @@ void QBInterfaceHandler::controlTextDidChange(const QString& text)
     case QBView::CallHistory:
     case QBView::VoiceMail:
     case QBView::VoiceMemo:
-    case QBView::Notes:
-        return; // a viewer that is not built yet has nothing to filter
-    default:
-        iPodHandler::sharedInstance().searchForString(text);
+    case QBView::Notes: return; // a viewer that is not built yet has nothing to filter
+    default: iPodHandler::sharedInstance().searchForString(text);
     }
 }
 
@@ -319,7 +323,8 @@ void QBInterfaceHandler::turnOffOniTunesBackup()
     alert.buttons = {localized("OK")};
     if (m_services.workspace.isApplicationRunning(QStringLiteral("iTunes"))) {
         alert.messageText = QStringLiteral("iTunes is running");
-        alert.informativeText = QStringLiteral("Please quit iTunes before enabling or disabling the autobackup feature.");
+        alert.informativeText = QStringLiteral(
+            "Please quit iTunes before enabling or disabling the autobackup feature.");
         m_services.alerts.runModal(alert);
         defaults.setBool(key, m_backUpIsOff);
         return;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "uibase/MainWindowServices.h"
 #include "MediaPlayerPreferences.h"
+#include "uibase/MainWindowServices.h"
 
 #include "platform/RecordedSingleton.h"
 
@@ -32,12 +32,27 @@ class Workspace;
 // width, the loading sheet and its bar, the status line, the view that asks for
 // a device, sounds and the media player's automatic-backup switch. It holds the
 // window's state; the widgets mirror it through the signals below.
-class QBInterfaceHandler : public QObject, public platform::RecordedSingleton<QBInterfaceHandler>, public MainWindowServices {
+class QBInterfaceHandler : public QObject,
+                           public platform::RecordedSingleton<QBInterfaceHandler>,
+                           public MainWindowServices {
     Q_OBJECT
 public:
     enum class MenuItem {
-        ShowPrefs, UndoMove, GetInfo, NewFolder, AddShortCut, Rename, Delete,
-        SelectAll, Copy, ShowToolBar, ShowLeftPane, Open, CopyToMac, Refresh, CopySelectionToPlayer,
+        ShowPrefs,
+        UndoMove,
+        GetInfo,
+        NewFolder,
+        AddShortCut,
+        Rename,
+        Delete,
+        SelectAll,
+        Copy,
+        ShowToolBar,
+        ShowLeftPane,
+        Open,
+        CopyToMac,
+        Refresh,
+        CopySelectionToPlayer,
     };
 
     struct Services {

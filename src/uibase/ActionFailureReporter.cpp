@@ -1,10 +1,10 @@
 #include "ActionFailureReporter.h"
 
-#include "platform/Dispatcher.h"
-#include "platform/Exception.h"
 #include "MainWindowServices.h"
 #include "QBAlertManager.h"
 #include "QBLogsManager.h"
+#include "platform/Dispatcher.h"
+#include "platform/Exception.h"
 
 ActionFailureReporter::ActionFailureReporter(QBAlertManager& alerts, QBLogsManager& logs, MainWindowServices& window,
                                              platform::Dispatcher& dispatcher)

@@ -15,9 +15,9 @@ QStringList entryTexts(const ErrorLogEntry& entry)
     return {entry.date, entry.title, entry.userErrorMessage, entry.systemError, entry.systemSpecs, entry.id};
 }
 
-const QStringList kEntryElements = {QStringLiteral("date"),         QStringLiteral("title"),
-                                    QStringLiteral("user_error_message"), QStringLiteral("system_error"),
-                                    QStringLiteral("system_specs"), QStringLiteral("id")};
+const QStringList kEntryElements = {
+    QStringLiteral("date"),         QStringLiteral("title"),        QStringLiteral("user_error_message"),
+    QStringLiteral("system_error"), QStringLiteral("system_specs"), QStringLiteral("id")};
 
 QDomElement textElement(QDomDocument& document, const QString& name, const QString& text)
 {
@@ -104,8 +104,8 @@ QString ErrorLogFile::pathForDay(const QDate& day) const
 QByteArray ErrorLogFile::newDocument(const ErrorLogEntry& entry) const
 {
     QDomDocument document;
-    document.appendChild(
-        document.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    document.appendChild(document.createProcessingInstruction(QStringLiteral("xml"),
+                                                              QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
     QDomElement root = document.createElement(QStringLiteral("sorvide"));
     document.appendChild(root);
     root.appendChild(textElement(document, QStringLiteral("product"), QStringLiteral("Quenbar")));

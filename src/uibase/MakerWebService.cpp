@@ -12,9 +12,7 @@ const QString kProbePage = QStringLiteral("/sorvide/apps-scripts/test_connection
 const QString kLogEndpoint = QStringLiteral("/sorvide/apps-scripts/logs_reports.php");
 } // namespace
 
-MakerWebService::MakerWebService(QUrl baseUrl, QObject* parent) : QObject(parent), m_baseUrl(std::move(baseUrl))
-{
-}
+MakerWebService::MakerWebService(QUrl baseUrl, QObject* parent) : QObject(parent), m_baseUrl(std::move(baseUrl)) {}
 
 QUrl MakerWebService::configuredBaseUrl(const platform::UserDefaults& defaults)
 {

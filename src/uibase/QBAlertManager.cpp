@@ -2,7 +2,6 @@
 
 #include "SRVDToolKit/LocalizationManager.h"
 
-
 namespace {
 const QString kCopyErrorTitle = QStringLiteral("Error Copying File");
 
@@ -65,9 +64,9 @@ void QBAlertManager::postAlertWithDic(const QVariantMap& dic, std::function<void
 void QBAlertManager::displayAlertForSimpleCopyNoniPhoneFile(const QVariantMap& dic)
 {
     postAlertWithDic(alertDic(
-        kCopyErrorTitle, QStringLiteral("Quenbar cannot copy this file from the device. Source path: %1  - Dest path: %2")
-                             .arg(trackPath(dic.value(QStringLiteral("theTrack"))),
-                                  dic.value(QStringLiteral("finalPath")).toString())));
+        kCopyErrorTitle,
+        QStringLiteral("Quenbar cannot copy this file from the device. Source path: %1  - Dest path: %2")
+            .arg(trackPath(dic.value(QStringLiteral("theTrack"))), dic.value(QStringLiteral("finalPath")).toString())));
 }
 
 void QBAlertManager::displayAlertForSimpleCopyiPhoneFile(const QVariantMap& dic)
@@ -82,8 +81,9 @@ void QBAlertManager::displayAlertForSimpleCopyiPhoneFile(const QVariantMap& dic)
 
 void QBAlertManager::displayAlertForFileDoesntExistOnDevice(const iPodTrackPtr& track)
 {
-    postAlertWithDic(alertDic(kCopyErrorTitle, QStringLiteral("File doesn't exist on the device. Source path: \"%1\".")
-                                                   .arg(track ? track->path : QString())));
+    postAlertWithDic(alertDic(
+        kCopyErrorTitle,
+        QStringLiteral("File doesn't exist on the device. Source path: \"%1\".").arg(track ? track->path : QString())));
 }
 
 void QBAlertManager::displayAlertForErrorCopyFileNoniOS(const QVariantMap& dic)

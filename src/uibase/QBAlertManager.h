@@ -22,7 +22,6 @@ public:
     QBAlertManager(platform::AlertPresenter& presenter, platform::Dispatcher& dispatcher,
                    std::function<QString()> latestDeviceError);
 
-
     // Main thread: shows a critical alert with the title as its message, the
     // message as its informative text and one "OK" button; returns when dismissed.
     void showAlertWithDic(const QVariantMap& dic);

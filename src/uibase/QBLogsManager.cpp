@@ -14,7 +14,6 @@
 
 #include <sys/utsname.h>
 
-
 namespace {
 QString joined(const std::vector<std::string>& parts)
 {
@@ -57,7 +56,8 @@ ErrorLogEntry QBLogsManager::entryFor(const QString& title, const platform::Exce
     const QString info = QString::fromStdString(exeption.userInfoDescription());
     const QString addresses = joinedAddresses(exeption.callStackReturnAddresses());
     if (m_productVersion.toDouble() == 0)
-        entry.userErrorMessage = QStringLiteral("Reason :%1\n Dic:%2\n CallStacksArray:%3").arg(reason, info, addresses);
+        entry.userErrorMessage =
+            QStringLiteral("Reason :%1\n Dic:%2\n CallStacksArray:%3").arg(reason, info, addresses);
     else
         entry.userErrorMessage = QStringLiteral("Reason :%1\n Dic:%2\n CallStacksArray:%3\n CallStacksSymbols:%4")
                                      .arg(reason, info, addresses, joined(exeption.callStackSymbols()));
@@ -115,7 +115,8 @@ QString QBLogsManager::processorType()
     if (::uname(&names) != 0)
         return QStringLiteral("?");
     const QString machine = QString::fromLatin1(names.machine);
-    if (machine == QLatin1String("x86_64") || (machine.startsWith(QLatin1Char('i')) && machine.endsWith(QLatin1String("86"))))
+    if (machine == QLatin1String("x86_64") ||
+        (machine.startsWith(QLatin1Char('i')) && machine.endsWith(QLatin1String("86"))))
         return QStringLiteral("i386");
     if (machine.startsWith(QLatin1String("ppc")))
         return QStringLiteral("ppc");

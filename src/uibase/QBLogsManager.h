@@ -38,7 +38,6 @@ public:
     QBLogsManager(platform::UserDefaults& defaults, platform::Dispatcher& dispatcher, MakerWebService* uploader,
                   QString logsFolder, QString version, QString productVersion, Clock now = &QDateTime::currentDateTime);
 
-
     // Error log; any thread. Entries are recorded one at a time, then the
     // day's log is uploaded.
     void insertQuenbarLogWithTitle(const QString& title, const platform::Exception& exeption);

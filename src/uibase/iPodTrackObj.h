@@ -20,8 +20,7 @@ class iPodTrackObj {
 public:
     // The object of a record. A classic iPod's tracks live below its mount
     // point; a location that is not a path inside it leaves the path empty.
-    static std::shared_ptr<iPodTrackObj> fromRecord(const iPodTrack& record,
-                                                    const std::optional<QString>& mountPath);
+    static std::shared_ptr<iPodTrackObj> fromRecord(const iPodTrack& record, const std::optional<QString>& mountPath);
 
     // "3:05" for 185 seconds; minutes are not capped.
     static QString lengthText(int seconds);

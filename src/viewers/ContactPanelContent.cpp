@@ -29,8 +29,7 @@ QString lineValue(const QBAddressBookDetail& detail)
     if (!property)
         return detail.value();
     switch (property->kind) {
-    case iOSContactProperty::Address:
-        return addressText(*property);
+    case iOSContactProperty::Address: return addressText(*property);
     case iOSContactProperty::InstantMessaging:
         return QStringLiteral("%1 (%2)").arg(text(property->username), text(property->service));
     case iOSContactProperty::Date: {
@@ -38,8 +37,7 @@ QString lineValue(const QBAddressBookDetail& detail)
         const std::optional<std::string> day = getFormattedUTCDate(property->dateValue, "%x");
         return day ? text(*day) : QString::fromLatin1(RecordDateText::kUndated);
     }
-    default:
-        return detail.value();
+    default: return detail.value();
     }
 }
 } // namespace

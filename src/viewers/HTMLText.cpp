@@ -22,7 +22,7 @@ void writeListMarkers(QTextDocument& document)
             continue;
         const QTextListFormat::Style style = list->format().style();
         const bool bulleted = style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle ||
-            style == QTextListFormat::ListSquare;
+                              style == QTextListFormat::ListSquare;
         const QString marker = bulleted ? QStringLiteral("•") : list->itemText(block);
         const int depth = std::max(0, list->format().indent() - 1);
         cursor.setPosition(block.position());

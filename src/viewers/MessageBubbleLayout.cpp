@@ -4,7 +4,6 @@
 
 #include "personaldata/objects/QBSms.h"
 
-
 #include <algorithm>
 
 MessageBubbleLayout MessageBubbleLayout::make(const QRectF& frame, bool isReceived, bool isImessage, bool hasText,

@@ -36,8 +36,8 @@ struct MessageBubbleLayout {
     // `textSize`: the room the text takes in the table's font within the
     // row's width less 60 (at least 20 wide is used); `pictureSize`: the
     // picture's shown size, empty when it cannot be read.
-    static MessageBubbleLayout make(const QRectF& frame, bool isReceived, bool isImessage, bool hasText,
-                                    bool hasImage, const QSizeF& textSize, const QSizeF& pictureSize);
+    static MessageBubbleLayout make(const QRectF& frame, bool isReceived, bool isImessage, bool hasText, bool hasImage,
+                                    const QSizeF& textSize, const QSizeF& pictureSize);
 
     // The date line: the date alone, or with the correspondent while all
     // conversations are shown ("<date> from <name>", "<date> to <name>").

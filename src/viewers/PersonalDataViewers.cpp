@@ -29,7 +29,8 @@ void PersonalDataViewers::setAddressBookViewer(AddressBookViewer* viewer)
 
 void PersonalDataViewers::setNotesViewer(NotesViewer* viewer)
 {
-    addViewer(QBView::Notes, viewer, [viewer](const PersonalDataCollections& data) { viewer->setRecords(data.notesArray); });
+    addViewer(QBView::Notes, viewer,
+              [viewer](const PersonalDataCollections& data) { viewer->setRecords(data.notesArray); });
 }
 
 void PersonalDataViewers::setVoiceMemoViewer(VoiceMemoViewer* viewer)

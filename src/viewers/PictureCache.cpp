@@ -32,7 +32,8 @@ std::optional<QImage> PictureCache::picture(const QString& path)
     // is posted to it after that is dropped with it.
     m_pool.start([this, path, box] {
         const QImage image = PictureFile::read(path, box);
-        QMetaObject::invokeMethod(this, [this, path, image] { decoded(path, image); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, path, image] { decoded(path, image); }, Qt::QueuedConnection);
     });
     return std::nullopt;
 }

@@ -11,17 +11,15 @@ QBAddressBookTableViewDataSource::Selection::Kind contactsKind()
 }
 } // namespace
 
-QBAddressBookTableViewDataSource::QBAddressBookTableViewDataSource() : m_selection(contactsKind())
-{
-}
+QBAddressBookTableViewDataSource::QBAddressBookTableViewDataSource() : m_selection(contactsKind()) {}
 
 void QBAddressBookTableViewDataSource::setRecords(Contacts addressBookContactsArray)
 {
     m_selection.setRecords(std::move(addressBookContactsArray), {});
 }
 
-QBAddressBookTableViewDataSource::Collected QBAddressBookTableViewDataSource::addToDraggedObjectsFromTableView(
-    const QList<int>& rows) const
+QBAddressBookTableViewDataSource::Collected
+QBAddressBookTableViewDataSource::addToDraggedObjectsFromTableView(const QList<int>& rows) const
 {
     return {m_selection.displayedAt(rows), m_selection.all().size()};
 }
@@ -35,8 +33,8 @@ void QBAddressBookTableViewDataSource::sortByName(Qt::SortOrder order)
 {
     const bool ascending = order == Qt::AscendingOrder;
     m_selection.sortRecords([ascending](const QBAddressBookContact& a, const QBAddressBookContact& b) {
-        const int compared =
-            QString::localeAwareCompare(a.displayName().toCaseFolded(), b.displayName().toCaseFolded());
+        const int compared = QString::localeAwareCompare(a.displayName().toCaseFolded(),
+                                                         b.displayName().toCaseFolded());
         return ascending ? compared < 0 : compared > 0;
     });
 }

@@ -25,9 +25,7 @@ void appendLines(QString& text, const QBCallHistoryTableViewDataSource::Calls& c
 }
 } // namespace
 
-QBCallHistoryTableViewDataSource::QBCallHistoryTableViewDataSource() : m_selection(callsKind())
-{
-}
+QBCallHistoryTableViewDataSource::QBCallHistoryTableViewDataSource() : m_selection(callsKind()) {}
 
 const QStringList& QBCallHistoryTableViewDataSource::spreadsheetApplications()
 {
@@ -67,16 +65,11 @@ QBCallHistoryTableViewDataSource::addToDraggedObjectsFromTableView(Table table, 
 QString QBCallHistoryTableViewDataSource::imageForStatus(int status)
 {
     switch (status) {
-    case 1:
-        return QStringLiteral("call_incoming_ok");
-    case 2:
-        return QStringLiteral("call_incoming_missed");
-    case 3:
-        return QStringLiteral("call_outgoing_ok");
-    case 4:
-        return QStringLiteral("call_outgoing_missed");
-    default:
-        return QString();
+    case 1: return QStringLiteral("call_incoming_ok");
+    case 2: return QStringLiteral("call_incoming_missed");
+    case 3: return QStringLiteral("call_outgoing_ok");
+    case 4: return QStringLiteral("call_outgoing_missed");
+    default: return QString();
     }
 }
 
@@ -98,7 +91,7 @@ QString QBCallHistoryTableViewDataSource::getHistorySaveName(const Collected& co
             return QString();
         if (correspondents.size() == 1)
             return (correspondents.front()->theCallsArray().size() < 2 ? QStringLiteral("Call - ")
-                                                                        : QStringLiteral("Calls - ")) +
+                                                                       : QStringLiteral("Calls - ")) +
                    correspondents.front()->fromContact() + extension;
         if (correspondents.size() == collected.allCorrespondents)
             return QStringLiteral("All Calls") + extension;

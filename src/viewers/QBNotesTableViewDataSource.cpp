@@ -7,22 +7,21 @@ namespace {
 QBNotesTableViewDataSource::Selection::Kind notesKind()
 {
     return {{}, {}, [](const QBNotes& note, const QString& folded) {
-                return SearchText::contains(note.noteName(), folded) || SearchText::contains(note.noteContent(), folded);
+                return SearchText::contains(note.noteName(), folded) ||
+                       SearchText::contains(note.noteContent(), folded);
             }};
 }
 } // namespace
 
-QBNotesTableViewDataSource::QBNotesTableViewDataSource() : m_selection(notesKind())
-{
-}
+QBNotesTableViewDataSource::QBNotesTableViewDataSource() : m_selection(notesKind()) {}
 
 void QBNotesTableViewDataSource::setRecords(Notes notesArray)
 {
     m_selection.setRecords(std::move(notesArray), {});
 }
 
-QBNotesTableViewDataSource::Notes QBNotesTableViewDataSource::addToDraggedObjectsFromTableView(
-    const QList<int>& rows) const
+QBNotesTableViewDataSource::Notes
+QBNotesTableViewDataSource::addToDraggedObjectsFromTableView(const QList<int>& rows) const
 {
     return m_selection.displayedAt(rows);
 }
@@ -37,7 +36,8 @@ void QBNotesTableViewDataSource::sortBy(Column column, Qt::SortOrder order)
         });
     else
         m_selection.sortRecords([ascending](const QBNotes& a, const QBNotes& b) {
-            return ascending ? a.modificationDate() < b.modificationDate() : b.modificationDate() < a.modificationDate();
+            return ascending ? a.modificationDate() < b.modificationDate()
+                             : b.modificationDate() < a.modificationDate();
         });
 }
 
@@ -83,7 +83,8 @@ std::optional<QString> QBNotesTableViewDataSource::notePage(const QBNotes& note,
     return QString::fromUtf8(page->data(), static_cast<qsizetype>(page->size()));
 }
 
-std::vector<ExportFile> QBNotesTableViewDataSource::exportFiles(const Notes& notes, ExportFile::WhenExisting whenExisting)
+std::vector<ExportFile> QBNotesTableViewDataSource::exportFiles(const Notes& notes,
+                                                                ExportFile::WhenExisting whenExisting)
 {
     std::vector<ExportFile> files;
     for (const auto& note : notes)

@@ -10,10 +10,10 @@ public:
     // How Copy to Computer asks what to copy before the folder panel.
     struct CopyQuestion {
         enum class Kind {
-            None,              // the selection is copied without a question
+            None,                // the selection is copied without a question
             SelectedOrDisplayed, // "Cancel", "Only selected ...", "All displayed ..."
-            AllRecords,        // nothing is selected: "Yes" copies every record, "Cancel"
-            NothingSelected,   // nothing is selected and nothing is copied: the text, "OK"
+            AllRecords,          // nothing is selected: "Yes" copies every record, "Cancel"
+            NothingSelected,     // nothing is selected and nothing is copied: the text, "OK"
         };
         Kind kind = Kind::None;
         QString informativeText;

@@ -24,9 +24,7 @@ QBSmsTableViewDataSource::Selection::Kind messagesKind()
 }
 } // namespace
 
-QBSmsTableViewDataSource::QBSmsTableViewDataSource() : m_selection(messagesKind())
-{
-}
+QBSmsTableViewDataSource::QBSmsTableViewDataSource() : m_selection(messagesKind()) {}
 
 void QBSmsTableViewDataSource::setRecords(Messages allSmsMessages,
                                           std::vector<std::shared_ptr<const QBSmsContact>> smsContactsArray)
@@ -49,7 +47,7 @@ std::optional<QString> QBSmsTableViewDataSource::theContactSender() const
 }
 
 QBSmsTableViewDataSource::Collected QBSmsTableViewDataSource::addToDraggedObjectsFromTableView(Table table,
-                                                                                              QList<int> rows) const
+                                                                                               QList<int> rows) const
 {
     Collected collected;
     collected.table = table;
@@ -91,7 +89,7 @@ QString QBSmsTableViewDataSource::getSaveMessageName(const Collected& collected)
             return QStringLiteral("All messages.txt");
         const auto& conversation = *collected.conversation;
         return (conversation.theMessagesArray().size() < 2 ? QStringLiteral("Message - ")
-                                                            : QStringLiteral("Messages - ")) +
+                                                           : QStringLiteral("Messages - ")) +
                conversation.fromContact() + QStringLiteral(".txt");
     }
     if (messages.empty())

@@ -17,9 +17,7 @@ QBVoiceMailTableViewDataSource::Selection::Kind voiceMailKind()
 }
 } // namespace
 
-QBVoiceMailTableViewDataSource::QBVoiceMailTableViewDataSource() : m_selection(voiceMailKind())
-{
-}
+QBVoiceMailTableViewDataSource::QBVoiceMailTableViewDataSource() : m_selection(voiceMailKind()) {}
 
 QBVoiceMailTableViewDataSource::VoiceMails
 QBVoiceMailTableViewDataSource::addToDraggedObjectsFromTableView(Table table, QList<int> rows) const

@@ -14,17 +14,15 @@ QBVoiceMemoTableViewDataSource::Selection::Kind memosKind()
 }
 } // namespace
 
-QBVoiceMemoTableViewDataSource::QBVoiceMemoTableViewDataSource() : m_selection(memosKind())
-{
-}
+QBVoiceMemoTableViewDataSource::QBVoiceMemoTableViewDataSource() : m_selection(memosKind()) {}
 
 void QBVoiceMemoTableViewDataSource::setRecords(Memos allVoiceMemos)
 {
     m_selection.setRecords(std::move(allVoiceMemos), {});
 }
 
-QBVoiceMemoTableViewDataSource::Memos QBVoiceMemoTableViewDataSource::addToDraggedObjectsFromTableView(
-    const QList<int>& rows) const
+QBVoiceMemoTableViewDataSource::Memos
+QBVoiceMemoTableViewDataSource::addToDraggedObjectsFromTableView(const QList<int>& rows) const
 {
     return m_selection.displayedAt(rows);
 }
@@ -35,8 +33,9 @@ void QBVoiceMemoTableViewDataSource::sortBy(Column column, Qt::SortOrder order)
     const auto ordered = [ascending](const auto& a, const auto& b) { return ascending ? a < b : b < a; };
     switch (column) {
     case Column::Duration:
-        m_selection.sortRecords(
-            [ordered](const QBVoiceMemo& a, const QBVoiceMemo& b) { return ordered(a.theDuration(), b.theDuration()); });
+        m_selection.sortRecords([ordered](const QBVoiceMemo& a, const QBVoiceMemo& b) {
+            return ordered(a.theDuration(), b.theDuration());
+        });
         break;
     case Column::Date:
         m_selection.sortRecords(

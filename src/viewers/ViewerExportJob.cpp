@@ -1,14 +1,12 @@
 #include "ViewerExportJob.h"
 
-#include "uibase/ActionFailureReporter.h"
 #include "platform/Dispatcher.h"
 #include "platform/Workers.h"
+#include "uibase/ActionFailureReporter.h"
 #include "uibase/MainWindowServices.h"
 #include "uibase/QBAlertManager.h"
 
-ViewerExportJob::ViewerExportJob(Services services) : m_services(services)
-{
-}
+ViewerExportJob::ViewerExportJob(Services services) : m_services(services) {}
 
 void ViewerExportJob::start(Request request)
 {
@@ -35,8 +33,8 @@ void ViewerExportJob::run(const Request& request)
         // With one file to ask about, "No" keeps that file and the run goes on
         // to what is copied beside it.
         const bool several = request.severalItems;
-        const ExportReport report =
-            FolderExport::run(request.folder, request.files, [&question, several](const QString& name) {
+        const ExportReport report = FolderExport::run(
+            request.folder, request.files, [&question, several](const QString& name) {
                 const ReplaceConfirmation::Answer answer = question.ask(name, false);
                 return !several && answer == ReplaceConfirmation::Answer::Stop ? ReplaceConfirmation::Answer::Skip
                                                                                : answer;
@@ -46,9 +44,10 @@ void ViewerExportJob::run(const Request& request)
         m_services.dispatcher.post([&window, &alerts, request, report] {
             window.hideLoading();
             if (!report.failed.isEmpty())
-                alerts.showAlertWithDic({{QStringLiteral("title"), request.failureTitle},
-                                         {QStringLiteral("message"), QStringLiteral("These files could not be written:\n") +
-                                                                         report.failed.join(QLatin1Char('\n'))}});
+                alerts.showAlertWithDic(
+                    {{QStringLiteral("title"), request.failureTitle},
+                     {QStringLiteral("message"),
+                      QStringLiteral("These files could not be written:\n") + report.failed.join(QLatin1Char('\n'))}});
             if (request.playSound && report.succeeded())
                 window.playSound();
             if (request.finished)

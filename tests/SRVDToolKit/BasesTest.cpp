@@ -11,7 +11,12 @@ using namespace SRVD;
 
 TEST(ErrorInfo, ConstructorsFillTheUnknownTexts)
 {
-    struct Row { ErrorInfo info; int code; const char* message; const char* stack; };
+    struct Row {
+        ErrorInfo info;
+        int code;
+        const char* message;
+        const char* stack;
+    };
     const Row rows[] = {
         {ErrorInfo(), 0, "Unknown Error", "Unknown Stack Trace"},
         {ErrorInfo(7), 7, "Unknown Error", "Unknown Stack Trace"},

@@ -23,14 +23,20 @@ TEST(CStringFunctions, CaseChangesTouchOnlyAsciiLetters)
 
 TEST(CStringFunctions, ReplaceAllTable)
 {
-    struct Row { const char* text; const char* search; const char* replacement; int count; const char* result; };
+    struct Row {
+        const char* text;
+        const char* search;
+        const char* replacement;
+        int count;
+        const char* result;
+    };
     const Row rows[] = {
         {"O'Brien", "'", "''", 1, "O''Brien"},
         {"no quote", "'", "''", 0, "no quote"},
         {"a:b:c", ":", "", 2, "abc"},
-        {"aaa", "aa", "b", 1, "ba"},            // left to right, no overlap
-        {"xx", "x", "xx", 2, "xxxx"},           // inserted text is not searched again
-        {"abc", "", "z", 0, "abc"},             // an empty search text does nothing
+        {"aaa", "aa", "b", 1, "ba"},  // left to right, no overlap
+        {"xx", "x", "xx", 2, "xxxx"}, // inserted text is not searched again
+        {"abc", "", "z", 0, "abc"},   // an empty search text does nothing
         {"", "a", "b", 0, ""},
     };
     for (const Row& row : rows) {

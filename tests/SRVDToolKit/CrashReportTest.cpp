@@ -1,5 +1,5 @@
-#include "SRVDToolKit/CrashHandlers.h"
 #include "SRVDToolKit/CrashReport.h"
+#include "SRVDToolKit/CrashHandlers.h"
 #include "SRVDToolKit/Debug.h"
 
 #include "platform/Exception.h"
@@ -81,8 +81,8 @@ protected:
         const char* previous = std::getenv("XDG_DATA_HOME");
         ASSERT_TRUE(previous);
         m_previousData = previous;
-        const std::string suffix = std::string("/crash-report-tests/")
-            + testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string suffix = std::string("/crash-report-tests/") +
+                                   testing::UnitTest::GetInstance()->current_test_info()->name();
         // A death test's child inherits the folder its parent chose.
         const bool inherited = m_previousData.ends_with(suffix);
         const std::string own = inherited ? m_previousData : m_previousData + suffix;
@@ -126,13 +126,18 @@ TEST_F(CrashReportTest, SignalLeavesAReportAndStillKillsTheProcess)
     EXPECT_LT(std::abs(date.secsTo(QDateTime::currentDateTime())), 600);
     EXPECT_FALSE(exists(folderFile("exception.plist"))); // read once
     EXPECT_EQ(report->dictionary().value("title"), "Signal");
-    EXPECT_TRUE(report->dictionary().value("system_error").toString().startsWith(
-        QString("Signal:               %1\nReason:               SIGSEGV\n\nBactrace:\n").arg(SIGSEGV)));
+    EXPECT_TRUE(
+        report->dictionary()
+            .value("system_error")
+            .toString()
+            .startsWith(
+                QString("Signal:               %1\nReason:               SIGSEGV\n\nBactrace:\n").arg(SIGSEGV)));
 }
 
 TEST_F(CrashReportTest, IgnoredSignalStaysIgnored)
 {
-    struct sigaction previous {}, ignore {};
+    struct sigaction previous {
+    }, ignore{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &previous);
     EXPECT_EQ(installSignalHandler(SIGPIPE), 0);
@@ -235,8 +240,8 @@ TEST(Debug, BacktraceProbeAndMemory)
 
     EXPECT_TRUE(debug.residentMemoryUsage().contains(QRegularExpression("^[0-9.]+ (bytes|KB|MB|GB)$")));
     const std::pair<std::uint64_t, const char*> sizes[] = {
-        {0, "0 bytes"},         {1000, "1000 bytes"},      {1001, "1.00 KB"},
-        {1000000, "1000.00 KB"}, {1000001, "1.00 MB"},      {2500000000, "2.50 GB"},
+        {0, "0 bytes"},          {1000, "1000 bytes"}, {1001, "1.00 KB"},
+        {1000000, "1000.00 KB"}, {1000001, "1.00 MB"}, {2500000000, "2.50 GB"},
     };
     for (const auto& [bytes, text] : sizes)
         EXPECT_EQ(Debug::memoryUsageText(bytes), text);

@@ -48,8 +48,13 @@ std::string sha1Hex(const std::string& message, std::size_t piece = 0)
 TEST(Base64, Rfc4648Vectors)
 {
     const std::pair<std::string, std::string> vectors[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : vectors) {
         EXPECT_EQ(encode(plain), encoded);
@@ -60,10 +65,10 @@ TEST(Base64, Rfc4648Vectors)
 
 TEST(Base64, DecodingStopsAtTheFirstForeignCharacter)
 {
-    EXPECT_EQ(decode("Zm9vYg"), "foob");          // padding is optional
-    EXPECT_EQ(decode("Zm9v\nYmFy"), "foo");       // a line break ends the text
+    EXPECT_EQ(decode("Zm9vYg"), "foob");    // padding is optional
+    EXPECT_EQ(decode("Zm9v\nYmFy"), "foo"); // a line break ends the text
     EXPECT_EQ(decode("=Zm9v"), "");
-    EXPECT_EQ(decode("Z"), "");                   // a single last character gives nothing
+    EXPECT_EQ(decode("Z"), ""); // a single last character gives nothing
     const std::string binary("\x00\xff\x10\x80", 4);
     EXPECT_EQ(decode(encode(binary)), binary);
 }
@@ -72,16 +77,26 @@ TEST(Base64, SizesThatDoNotFitIn32BitsAreRefused)
 {
     constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
     const std::pair<std::int32_t, std::int32_t> encoded[] = {
-        {0, 1}, {1, 5}, {3, 5}, {4, 9},
+        {0, 1},
+        {1, 5},
+        {3, 5},
+        {4, 9},
         {1610612733, 2147483645}, // the largest input whose text fits
-        {1610612734, -1}, {kMax, -1}, {-1, -1}, {std::numeric_limits<std::int32_t>::min(), -1},
+        {1610612734, -1},
+        {kMax, -1},
+        {-1, -1},
+        {std::numeric_limits<std::int32_t>::min(), -1},
     };
     for (const auto& [n, length] : encoded)
         EXPECT_EQ(base64EncodedLength(n), length) << n;
     const std::pair<std::size_t, std::int32_t> decoded[] = {
-        {0, 1}, {1, 4}, {4, 4}, {5, 7},
+        {0, 1},
+        {1, 4},
+        {4, 4},
+        {5, 7},
         {2863311528u, kMax}, // the longest text whose bound fits
-        {2863311529u, -1}, {std::numeric_limits<std::size_t>::max(), -1},
+        {2863311529u, -1},
+        {std::numeric_limits<std::size_t>::max(), -1},
     };
     for (const auto& [m, length] : decoded)
         EXPECT_EQ(base64DecodedLengthOfCharacters(m), length) << m;

@@ -43,7 +43,7 @@ TEST(FileManagerFunctions, CountsAndPermissions)
         dir.write("folder/sub/f" + std::to_string(i), "x");
     dir.write("folder/.hidden", "");
 
-    EXPECT_EQ(numberOfFilesInDirectory(QString::fromStdString(dir.path())), 2u); // file, folder
+    EXPECT_EQ(numberOfFilesInDirectory(QString::fromStdString(dir.path())), 2u);         // file, folder
     EXPECT_EQ(numberOfFilesInDirectory(QString::fromStdString(dir.file("folder"))), 2u); // sub, .hidden
     EXPECT_EQ(numberOfFilesInDirectory(QString::fromStdString(file)), 0u);
     EXPECT_EQ(numberOfFilesInDirectory(QString::fromStdString(dir.file("missing"))), 0u);
@@ -99,10 +99,8 @@ TEST(StringFunctions, CaseInsensitiveEqualityAndUrlEncoding)
         QString text;
         const char* encoded;
     };
-    for (const Case& c : {Case{QString::fromUtf8("a é/b"), "a+%C3%A9%2Fb"},
-                          Case{"Az09.-_~", "Az09.-_~"},
-                          Case{"&=%+<", "%26%3D%25%2B%3C"},
-                          Case{"", ""}}) {
+    for (const Case& c : {Case{QString::fromUtf8("a é/b"), "a+%C3%A9%2Fb"}, Case{"Az09.-_~", "Az09.-_~"},
+                          Case{"&=%+<", "%26%3D%25%2B%3C"}, Case{"", ""}}) {
         EXPECT_EQ(URLEncodedString(c.text), QString::fromLatin1(c.encoded));
     }
     EXPECT_EQ(URLEncodedString(QByteArray("ab\0cd", 5)), QByteArray("ab"));

@@ -29,8 +29,7 @@ class OtherController : public QObject {
 
 namespace {
 // Every table translates "key" to its own name, so an answer tells which table won.
-void writeTable(const TempDir& dir, const std::string& language, const std::string& table,
-                const QVariantMap& entries)
+void writeTable(const TempDir& dir, const std::string& language, const std::string& table, const QVariantMap& entries)
 {
     platform::PlistPtr node = platform::variantToPlist(entries);
     dir.write("strings/" + language + ".lproj/" + table + ".plist", platform::plistToXml(node.get()));
@@ -53,7 +52,10 @@ struct Fixture {
 
 TEST(LocalizationManager, ClassThenBaseClassesThenLabelsThenTheKey)
 {
-    struct Row { std::vector<std::string> tables; QString answer; };
+    struct Row {
+        std::vector<std::string> tables;
+        QString answer;
+    };
     const Row rows[] = {
         {{"LeafController", "BaseController", "Labels"}, "LeafController"},
         {{"BaseController", "Labels"}, "BaseController"},
@@ -73,7 +75,12 @@ TEST(LocalizationManager, RegisteredTablesAtEachSearchOrder)
 {
     // "Reg" is registered for LeafController at `order` and "Def" is a default
     // table; each row writes only the tables listed.
-    struct Row { std::vector<std::string> tables; int order; QString answer; const char* why; };
+    struct Row {
+        std::vector<std::string> tables;
+        int order;
+        QString answer;
+        const char* why;
+    };
     const Row rows[] = {
         {{"Reg", "LeafController", "BaseController", "Labels"}, 3, "Reg", "order 3 before the class's own table"},
         {{"Reg", "LeafController", "BaseController"}, 2, "LeafController", "the own table before order 2"},
@@ -118,7 +125,8 @@ TEST(LocalizationManager, IdentityTranslationEndsTheSearch)
     TempDir dir;
     writeTable(dir, "en", "LeafController", {{"key", "key"}});
     writeTable(dir, "en", "Labels", {{"key", "Labels"}});
-    LocalizationManager manager(std::make_shared<StringsTables>(QString::fromStdString(dir.file("strings")), QStringList{"en"}));
+    LocalizationManager manager(
+        std::make_shared<StringsTables>(QString::fromStdString(dir.file("strings")), QStringList{"en"}));
     EXPECT_EQ(manager.localizedStringForClass(&LeafController::staticMetaObject, "key"), "key");
     EXPECT_EQ(manager.localizedStringForClass(&OtherController::staticMetaObject, "key"), "Labels");
 }
@@ -140,7 +148,10 @@ TEST(StringsTables, EnglishNeedsNoTableAndComesFirstWhenPreferred)
     TempDir dir;
     writeTable(dir, "de", "Labels", {{"Yes", "Ja"}});
     const QString root = QString::fromStdString(dir.file("strings"));
-    struct Row { QStringList preferred; QString language; };
+    struct Row {
+        QStringList preferred;
+        QString language;
+    };
     const Row rows[] = {
         {{"en-US", "de"}, "en"}, {{"C"}, "en"}, {{}, "en"}, {{"fr", "en", "de"}, "en"}, {{"de-CH", "en"}, "de"},
     };

@@ -31,8 +31,7 @@ TEST(MemoryDebugger, BlocksAreFramedAndCounted)
     memoryDebuggerRelease(bytes);
     memoryDebuggerRelease(bytes);
     memoryDebuggerRelease(bytes); // freed now
-    EXPECT_EXIT(memoryDebuggerRelease(bytes), testing::ExitedWithCode(1),
-                "Pointer beeing released was not allocated");
+    EXPECT_EXIT(memoryDebuggerRelease(bytes), testing::ExitedWithCode(1), "Pointer beeing released was not allocated");
     memoryDebuggerRetain(nullptr);
     memoryDebuggerRelease(nullptr);
 }
@@ -91,9 +90,17 @@ TEST(MemoryDebugger, MisusesEndTheProcessWithAReport)
              memoryDebuggerReallocate(bytes, 8);
          },
          "Buffer overflow detected"},
-        {"unknown retain", [] { int local = 0; memoryDebuggerRetain(&local); },
+        {"unknown retain",
+         [] {
+             int local = 0;
+             memoryDebuggerRetain(&local);
+         },
          "Pointer beeing retained was not allocated"},
-        {"unknown realloc", [] { int local = 0; memoryDebuggerReallocate(&local, 4); },
+        {"unknown realloc",
+         [] {
+             int local = 0;
+             memoryDebuggerReallocate(&local, 4);
+         },
          "Pointer beeing re-allocated was not allocated"},
         {"zero realloc", [] { memoryDebuggerReallocate(allocate(4), 0); }, "Reallocation with 0 byte size"},
     };

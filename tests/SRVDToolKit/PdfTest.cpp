@@ -35,7 +35,8 @@ std::string writePdf(const TempDir& dir, const std::string& name, const std::vec
     const std::string path = dir.file(name);
     QPDFWriter writer(pdf, path.c_str());
     if (userPassword)
-        writer.setR6EncryptionParameters(userPassword, "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
+        writer.setR6EncryptionParameters(userPassword, "owner", true, true, true, true, true, true, qpdf_r3p_full,
+                                         true);
     writer.write();
     return path;
 }
@@ -71,8 +72,8 @@ TEST(PdfDocument, OpensOnlyPdfsWithPages)
 TEST(PdfDocument, PasswordProtectedFileOpensLocked)
 {
     TempDir dir;
-    const auto document =
-        SRVDPDFDocument::documentWithPath(QString::fromStdString(writePdf(dir, "locked.pdf", {{}}, "secret")));
+    const auto document = SRVDPDFDocument::documentWithPath(
+        QString::fromStdString(writePdf(dir, "locked.pdf", {{}}, "secret")));
     ASSERT_NE(document, nullptr);
     EXPECT_TRUE(document->isEncrypted());
     EXPECT_FALSE(document->isUnlocked());
@@ -150,7 +151,7 @@ TEST(PdfLink, LinksInDisplayCoordinates)
         {1, QRectF(20, 10, 30, 20)},  // turned a quarter clockwise: 100 wide, 200 high
         {2, QRectF(170, 20, 20, 30)}, // upside down
         {3, QRectF(50, 170, 30, 20)},
-        {4, QRectF(10, 50, 20, 30)},  // the box origin is taken off
+        {4, QRectF(10, 50, 20, 30)}, // the box origin is taken off
     };
     for (const auto& [index, rect] : mapped) {
         const QList<SRVDPDFLink> links = document->pageAtIndex(index)->links();
@@ -172,8 +173,8 @@ TEST(PdfLink, LinksInDisplayCoordinates)
 TEST(PdfDocument, PagesAndLinksFromManyThreads)
 {
     TempDir dir;
-    const auto document = SRVDPDFDocument::documentWithPath(
-        QString::fromStdString(writePdf(dir, "many.pdf", std::vector<PageSpec>(20, PageSpec{"[0 0 200 100]", "", link("[1 2 3 4]")}))));
+    const auto document = SRVDPDFDocument::documentWithPath(QString::fromStdString(
+        writePdf(dir, "many.pdf", std::vector<PageSpec>(20, PageSpec{"[0 0 200 100]", "", link("[1 2 3 4]")}))));
     ASSERT_NE(document, nullptr);
     std::vector<std::thread> threads;
     std::atomic<int> links{0};

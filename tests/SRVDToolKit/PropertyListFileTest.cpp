@@ -54,8 +54,8 @@ std::string writeSpreadBinaryList(const std::string& path, plist_t list, std::ui
 TEST(PropertyListFile, WrittenBinaryReadsBackEqual)
 {
     TempDir dir;
-    const QVariantMap values{{"IsEncrypted", true}, {"Name", QString::fromUtf8("Zoë")}, {"Count", 3},
-                             {"List", QVariantList{"a", 2.5}}};
+    const QVariantMap values{
+        {"IsEncrypted", true}, {"Name", QString::fromUtf8("Zoë")}, {"Count", 3}, {"List", QVariantList{"a", 2.5}}};
     platform::PlistPtr list = platform::variantToPlist(values);
     const std::string path = dir.file("Info.plist");
     ASSERT_TRUE(writePropertyListToFile(path.c_str(), list.get(), nullptr));
@@ -70,8 +70,8 @@ TEST(PropertyListFile, WrittenBinaryReadsBackEqual)
 TEST(PropertyListFile, XmlInputIsReadToo)
 {
     TempDir dir;
-    const std::string path = dir.write("a.plist",
-        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>IsEncrypted</key><false/></dict></plist>");
+    const std::string path = dir.write(
+        "a.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>IsEncrypted</key><false/></dict></plist>");
     platform::PlistPtr back = readPropertyListFromFile(path.c_str(), nullptr);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(platform::plistBool(back.get(), "IsEncrypted"), false);
@@ -86,8 +86,8 @@ TEST(PropertyListFile, UnreadableInputGivesNullWithTheRecord)
     EXPECT_EQ(readFailure(dir.path()), "readPropertyListFromFile: path:" + dir.path()); // not a regular file
     const std::string garbage = dir.write("garbage.plist", "this is not a property list");
     EXPECT_EQ(readFailure(garbage), "readPropertyListFromFile: path:" + garbage);
-    const std::string array = dir.write("array.plist",
-        "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>");
+    const std::string array = dir.write(
+        "array.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>");
     EXPECT_EQ(readFailure(array), "readPropertyListFromFile: path:" + array);
 
     // A FIFO without a writer would block a reader that opens it plainly;

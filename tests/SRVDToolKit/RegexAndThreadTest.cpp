@@ -25,12 +25,16 @@ TEST(Regex, MatchesAndGroups)
     const Case cases[] = {
         {"key=value", "([a-z]+)=([a-z]+)", REG_EXTENDED, true, {"key", "value"}},
         {"ac", "(a)(b)?(c)", REG_EXTENDED, true, {"a", "c"}}, // the optional group leaves no entry
-        {"abc", "(", REG_EXTENDED, false, {}},                 // does not compile: no match, no throw
+        {"abc", "(", REG_EXTENDED, false, {}},                // does not compile: no match, no throw
         {"abc", "x", REG_EXTENDED, false, {}},
         {"ABC", "b", REG_EXTENDED | REG_ICASE, true, {}},
-        {"a(b)", "a(b)", 0, true, {}},                          // basic syntax: parentheses are literal
+        {"a(b)", "a(b)", 0, true, {}}, // basic syntax: parentheses are literal
         {"key=value", "([a-z]+)=", REG_EXTENDED | REG_NOSUB, true, {"key"}},
-        {QString::fromUtf8("née=été"), "(.+)=(.+)", REG_EXTENDED, true, {QString::fromUtf8("née"), QString::fromUtf8("été")}},
+        {QString::fromUtf8("née=été"),
+         "(.+)=(.+)",
+         REG_EXTENDED,
+         true,
+         {QString::fromUtf8("née"), QString::fromUtf8("été")}},
     };
     for (const Case& c : cases) {
         QStringList groups;
@@ -51,8 +55,8 @@ TEST(Regex, FillsTemplates)
     const Case cases[] = {
         {"key=value", "([a-z]+)=([a-z]+)", "\\2-\\1", "value-key"},
         {"key=value", "([a-z]+)=([a-z]+)", "plain", "plain"},
-        {"key=value", "([0-9]+)", "\\1", "key=value"},      // no match: the subject
-        {"key=value", "(", "\\1", "key=value"},             // does not compile: the subject
+        {"key=value", "([0-9]+)", "\\1", "key=value"},        // no match: the subject
+        {"key=value", "(", "\\1", "key=value"},               // does not compile: the subject
         {"x", "(x)(y)?", "[\\2][\\0][\\1]", "[\\2][\\0][x]"}, // absent groups and \0 stay
         // Text taken from a group is not read as a reference again.
         {"\\2=b", "(.+)=(.+)", "\\1 \\2", "\\2 b"},
@@ -60,7 +64,8 @@ TEST(Regex, FillsTemplates)
         {"ab", "(a)(b)", "\\12", "a2"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(regexReplace(c.subject, c.pattern, c.replacementTemplate), c.result) << c.replacementTemplate.toStdString();
+        EXPECT_EQ(regexReplace(c.subject, c.pattern, c.replacementTemplate), c.result)
+            << c.replacementTemplate.toStdString();
 }
 
 TEST(ThreadFunctions, RunOnNewThreads)

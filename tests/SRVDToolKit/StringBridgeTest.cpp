@@ -30,8 +30,8 @@ TEST(StringBridge, ConvertsInTheChosenEncodings)
     EXPECT_EQ(StringBridge::stringWithCPPString(utf8), text);
     EXPECT_EQ(StringBridge(text).cppStringUsingEncoding(kLatin1), latin1);
     EXPECT_EQ(StringBridge::stringWithCPPString(latin1, kLatin1), text);
-    EXPECT_EQ(StringBridge::stringWithCPPString(std::string("ab\0cd", 5)), "ab"); // ends at the NUL
-    EXPECT_TRUE(StringBridge::stringWithCPPString("\xFF").isNull());               // not UTF-8
+    EXPECT_EQ(StringBridge::stringWithCPPString(std::string("ab\0cd", 5)), "ab");        // ends at the NUL
+    EXPECT_TRUE(StringBridge::stringWithCPPString("\xFF").isNull());                     // not UTF-8
     EXPECT_EQ(StringBridge(QString::fromUtf8("€")).cppStringUsingEncoding(kLatin1), ""); // not expressible
 
     // The C library's encoding follows the locale, not the setting.
@@ -71,9 +71,12 @@ TEST(StringBridge, ResultShapeOperations)
         {StringBridge("abcdef").cppSubstringToIndex(2), "ab"},
         {StringBridge("abcdef").cppSubstringWithRange({1, 3}), "bcd"},
         {StringBridge("a-b-c").cppStringByReplacingOccurrencesOfString("-", "+"), "a+b+c"},
-        {StringBridge("A-a-A").cppStringByReplacingOccurrencesOfString("a", "x", CaseInsensitiveSearch, {1, 4}), "A-x-x"},
+        {StringBridge("A-a-A").cppStringByReplacingOccurrencesOfString("a", "x", CaseInsensitiveSearch, {1, 4}),
+         "A-x-x"},
         {StringBridge("abcdef").cppStringByReplacingCharactersInRange({1, 2}, "XY"), "aXYdef"},
-        {StringBridge(QString::fromUtf8("Éa")).cppStringByFoldingWithOptions(CaseInsensitiveSearch | DiacriticInsensitiveSearch, QLocale::c()), "ea"},
+        {StringBridge(QString::fromUtf8("Éa"))
+             .cppStringByFoldingWithOptions(CaseInsensitiveSearch | DiacriticInsensitiveSearch, QLocale::c()),
+         "ea"},
         {StringBridge("Prefix-1").commonCPPPrefixWithString("PREfab", CaseInsensitiveSearch), "Pref"},
         {words.capitalizedCPPString(), " Hello World "},
         {words.lowercaseCPPString(), " hello world "},
@@ -122,10 +125,11 @@ TEST(StringBridge, ArgumentShapeOperations)
     EXPECT_EQ(text.rangeOfCPPString("o", 0, {5, 10}, nullptr), (StringRange{8, 1}));
     EXPECT_EQ(text.stringByReplacingOccurrencesOfString("l", std::string("L")), "HeLLo, WorLd, heLLo");
     EXPECT_EQ(text.stringByReplacingOccurrencesOfCPPString("l", QString("L")), "HeLLo, WorLd, heLLo");
-    EXPECT_EQ(text.stringByReplacingOccurrencesOfCPPString("hello", std::string("bye"), CaseInsensitiveSearch,
-                                                           {0, 19}), "bye, World, bye");
+    EXPECT_EQ(text.stringByReplacingOccurrencesOfCPPString("hello", std::string("bye"), CaseInsensitiveSearch, {0, 19}),
+              "bye, World, bye");
     EXPECT_EQ(text.stringByReplacingOccurrencesOfCPPString("hello", QString("bye"), AnchoredSearch | BackwardsSearch,
-                                                           {0, 19}), "Hello, World, bye");
+                                                           {0, 19}),
+              "Hello, World, bye");
     EXPECT_EQ(text.stringByReplacingOccurrencesOfString("o", std::string("0"), 0, {0, 5}), "Hell0, World, hello");
     EXPECT_EQ(text.stringByReplacingOccurrencesOfCPPString("o", std::string("0")), "Hell0, W0rld, hell0");
     EXPECT_EQ(text.stringByReplacingCharactersInRange({0, 5}, "Bye"), "Bye, World, hello");
@@ -176,10 +180,21 @@ TEST(StringBridge, ReadsFiles)
     EXPECT_EQ(decodeText(std::string("n\0\xE9\0", 4), kUTF16LE), QString::fromUtf8("né"));
 
     for (const auto& read : std::initializer_list<std::function<std::string(ErrorInfo**)>>{
-             [&](ErrorInfo** e) { return StringBridge::cppStringWithContentsOfFile(QString::fromStdString(dir.file("missing")), kUTF8, e); },
-             [&](ErrorInfo** e) { return StringBridge::cppStringWithContentsOfFile(QString::fromStdString(dir.file("missing")), &used, e); },
-             [&](ErrorInfo** e) { return StringBridge::cppStringWithContentsOfURL(QUrl("http://example.invalid/x"), kUTF8, e); },
-             [&](ErrorInfo** e) { return StringBridge::cppStringWithContentsOfFile(QString::fromStdString(dir.write("bad", "\xFF\xFF")), kUTF8, e); },
+             [&](ErrorInfo** e) {
+                 return StringBridge::cppStringWithContentsOfFile(QString::fromStdString(dir.file("missing")), kUTF8,
+                                                                  e);
+             },
+             [&](ErrorInfo** e) {
+                 return StringBridge::cppStringWithContentsOfFile(QString::fromStdString(dir.file("missing")), &used,
+                                                                  e);
+             },
+             [&](ErrorInfo** e) {
+                 return StringBridge::cppStringWithContentsOfURL(QUrl("http://example.invalid/x"), kUTF8, e);
+             },
+             [&](ErrorInfo** e) {
+                 return StringBridge::cppStringWithContentsOfFile(QString::fromStdString(dir.write("bad", "\xFF\xFF")),
+                                                                  kUTF8, e);
+             },
          }) {
         ErrorInfo* error = nullptr;
         EXPECT_EQ(read(&error), "");

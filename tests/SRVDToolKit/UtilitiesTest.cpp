@@ -62,18 +62,20 @@ TEST(CheckedConversions, RefuseWhatTheOtherTypeCannotHold)
     EXPECT_EQ(checkedUnsignedFromNSInteger(0), 0u);
     EXPECT_EQ(checkedNSIntegerFromUnsigned(std::numeric_limits<std::int64_t>::max()),
               std::numeric_limits<std::int64_t>::max());
-    EXPECT_EQ(exceptionName([] { checkedUnsignedFromNSInteger(-1); }),
-              "SignedConversionError: Error converting a signed value to an unsigned value - 'NSInteger' (out of range).");
-    EXPECT_EQ(exceptionName([] { checkedNSIntegerFromUnsigned(1ull << 63); }),
-              "UnsignedConversionError: Error converting an unsigned value to a signed value - 'NSInteger' (out of range).");
+    EXPECT_EQ(
+        exceptionName([] { checkedUnsignedFromNSInteger(-1); }),
+        "SignedConversionError: Error converting a signed value to an unsigned value - 'NSInteger' (out of range).");
+    EXPECT_EQ(
+        exceptionName([] { checkedNSIntegerFromUnsigned(1ull << 63); }),
+        "UnsignedConversionError: Error converting an unsigned value to a signed value - 'NSInteger' (out of range).");
 }
 
 TEST(SRVDTimeFormatter, HoursMinutesSeconds)
 {
     const SRVDTimeFormatter formatter;
     const std::pair<double, const char*> cases[] = {
-        {3725.9, "01:02:05"}, {0, "00:00:00"}, {359999, "99:59:59"}, {360000, "100:00:00"},
-        {-5, "00:00:00"},     {std::nan(""), "00:00:00"},
+        {3725.9, "01:02:05"},  {0, "00:00:00"},  {359999, "99:59:59"},
+        {360000, "100:00:00"}, {-5, "00:00:00"}, {std::nan(""), "00:00:00"},
     };
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(formatter.stringFromTimeInterval(seconds), text) << seconds;

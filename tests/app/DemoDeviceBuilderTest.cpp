@@ -26,8 +26,8 @@ long long countRows(const std::string& database, const char* sql)
     sqlite3* db = nullptr;
     long long count = -1;
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
-        && sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
         count = sqlite3_column_int64(statement, 0);
     sqlite3_finalize(statement);
     sqlite3_close(db);
@@ -74,8 +74,8 @@ struct AmrLength {
 AmrLength amrLength(const std::string& bytes)
 {
     static const std::size_t kFrameBytes[16] = {12, 13, 15, 17, 19, 20, 26, 31, 5, 0, 0, 0, 0, 0, 0, 0};
-    static const bool kKnown[16] = {true, true, true, true, true, true, true, true, true,
-                                    false, false, false, false, false, false, true};
+    static const bool kKnown[16] = {true, true,  true,  true,  true,  true,  true,  true,
+                                    true, false, false, false, false, false, false, true};
     if (bytes.compare(0, 6, "#!AMR\n") != 0)
         return {};
     std::size_t at = 6;
@@ -240,7 +240,8 @@ TEST(DemoDeviceBuilder, ARebuildReplacesTheDeviceAndAFailedOneKeepsIt)
     const std::string udid = builder.build(devices.path());
     ASSERT_EQ(udid, "00000000000000000000000000000000000000aa") << builder.errorText();
     const fs::path device = fs::path(devices.path()) / udid;
-    EXPECT_EQ(countRows((device / "BackupSource/HomeDomain/Library/SMS/sms.db").string(), "SELECT count(*) FROM message"), 2);
+    EXPECT_EQ(
+        countRows((device / "BackupSource/HomeDomain/Library/SMS/sms.db").string(), "SELECT count(*) FROM message"), 2);
     EXPECT_TRUE(fs::is_directory(device / "Media/DCIM/100APPLE")) << "no root file system: Media stays a folder";
     devices.write(udid + "/Media/left-over.txt", "from the last run");
 

@@ -25,7 +25,8 @@ TEST(DemoDeviceEndToEnd, EveryKindOfPersonalDataReadsBackThroughTheSession)
     testsupport::ManualDispatcher dispatcher;
     auto manager = std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(dir.file("devices"), dispatcher);
     std::filesystem::create_directories(dir.file("cache"));
-    iOSDevice session(manager, dir.file("cache"), dir.file("tmp"), [](iOSDeviceEvent, const std::string&) {}, "en_US");
+    iOSDevice session(
+        manager, dir.file("cache"), dir.file("tmp"), [](iOSDeviceEvent, const std::string&) {}, "en_US");
     session.setBackupToolSettings({QUENBAR_BACKUP_TOOL, testsupport::kHangBound, std::chrono::seconds(2)});
     session.registerForCallbacks();
     dispatcher.runPending();

@@ -3,9 +3,9 @@
 #include "device/model/ModelFixture.h"
 
 #include "app/DeviceModelForFileActions.h"
-#include "uibase/ActionFailureReporter.h"
 #include "shell/QBFileActions.h"
 #include "support/FileActionsFakes.h"
+#include "uibase/ActionFailureReporter.h"
 
 #include <gtest/gtest.h>
 

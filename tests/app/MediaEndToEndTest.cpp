@@ -19,7 +19,6 @@
 
 #include <QLineEdit>
 
-
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -131,7 +130,8 @@ TEST_F(MediaEndToEnd, DeviceLibraryIsBrowsedSearchedAndPlayed)
     const QModelIndex playlists = pane.index(6, 0, section);
     EXPECT_EQ(children(pane, playlists), (std::vector<QString>{"Road Trip", "Quiet Evening"}));
     ASSERT_TRUE(spinUntil([&] { return program->interfaceHandler().currentView() == QBView::IPod; }));
-    ASSERT_TRUE(spinUntil([&] { return pane.cell(program->outline().selectedItem())->title == QStringLiteral("Music"); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return pane.cell(program->outline().selectedItem())->title == QStringLiteral("Music"); }));
     EXPECT_EQ(program->mediaView().trackRows().size(), 7u);
 
     // Folk, then its only artist: three tracks.
@@ -193,7 +193,8 @@ TEST_F(MediaEndToEnd, ClassicIPodIsShownWithItsOwnPaneUntilItIsPulled)
     EXPECT_EQ(pane.cell(program->outline().selectedItem())->title, QStringLiteral("Music"));
     ASSERT_TRUE(spinUntil([&] { return program->interfaceHandler().currentView() == QBView::IPod; }));
     EXPECT_EQ(program->mediaView().trackRows().size(), 7u);
-    EXPECT_TRUE(program->mediaView().trackRows().front()->path.startsWith(QString::fromStdString(disk + "/iPod_Control/")));
+    EXPECT_TRUE(
+        program->mediaView().trackRows().front()->path.startsWith(QString::fromStdString(disk + "/iPod_Control/")));
     // The group rows hand the selection on; "Playlists" itself is not chosen.
     EXPECT_FALSE(pane.shouldSelectItem(pane.index(6, 0, pane.index(0, 0))));
 

@@ -22,18 +22,18 @@
 #include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
 #include "shell/ui/NameSheet.h"
 #include "shell/ui/QBOpenPanel.h"
-#include "viewers/ui/SmsViewer.h"
-#include "viewers/ui/VoiceMailViewer.h"
-#include "viewers/ui/VoiceMemoViewer.h"
-#include "support/QtPrinters.h"
-#include "support/QuietWorkspace.h"
 #include "support/FixtureDatabase.h"
 #include "support/PersonalDataSchemas.h"
+#include "support/QtPrinters.h"
+#include "support/QuietWorkspace.h"
 #include "support/ScriptedAlertPresenter.h"
 #include "support/SimulatedDeviceFixture.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 #include "support/wire/WireDevice.h"
+#include "viewers/ui/SmsViewer.h"
+#include "viewers/ui/VoiceMailViewer.h"
+#include "viewers/ui/VoiceMemoViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +43,8 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -66,8 +66,7 @@ constexpr int kSlowWorkMs = 120000;
 // Answers the backup password window from a script (Cancel once it has run out).
 class ScriptedPasswords : public BackupPasswordPrompt {
 public:
-    PersonalDataLoadHost::PasswordAnswer askPassword(const QString& prompt,
-                                                     const std::optional<QString>&) override
+    PersonalDataLoadHost::PasswordAnswer askPassword(const QString& prompt, const std::optional<QString>&) override
     {
         prompts.push_back(prompt);
         if (answers.empty())
@@ -109,8 +108,8 @@ protected:
         if (wire)
             manager = std::make_shared<platform::mobiledevice::LibimobiledeviceManager>(*dispatcher);
         else
-            manager = simulated =
-                std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(temp.file("devices"), *dispatcher);
+            manager = simulated = std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(temp.file("devices"),
+                                                                                                   *dispatcher);
         program = std::make_unique<QuenbarProgram>(
             QuenbarProgram::Settings{*dispatcher, defaults, workspace, std::move(manager), &alerts, &passwords});
         program->model().mobileDevice().setBackupToolSettings(
@@ -145,7 +144,9 @@ protected:
         program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, row));
         // A load extracts from a backup in a child process: bounded as a hang, not timed.
         EXPECT_TRUE(spinUntil(
-            [&] { return loaded(program->model().personalData()) && program->interfaceHandler().currentView() == view; },
+            [&] {
+                return loaded(program->model().personalData()) && program->interfaceHandler().currentView() == view;
+            },
             kSlowWorkMs))
             << row.toStdString();
         QBPersonalDataViewer* viewer = program->viewers().viewer(view);
@@ -253,9 +254,9 @@ protected:
         // The first load makes the backup: bounded as a hang, not timed.
         ASSERT_TRUE(spinUntil(
             [&] {
-                return program->model().personalData().smsDbLoaded
-                       && program->interfaceHandler().currentView() == QBView::Sms
-                       && !program->interfaceHandler().isLoadingShown();
+                return program->model().personalData().smsDbLoaded &&
+                       program->interfaceHandler().currentView() == QBView::Sms &&
+                       !program->interfaceHandler().isLoadingShown();
             },
             kSlowWorkMs));
     }
@@ -420,9 +421,7 @@ TEST_F(ProgramEndToEnd, AFailedLoadSaysWhyAndStaysOnItsKindForRefresh)
     // The load backs the device up and runs the backup tool first. Once the
     // alert is closed the kind's empty view stays, its row selected, for Refresh.
     ASSERT_TRUE(spinUntil(
-        [&] {
-            return alerts.shown.size() > 1 && program->interfaceHandler().currentView() == QBView::AddressBook;
-        },
+        [&] { return alerts.shown.size() > 1 && program->interfaceHandler().currentView() == QBView::AddressBook; },
         kSlowWorkMs));
     EXPECT_EQ(selectedAtAlerts->back(), QStringLiteral("Contacts"));
     EXPECT_EQ(outline.selectedItem(), contacts);
@@ -512,11 +511,13 @@ TEST_F(ProgramEndToEnd, DragAndDropInTheBrowser)
     EXPECT_EQ(dragAndDrop.acceptDrop({0, browserRow(QStringLiteral("/Trip")), QModelIndex(),
                                       BrowserDragAndDrop::contentsOf(*photoDrag, true)}),
               BrowserDragAndDrop::DropKind::MoveOnDevice);
-    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip/IMG_0001.JPG") && !onDevice("Media/DCIM/100APPLE/IMG_0001.JPG"); }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return onDevice("Media/Trip/IMG_0001.JPG") && !onDevice("Media/DCIM/100APPLE/IMG_0001.JPG"); }));
     ASSERT_TRUE(spinUntil([&] { return undoMove->isEnabled(); }));
     // Edit > Undo Move puts it back.
     undoMove->trigger();
-    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/DCIM/100APPLE/IMG_0001.JPG") && !onDevice("Media/Trip/IMG_0001.JPG"); }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return onDevice("Media/DCIM/100APPLE/IMG_0001.JPG") && !onDevice("Media/Trip/IMG_0001.JPG"); }));
     EXPECT_FALSE(undoMove->isEnabled());
 
     // Dragged to another application, the folder becomes a copy on this computer.
@@ -668,12 +669,13 @@ TEST_F(ProgramEndToEnd, EncryptedBackupAsksForThePasswordUntilRightThenFindsItIn
                                               QString::fromLatin1(PersonalDataLoad::kWrongPasswordPrompt)}));
     EXPECT_EQ(conversationsShown().size(), 10);
     // Only the password that worked is kept.
-    EXPECT_EQ(TrevikKeychainUtils::getPasswordForUsername(QString::fromStdString(serial), QStringLiteral("iPhone Backup"),
-                                                          nullptr),
+    EXPECT_EQ(TrevikKeychainUtils::getPasswordForUsername(QString::fromStdString(serial),
+                                                          QStringLiteral("iPhone Backup"), nullptr),
               QStringLiteral("s3cret \u00e9"));
     program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")));
     ASSERT_TRUE(spinUntil([&] {
-        return program->model().personalData().notesLoaded && program->interfaceHandler().currentView() == QBView::Notes;
+        return program->model().personalData().notesLoaded &&
+               program->interfaceHandler().currentView() == QBView::Notes;
     }));
     const PersonalDataCollections data = program->model().personalData();
     ASSERT_EQ(data.notesArray.size(), 2u);
@@ -728,20 +730,22 @@ void addDemoPersonalData(testsupport::TempDir& temp, const testsupport::Simulate
 
 TEST_F(ProgramEndToEnd, ContactsNotesAndVoiceMemosAreShownOpenedAndCopied)
 {
-    addDemoPersonalData(temp, device,
-                        {"BackupSource/HomeDomain/Library/AddressBook", "BackupSource/HomeDomain/Library/Notes",
-                         "Media/Recordings"});
+    addDemoPersonalData(
+        temp, device,
+        {"BackupSource/HomeDomain/Library/AddressBook", "BackupSource/HomeDomain/Library/Notes", "Media/Recordings"});
     startProgram();
 
-    loadAndCopyAll("Contacts", QBView::AddressBook,
-                   [](const PersonalDataCollections& data) { return data.addressBookLoaded; }, [](const PersonalDataCollections&) { return 1; });
+    loadAndCopyAll(
+        "Contacts", QBView::AddressBook, [](const PersonalDataCollections& data) { return data.addressBookLoaded; },
+        [](const PersonalDataCollections&) { return 1; });
     const QString cards = contents("All Contacts.vcf");
     EXPECT_EQ(cards.count("BEGIN:VCARD"), int(program->model().personalData().addressBookContactsArray.size()));
     EXPECT_TRUE(cards.contains("VERSION:3.0"));
     EXPECT_TRUE(cards.contains("PHOTO;")) << "a contact's photo travels in its card";
 
-    loadAndCopyAll("Notes", QBView::Notes, [](const PersonalDataCollections& data) { return data.notesLoaded; },
-                   [](const PersonalDataCollections& data) { return int(data.notesArray.size()); });
+    loadAndCopyAll(
+        "Notes", QBView::Notes, [](const PersonalDataCollections& data) { return data.notesLoaded; },
+        [](const PersonalDataCollections& data) { return int(data.notesArray.size()); });
     const QStringList notes = QDir(copyFolder).entryList(QDir::Files);
     EXPECT_FALSE(notes.isEmpty());
     EXPECT_EQ(notes.size(), int(program->model().personalData().notesArray.size()));
@@ -751,9 +755,9 @@ TEST_F(ProgramEndToEnd, ContactsNotesAndVoiceMemosAreShownOpenedAndCopied)
         EXPECT_FALSE(contents(note).contains("<div")) << note.toStdString();
     }
 
-    loadAndCopyAll("Voice Memos", QBView::VoiceMemo,
-                   [](const PersonalDataCollections& data) { return data.voiceMemoLoaded; },
-                   [](const PersonalDataCollections& data) { return int(data.allVoiceMemos.size()); });
+    loadAndCopyAll(
+        "Voice Memos", QBView::VoiceMemo, [](const PersonalDataCollections& data) { return data.voiceMemoLoaded; },
+        [](const PersonalDataCollections& data) { return int(data.allVoiceMemos.size()); });
     const QStringList memos = QDir(copyFolder).entryList(QDir::Files);
     EXPECT_FALSE(memos.isEmpty());
     EXPECT_EQ(memos.size(), int(program->model().personalData().allVoiceMemos.size()));
@@ -779,8 +783,9 @@ TEST_F(ProgramEndToEnd, CallHistoryAndVoicemailAreShownOpenedAndCopied)
                          "BackupSource/HomeDomain/Library/AddressBook"});
     startProgram();
 
-    loadAndCopyAll("Call History", QBView::CallHistory,
-                   [](const PersonalDataCollections& data) { return data.callHistoryLoaded; }, [](const PersonalDataCollections&) { return 1; });
+    loadAndCopyAll(
+        "Call History", QBView::CallHistory, [](const PersonalDataCollections& data) { return data.callHistoryLoaded; },
+        [](const PersonalDataCollections&) { return 1; });
     const QStringList lines = contents("All Calls.txt").split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.size(), int(program->model().personalData().allCallHistory.size()));
@@ -789,9 +794,9 @@ TEST_F(ProgramEndToEnd, CallHistoryAndVoicemailAreShownOpenedAndCopied)
         EXPECT_TRUE(line.startsWith("Incoming\t") || line.startsWith("Outgoing\t")) << line.toStdString();
     }
 
-    loadAndCopyAll("Voicemail", QBView::VoiceMail,
-                   [](const PersonalDataCollections& data) { return data.voiceMailLoaded; },
-                   [](const PersonalDataCollections& data) { return int(data.allVoiceMails.size()); });
+    loadAndCopyAll(
+        "Voicemail", QBView::VoiceMail, [](const PersonalDataCollections& data) { return data.voiceMailLoaded; },
+        [](const PersonalDataCollections& data) { return int(data.allVoiceMails.size()); });
     const QStringList voiceMails = QDir(copyFolder).entryList(QDir::Files);
     EXPECT_FALSE(voiceMails.isEmpty());
     EXPECT_EQ(voiceMails.size(), int(program->model().personalData().allVoiceMails.size()));
@@ -805,7 +810,8 @@ TEST_F(ProgramEndToEnd, CallHistoryAndVoicemailAreShownOpenedAndCopied)
     program->fileActions().openFileOnDeviceFromAllSources();
     ASSERT_TRUE(spinUntil([&] { return !workspace.files.isEmpty(); }, kSlowWorkMs));
     EXPECT_TRUE(workspace.files.first().endsWith(".amr"));
-    EXPECT_TRUE(QString::fromStdString(testsupport::TempDir::read(workspace.files.first().toStdString())).startsWith("#!AMR"));
+    EXPECT_TRUE(
+        QString::fromStdString(testsupport::TempDir::read(workspace.files.first().toStdString())).startsWith("#!AMR"));
 }
 
 TEST_F(ProgramEndToEnd, OverTheWireMessagesContactsAndCallsComeFromTheDevicesOwnBackup)

@@ -74,12 +74,15 @@ TEST(MbdbTest, WritesTheRecordLayoutByteForByteAndReadsItBack)
     record.protectionClass = 3;
     record.properties = {{"k", "v"}};
 
-    const std::string expected = std::string("mbdb\x05\x00", 6) +
-        std::string("\x00\x0A", 2) + "HomeDomain" + std::string("\x00\x01", 2) + "a" + "\xFF\xFF" + "\xFF\xFF" +
-        std::string("\x00\x05\x03\x00\x00\x00", 6) + "K" + "\x81\xA4" + "\x01\x02\x03\x04\x05\x06\x07\x08" +
-        std::string("\x00\x00\x01\xF5\x00\x00\x01\xF5", 8) + std::string("\x00\x00\x00\x01\x00\x00\x00\x02", 8) +
-        std::string("\x00\x00\x00\x03", 4) + std::string("\x00\x00\x00\x00\x00\x00\x01\x2C", 8) + "\x03" + "\x01" +
-        std::string("\x00\x01", 2) + "k" + std::string("\x00\x01", 2) + "v";
+    const std::string expected = std::string("mbdb\x05\x00", 6) + std::string("\x00\x0A", 2) + "HomeDomain" +
+                                 std::string("\x00\x01", 2) + "a" + "\xFF\xFF" + "\xFF\xFF" +
+                                 std::string("\x00\x05\x03\x00\x00\x00", 6) + "K" + "\x81\xA4" +
+                                 "\x01\x02\x03\x04\x05\x06\x07\x08" +
+                                 std::string("\x00\x00\x01\xF5\x00\x00\x01\xF5", 8) +
+                                 std::string("\x00\x00\x00\x01\x00\x00\x00\x02", 8) +
+                                 std::string("\x00\x00\x00\x03", 4) +
+                                 std::string("\x00\x00\x00\x00\x00\x00\x01\x2C", 8) + "\x03" + "\x01" +
+                                 std::string("\x00\x01", 2) + "k" + std::string("\x00\x01", 2) + "v";
     const std::string bytes = Mbdb::serialize({record});
     EXPECT_EQ(bytes, expected);
 
@@ -102,8 +105,8 @@ TEST(MbdbTest, RefusesDamagedFiles)
     record.domain = "D";
     record.path = "p";
     const std::string good = Mbdb::serialize({record});
-    for (const std::string& bad : {std::string("mbdx\x02\x00", 6), good.substr(0, good.size() - 1),
-                                   good + std::string("\x00\x05", 2) + "ab"}) {
+    for (const std::string& bad :
+         {std::string("mbdx\x02\x00", 6), good.substr(0, good.size() - 1), good + std::string("\x00\x05", 2) + "ab"}) {
         std::vector<MbdbRecord> records;
         std::string error;
         EXPECT_FALSE(Mbdb::parse(bad, records, error));
@@ -117,8 +120,8 @@ TEST(AesKeyWrapTest, Rfc3394VectorAndIntegrityCheck)
     // RFC 3394 4.6: 256 bits of key data with a 256-bit KEK.
     const std::string kek = fromHex("000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F");
     const std::string key = fromHex("00112233445566778899AABBCCDDEEFF000102030405060708090A0B0C0D0E0F");
-    const std::string wrapped =
-        fromHex("28C9F404C4B810F4CBCCB35CFB87F8263F5786E2D80ED326CBC7F0E71A99F43BFB988B9B7A02DD21");
+    const std::string wrapped = fromHex(
+        "28C9F404C4B810F4CBCCB35CFB87F8263F5786E2D80ED326CBC7F0E71A99F43BFB988B9B7A02DD21");
     EXPECT_EQ(AesKeyWrap::wrap(kek, key), wrapped);
     EXPECT_EQ(AesKeyWrap::unwrap(kek, wrapped), key);
 
@@ -192,14 +195,13 @@ TEST(FileCipherTest, DecryptsStripsPaddingAndTruncatesToTheRecordedSize)
     std::string plain(FileIo::kChunkSize + 1000, '\0');
     for (std::size_t i = 0; i < plain.size(); ++i)
         plain[i] = static_cast<char>(i * 7);
-    const std::string encrypted =
-        throughFiles(dir, plain, [&](int in, int out, std::string& e) { return FileCipher::encrypt(in, out, key, e); });
+    const std::string encrypted = throughFiles(
+        dir, plain, [&](int in, int out, std::string& e) { return FileCipher::encrypt(in, out, key, e); });
     ASSERT_EQ(encrypted.size(), (plain.size() / 16 + 1) * 16);
 
     const auto decrypt = [&](const std::string& data, std::uint64_t size) {
-        return throughFiles(dir, data, [&](int in, int out, std::string& e) {
-            return FileCipher::decrypt(in, out, key, size, e);
-        });
+        return throughFiles(
+            dir, data, [&](int in, int out, std::string& e) { return FileCipher::decrypt(in, out, key, size, e); });
     };
     EXPECT_EQ(decrypt(encrypted, plain.size()), plain);
     EXPECT_EQ(decrypt(encrypted, 5), plain.substr(0, 5));
@@ -221,14 +223,16 @@ TEST(BackupExtractorTest, SafeRelativePaths)
 
 TEST(BackupExtractorTest, ReadsAHandBuiltBackup)
 {
-    for (const std::optional<std::string>& password : {std::optional<std::string>(), std::optional<std::string>("pw")}) {
+    for (const std::optional<std::string>& password :
+         {std::optional<std::string>(), std::optional<std::string>("pw")}) {
         SCOPED_TRACE(password ? "encrypted" : "plain");
         testsupport::TempDir dir;
-        testsupport::HandBuiltBackup::write(dir.path(), "U", {{"HomeDomain", "Library", "", true},
-                                                              {"HomeDomain", "Library/SMS", "", true},
-                                                              {"HomeDomain", "Library/SMS/sms.db", "database bytes"},
-                                                              {"HomeDomain", "Library/SMS/empty", ""},
-                                                              {"MediaDomain", "Library/SMS/sms.db", "other domain"}},
+        testsupport::HandBuiltBackup::write(dir.path(), "U",
+                                            {{"HomeDomain", "Library", "", true},
+                                             {"HomeDomain", "Library/SMS", "", true},
+                                             {"HomeDomain", "Library/SMS/sms.db", "database bytes"},
+                                             {"HomeDomain", "Library/SMS/empty", ""},
+                                             {"MediaDomain", "Library/SMS/sms.db", "other domain"}},
                                             password);
         ::mkdir(dir.file("out").c_str(), 0755);
         const auto result = BackupExtractor::extract(dir.file("U"), "HomeDomain", "Library/SMS/sms.db", dir.file("out"),
@@ -236,7 +240,8 @@ TEST(BackupExtractorTest, ReadsAHandBuiltBackup)
         ASSERT_EQ(result.status, BackupExtractor::Status::Extracted) << result.message;
         EXPECT_EQ(testsupport::TempDir::read(dir.file("out/sms.db")), "database bytes");
 
-        const auto folder = BackupExtractor::extract(dir.file("U"), "HomeDomain", "Library/", dir.file("out"), password);
+        const auto folder = BackupExtractor::extract(dir.file("U"), "HomeDomain", "Library/", dir.file("out"),
+                                                     password);
         ASSERT_EQ(folder.status, BackupExtractor::Status::Extracted) << folder.message;
         EXPECT_EQ(testsupport::TempDir::read(dir.file("out/Library/SMS/sms.db")), "database bytes");
         EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("out/Library/SMS/empty")));
@@ -246,8 +251,8 @@ TEST(BackupExtractorTest, ReadsAHandBuiltBackup)
 TEST(BackupExtractorTest, RefusesEscapingRecordsAndWritesNothing)
 {
     testsupport::TempDir dir;
-    testsupport::HandBuiltBackup::write(dir.path(), "U", {{"HomeDomain", "Library/a", "fine"},
-                                                          {"HomeDomain", "Library/../../escaped", "bad"}});
+    testsupport::HandBuiltBackup::write(
+        dir.path(), "U", {{"HomeDomain", "Library/a", "fine"}, {"HomeDomain", "Library/../../escaped", "bad"}});
     ::mkdir(dir.file("out").c_str(), 0755);
     const auto result = BackupExtractor::extract(dir.file("U"), "HomeDomain", "Library", dir.file("out"), std::nullopt);
     EXPECT_EQ(result.status, BackupExtractor::Status::Failed);
@@ -267,7 +272,8 @@ TEST(BackupExtractorTest, RefusesEscapingRecordsAndWritesNothing)
 
 TEST(BackupStagingTest, TheCopyLeavesOneEntryOutAndTheBackupAsItWas)
 {
-    for (const std::optional<std::string>& password : {std::optional<std::string>(), std::optional<std::string>("pw")}) {
+    for (const std::optional<std::string>& password :
+         {std::optional<std::string>(), std::optional<std::string>("pw")}) {
         SCOPED_TRACE(password ? "encrypted" : "plain");
         testsupport::TempDir dir;
         testsupport::HandBuiltBackup::write(dir.path(), "U",
@@ -288,8 +294,8 @@ TEST(BackupStagingTest, TheCopyLeavesOneEntryOutAndTheBackupAsItWas)
         EXPECT_FALSE(std::filesystem::exists(dir.file("out/RootDomain")));
 
         ::mkdir(dir.file("original").c_str(), 0755);
-        const auto kept = BackupExtractor::extract(dir.file("U"), "RootDomain", "Library/Caches/locationd/consolidated.db",
-                                                   dir.file("original"), password);
+        const auto kept = BackupExtractor::extract(
+            dir.file("U"), "RootDomain", "Library/Caches/locationd/consolidated.db", dir.file("original"), password);
         ASSERT_EQ(kept.status, BackupExtractor::Status::Extracted) << kept.message;
         EXPECT_EQ(testsupport::TempDir::read(dir.file("original/consolidated.db")), "where");
     }

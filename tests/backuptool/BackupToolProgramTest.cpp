@@ -41,7 +41,8 @@ protected:
 
     std::vector<std::string> extraction(const std::string& domain, const std::string& item)
     {
-        return {"--target", "U", "--domain", domain, "--extract", item, "--root", dir.path(), "--output", dir.file("out")};
+        return {"--target", "U",      "--domain", domain,     "--extract",
+                item,       "--root", dir.path(), "--output", dir.file("out")};
     }
 
     testsupport::TempDir dir;
@@ -51,9 +52,9 @@ protected:
 
 TEST_F(BackupToolProgramTest, ExtractionExitStatuses)
 {
-    testsupport::HandBuiltBackup::write(dir.path(), "U",
-                                        {{"HomeDomain", "Library/SMS/sms.db", "sms"}, {"HomeDomain", "Library/x/../../y", "z"}},
-                                        std::string("right"));
+    testsupport::HandBuiltBackup::write(
+        dir.path(), "U", {{"HomeDomain", "Library/SMS/sms.db", "sms"}, {"HomeDomain", "Library/x/../../y", "z"}},
+        std::string("right"));
     struct Case {
         const char* item;
         std::optional<std::string> password;
@@ -80,8 +81,7 @@ TEST_F(BackupToolProgramTest, RefusesCommandLinesItDoesNotTake)
 {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--target", "U", "--domain", "HomeDomain", "--extract", "a", "--password", "pw"},
-          std::vector<std::string>{"--backup"},
-          std::vector<std::string>{"--backup", "--target", "../U"},
+          std::vector<std::string>{"--backup"}, std::vector<std::string>{"--backup", "--target", "../U"},
           std::vector<std::string>{"--backup", "--target", "U", "--extract", "a"},
           std::vector<std::string>{"--target", "U", "--domain", "HomeDomain"},
           std::vector<std::string>{"--target", "U", "--root"},
@@ -106,8 +106,8 @@ TEST_F(BackupToolProgramTest, SimulatedDeviceBackupRoundTrip)
 
     const auto backup = runTool({"--backup", "--target", "U", "--root", dir.path()});
     ASSERT_EQ(backup.exitCode, 0) << backup.standardError;
-    for (const char* file : {"Manifest.plist", "Manifest.mbdb", "Info.plist", "Status.plist",
-                             "3d0d7e5fb2ce288813306e4d4636395e047a3d28"})
+    for (const char* file :
+         {"Manifest.plist", "Manifest.mbdb", "Info.plist", "Status.plist", "3d0d7e5fb2ce288813306e4d4636395e047a3d28"})
         EXPECT_TRUE(std::filesystem::is_regular_file(dir.file(std::string("U/") + file))) << file;
     // Encrypted on disk.
     EXPECT_NE(testsupport::TempDir::read(dir.file("U/3d0d7e5fb2ce288813306e4d4636395e047a3d28")), "messages");

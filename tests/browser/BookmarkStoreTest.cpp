@@ -63,9 +63,11 @@ TEST(BookmarkStore, SavedFormReadsBackTheSameShortcuts)
 
     const QVariantMap saved = store.toVariant();
     EXPECT_EQ(saved.keys(), (QStringList{"1::/zeta.txt", "2::/Alpha", "3:com.a:/Documents", "3:com.b:/Documents"}));
-    EXPECT_EQ(saved.value("3:com.b:/Documents").toMap(),
-              (QVariantMap{{"BookMarkName", "Docs"}, {"BookMarkOnPartition", qint64(3)},
-                           {"BookMarkPosition", quint64(2)}, {"forApp", "com.b"}, {"directory", true}}));
+    EXPECT_EQ(saved.value("3:com.b:/Documents").toMap(), (QVariantMap{{"BookMarkName", "Docs"},
+                                                                      {"BookMarkOnPartition", qint64(3)},
+                                                                      {"BookMarkPosition", quint64(2)},
+                                                                      {"forApp", "com.b"},
+                                                                      {"directory", true}}));
 
     QBBookmarkStore reread;
     reread.load(saved);

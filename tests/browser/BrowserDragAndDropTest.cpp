@@ -1,12 +1,12 @@
 #include "BrowserTestSupport.h"
 
 #include "browser/BrowserDragAndDrop.h"
+#include "browser/BrowserLocation.h"
 #include "browser/DeviceItemsDragData.h"
 #include "browser/DeviceTreeModel.h"
 #include "browser/ui/QBNSBrowser.h"
 #include "browser/ui/QBNSMatrix.h"
 #include "platform/Workers.h"
-#include "browser/BrowserLocation.h"
 #include "support/FileActionsFakes.h"
 #include "support/HangBound.h"
 
@@ -130,8 +130,14 @@ TEST_F(BrowserDragAndDropTest, WhatADropMeans)
         {"rows onto a folder of their own column", 1, {"/A/x.txt"}, 1, "/A/B", DropKind::MoveOnDevice, "/A/B", true},
         {"rows beside the rows of their own column", 1, {"/A/x.txt"}, 1, "", DropKind::Refused, ""},
         {"rows onto a file of their own column", 2, {"/A/B/c.txt"}, 2, "/A/B/y.txt", DropKind::Refused, ""},
-        {"rows onto a folder of another column", 2, {"/A/B/c.txt", "/A/B/y.txt"}, 0, "/C", DropKind::MoveOnDevice,
-         "/C", true},
+        {"rows onto a folder of another column",
+         2,
+         {"/A/B/c.txt", "/A/B/y.txt"},
+         0,
+         "/C",
+         DropKind::MoveOnDevice,
+         "/C",
+         true},
         {"rows onto a file of column 0 go to the root", 2, {"/A/B/c.txt"}, 0, "/b.txt", DropKind::MoveOnDevice, "/"},
         {"rows beside the rows of another column", 2, {"/A/B/c.txt"}, 1, "", DropKind::MoveOnDevice, "/A"},
         {"a folder onto itself", 0, {"/A"}, 0, "/A", DropKind::Refused, ""},
@@ -140,7 +146,8 @@ TEST_F(BrowserDragAndDropTest, WhatADropMeans)
         {"rows into the folder they are in", 1, {"/A/x.txt"}, 0, "/A", DropKind::Refused, ""},
     };
     for (const Case& c : cases) {
-        const BrowserDragAndDrop::DragContents contents = c.dragColumn < 0 ? files(c.dragged) : dragged(c.dragColumn, c.dragged);
+        const BrowserDragAndDrop::DragContents contents = c.dragColumn < 0 ? files(c.dragged)
+                                                                           : dragged(c.dragColumn, c.dragged);
         const BrowserDragAndDrop::DropPlan plan = dragAndDrop.validateDrop(dropOn(c.column, c.onRow, contents));
         EXPECT_EQ(plan.kind, c.kind) << c.what;
         if (c.kind == DropKind::Refused)
@@ -173,15 +180,16 @@ TEST_F(BrowserDragAndDropTest, WhatADragBrings)
     QMimeData ours;
     ours.setData(DeviceItemsMimeData::kMimeType, DeviceItemsMimeData::encode({{"/A", true}, {"/b.txt", false}}));
     ours.setUrls({QUrl::fromLocalFile("/tmp/A")});
-    EXPECT_EQ(BrowserDragAndDrop::contentsOf(ours, true).deviceItems, (std::vector<Item>{{"/A", true}, {"/b.txt", false}}));
+    EXPECT_EQ(BrowserDragAndDrop::contentsOf(ours, true).deviceItems,
+              (std::vector<Item>{{"/A", true}, {"/b.txt", false}}));
     EXPECT_TRUE(BrowserDragAndDrop::contentsOf(ours, true).localFiles.isEmpty());
     // Another window's device items are nothing this browser can take.
     EXPECT_TRUE(BrowserDragAndDrop::contentsOf(ours, false).deviceItems.empty());
     EXPECT_TRUE(BrowserDragAndDrop::contentsOf(ours, false).localFiles.isEmpty());
 
     QMimeData fromFileManager;
-    fromFileManager.setUrls({QUrl::fromLocalFile("/home/u/a b.txt"), QUrl("https://example.com/c.txt"),
-                             QUrl("file:///home/u/Notes/")});
+    fromFileManager.setUrls(
+        {QUrl::fromLocalFile("/home/u/a b.txt"), QUrl("https://example.com/c.txt"), QUrl("file:///home/u/Notes/")});
     EXPECT_EQ(BrowserDragAndDrop::contentsOf(fromFileManager, false).localFiles,
               (QStringList{"/home/u/a b.txt", "/home/u/Notes"}));
 
@@ -259,7 +267,8 @@ TEST(DeviceItemsDragData, ARequestDuringTheCopyWaitsForTheSameCopies)
     DeviceItemsDragData* reentered = nullptr;
     QStringList nestedAnswer;
     DeviceItemsDragData data(
-        {{"/a.txt", false}}, [&](const QStringList&, std::function<void(QStringList)> done) { running.push_back(done); },
+        {{"/a.txt", false}},
+        [&](const QStringList&, std::function<void(QStringList)> done) { running.push_back(done); },
         [&](const std::function<bool()>& finished) {
             // A second request comes while the first one waits, then the copy ends.
             if (nested++ == 0)

@@ -12,10 +12,10 @@
 #include "browser/PhotosImport.h"
 #include "device/model/QBPartition.h"
 
-#include "uibase/NoMediaLibrary.h"
 #include "support/QtPrinters.h"
 #include "support/QuietWorkspace.h"
 #include "support/ShellServices.h"
+#include "uibase/NoMediaLibrary.h"
 
 #include <QAbstractItemModelTester>
 
@@ -77,10 +77,17 @@ public:
         if (refuse && refuse(place))
             return;
         static const std::map<QString, std::pair<int, QString>> rows = {
-            {"Media", {1, "/"}},         {"Root", {2, "/"}},         {"Camera Roll", {1, "/DCIM"}},
-            {"USB Key", {0, "/Quenbar"}}, {"Messages", {4, {}}},     {"Call History", {5, {}}},
-            {"Contacts", {6, {}}},       {"Notes", {7, {}}},         {"Voicemail", {8, {}}},
-            {"Voice Memos", {9, {}}},    {"Photo Library", {1, "/PhotoData/Sync"}},
+            {"Media", {1, "/"}},
+            {"Root", {2, "/"}},
+            {"Camera Roll", {1, "/DCIM"}},
+            {"USB Key", {0, "/Quenbar"}},
+            {"Messages", {4, {}}},
+            {"Call History", {5, {}}},
+            {"Contacts", {6, {}}},
+            {"Notes", {7, {}}},
+            {"Voicemail", {8, {}}},
+            {"Voice Memos", {9, {}}},
+            {"Photo Library", {1, "/PhotoData/Sync"}},
         };
         if (place.shortcut) {
             const QBBookmark& shortcut = *place.shortcut;
@@ -279,7 +286,8 @@ struct WindowFixture : testsupport::ShellServices<RecordingWorkspace> {
 // the test asks for (the tester lists the top level once, as it starts).
 inline std::unique_ptr<QAbstractItemModelTester> testerFor(QAbstractItemModel& model)
 {
-    auto tester = std::make_unique<QAbstractItemModelTester>(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto tester = std::make_unique<QAbstractItemModelTester>(&model,
+                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
     tester->setUseFetchMore(false);
     return tester;
 }

@@ -21,7 +21,8 @@ protected:
     ColumnBrowser()
     {
         lister->folders = kFolders;
-        model = std::make_unique<DeviceTreeModel>(DeviceTreeModel::Services{device, lister, defaults, dispatcher, window});
+        model = std::make_unique<DeviceTreeModel>(
+            DeviceTreeModel::Services{device, lister, defaults, dispatcher, window});
         modelTester = testerFor(*model);
         browser.setModel(model.get());
         source = std::make_unique<QBBrowserDataSource>(QBBrowserDataSource::Services{
@@ -31,10 +32,10 @@ protected:
         waitForListings();
     }
     inline static const std::map<std::string, std::vector<DeviceFolderEntry>> kFolders = {
-            {"/", {{"A", true, false}, {"b.txt", false, false}, {"C", true, false}}},
-            {"/A", {{"B", true, false}, {"x.txt", false, false}}},
-            {"/A/B", {{"c.txt", false, false}, {"y.txt", false, false}}},
-            {"/C", {}},
+        {"/", {{"A", true, false}, {"b.txt", false, false}, {"C", true, false}}},
+        {"/A", {{"B", true, false}, {"x.txt", false, false}}},
+        {"/A/B", {{"c.txt", false, false}, {"y.txt", false, false}}},
+        {"/C", {}},
     };
     ~ColumnBrowser() override
     {
@@ -46,7 +47,10 @@ protected:
         browser.setModel(nullptr);
     }
 
-    void waitForListings() { ASSERT_TRUE(dispatcher.runUntil([&] { return !window.isSpinning(); })); }
+    void waitForListings()
+    {
+        ASSERT_TRUE(dispatcher.runUntil([&] { return !window.isSpinning(); }));
+    }
 
     QModelIndex folderOf(int column) const { return browser.matrixInColumn(column)->rootIndex(); }
     // The user selects these rows of a column.
@@ -189,13 +193,32 @@ TEST_F(ColumnBrowser, AFileActionReReadsTheDeviceAndReturnsToThePath)
         return made;
     };
     const Case cases[] = {
-        {"CreateFolder", {"A", "B"}, [&](MemoryLister& l) { l.folders["/A/B"] = entries({"New", "c.txt", "y.txt"}); },
-         "/A/B", {"B"}},
-        {"CopyFilesToDevice", {"A", "B|x.txt"},
-         [&](MemoryLister& l) { l.folders["/A"] = entries({"B", "d.txt", "x.txt"}); }, "/A", {"B", "x.txt"}},
+        {"CreateFolder",
+         {"A", "B"},
+         [&](MemoryLister& l) {
+             l.folders["/A/B"] = entries({"New", "c.txt", "y.txt"});
+         },
+         "/A/B",
+         {"B"}},
+        {"CopyFilesToDevice",
+         {"A", "B|x.txt"},
+         [&](MemoryLister& l) {
+             l.folders["/A"] = entries({"B", "d.txt", "x.txt"});
+         },
+         "/A",
+         {"B", "x.txt"}},
         {"MoveFiles", {"A", "x.txt"}, [&](MemoryLister& l) { l.folders["/A"] = entries({"B"}); }, "/A", {"A"}},
-        {"Renaming", {"A", "B"}, [&](MemoryLister& l) { l.folders["/A"] = entries({"B2", "x.txt"}); }, "/A", {"A"}},
-        {"Deleting", {"A", "B", "c.txt"}, [&](MemoryLister& l) { l.folders["/A/B"] = entries({"y.txt"}); }, "/A/B",
+        {"Renaming",
+         {"A", "B"},
+         [&](MemoryLister& l) {
+             l.folders["/A"] = entries({"B2", "x.txt"});
+         },
+         "/A",
+         {"A"}},
+        {"Deleting",
+         {"A", "B", "c.txt"},
+         [&](MemoryLister& l) { l.folders["/A/B"] = entries({"y.txt"}); },
+         "/A/B",
          {"B"}},
     };
     for (const Case& c : cases) {
@@ -266,8 +289,7 @@ TEST_F(ColumnBrowser, APathIsFoundInTheColumnThatShowsIt)
         const char* path;
         int column; // -1: shown nowhere
     };
-    for (const Case& c : {Case{"/A", 0}, Case{"/A/x.txt", 1}, Case{"/A/B/y.txt", 2}, Case{"/C/z", -1},
-                          Case{"A", -1}}) {
+    for (const Case& c : {Case{"/A", 0}, Case{"/A/x.txt", 1}, Case{"/A/B/y.txt", 2}, Case{"/C/z", -1}, Case{"A", -1}}) {
         const auto found = source->cellAndColumnForPath(c.path);
         if (c.column < 0) {
             EXPECT_TRUE(found.isEmpty()) << c.path;
@@ -315,8 +337,7 @@ TEST_F(ColumnBrowser, TheLastPositionComesBackInItsOwnSection)
         {"app shortcut", position(3, "/A", "Novels", 1), "Novels", "Shortcuts", "/A", true, 3},
         {"media shortcut", position(1, "/C", "Novels", qint64(1)), "Novels", "Shortcuts", "/C", true, 1},
         {"product folder shortcut", position(1, "/", "Letters", 1), "Letters", "Shortcuts", "/", true, 0},
-        {"shortcut of another partition", position(3, "/A", "Letters", 1), "Music & Video", "Shortcuts", "/A",
-         true},
+        {"shortcut of another partition", position(3, "/A", "Letters", 1), "Music & Video", "Shortcuts", "/A", true},
         {"media without shortcut", position(1, "/A", "Media", 0), "Music & Video", "", "/A", true},
         {"data", position(7, "/", "Notes", 0), "Notes", "Data", "/", true},
         {"a title of another section", position(7, "/A", "Alpha", 0), "Music & Video", "Data", "/A", true},

@@ -56,9 +56,9 @@ TEST(QBNodeInfo, PathsNamesAndVisibility)
         const char* image;
         const char* fsType;
     };
-    for (const KindCase& c : {KindCase{true, false, "Folder", "Directory"}, KindCase{true, true, "Link", "Directory"},
-                              KindCase{false, true, "Link", "Directory"},
-                              KindCase{false, false, "File", "Non-Directory"}}) {
+    for (const KindCase& c :
+         {KindCase{true, false, "Folder", "Directory"}, KindCase{true, true, "Link", "Directory"},
+          KindCase{false, true, "Link", "Directory"}, KindCase{false, false, "File", "Non-Directory"}}) {
         const auto node = QBNodeInfo::child(QBNodeInfo::rootAt("/"), {"x", c.directory, c.link});
         EXPECT_EQ(node->iconImageName(), c.image);
         EXPECT_EQ(node->fsType(), c.fsType);
@@ -72,9 +72,12 @@ TEST(QBNodeInfo, ChildrenSortByNameWithoutExtensionOrCase)
 {
     const auto root = QBNodeInfo::rootAt("/");
     std::vector<std::shared_ptr<QBNodeInfo>> children;
-    for (const DeviceFolderEntry& entry : std::vector<DeviceFolderEntry>{
-             {"b.txt", false, false}, {"Zoo", true, false}, {"apple.png", false, false}, {"Alpha.jpg", false, false},
-             {"a.png", false, false}, {"A.jpg", false, false}})
+    for (const DeviceFolderEntry& entry : std::vector<DeviceFolderEntry>{{"b.txt", false, false},
+                                                                         {"Zoo", true, false},
+                                                                         {"apple.png", false, false},
+                                                                         {"Alpha.jpg", false, false},
+                                                                         {"a.png", false, false},
+                                                                         {"A.jpg", false, false}})
         children.push_back(QBNodeInfo::child(root, entry));
     root->setSubNodes(std::move(children));
     QStringList order;
@@ -278,8 +281,8 @@ TEST_F(DeviceTree, AFolderThatCannotBeListedIsAskedAgainLater)
 // Listings that finish in the order the test says.
 class GatedLister : public DeviceFolderLister {
 public:
-    std::optional<std::vector<DeviceFolderEntry>>
-    listFolder(const std::string&, const std::function<bool(const std::string&)>&) override
+    std::optional<std::vector<DeviceFolderEntry>> listFolder(const std::string&,
+                                                             const std::function<bool(const std::string&)>&) override
     {
         std::unique_lock lock(m_mutex);
         const int call = m_calls++;

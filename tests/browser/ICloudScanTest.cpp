@@ -28,10 +28,13 @@ protected:
     {
         temp.write("cache/apps_cache.plist", "");
         platform::PlistPtr node = platform::variantToPlist(apps);
-        ASSERT_TRUE(SRVD::writePropertyListToFile((folders.cacheFolder + "/apps_cache.plist").c_str(), node.get(),
-                                                  nullptr));
+        ASSERT_TRUE(
+            SRVD::writePropertyListToFile((folders.cacheFolder + "/apps_cache.plist").c_str(), node.get(), nullptr));
     }
-    void addFolder(const std::string& name) { temp.write("home/Library/Mobile Documents/" + name + "/Documents/a", "x"); }
+    void addFolder(const std::string& name)
+    {
+        temp.write("home/Library/Mobile Documents/" + name + "/Documents/a", "x");
+    }
 
     static QVariantMap app(const char* name) { return {{QStringLiteral("BundleName"), QString::fromUtf8(name)}}; }
 
@@ -56,8 +59,8 @@ TEST_F(ICloudScanTest, ListsTheFoldersOfCachedAppsOnly)
 {
     writeCache({{"com.foo.bar", app("Foo Bar")}, {"com.hidden", app("Hidden")}, {"com.nameless", QVariantMap{}}});
     addFolder("ABCDE12345~com~foo~bar");
-    addFolder(".ABCDE1234~com~hidden"); // hidden
-    addFolder("com~hidden~not"); // not in the cache
+    addFolder(".ABCDE1234~com~hidden");   // hidden
+    addFolder("com~hidden~not");          // not in the cache
     addFolder("XYZXYZXYZX~com~nameless"); // no "BundleName"
     SRVD::ErrorInfo* error = nullptr;
     const std::vector<iCloudAppEntry> apps = getICloudApps(folders, &error);
@@ -99,7 +102,8 @@ TEST_F(ICloudScanTest, TheManagerKeepsOneAppPerIdentifierAndLogsFailures)
     writeCache({{"com.foo", app("Foo")}});
     addFolder("AAAAAAAAAA~com~foo");
     addFolder("com~foo"); // later in name order
-    QBiCloudManager manager(QString::fromStdString(folders.cacheFolder), QString::fromStdString(temp.file("home")), logs);
+    QBiCloudManager manager(QString::fromStdString(folders.cacheFolder), QString::fromStdString(temp.file("home")),
+                            logs);
     manager.getApps();
     ASSERT_EQ(manager.iCloudAppDic().size(), 1);
     const QBiCloudApp foo = manager.iCloudAppDic().value(QStringLiteral("com.foo"));

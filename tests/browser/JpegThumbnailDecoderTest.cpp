@@ -25,8 +25,8 @@ TEST(JpegThumbnailDecoderTest, DecodesAtTheSmallestScaleThatStillFillsTheThumbna
         unsigned width, height, denominator;
     };
     const Case cases[] = {
-        {1600, 1200, 8}, {4032, 3024, 8}, {800, 600, 4}, {400, 300, 2}, {300, 300, 2},
-        {200, 150, 1},   {64, 48, 1},     {120, 4000, 8},
+        {1600, 1200, 8}, {4032, 3024, 8}, {800, 600, 4}, {400, 300, 2},
+        {300, 300, 2},   {200, 150, 1},   {64, 48, 1},   {120, 4000, 8},
     };
     for (const Case& c : cases)
         EXPECT_EQ(JpegThumbnailDecoder::scaleDenominator(c.width, c.height, 120), c.denominator)

@@ -21,15 +21,13 @@ struct LeftPaneFixture : WindowFixture {
         icon.fill(Qt::red);
         device.icons = {{"com.z", icon}};
         device.folderPaths = {"/", "/Documents"};
-        media.special = {{"Music", 0, nullptr}, {"Movies", 0, nullptr}, {"Playlists", 0, nullptr}, {"Genius", 1, nullptr}};
+        media.special = {
+            {"Music", 0, nullptr}, {"Movies", 0, nullptr}, {"Playlists", 0, nullptr}, {"Genius", 1, nullptr}};
         media.own = {{"Road", 0, nullptr}, {"Top Rated", 1, nullptr}};
         iCloud.apps = {{"zeta", QString::fromStdString(temp.file("none.png")), "/home/u/iCloud/zeta"},
                        {"Alpha", QString::fromStdString(temp.file("none.png")), "/home/u/iCloud/Alpha"}};
     }
-    ~LeftPaneFixture()
-    {
-        outline.setDataSource(nullptr);
-    }
+    ~LeftPaneFixture() { outline.setDataSource(nullptr); }
 
     // Makes the pane (reading the stored shortcuts) and installs it.
     void makePane(ColumnBrowser& columns)
@@ -37,8 +35,8 @@ struct LeftPaneFixture : WindowFixture {
         outline.setDataSource(nullptr);
         tester.reset();
         pane = std::make_unique<QBOutlineViewDataSourceForiOS>(QBOutlineViewDataSourceForiOS::Services{
-            device, outline, columns, window, defaults, dispatcher, alertManager, failures, opener,
-            [this] { ++saves; }, &media, &iCloud, withPhotos ? &photos : nullptr, &refresh});
+            device, outline, columns, window, defaults, dispatcher, alertManager, failures, opener, [this] { ++saves; },
+            &media, &iCloud, withPhotos ? &photos : nullptr, &refresh});
         tester = testerFor(*pane);
         outline.setShortcutPane(pane.get());
         outline.setDataSource(pane.get());

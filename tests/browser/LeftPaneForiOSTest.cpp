@@ -25,7 +25,8 @@ TEST_F(LeftPaneForiOS, RowsShowTheDeviceItsAppsLibraryAndFolders)
         QStringList images; // "" where the row draws an icon of its own
     };
     const Case cases[] = {
-        {"", {"USB Key", "Music & Video", "Photos", "Data", "Apps", "File System", "Shortcuts", "iCloud Apps"},
+        {"",
+         {"USB Key", "Music & Video", "Photos", "Data", "Apps", "File System", "Shortcuts", "iCloud Apps"},
          {"usb-key_icon16", "iPod_Icon", "Photos", "Contents", "AppStore", "FolderForOutline", "Shortcut", "iCloud"}},
         {"File System", {"Media", "Camera Roll", "Root"}, {"FolderForOutline", "FolderForOutline", "FolderForOutline"}},
         {"Apps", {"Alpha", "Nodalix", "notes", "Zed"}, {"FolderForOutline", "nodalix_icon16", "FolderForOutline", ""}},

@@ -35,8 +35,8 @@ TEST(LeftPaneModel, ReloadKeepsRowsThatStayAndTheirSelection)
 {
     LeftPaneModel model;
     const auto tester = browsertest::testerFor(model);
-    model.setRows({row(LeftPaneSection::Data, 0, "Data", {row(LeftPaneSection::Data, 1, "Contacts"),
-                                                          row(LeftPaneSection::Data, 1, "Notes")}),
+    model.setRows({row(LeftPaneSection::Data, 0, "Data",
+                       {row(LeftPaneSection::Data, 1, "Contacts"), row(LeftPaneSection::Data, 1, "Notes")}),
                    row(LeftPaneSection::Shortcuts, 0, "Shortcuts",
                        {shortcut("alpha", "/a"), shortcut("beta", "/b"), shortcut("gamma", "/g")})});
     const QModelIndex shortcuts = model.sectionItem(LeftPaneSection::Shortcuts);

@@ -5,17 +5,17 @@
 #include "../platform/SimulatedDeviceTestBase.h"
 #include "support/ExifJpeg.h"
 #include "support/FileActionsFakes.h"
-#include "support/HangBound.h"
 #include "support/FileSizeLimit.h"
+#include "support/HangBound.h"
 #include "support/InterfaceHandlerServices.h"
 #include "support/ManualDispatcher.h"
 #include "support/QuietWorkspace.h"
 #include "support/ScriptedAlertPresenter.h"
 #include "support/SilentSounds.h"
 
-#include "uibase/NoMediaLibrary.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
+#include "uibase/NoMediaLibrary.h"
 #include "uibase/QBAlertManager.h"
 #include "uibase/QBLogsManager.h"
 
@@ -96,9 +96,10 @@ protected:
     std::tuple<int, int, bool> import()
     {
         std::tuple<int, int, bool> outcome{-1, -1, false};
-        const QMetaObject::Connection finished =
-            QObject::connect(&handler, &QBCameraInterfaceHandler::importFinished, &handler,
-                             [&](int imported, int failed, bool stopped) { outcome = {imported, failed, stopped}; });
+        const QMetaObject::Connection finished = QObject::connect(
+            &handler, &QBCameraInterfaceHandler::importFinished, &handler, [&](int imported, int failed, bool stopped) {
+                outcome = {imported, failed, stopped};
+            });
         handler.copySelectedPhotos();
         panel.end(true, {destination()});
         EXPECT_TRUE(window.isLoadingShown());
@@ -131,17 +132,15 @@ protected:
     testsupport::ScriptedOpenPanel panel;
     // How many more file connections the device gives.
     std::atomic<int> connectionsLeft{1 << 20};
-    QBCameraInterfaceHandler handler{{dispatcher, platform::Workers::sharedInstance(), window, alerts, alertManager,
-                                      logs, panel, workspace,
-                                      [this] {
-                                          if (connectionsLeft.fetch_sub(1) <= 0)
-                                              return QBCameraInterfaceHandler::Source{nullptr, fixture.udid()};
-                                          return QBCameraInterfaceHandler::Source{open(*device), fixture.udid()};
-                                      },
-                                      QString::fromStdString(dir.path() + "/thumbs"),
-                                      QString::fromStdString(dir.path() + "/tmp"),
-                                      [this](const std::function<bool()>& done) { dispatcher.runUntil(done); },
-                                      kCacheCap}};
+    QBCameraInterfaceHandler handler{
+        {dispatcher, platform::Workers::sharedInstance(), window, alerts, alertManager, logs, panel, workspace,
+         [this] {
+             if (connectionsLeft.fetch_sub(1) <= 0)
+                 return QBCameraInterfaceHandler::Source{nullptr, fixture.udid()};
+             return QBCameraInterfaceHandler::Source{open(*device), fixture.udid()};
+         },
+         QString::fromStdString(dir.path() + "/thumbs"), QString::fromStdString(dir.path() + "/tmp"),
+         [this](const std::function<bool()>& done) { dispatcher.runUntil(done); }, kCacheCap}};
 };
 
 TEST_F(PhotosImportTest, ListsThePhotosOfEveryFolderWithThumbnailsCachedPerFile)
@@ -359,7 +358,8 @@ TEST_F(PhotosImportTest, OneAlertSaysWhyEachPhotoFailed)
     ASSERT_EQ(lines.size(), 4) << errors[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("IMG_0001.JPG: "))) << lines[1].toStdString();
     EXPECT_TRUE(lines[1].contains(QStringLiteral("File too large"))) << lines[1].toStdString();
-    EXPECT_EQ(lines[2], QStringLiteral("IMG_0002.JPG: a folder of that name is in the way; it is never replaced by a photo"));
+    EXPECT_EQ(lines[2],
+              QStringLiteral("IMG_0002.JPG: a folder of that name is in the way; it is never replaced by a photo"));
     EXPECT_TRUE(lines[3].contains(QStringLiteral("File too large"))) << lines[3].toStdString();
     EXPECT_TRUE(QFileInfo(destination() + QStringLiteral("/IMG_0002.JPG/inside")).isDir());
 }

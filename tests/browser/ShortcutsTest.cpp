@@ -41,9 +41,11 @@ TEST_F(Shortcuts, TheSamePathInTwoAppsIsTwoShortcutsThatOutliveTheProgram)
 
     const QVariantMap saved = defaults.dictionaryForKey("bookmarks");
     EXPECT_EQ(saved.keys(), (QStringList{"1::/Documents", "3:com.a:/Documents", "3:com.b:/Documents"}));
-    EXPECT_EQ(saved.value("3:com.b:/Documents").toMap(),
-              (QVariantMap{{"BookMarkName", "Docs B"}, {"BookMarkOnPartition", qint64(3)},
-                           {"BookMarkPosition", quint64(1)}, {"forApp", "com.b"}, {"directory", true}}));
+    EXPECT_EQ(saved.value("3:com.b:/Documents").toMap(), (QVariantMap{{"BookMarkName", "Docs B"},
+                                                                      {"BookMarkOnPartition", qint64(3)},
+                                                                      {"BookMarkPosition", quint64(1)},
+                                                                      {"forApp", "com.b"},
+                                                                      {"directory", true}}));
 
     // Adding at a place already saved renames it rather than adding another.
     ASSERT_TRUE(addAt(3, "com.b", "/Documents", true, "B's files"));
@@ -91,7 +93,8 @@ TEST_F(Shortcuts, RenameAndDeleteActOnTheShortcutOfTheRow)
 TEST_F(Shortcuts, DeletingAShortcutRunsTheDispatcherForTheRowSelectedAfter)
 {
     makePane();
-    device.folderPaths << "/Books" << "/Music";
+    device.folderPaths << "/Books"
+                       << "/Music";
     struct Case {
         const char* what;
         QString selectedBefore;
@@ -234,9 +237,20 @@ TEST_F(Shortcuts, ASaveThatFailsIsShown)
     const std::string blocker = temp.write("blocker", "");
     platform::UserDefaults unwritable(blocker + "/Quenbar.plist");
     outline.setDataSource(nullptr);
-    pane = std::make_unique<QBOutlineViewDataSourceForiOS>(QBOutlineViewDataSourceForiOS::Services{
-        device, outline, columns, window, unwritable, dispatcher, alertManager, failures, opener, {}, nullptr, nullptr,
-        nullptr, nullptr});
+    pane = std::make_unique<QBOutlineViewDataSourceForiOS>(QBOutlineViewDataSourceForiOS::Services{device,
+                                                                                                   outline,
+                                                                                                   columns,
+                                                                                                   window,
+                                                                                                   unwritable,
+                                                                                                   dispatcher,
+                                                                                                   alertManager,
+                                                                                                   failures,
+                                                                                                   opener,
+                                                                                                   {},
+                                                                                                   nullptr,
+                                                                                                   nullptr,
+                                                                                                   nullptr,
+                                                                                                   nullptr});
     outline.setDataSource(pane.get());
     outline.reloadData();
     addAt(1, "", "/DCIM", true, "Camera");

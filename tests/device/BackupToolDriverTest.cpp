@@ -40,12 +40,18 @@ protected:
     {
         const std::string path = dir.write("tool-" + std::to_string(++m_tools) + ".sh",
                                            "#!/bin/sh\n"
-                                           "printf '%s\\n' \"$@\" > '" + dir.file("args") + "'\n"
-                                           "cat > '" + dir.file("stdin") + "'\n"
-                                           "touch '" + dir.file("ran") + "'\n"
-                                           "while [ $# -gt 0 ]; do case \"$1\" in\n"
-                                           "  --output) out=\"$2\"; shift;; --extract) item=\"$2\"; shift;;\n"
-                                           "esac; shift; done\n" +
+                                           "printf '%s\\n' \"$@\" > '" +
+                                               dir.file("args") +
+                                               "'\n"
+                                               "cat > '" +
+                                               dir.file("stdin") +
+                                               "'\n"
+                                               "touch '" +
+                                               dir.file("ran") +
+                                               "'\n"
+                                               "while [ $# -gt 0 ]; do case \"$1\" in\n"
+                                               "  --output) out=\"$2\"; shift;; --extract) item=\"$2\"; shift;;\n"
+                                               "esac; shift; done\n" +
                                                behaviour + "\n");
         ::chmod(path.c_str(), 0755);
         return path;
@@ -112,11 +118,12 @@ TEST_F(BackupToolDriverTest, ExtractionOutcomes)
         "echo partial > \"$out/$(basename \"$item\")\"; kill -SEGV $$",
         "exit 5",
     };
-    for (Outcome outcome : {TimedOut, ItemExtracted, NothingExtracted, FailedAfterWritingItem, FailedWithoutItem,
-                            Crashed, NewerFormat}) {
+    for (Outcome outcome :
+         {TimedOut, ItemExtracted, NothingExtracted, FailedAfterWritingItem, FailedWithoutItem, Crashed, NewerFormat}) {
         for (bool encrypted : {false, true}) {
             for (int ios : {3, 4, 6}) {
-                SCOPED_TRACE(::testing::Message() << "outcome " << outcome << ", encrypted " << encrypted << ", iOS " << ios);
+                SCOPED_TRACE(::testing::Message()
+                             << "outcome " << outcome << ", encrypted " << encrypted << ", iOS " << ios);
                 writeManifest("UDID", encrypted ? "<key>IsEncrypted</key><true/>" : "");
                 host.iosMajor = ios;
                 host.code = 0;
@@ -126,8 +133,8 @@ TEST_F(BackupToolDriverTest, ExtractionOutcomes)
                 std::filesystem::create_directory(destination);
                 BackupToolDriver driver = makeDriver(fakeTool(behaviours[outcome]), outcome == TimedOut ? 300ms : 30s);
 
-                const bool ok = driver.extractFromBackup("HomeDomain", "Library/SMS/sms.db", destination,
-                                                         std::nullopt, dir.file("root"), "");
+                const bool ok = driver.extractFromBackup("HomeDomain", "Library/SMS/sms.db", destination, std::nullopt,
+                                                         dir.file("root"), "");
                 if (outcome == ItemExtracted) {
                     EXPECT_TRUE(ok);
                     EXPECT_EQ(host.code, 0);
@@ -170,8 +177,11 @@ TEST_F(BackupToolDriverTest, ExtractionCommandLineAndPasswordOnStandardInput)
                                          std::string("pass word"), dir.file("my root"), "OTHER"));
     const std::vector<std::string> arguments = toolArguments();
     ASSERT_EQ(arguments.size(), 13u);
-    const std::vector<std::string> expected = {"--target", "OTHER", "--source", "OTHER", "--domain", "HomeDomain",
-                                               "--extract", "Library/Voicemail/12.amr", "--root", dir.file("my root"),
+    const std::vector<std::string> expected = {"--target",  "OTHER",
+                                               "--source",  "OTHER",
+                                               "--domain",  "HomeDomain",
+                                               "--extract", "Library/Voicemail/12.amr",
+                                               "--root",    dir.file("my root"),
                                                "--output"};
     EXPECT_EQ(std::vector<std::string>(arguments.begin(), arguments.begin() + 11), expected);
     EXPECT_TRUE(startsWith(arguments[11], platform::Paths::tempDir() + "/extract-"));
@@ -261,7 +271,8 @@ TEST_F(BackupToolDriverTest, BackupRunsTheToolUnderTheSyncLock)
     // A device on USB: our lock is handed to the tool before it runs.
     ASSERT_TRUE(driver.backupDevice(dir.file("my root")));
     EXPECT_TRUE(driver.isBackupDone());
-    EXPECT_EQ(toolArguments(), (std::vector<std::string>{"--backup", "--target", "UDID", "--root", dir.file("my root")}));
+    EXPECT_EQ(toolArguments(),
+              (std::vector<std::string>{"--backup", "--target", "UDID", "--root", dir.file("my root")}));
     EXPECT_FALSE(ranBeforeUnlock);
     EXPECT_FALSE(host.media->locked);
     EXPECT_FALSE(host.media->syncingExists);
@@ -390,7 +401,10 @@ TEST_F(BackupToolDriverTest, LocalItemsFlattenFoldersAndNeverFollowLinks)
     EXPECT_EQ(host.code, iOSDeviceErrorLocalPathInfo);
     EXPECT_EQ(host.message, "Can't get path (" + dir.file("nothing") + ") info.");
 
-    for (const auto& [path, last] : std::vector<std::pair<std::string, std::string>>{
-             {"Library/SMS/sms.db", "sms.db"}, {"Library/", "Library"}, {"sms.db", "sms.db"}, {"/a//b//", "b"}, {"/", ""}})
+    for (const auto& [path, last] : std::vector<std::pair<std::string, std::string>>{{"Library/SMS/sms.db", "sms.db"},
+                                                                                     {"Library/", "Library"},
+                                                                                     {"sms.db", "sms.db"},
+                                                                                     {"/a//b//", "b"},
+                                                                                     {"/", ""}})
         EXPECT_EQ(LocalItems::lastPathComponent(path), last) << path;
 }

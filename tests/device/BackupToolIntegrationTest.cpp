@@ -58,8 +58,8 @@ protected:
 
     testsupport::TempDir dir;
     FakeBackupToolHost host;
-    BackupToolDriver driver{host, BackupToolDriver::Settings{QUENBAR_BACKUP_TOOL, testsupport::kHangBound,
-                                                             std::chrono::seconds(2)}};
+    BackupToolDriver driver{
+        host, BackupToolDriver::Settings{QUENBAR_BACKUP_TOOL, testsupport::kHangBound, std::chrono::seconds(2)}};
     std::string root = dir.file("Backup");
 };
 
@@ -100,7 +100,8 @@ TEST_F(BackupToolIntegrationTest, EncryptedBackupNeedsTheRightPassword)
     ASSERT_TRUE(driver.backupDevice(root)) << host.message;
     EXPECT_TRUE(driver.isBackupEncrypted(root, ""));
 
-    for (const std::optional<std::string>& wrong : {std::optional<std::string>("my pas"), std::optional<std::string>()}) {
+    for (const std::optional<std::string>& wrong :
+         {std::optional<std::string>("my pas"), std::optional<std::string>()}) {
         host.code = 0;
         EXPECT_FALSE(extract("HomeDomain", "Library/SMS/sms.db", wrong));
         EXPECT_EQ(host.code, iOSDeviceErrorEncryptedBackup);
@@ -117,7 +118,8 @@ TEST_F(BackupToolIntegrationTest, EncryptedBackupNeedsTheRightPassword)
 TEST_F(BackupToolIntegrationTest, RestorePutsTheBackupBackOnTheDeviceAndNothingElse)
 {
     for (const std::string& encryption :
-         {std::string(), std::string("<key>BackupEncrypted</key><true/><key>BackupPassword</key><string>pw</string>")}) {
+         {std::string(),
+          std::string("<key>BackupEncrypted</key><true/><key>BackupPassword</key><string>pw</string>")}) {
         SCOPED_TRACE(encryption);
         writeDevice(encryption);
         ASSERT_TRUE(driver.backupDevice(root)) << host.message;
@@ -213,8 +215,8 @@ TEST_F(BackupToolIntegrationTest, HangingToolIsEndedAtTheTimeOut)
     BackupToolDriver impatient(host, BackupToolDriver::Settings{QUENBAR_BACKUP_TOOL, std::chrono::milliseconds(500),
                                                                 std::chrono::milliseconds(200)});
     host.message = "earlier error";
-    EXPECT_FALSE(impatient.extractFromBackup("HomeDomain", "Library/SMS/sms.db", dir.file("dest"), std::nullopt, root,
-                                             ""));
+    EXPECT_FALSE(
+        impatient.extractFromBackup("HomeDomain", "Library/SMS/sms.db", dir.file("dest"), std::nullopt, root, ""));
     EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
     EXPECT_EQ(host.message, kCommandFailed + "earlier error");
     EXPECT_TRUE(destination().empty());

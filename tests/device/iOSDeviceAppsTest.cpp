@@ -41,12 +41,14 @@ TEST(iOSDeviceApps, ListingFiltersNamesAndFlags)
 {
     SessionFixture f;
     f.device.addUserApp("com.example.notes", "Pocket Notes", "1.0");
-    f.device.setApp("com.example.plain", {{"CFBundleName", "Plain"}, {"ApplicationType", "User"},
-                                          {"UIFileSharingEnabled", true}, {"CFBundleVersion", "2"}});
+    f.device.setApp("com.example.plain", {{"CFBundleName", "Plain"},
+                                          {"ApplicationType", "User"},
+                                          {"UIFileSharingEnabled", true},
+                                          {"CFBundleVersion", "2"}});
     f.device.setApp("com.example.nameless", {{"ApplicationType", "User"}, {"UIFileSharingEnabled", true}});
     f.device.setApp("com.example.private", {{"CFBundleName", "Private"}, {"ApplicationType", "User"}});
-    f.device.setApp("com.example.system", {{"CFBundleName", "Settings"}, {"ApplicationType", "System"},
-                                           {"UIFileSharingEnabled", true}});
+    f.device.setApp("com.example.system",
+                    {{"CFBundleName", "Settings"}, {"ApplicationType", "System"}, {"UIFileSharingEnabled", true}});
     f.device.addUserApp("com.Sorvide.NodalixPro", "Nodalix Pro", "3.0");
     f.start();
 
@@ -57,7 +59,8 @@ TEST(iOSDeviceApps, ListingFiltersNamesAndFlags)
     EXPECT_EQ(listed, (std::vector<std::string>{"com.Sorvide.NodalixPro=Nodalix Pro", "com.example.notes=Pocket Notes",
                                                 "com.example.plain=Plain", "com.example.system=Settings"}));
     EXPECT_FALSE(cache(f).contains("com.example.nameless"));
-    EXPECT_EQ(cache(f).value("com.example.plain").toMap(), (QVariantMap{{"BundleName", "Plain"}, {"BundleVersion", "2"}}));
+    EXPECT_EQ(cache(f).value("com.example.plain").toMap(),
+              (QVariantMap{{"BundleName", "Plain"}, {"BundleVersion", "2"}}));
 
     ASSERT_TRUE(f.session->getApplications(true, apps)); // every user app, sharing or not
     listed = names(apps);
@@ -131,8 +134,8 @@ TEST(iOSDeviceApps, AnIconFailureSaysWhichStepFailed)
         {IconOutcome::Delivered, "\x89PNG icon", ""},
     };
     TempDir dir;
-    const auto device =
-        std::make_shared<FakeDevice>(std::make_shared<FakeMediaAfc>(std::make_shared<FakeMediaAfc::State>()));
+    const auto device = std::make_shared<FakeDevice>(
+        std::make_shared<FakeMediaAfc>(std::make_shared<FakeMediaAfc::State>()));
     const auto session = sessionWith(device, dir.path());
     const std::string icon = dir.file("com.example.a.png");
     for (const Case& c : cases) {

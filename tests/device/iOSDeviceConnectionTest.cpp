@@ -44,21 +44,47 @@ TEST(iOSDeviceConnection, EachFailingStepHasItsCodeTextAndEvent)
         std::string text;
     };
     const Row rows[] = {
-        {"connect", [](SessionFixture& f) { SimulatedFaultSettings s; s.failConnect = true; f.device.writeFaults(s); },
+        {"connect",
+         [](SessionFixture& f) {
+             SimulatedFaultSettings s;
+             s.failConnect = true;
+             f.device.writeFaults(s);
+         },
          2, "Connection failed : Can't connect to device."},
-        {"passcode", [](SessionFixture& f) { f.device.set("Paired", false).set("PasscodeLocked", true); },
-         3, "Connection failed : Your device is locked with a Passcode. Please unlock it, disconnect it and reconnect it."},
-        {"pairing", [](SessionFixture& f) { SimulatedFaultSettings s; s.pairingNeverValidates = true; f.device.writeFaults(s); },
-         4, "Connection failed : Pairing is not valid. Make sure your run iTunes with your device connected at least once."},
-        {"session", [](SessionFixture& f) { SimulatedFaultSettings s; s.failSessionStart = true; f.device.writeFaults(s); },
+        {"passcode", [](SessionFixture& f) { f.device.set("Paired", false).set("PasscodeLocked", true); }, 3,
+         "Connection failed : Your device is locked with a Passcode. Please unlock it, disconnect it and reconnect it."},
+        {"pairing",
+         [](SessionFixture& f) {
+             SimulatedFaultSettings s;
+             s.pairingNeverValidates = true;
+             f.device.writeFaults(s);
+         },
+         4,
+         "Connection failed : Pairing is not valid. Make sure your run iTunes with your device connected at least once."},
+        {"session",
+         [](SessionFixture& f) {
+             SimulatedFaultSettings s;
+             s.failSessionStart = true;
+             f.device.writeFaults(s);
+         },
          2, "Connection failed : Error starting session."},
-        {"version", [](SessionFixture& f) { f.device.setValue("ProductVersion", "7.0"); },
-         5, "Connection failed : iPhone OS / iOS (7.0) not supported."},
-        {"two-digit version", [](SessionFixture& f) { f.device.setValue("ProductVersion", "10.0"); },
-         5, "Connection failed : iPhone OS / iOS (10.0) not supported."},
-        {"afc service", [](SessionFixture& f) { SimulatedFaultSettings s; s.failServices = {"com.apple.afc"}; f.device.writeFaults(s); },
+        {"version", [](SessionFixture& f) { f.device.setValue("ProductVersion", "7.0"); }, 5,
+         "Connection failed : iPhone OS / iOS (7.0) not supported."},
+        {"two-digit version", [](SessionFixture& f) { f.device.setValue("ProductVersion", "10.0"); }, 5,
+         "Connection failed : iPhone OS / iOS (10.0) not supported."},
+        {"afc service",
+         [](SessionFixture& f) {
+             SimulatedFaultSettings s;
+             s.failServices = {"com.apple.afc"};
+             f.device.writeFaults(s);
+         },
          2, afcService},
-        {"afc open", [](SessionFixture& f) { SimulatedFaultSettings s; s.failAfcOpen = true; f.device.writeFaults(s); },
+        {"afc open",
+         [](SessionFixture& f) {
+             SimulatedFaultSettings s;
+             s.failAfcOpen = true;
+             f.device.writeFaults(s);
+         },
          2, afcOpen},
     };
     for (const Row& row : rows) {
@@ -114,7 +140,13 @@ TEST(iOSDeviceConnection, AReconnectOnAWorkerRaisesItsErrorThere)
 TEST(iOSDeviceConnection, PartitionsAskedForAndKeptOverAReconnection)
 {
     enum class Move { None, Media, Root };
-    struct Row { const char* name; bool jailbroken; Move move; bool onRoot; bool wantsMedia; };
+    struct Row {
+        const char* name;
+        bool jailbroken;
+        Move move;
+        bool onRoot;
+        bool wantsMedia;
+    };
     const Row rows[] = {
         {"plain device", false, Move::None, false, false},
         {"plain device asked for root", false, Move::Root, false, false},
@@ -128,7 +160,8 @@ TEST(iOSDeviceConnection, PartitionsAskedForAndKeptOverAReconnection)
         f.start();
         if (row.move != Move::None) {
             EXPECT_TRUE(row.move == Move::Media ? f.session->connectToMediaPartition()
-                                                : f.session->connectToRootPartition()) << row.name;
+                                                : f.session->connectToRootPartition())
+                << row.name;
         }
         // Unplugged and plugged in again, the device opens where it was last asked to.
         for (const char* when : {"after the move", "after a reconnection"}) {
@@ -147,8 +180,13 @@ TEST(iOSDeviceConnection, PartitionsAskedForAndKeptOverAReconnection)
 
 TEST(iOSDeviceConnection, VersionRule)
 {
-    struct Row { QVariant version; bool connected; int major; };
-    const Row rows[] = {{"6.1.6", true, 6}, {"5.0", true, 5}, {"3.1.3", true, 3}, {QVariant(), true, -1}, {"7.0.4", false, 7}};
+    struct Row {
+        QVariant version;
+        bool connected;
+        int major;
+    };
+    const Row rows[] = {
+        {"6.1.6", true, 6}, {"5.0", true, 5}, {"3.1.3", true, 3}, {QVariant(), true, -1}, {"7.0.4", false, 7}};
     for (const Row& row : rows) {
         SessionFixture f;
         f.device.setValue("ProductVersion", row.version);
@@ -337,9 +375,15 @@ TEST(iOSDeviceConnection, AFailedReopeningIsNotRepeatedAndSetsNoError)
 
 TEST(iOSDeviceConnection, ModelNames)
 {
-    struct Row { QVariant model; const char* name; };
-    const Row rows[] = {{"iPod4,1", "iPod touch 4"}, {"iPad2,3", "iPad 2"}, {"iPhone5,1", "iPhone5,1"},
-                        {"AppleTV3,1", "Apple TV 3"}, {QVariant(), "Unknown Device"}};
+    struct Row {
+        QVariant model;
+        const char* name;
+    };
+    const Row rows[] = {{"iPod4,1", "iPod touch 4"},
+                        {"iPad2,3", "iPad 2"},
+                        {"iPhone5,1", "iPhone5,1"},
+                        {"AppleTV3,1", "Apple TV 3"},
+                        {QVariant(), "Unknown Device"}};
     for (const Row& row : rows) {
         SessionFixture f;
         f.device.set("Model", row.model);

@@ -118,11 +118,18 @@ TEST(iOSDeviceFiles, CreateRenameAndRemoveWithTheirErrors)
 
     ASSERT_TRUE(f.manager->unplug(f.device.udid()));
     f.dispatcher.runPending();
-    struct Row { std::function<bool()> call; int code; const char* text; };
+    struct Row {
+        std::function<bool()> call;
+        int code;
+        const char* text;
+    };
     const Row rows[] = {
-        {[&] { return f.session->createDirectory("/A"); }, 628, "Can't create a directory when no device is connected."},
-        {[&] { return f.session->renamePath("/A", "/B"); }, 632, "Can't rename a file/directory when no device is connected."},
-        {[&] { return f.session->removePath("/A"); }, 630, "Can't remove a file/directory when no device is connected."},
+        {[&] { return f.session->createDirectory("/A"); }, 628,
+         "Can't create a directory when no device is connected."},
+        {[&] { return f.session->renamePath("/A", "/B"); }, 632,
+         "Can't rename a file/directory when no device is connected."},
+        {[&] { return f.session->removePath("/A"); }, 630,
+         "Can't remove a file/directory when no device is connected."},
     };
     for (const Row& row : rows) {
         EXPECT_FALSE(row.call());
@@ -188,11 +195,15 @@ TEST(iOSDeviceFiles, DatesFromTheFileInformation)
 {
     testsupport::TempDir dir;
     const auto media = std::make_shared<FakeMediaAfc::State>();
-    media->files["/both.jpg"] = {{"st_ifmt", "S_IFREG"}, {"st_mtime", "1350000000987654321"},
-                                 {"st_birthtime", "1340000000123456789"}};
+    media->files["/both.jpg"] = {
+        {"st_ifmt", "S_IFREG"}, {"st_mtime", "1350000000987654321"}, {"st_birthtime", "1340000000123456789"}};
     media->files["/neither.jpg"] = {{"st_ifmt", "S_IFREG"}};
     const auto session = sessionOver(media, dir);
-    struct Row { const char* path; std::int64_t modified; std::int64_t created; };
+    struct Row {
+        const char* path;
+        std::int64_t modified;
+        std::int64_t created;
+    };
     const Row rows[] = {{"/both.jpg", 1350000000, 1340000000}, {"/neither.jpg", 0, 0}, {"/missing.jpg", -1, -1}};
     for (const Row& row : rows) {
         EXPECT_EQ(session->getModificationDate(row.path), row.modified) << row.path;
@@ -217,8 +228,15 @@ TEST(iOSDeviceFiles, SpaceFromTheDeviceInformation)
 TEST(iOSDeviceFiles, FormatSizeWhateverTheNumericLocale)
 {
     const std::pair<std::uint64_t, const char*> rows[] = {
-        {0, "0 KB"}, {1, "1 KB"}, {500, "1 KB"}, {1536, "2 KB"}, {1048576, "1024 KB"},
-        {1048577, "1 MB"}, {2097152, "2 MB"}, {5368709120ull, "5.0 GB"}, {1610612736ull, "1.5 GB"},
+        {0, "0 KB"},
+        {1, "1 KB"},
+        {500, "1 KB"},
+        {1536, "2 KB"},
+        {1048576, "1024 KB"},
+        {1048577, "1 MB"},
+        {2097152, "2 MB"},
+        {5368709120ull, "5.0 GB"},
+        {1610612736ull, "1.5 GB"},
     };
     for (const auto& [bytes, text] : rows)
         EXPECT_EQ(formatSize(bytes), text) << bytes;
@@ -241,7 +259,10 @@ TEST(iOSDeviceFiles, TheTimeLocaleIsOneTheSystemHas)
             ::freelocale(us);
         return us != nullptr;
     }();
-    struct Row { const char* given; std::string expected; };
+    struct Row {
+        const char* given;
+        std::string expected;
+    };
     const Row rows[] = {
         {"en_US", haveUS ? "en_US.UTF-8" : "C.UTF-8"},
         {"C.UTF-8", "C.UTF-8"},

@@ -30,7 +30,10 @@ void overwrite(const std::string& path, const std::string& contents)
 
 TEST(iOSDeviceTransfers, FilesAreReadInChunksOfAtMostOneMebibyte)
 {
-    struct Row { std::size_t size; std::size_t chunks; };
+    struct Row {
+        std::size_t size;
+        std::size_t chunks;
+    };
     const Row rows[] = {{3 * MiB + 1, 4}, {100, 1}, {0, 0}};
     for (const Row& row : rows) {
         SessionFixture f;
@@ -149,7 +152,11 @@ TEST(iOSDeviceTransfers, NothingMovesWithoutADevice)
     f.dispatcher.runPending();
     const std::string file = f.dir.write("x.txt", "x");
     const std::string folder = f.dir.file("");
-    struct Row { const char* name; std::function<bool()> copy; const char* text; };
+    struct Row {
+        const char* name;
+        std::function<bool()> copy;
+        const char* text;
+    };
     const Row rows[] = {
         {"batch to device", [&] { return f.session->copyItemsToDevice({file}, {"/x.txt"}); },
          "Can't write a file when no device is connected."},
@@ -193,7 +200,10 @@ TEST(iOSDeviceTransfers, APartitionSwitchPartWayLeavesTheOperationOnItsPartition
              EXPECT_EQ(TempDir::read(f.media("Album/b.txt")), "mac b");
              EXPECT_FALSE(exists(f.device.path("Root/Album")));
          }},
-        {"delete batch", [](SessionFixture& f) { return f.session->deleteItems({"/Trip/a.txt", "/Trip/b.txt"}); },
+        {"delete batch",
+         [](SessionFixture& f) {
+             return f.session->deleteItems({"/Trip/a.txt", "/Trip/b.txt"});
+         },
          [](SessionFixture& f) {
              EXPECT_FALSE(exists(f.media("Trip/a.txt")));
              EXPECT_FALSE(exists(f.media("Trip/b.txt")));
@@ -224,7 +234,10 @@ TEST(iOSDeviceTransfers, APartitionSwitchPartWayLeavesTheOperationOnItsPartition
 
 TEST(iOSDeviceTransfers, ProgressStaysInBoundsWhenASourceGrowsAfterMeasuring)
 {
-    struct Row { const char* name; bool toDevice; };
+    struct Row {
+        const char* name;
+        bool toDevice;
+    };
     for (const Row& row : {Row{"to the device", true}, Row{"from the device", false}}) {
         SessionFixture f;
         f.device.writeFile("Media/a.bin", pattern(MiB, 'a'));
@@ -241,7 +254,7 @@ TEST(iOSDeviceTransfers, ProgressStaysInBoundsWhenASourceGrowsAfterMeasuring)
         f.clearEvents();
         const bool copied = row.toDevice ? f.session->copyItemsToDevice({a, b}, {"/a2.bin", "/b2.bin"})
                                          : f.session->copyItemsFromDevice({"/a.bin", "/b.bin"},
-                                                                         {f.dir.file("a2.bin"), f.dir.file("b2.bin")});
+                                                                          {f.dir.file("a2.bin"), f.dir.file("b2.bin")});
         ASSERT_TRUE(copied) << row.name << ": " << f.session->getLatestErrorMessage();
         EXPECT_EQ(TempDir::read(row.toDevice ? f.media("b2.bin") : f.dir.file("b2.bin")), grown) << row.name;
         const auto progress = f.eventsOf(iOSDeviceEventProgress);
@@ -257,7 +270,11 @@ TEST(iOSDeviceTransfers, ProgressStaysInBoundsWhenASourceGrowsAfterMeasuring)
 
 TEST(iOSDeviceTransfers, CancelledCopiesToTheDeviceFailAndKeepWhatWasThere)
 {
-    struct Row { const char* name; std::string source; const char* target; };
+    struct Row {
+        const char* name;
+        std::string source;
+        const char* target;
+    };
     SessionFixture f;
     f.device.writeFile("Media/existing.bin", "device original");
     f.start();
@@ -436,7 +453,12 @@ TEST(iOSDeviceTransfers, MacSidePathsThatCannotBeReadHaveTheirCodeAndText)
     f.start();
     const std::string missing = f.dir.file("missing");
     const std::string folder = f.dir.file("");
-    struct Row { const char* name; std::function<bool()> call; int code; std::string text; };
+    struct Row {
+        const char* name;
+        std::function<bool()> call;
+        int code;
+        std::string text;
+    };
     const Row rows[] = {
         {"size", [&] { return f.session->getLocalSize(missing) != 0; }, 13, "Can't get path (" + missing + ") size."},
         {"copy to the device", [&] { return f.session->copyToDevice(missing, "/missing", 0); }, 11,
@@ -467,7 +489,12 @@ TEST(iOSDeviceTransfers, AFailedCopyToANewNameLeavesNothingBehind)
     f.start();
     const std::string source = f.dir.write("Up/new.bin", pattern(2 * MiB, 'u'));
 
-    struct Row { const char* name; const char* faultPath; std::function<bool()> copy; std::string made; };
+    struct Row {
+        const char* name;
+        const char* faultPath;
+        std::function<bool()> copy;
+        std::string made;
+    };
     const Row rows[] = {
         {"from the device", "/photo.jpg",
          [&] { return f.session->copyFromDevice("/photo.jpg", f.dir.file("photo.jpg"), 0); }, f.dir.file("photo.jpg")},
@@ -501,7 +528,8 @@ TEST(iOSDeviceTransfers, LeftoverPartialFilesGoWhenTheirFolderIsNextWritten)
 {
     SessionFixture f;
     const std::string leftover = std::filesystem::path(partialDevicePath("/Up/killed.bin")).filename().string();
-    const std::vector<std::string> kept = {".keep", ".quenbar-0123abc-partial", hiddenWorkPath("/Up/a.txt", "1").substr(4)};
+    const std::vector<std::string> kept = {".keep", ".quenbar-0123abc-partial",
+                                           hiddenWorkPath("/Up/a.txt", "1").substr(4)};
     for (const std::string& name : kept) {
         f.device.writeFile("Media/Up/" + name, "mine");
         f.dir.write("out/" + name, "mine");

@@ -33,9 +33,9 @@ TEST(iOSDeviceUsbmuxd, WithoutUsbmuxdTheUserIsToldWhyNoDeviceArrives)
         // One device of the maker on USB.
         f.dir.write("usb/1-1/idVendor", "05ac\n");
         auto manager = std::make_shared<LibimobiledeviceManager>(
-            f.dispatcher, platform::mobiledevice::UsbmuxdProbe::Places{
-                              c.installed ? std::vector<std::string>{program} : std::vector<std::string>{},
-                              f.dir.file("usb")});
+            f.dispatcher,
+            platform::mobiledevice::UsbmuxdProbe::Places{
+                c.installed ? std::vector<std::string>{program} : std::vector<std::string>{}, f.dir.file("usb")});
         // The subscription stands: the device arrives once usbmuxd answers.
         EXPECT_TRUE(f.startWith(manager));
         ASSERT_TRUE(f.dispatcher.runUntil([&] { return !f.eventsOf(iOSDeviceEventError).empty(); }));

@@ -29,7 +29,7 @@ namespace {
 using namespace transferfiles;
 
 struct WireSession : SessionFixture {
-    WireDevice wire {dir.file("usbmuxd.sock"), device.folder()};
+    WireDevice wire{dir.file("usbmuxd.sock"), device.folder()};
 
     ~WireSession()
     {
@@ -52,9 +52,8 @@ struct WireSession : SessionFixture {
 
     bool settle()
     {
-        return dispatcher.runUntil([&] {
-            return session->isConnected() || !eventsOf(iOSDeviceEventError).empty();
-        }) && session->isConnected();
+        return dispatcher.runUntil([&] { return session->isConnected() || !eventsOf(iOSDeviceEventError).empty(); }) &&
+               session->isConnected();
     }
 
     void replug()
@@ -132,8 +131,9 @@ TEST(iOSDeviceWire, PairingRefusedOnceThenAcceptedAfterReconnecting)
     f.wire.updateFaults([](WireDevice::Faults& faults) { faults.refusePairingOnce = true; });
     EXPECT_FALSE(f.serve());
     EXPECT_EQ(f.session->getLatestErrorCode(), 3);
-    EXPECT_EQ(f.session->getLatestErrorMessage(),
-              "Connection failed : Your device is locked with a Passcode. Please unlock it, disconnect it and reconnect it.");
+    EXPECT_EQ(
+        f.session->getLatestErrorMessage(),
+        "Connection failed : Your device is locked with a Passcode. Please unlock it, disconnect it and reconnect it.");
     EXPECT_FALSE(f.wire.hasPairRecord());
 
     f.replug();
@@ -157,7 +157,8 @@ TEST(iOSDeviceWire, CopiesBothWaysWithProgress)
     f.device.writeFile("Media/file.bin", content);
     ASSERT_TRUE(f.serve());
     f.clearEvents();
-    ASSERT_TRUE(f.session->copyFromDevice("/file.bin", f.dir.file("file.bin"), 0)) << f.session->getLatestErrorMessage();
+    ASSERT_TRUE(f.session->copyFromDevice("/file.bin", f.dir.file("file.bin"), 0))
+        << f.session->getLatestErrorMessage();
     EXPECT_EQ(TempDir::read(f.dir.file("file.bin")), content);
     const auto progress = f.eventsOf(iOSDeviceEventProgress);
     ASSERT_EQ(progress.size(), 4u);
@@ -191,7 +192,7 @@ TEST(iOSDeviceWire, AFolderCopyAsksTheDeviceEachThingOnce)
     ASSERT_TRUE(f.session->copyItemsFromDevice({"/Tree"}, {f.dir.file("down")})) << f.session->getLatestErrorMessage();
     // Walk: the folder's info and listing, each file's info; then open, read, close.
     // Reads: one per chunk, and the empty file's one that finds it still empty.
-    EXPECT_EQ(f.wire.afcRequestCounts(), (Counts {{"info", 5}, {"list", 1}, {"open", 4}, {"read", 5}, {"close", 4}}));
+    EXPECT_EQ(f.wire.afcRequestCounts(), (Counts{{"info", 5}, {"list", 1}, {"open", 4}, {"read", 5}, {"close", 4}}));
     for (const auto& [name, content] : files)
         EXPECT_EQ(TempDir::read(f.dir.file("down/" + name)), content) << name;
 
@@ -199,12 +200,8 @@ TEST(iOSDeviceWire, AFolderCopyAsksTheDeviceEachThingOnce)
     ASSERT_TRUE(f.session->copyItemsToDevice({f.dir.file("up")}, {"/Up"})) << f.session->getLatestErrorMessage();
     // The folder made and looked over once for leftovers; each file written
     // under its partial name, a write per chunk, and renamed; an empty file is not written to.
-    EXPECT_EQ(f.wire.afcRequestCounts(), (Counts {{"make-folder", 1},
-                                                  {"list", 1},
-                                                  {"open", 4},
-                                                  {"write", 4},
-                                                  {"close", 4},
-                                                  {"rename", 4}}));
+    EXPECT_EQ(f.wire.afcRequestCounts(),
+              (Counts{{"make-folder", 1}, {"list", 1}, {"open", 4}, {"write", 4}, {"close", 4}, {"rename", 4}}));
     for (const auto& [name, content] : files)
         EXPECT_EQ(TempDir::read(f.media("Up/" + name)), content) << name;
     EXPECT_EQ(leftovers(f.media("Up")), 0u);
@@ -383,7 +380,7 @@ TEST(iOSDeviceWire, StopEndsACopyTheDeviceStoppedAnswering)
         StallingSession f;
         ASSERT_TRUE(f.serveStalling());
         f.session->setAnswerBound(std::chrono::hours(1)); // only Stop can end it
-        std::atomic<bool> done {false};
+        std::atomic<bool> done{false};
         bool copied = true;
         std::thread worker([&] {
             copied = f.copy(row.toDevice);
@@ -416,7 +413,8 @@ TEST(iOSDeviceWire, AnUploadCutOffLeavesNoFileUnderItsNameAndTheNextWriteClearsU
     const std::string source = f.dir.write("up.bin", pattern(3 * MiB, 'n'));
     f.wire.updateFaults([](WireDevice::Faults& faults) { faults.dropAfterBytes = MiB + 5; });
     EXPECT_FALSE(f.session->copyToDevice(source, "/new.bin", 0));
-    EXPECT_EQ(f.session->getLatestErrorMessage(), std::string("Error writing destination file (/new.bin).\n\n") + kDeviceGone);
+    EXPECT_EQ(f.session->getLatestErrorMessage(),
+              std::string("Error writing destination file (/new.bin).\n\n") + kDeviceGone);
     EXPECT_FALSE(exists(f.media("new.bin")));
     EXPECT_EQ(leftovers(f.media("")), 1u);
 

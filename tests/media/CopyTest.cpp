@@ -1,7 +1,7 @@
+#include "ipoddb/iPodMediaKind.h"
+#include "media/MediaPlayerCopy.h"
 #include "media/QBCopyWizard.h"
 #include "media/ui/CopyWizardDialog.h"
-#include "media/MediaPlayerCopy.h"
-#include "ipoddb/iPodMediaKind.h"
 
 #include "support/CopyToFolderRig.h"
 #include "support/FileSizeLimit.h"
@@ -98,10 +98,10 @@ TEST_F(CopyTest, TracksLandInAnArtistAlbumTreeAndEveryTrackIsLoggedOnce)
     EXPECT_EQ(contents(dir("out") + "/Band/First/01 One.mp3"), "aaa");
     EXPECT_EQ(contents(dir("out") + "/Unknown Artist/Unknown Album/1-02 Two.m4a"), "bbb");
     EXPECT_EQ(contents(dir("out") + "/A_C-DC/Live/Dots.mp3"), "ccc");
-    EXPECT_EQ(statuses(), (std::vector<QString>{
-                              "Copied|", "Copied|",
-                              "Error|File doesn't exist on the device. Source path: \"" + dir("ipod") + "/missing.mp3\"",
-                              "Copied|"}));
+    EXPECT_EQ(statuses(), (std::vector<QString>{"Copied|", "Copied|",
+                                                "Error|File doesn't exist on the device. Source path: \"" +
+                                                    dir("ipod") + "/missing.mp3\"",
+                                                "Copied|"}));
     EXPECT_EQ(wizard.total, 4u);
     EXPECT_EQ(wizard.done, 4u);
     EXPECT_EQ(wizard.nexts, 1);
@@ -110,7 +110,8 @@ TEST_F(CopyTest, TracksLandInAnArtistAlbumTreeAndEveryTrackIsLoggedOnce)
     EXPECT_EQ(QDir(dir("out") + "/Band/First").entryList(QDir::Files | QDir::Hidden).size(), 1);
 
     handler.setTracksToCopy(tracks);
-    const auto stats = handler.prepareLogsTableAndCopyingStats(dir("out"), QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)));
+    const auto stats = handler.prepareLogsTableAndCopyingStats(dir("out"),
+                                                               QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)));
     EXPECT_EQ(stats.copied, 3u);
     EXPECT_EQ(stats.errors, 1u);
     EXPECT_EQ(stats.remaining, 0);
@@ -124,7 +125,8 @@ TEST_F(CopyTest, TracksLandInAnArtistAlbumTreeAndEveryTrackIsLoggedOnce)
 TEST_F(CopyTest, TracksFromThisAndAnotherFileSystemArriveWhole)
 {
     QTemporaryDir elsewhere(QStringLiteral("/dev/shm/quenbar-copy-XXXXXX"));
-    struct stat here {}, there {};
+    struct stat here {
+    }, there{};
     if (!elsewhere.isValid() || ::stat(QFile::encodeName(dir("")).constData(), &here) != 0 ||
         ::stat(QFile::encodeName(elsewhere.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
         GTEST_SKIP() << "no second file system";
@@ -167,7 +169,8 @@ TEST_F(CopyTest, HostileNamesGiveVisiblePortableEntriesAndAFailedTrackNoFolder)
     EXPECT_FALSE(QFileInfo::exists(dir("out") + "/Band"));
 
     int files = 0;
-    QDirIterator entries(dir("out"), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator entries(dir("out"), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
     while (entries.hasNext()) {
         const QString name = entries.nextFileInfo().fileName();
         files += entries.fileInfo().isFile();

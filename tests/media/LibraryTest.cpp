@@ -1,21 +1,21 @@
+#include "ipoddb/iPodMediaKind.h"
 #include "media/ClassicIPodDisks.h"
 #include "media/MediaLeftPanes.h"
 #include "media/MediaLibraryDevice.h"
 #include "media/MediaLibraryHandler.h"
 #include "media/QBCopyToFolder.h"
 #include "media/QBOutlineViewDataSourceForNoniOS.h"
-#include "media/TrackDragExport.h"
 #include "media/QBiPodInterfaceHandler.h"
-#include "ipoddb/iPodMediaKind.h"
+#include "media/TrackDragExport.h"
 #include "media/ui/iPodView.h"
 
 #include "browser/ICloudFolderOpener.h"
 #include "browser/RowRoles.h"
 #include "platform/Workers.h"
 #include "support/FakeDeviceDataAccess.h"
-#include "support/MediaFakes.h"
 #include "support/FixtureDatabase.h"
 #include "support/HangBound.h"
+#include "support/MediaFakes.h"
 #include "support/MediaLibraryFixtures.h"
 #include "support/MediaServices.h"
 
@@ -24,9 +24,9 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMimeData>
-#include <QUrl>
-#include <QTreeView>
 #include <QTableView>
+#include <QTreeView>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -35,8 +35,8 @@
 
 using testsupport::FakeMediaDevice;
 using testsupport::MediaLibraryFixtures;
-using testsupport::RecordingPanes;
 using testsupport::record;
+using testsupport::RecordingPanes;
 
 namespace {
 
@@ -68,12 +68,13 @@ TEST_F(LibraryTest, TracksAreFiledIntoTheSpecialPlaylistsByKind)
     MediaLibraryHandler::addTracks({record(1, "Song", iPodMediaKindMusic), record(2, "Clip", iPodMediaKindMusicVideo),
                                     record(3, "Film", iPodMediaKindMovie), record(4, "Show", iPodMediaKindTVShow),
                                     record(5, "Tone", iPodMediaKindRingtone), record(6, "Cast", iPodMediaKindPodcast),
-                                    record(7, "Memo", iPodMediaKindVoiceMemo), record(8, "Book", iPodMediaKindAudiobook),
+                                    record(7, "Memo", iPodMediaKindVoiceMemo),
+                                    record(8, "Book", iPodMediaKindAudiobook),
                                     record(9, "Lecture", iPodMediaKindiTunesU), record(10, "Odd", iPodMediaKindOther)},
                                    std::nullopt, library);
     ASSERT_EQ(library.allTracks.size(), 10u);
     const std::pair<const char*, std::vector<QString>> expected[] = {
-        {"Music", {"Song", "Clip"}}, {"Movies", {"Film"}},  {"TV Shows", {"Show"}}, {"Podcasts", {"Cast"}},
+        {"Music", {"Song", "Clip"}}, {"Movies", {"Film"}},      {"TV Shows", {"Show"}},  {"Podcasts", {"Cast"}},
         {"iTunes U", {"Lecture"}},   {"Audio Books", {"Book"}}, {"Playlists", {"Clip"}},
     };
     ASSERT_EQ(library.specialPlaylists.size(), std::size(expected));
@@ -213,7 +214,8 @@ TEST_F(LibraryTest, DeviceLibraryLoadsOnAWorkerAndIsDroppedWithTheDevice)
             "INSERT INTO item_extra (item_pid, title, media_kind, location, file_size, date_created) VALUES (2, 'Clip', "
             "33, 'C.m4v', 9, -5);"
             "INSERT INTO container VALUES (5, 'Mine', 0, 1, 0, 0, 1);"
-            "INSERT INTO container_items VALUES (5, " + MediaLibraryFixtures::memberBlob({1}) + ");");
+            "INSERT INTO container_items VALUES (5, " +
+            MediaLibraryFixtures::memberBlob({1}) + ");");
     }
     handler.detectiPod();
     EXPECT_TRUE(handler.currentlyLoading());
@@ -239,8 +241,10 @@ TEST_F(LibraryTest, DeviceLibraryLoadsOnAWorkerAndIsDroppedWithTheDevice)
     EXPECT_EQ(handler.arrangedTracks().size(), 2u);
 
     // The copy wizard's counts; the music video, in two special playlists, is copied once.
-    std::vector<QBStartCopyArrayObject> rows = {
-        {"Music", "Music", 1, {}}, {"Movies", "Movies", 0, {}}, {"Playlists", "Playlists", 1, {}}, {"Nope", "x", 1, "kept"}};
+    std::vector<QBStartCopyArrayObject> rows = {{"Music", "Music", 1, {}},
+                                                {"Movies", "Movies", 0, {}},
+                                                {"Playlists", "Playlists", 1, {}},
+                                                {"Nope", "x", 1, "kept"}};
     handler.setCopyWithStats(rows);
     EXPECT_EQ(rows[0].titleWithStats, QStringLiteral("Music (2)"));
     EXPECT_EQ(rows[1].titleWithStats, QStringLiteral("Movies (0)"));
@@ -326,7 +330,8 @@ TEST_F(LibraryTest, AClassicIPodWhoseDatabaseFailsLeavesTheNoDeviceViewWithNothi
 
     // The device's own path, never the program's private copy.
     const QString message = presenter.shown[0].informativeText;
-    EXPECT_TRUE(message.contains(QString::fromStdString(disk + "/iPod_Control/iTunes/iTunesDB"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromStdString(disk + "/iPod_Control/iTunes/iTunesDB")))
+        << message.toStdString();
     EXPECT_FALSE(message.contains(QString::fromStdString(temp.file("tmp")))) << message.toStdString();
 
     EXPECT_EQ(window.currentView(), QBView::DetectionAlert);
@@ -537,7 +542,10 @@ std::shared_ptr<iPodTrackObj> draggedTrack(const QString& title, int number, int
 // A device whose copies press Stop once they are done.
 class StoppingDevice : public FakeMediaDevice {
 public:
-    StoppingDevice(iOSDeviceDataAccess& session, MainWindowServices& window) : FakeMediaDevice(session), m_window(window) {}
+    StoppingDevice(iOSDeviceDataAccess& session, MainWindowServices& window)
+        : FakeMediaDevice(session), m_window(window)
+    {
+    }
     bool simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& localPath) override
     {
         const bool copied = FakeMediaDevice::simpleCopyIphoneFile(track, localPath);
@@ -575,8 +583,15 @@ protected:
         return handed.value_or(QStringList{QStringLiteral("<never answered>")});
     }
 
-    QBCopyToFolder folderCopy{{dispatcher, platform::Workers::sharedInstance(), presenter, window, alertManager, logs,
-                               defaults, handler, {}}};
+    QBCopyToFolder folderCopy{{dispatcher,
+                               platform::Workers::sharedInstance(),
+                               presenter,
+                               window,
+                               alertManager,
+                               logs,
+                               defaults,
+                               handler,
+                               {}}};
     TrackDragExport trackDrag{{dispatcher, platform::Workers::sharedInstance(), window, alertManager, failures, handler,
                                folderCopy, temp.file("tmp")}};
 };
@@ -648,7 +663,8 @@ TEST_F(TrackDragTest, DeviceTracksComeOverTheDeviceAndStopHandsOverNothing)
     ASSERT_EQ(files.size(), 2);
     EXPECT_EQ(fileContents(files[1]), "two");
     ASSERT_EQ(presenter.shown.size(), 1u);
-    EXPECT_TRUE(presenter.shown[0].informativeText.contains(QStringLiteral(" - Details: "))) << presenter.shown[0].informativeText.toStdString();
+    EXPECT_TRUE(presenter.shown[0].informativeText.contains(QStringLiteral(" - Details: ")))
+        << presenter.shown[0].informativeText.toStdString();
 
     StoppingDevice stopping(session, window);
     folderCopy.setDevice(&stopping);

@@ -37,13 +37,13 @@ protected:
                 "INSERT INTO genre VALUES (1, 'Folk');");
         const auto track = [&db](int id, const char* title, int kind, const char* location, int base, int size,
                                  const char* flags, const char* datePlayed) {
-            db.exec(SqliteDatabase::format("INSERT INTO item VALUES (%d, %d, 1, NULL, 1, NULL, %d, 1);", id, base, id)
-                    + SqliteDatabase::format("INSERT INTO item_extra (item_pid, title, media_kind, location, "
-                                             "date_created, file_size, total_time_ms) VALUES (%d, %Q, %d, %Q, 10, %d, "
-                                             "185000);",
-                                             id, title, kind, location, size)
-                    + "UPDATE item_extra SET " + flags + " WHERE item_pid = " + std::to_string(id) + ";"
-                    + SqliteDatabase::format("INSERT INTO item_stats VALUES (%d, 2, %s, 0, NULL, 60);", id, datePlayed));
+            db.exec(SqliteDatabase::format("INSERT INTO item VALUES (%d, %d, 1, NULL, 1, NULL, %d, 1);", id, base, id) +
+                    SqliteDatabase::format("INSERT INTO item_extra (item_pid, title, media_kind, location, "
+                                           "date_created, file_size, total_time_ms) VALUES (%d, %Q, %d, %Q, 10, %d, "
+                                           "185000);",
+                                           id, title, kind, location, size) +
+                    "UPDATE item_extra SET " + flags + " WHERE item_pid = " + std::to_string(id) + ";" +
+                    SqliteDatabase::format("INSERT INTO item_stats VALUES (%d, 2, %s, 0, NULL, 60);", id, datePlayed));
         };
         track(1, "One", 1, "ABCD.mp3", 1, 100, "is_rental = 0", "0");
         track(2, nullptr, 1, "Gone.mp3", 1, 100, "is_rental = 0", "0");
@@ -61,10 +61,10 @@ protected:
                 "INSERT INTO container VALUES (103, 'Hidden', NULL, 1, 0, 1, 4);"
                 "INSERT INTO container VALUES (104, 'Live', 1, 1, 0, 0, 5);");
         // 20 bytes: two ids and a partial one.
-        db.exec("INSERT INTO container_items VALUES (101, "
-                + FixtureDatabase::blob(std::string("\x01\0\0\0\0\0\0\0\x03\0\0\0\0\0\0\0\x07\0\0\0", 20)) + ");");
-        db.exec("INSERT INTO container_items VALUES (100, " + MediaLibraryFixtures::memberBlob({5}) + ");"
-                + "INSERT INTO container_items VALUES (100, " + MediaLibraryFixtures::memberBlob({6, 1}) + ");");
+        db.exec("INSERT INTO container_items VALUES (101, " +
+                FixtureDatabase::blob(std::string("\x01\0\0\0\0\0\0\0\x03\0\0\0\0\0\0\0\x07\0\0\0", 20)) + ");");
+        db.exec("INSERT INTO container_items VALUES (100, " + MediaLibraryFixtures::memberBlob({5}) + ");" +
+                "INSERT INTO container_items VALUES (100, " + MediaLibraryFixtures::memberBlob({6, 1}) + ");");
     }
 
     testsupport::TempDir temp;
@@ -345,8 +345,9 @@ TEST_F(ReaderTest, AReaderThatCrashesOrAnswersBadlyMeansACorruptedDatabase)
         EXPECT_FALSE(parsed);
         EXPECT_TRUE(reader.tracks().empty());
         EXPECT_EQ(device.getLatestErrorCode(), 1000);
-        EXPECT_EQ(device.getLatestErrorMessage(), "It seems that your iPod's database is corrupted ! Details : Instance "
-                                                  "of iTDB var is null. iTunesDB file is probablly corrupted.");
+        EXPECT_EQ(device.getLatestErrorMessage(),
+                  "It seems that your iPod's database is corrupted ! Details : Instance "
+                  "of iTDB var is null. iTunesDB file is probablly corrupted.");
     }
     iPodDBParser reader(&device, work, disk);
     EXPECT_TRUE(reader.parseDB());
@@ -364,8 +365,8 @@ TEST_F(ReaderTest, NewerLibraryWinsOverTheClassicDatabase)
 TEST(MediaKindTest, SourceKindsAndClassicTypeBits)
 {
     const std::pair<std::int64_t, int> sourceKinds[] = {
-        {0, 0}, {1, 0}, {0x100000, 0}, {0x100001, 0}, {2, 2}, {4, 6}, {6, 6}, {8, 9},
-        {20, 1}, {33, 1}, {32, 11}, {40, 3}, {60, 3}, {64, 3}, {5, 11}, {-1, 11}, {96, 11},
+        {0, 0},  {1, 0},   {0x100000, 0}, {0x100001, 0}, {2, 2},  {4, 6},  {6, 6},   {8, 9},   {20, 1},
+        {33, 1}, {32, 11}, {40, 3},       {60, 3},       {64, 3}, {5, 11}, {-1, 11}, {96, 11},
     };
     for (const auto& [source, kind] : sourceKinds)
         EXPECT_EQ(mediaKindFromSourceKind(source), kind) << source;

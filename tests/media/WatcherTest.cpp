@@ -65,8 +65,7 @@ protected:
         disk = temp.file("IPOD");
         temp.write("IPOD/iPod_Control/iTunes/iTunesDB", "db");
         disks.mountPointForMount = disk;
-        for (const auto& [signal, name] :
-             std::initializer_list<std::pair<void (iPodHelper::*)(), const char*>>{
+        for (const auto& [signal, name] : std::initializer_list<std::pair<void (iPodHelper::*)(), const char*>>{
                  {&iPodHelper::iPodHelperAvailableNotification, "available"},
                  {&iPodHelper::iPodHelperUnavailableNotification, "unavailable"},
                  {&iPodHelper::iPodHelperManuallyEjectedNotification, "ejected"},
@@ -86,7 +85,8 @@ protected:
     void mount()
     {
         ASSERT_EQ(watcher.mount(), 0);
-        ASSERT_TRUE(dispatcher.runUntil([this] { return events.size() > 0 && (events.back() == "mounted" || events.back() == "mount failed"); }));
+        ASSERT_TRUE(dispatcher.runUntil(
+            [this] { return events.size() > 0 && (events.back() == "mounted" || events.back() == "mount failed"); }));
     }
 
     testsupport::TempDir temp;
@@ -173,7 +173,8 @@ TEST_F(WatcherTest, OnlyRemovableOrLaterMountsAreLookedAtAndNeverFromTheMainThre
     iPodHelper local(early, dispatcher, platform::Workers::sharedInstance(), 0);
     Events seen;
     QObject::connect(&local, &iPodHelper::iPodHelperAvailableNotification, [&seen] { seen.push_back("available"); });
-    QObject::connect(&local, &iPodHelper::iPodHelperUnavailableNotification, [&seen] { seen.push_back("unavailable"); });
+    QObject::connect(&local, &iPodHelper::iPodHelperUnavailableNotification,
+                     [&seen] { seen.push_back("unavailable"); });
     const auto pollLocal = [&] {
         local.checkForDevice();
         return dispatcher.runUntil([&] { return !local.isPolling(); });

@@ -20,11 +20,11 @@ TEST(ContactNameIndex, FindsTheFirstMatchingLineExactlyThenByItsLastCharacters)
     };
     const Row rows[] = {
         {"+1 (415) 555-0100", "Ann Lee"},
-        {"415-555-0100", "Ann Lee"},               // another spelling of the same number
+        {"415-555-0100", "Ann Lee"}, // another spelling of the same number
         {"friend@example.com", "Bo Friend"},
-        {"other@example.com", std::nullopt},       // addresses are never compared by their end
-        {"0101", std::nullopt},                    // the exact line has no name, and it is the first by digits too
-        {"14155550199", "Stored As Number"},       // found by its digits only
+        {"other@example.com", std::nullopt}, // addresses are never compared by their end
+        {"0101", std::nullopt},              // the exact line has no name, and it is the first by digits too
+        {"14155550199", "Stored As Number"}, // found by its digits only
         {"999", std::nullopt},
         {"1234567\xC3\xA9\xC3\xA9", "Accented"},
         {"x 45 67 \xC3\xA9\xC3\xA9", std::nullopt}, // seven characters, not seven bytes

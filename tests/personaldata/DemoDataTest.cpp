@@ -17,7 +17,7 @@ protected:
         ReaderTest::SetUp();
         const fs::path demo = QUENBAR_DEMO_DIR;
         const std::pair<const char*, std::string> parts[] = {{"BackupSource", root.file("backup")},
-                                                            {"Media", root.file("media")}};
+                                                             {"Media", root.file("media")}};
         for (const auto& [source, destination] : parts)
             for (const auto& entry : fs::recursive_directory_iterator(demo / source)) {
                 if (!entry.is_regular_file())

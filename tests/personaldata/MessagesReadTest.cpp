@@ -37,7 +37,11 @@ protected:
 
 TEST_F(MessagesTest, EveryGenerationIsRecognised)
 {
-    struct Row { const std::string* schema; const char* insert; std::int64_t date; };
+    struct Row {
+        const std::string* schema;
+        const char* insert;
+        std::int64_t date;
+    };
     const Row rows[] = {
         {&schemas::kSmsGeneration1,
          "INSERT INTO message (address, date, text, flags) VALUES ('555-0101', 1367677800, 'one', 2)", 1367677800},
@@ -72,7 +76,10 @@ TEST_F(MessagesTest, EveryGenerationIsRecognised)
 TEST_F(MessagesTest, SmsAndGroupMmsOfTheFirstThreeGenerations)
 {
     // The three older layouts keep SMS, MMS parts and recipients alike.
-    struct Generation { const std::string* schema; const char* table; };
+    struct Generation {
+        const std::string* schema;
+        const char* table;
+    };
     const Generation generations[] = {{&schemas::kSmsGeneration1, "message"},
                                       {&schemas::kSmsGeneration2, "message"},
                                       {&schemas::kSmsGeneration3, "message_legacy"}};
@@ -88,7 +95,9 @@ TEST_F(MessagesTest, SmsAndGroupMmsOfTheFirstThreeGenerations)
                    " (ROWID, address, date, text, flags, group_id, recipients) VALUES "
                    "(1, '+14155550142', 1367677800, 'Hi there', 2, 1, NULL), "
                    "(2, '+14155550142', 1367677900, 'Hello back', 3, 1, NULL), "
-                   "(3, NULL, 1367678000, NULL, 3, 2, " + FixtureDatabase::blob(recipients) + "), "
+                   "(3, NULL, 1367678000, NULL, 3, 2, " +
+                   FixtureDatabase::blob(recipients) +
+                   "), "
                    "(4, '555-0101', 1367678100, X'EFBFBC', 2, 3, NULL);"
                    "INSERT INTO msg_pieces (ROWID, message_id, data, part_id, content_type, content_loc) VALUES "
                    "(20, 3, 'Look at this', 0, 'text/plain', 'text_0000.txt'), "
@@ -141,18 +150,25 @@ TEST_F(MessagesTest, IMessagesOfTheSecondGeneration)
     auto sms = backupDatabase(kSmsPath, schemas::kSmsGeneration2);
     const std::string infoA = FixtureDatabase::blob(FixtureDatabase::attributedBody({kGuidA}));
     const std::string infoB = FixtureDatabase::blob(FixtureDatabase::attributedBody({kGuidB}));
-    const std::string participants =
-        FixtureDatabase::blob(FixtureDatabase::stringArrayPlist({"ivo@example.net", "lena@example.org"}));
-    sms->exec("INSERT INTO madrid_chat (room_name, participants) VALUES ('chat555', " + participants + ");"
+    const std::string participants = FixtureDatabase::blob(
+        FixtureDatabase::stringArrayPlist({"ivo@example.net", "lena@example.org"}));
+    sms->exec("INSERT INTO madrid_chat (room_name, participants) VALUES ('chat555', " + participants +
+              ");"
               "INSERT INTO message (ROWID, address, date, text, flags, is_madrid, madrid_handle, madrid_flags, "
               "madrid_date_delivered, madrid_date_read, madrid_attachmentInfo, madrid_roomname) VALUES "
-              "(1, '', 389000000, X'EFBFBC', 0, 1, 'lena@example.org', 12289, 389000010, 389000100, " + infoA +
+              "(1, '', 389000000, X'EFBFBC', 0, 1, 'lena@example.org', 12289, 389000010, 389000100, " +
+              infoA +
               ", NULL), "
-              "(2, NULL, 389001000, 'Dinner at 8?', 0, 1, NULL, 36869, 389001005, 0, " + infoB + ", 'chat555'), "
+              "(2, NULL, 389001000, 'Dinner at 8?', 0, 1, NULL, 36869, 389001005, 0, " +
+              infoB +
+              ", 'chat555'), "
               "(3, '555-0101', 1367677800, 'plain', 2, 0, NULL, NULL, NULL, NULL, NULL, NULL);"
               "INSERT INTO madrid_attachment (attachment_guid, filename, mime_type) VALUES "
-              "('" + kGuidA + "', '/var/mobile/Library/SMS/Attachments/ab/11/" + kGuidA + "/IMG_0001.JPG', "
-              "'image/jpeg'), ('" + kGuidB + "', '/var/mobile/Library/SMS/Attachments/3c/07/" + kGuidB +
+              "('" +
+              kGuidA + "', '/var/mobile/Library/SMS/Attachments/ab/11/" + kGuidA +
+              "/IMG_0001.JPG', "
+              "'image/jpeg'), ('" +
+              kGuidB + "', '/var/mobile/Library/SMS/Attachments/3c/07/" + kGuidB +
               "/IMG_0002.JPG', 'image/jpeg'), ('unrelated', 'clip.mov', 'video/quicktime');");
     backupFile(std::string("MediaDomain/Library/SMS/Attachments/ab/11/") + kGuidA + "/IMG_0001.JPG", "A");
     backupFile(std::string("MediaDomain/Library/SMS/Attachments/ab/11/") + kGuidA + "/IMG_0001-preview-left.jpg", "a");
@@ -207,14 +223,21 @@ TEST_F(MessagesTest, NewestGeneration)
                "(1, 'm1', 'Running late', 'SMS', 389000000, 389000060, 0, 0, NULL), "
                "(2, 'm2', 'Picture below', 'MMS', 389000100, 0, 0, 1, NULL), "
                "(3, 'm3', X'EFBFBC', 'iMessage', 389000200, 0, 389000205, 1, " +
-               FixtureDatabase::blob(FixtureDatabase::attributedBody({kGuidA, kGuidB})) + "), "
+               FixtureDatabase::blob(FixtureDatabase::attributedBody({kGuidA, kGuidB})) +
+               "), "
                "(4, 'm4', 'no pictures', 'iMessage', 389000300, 0, 0, 0, X'0B73747265616D7479706564'), "
                "(5, 'm5', 'odd name', 'iMessage', 389000400, 0, 0, 0, " +
-               FixtureDatabase::blob(FixtureDatabase::attributedBody({guidC})) + ");"
+               FixtureDatabase::blob(FixtureDatabase::attributedBody({guidC})) +
+               ");"
                "INSERT INTO attachment (guid, filename, mime_type) VALUES "
-               "('" + kGuidB + "', '~/Library/SMS/Attachments/5a/02/" + kGuidB + "/IMG_0043.JPG', 'image/jpeg'), "
-               "('" + kGuidA + "', '~/Library/SMS/Attachments/4f/15/" + kGuidA + "/IMG_0042.JPG', 'image/jpeg'), "
-               "('" + guidC + "', '~/Library/SMS/Attachments/4f/15/..', 'image/jpeg');");
+               "('" +
+               kGuidB + "', '~/Library/SMS/Attachments/5a/02/" + kGuidB +
+               "/IMG_0043.JPG', 'image/jpeg'), "
+               "('" +
+               kGuidA + "', '~/Library/SMS/Attachments/4f/15/" + kGuidA +
+               "/IMG_0042.JPG', 'image/jpeg'), "
+               "('" +
+               guidC + "', '~/Library/SMS/Attachments/4f/15/..', 'image/jpeg');");
     const auto messages = read();
     EXPECT_EQ(parser.messageSchema(), 4);
     // Messages of a group chat come once per member.
@@ -305,10 +328,14 @@ TEST_F(MessagesTest, QuotesInPathsAndIdentifiersAreOnlyData)
                "INSERT INTO chat_handle_join VALUES (1, 1); INSERT INTO chat_message_join VALUES (1, 1);"
                "INSERT INTO message (ROWID, guid, text, service, date, is_from_me, attributedBody) VALUES "
                "(1, 'm1', 'two pictures', 'iMessage', 389000000, 0, " +
-               FixtureDatabase::blob(FixtureDatabase::attributedBody({quoted, kGuidB})) + ");"
+               FixtureDatabase::blob(FixtureDatabase::attributedBody({quoted, kGuidB})) +
+               ");"
                "INSERT INTO attachment (guid, filename, mime_type) VALUES "
-               "(" + SqliteDatabase::format("%Q", quoted.c_str()) + ", '~/Library/SMS/Attachments/IMG_0001.JPG', "
-               "'image/jpeg'), ('" + kGuidB + "', '~/Library/SMS/Attachments/IMG_0002.JPG', 'image/jpeg');");
+               "(" +
+               SqliteDatabase::format("%Q", quoted.c_str()) +
+               ", '~/Library/SMS/Attachments/IMG_0001.JPG', "
+               "'image/jpeg'), ('" +
+               kGuidB + "', '~/Library/SMS/Attachments/IMG_0002.JPG', 'image/jpeg');");
     const auto messages = read();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0]->contactName, "Ivo Brandt"); // the address book was attached
@@ -322,12 +349,13 @@ TEST_F(MessagesTest, DatesInSecondsOrNanoseconds)
 {
     // Newer devices count in nanoseconds; the same database may hold both.
     backupDatabase(kSmsPath, schemas::kSmsGeneration4)
-        ->exec("INSERT INTO handle VALUES (1, '555-0101', 'us', 'SMS', NULL); INSERT INTO chat_handle_join VALUES (1, 1);"
-               "INSERT INTO chat_message_join VALUES (1, 1), (1, 2), (1, 3);"
-               "INSERT INTO message (ROWID, guid, text, service, date, date_read, is_from_me) VALUES "
-               "(1, 'm1', 'seconds', 'SMS', 389000000, 389000060, 0), "
-               "(2, 'm2', 'nanoseconds', 'SMS', 599000000123456789, 599000060000000000, 0), "
-               "(3, 'm3', 'sent', 'SMS', 599000100000000000, 0, 1)");
+        ->exec(
+            "INSERT INTO handle VALUES (1, '555-0101', 'us', 'SMS', NULL); INSERT INTO chat_handle_join VALUES (1, 1);"
+            "INSERT INTO chat_message_join VALUES (1, 1), (1, 2), (1, 3);"
+            "INSERT INTO message (ROWID, guid, text, service, date, date_read, is_from_me) VALUES "
+            "(1, 'm1', 'seconds', 'SMS', 389000000, 389000060, 0), "
+            "(2, 'm2', 'nanoseconds', 'SMS', 599000000123456789, 599000060000000000, 0), "
+            "(3, 'm3', 'sent', 'SMS', 599000100000000000, 0, 1)");
     const auto messages = read();
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[0]->date, 389000000 + k2001);
@@ -342,13 +370,17 @@ TEST_F(MessagesTest, PicturesOfEveryTypeAreKept)
                "madrid_attachmentInfo) VALUES "
                "(1, '555-0101', 1367677800, NULL, 2, 0, NULL, NULL, NULL), "
                "(2, '', 389000000, X'EFBFBC', 0, 1, 'ivo@example.net', 12289, " +
-               FixtureDatabase::blob(FixtureDatabase::attributedBody({kGuidA, kGuidB})) + ");"
+               FixtureDatabase::blob(FixtureDatabase::attributedBody({kGuidA, kGuidB})) +
+               ");"
                "INSERT INTO msg_pieces (ROWID, message_id, data, part_id, content_type, content_loc) VALUES "
                "(30, 1, NULL, 0, 'image/png', 'a.png'), (31, 1, NULL, 1, 'image/gif', 'b.gif'), "
                "(32, 1, NULL, 2, 'video/3gpp', 'c.3gp');"
                "INSERT INTO madrid_attachment (attachment_guid, filename, mime_type) VALUES "
-               "('" + kGuidA + "', '/var/mobile/Library/SMS/Attachments/IMG_0003.HEIC', 'image/heic'), "
-               "('" + kGuidB + "', '/var/mobile/Library/SMS/Attachments/IMG_0004.PNG', 'image/png');");
+               "('" +
+               kGuidA +
+               "', '/var/mobile/Library/SMS/Attachments/IMG_0003.HEIC', 'image/heic'), "
+               "('" +
+               kGuidB + "', '/var/mobile/Library/SMS/Attachments/IMG_0004.PNG', 'image/png');");
     backupFile("MediaDomain/Library/SMS/Parts/01/00/1-0.png", "png part");
     backupFile("MediaDomain/Library/SMS/Parts/01/00/1-1.gif", "gif part");
     backupFile("MediaDomain/Library/SMS/Attachments/IMG_0003.HEIC", "heic");
@@ -380,7 +412,8 @@ TEST_F(MessagesTest, DatabaseInWalModeIsReadWithItsCompanions)
     {
         FixtureDatabase device(live);
         device.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;").exec(schemas::kSmsGeneration1);
-        device.exec("INSERT INTO message (address, date, text, flags) VALUES ('555-0101', 1367677800, 'from the log', 2)");
+        device.exec(
+            "INSERT INTO message (address, date, text, flags) VALUES ('555-0101', 1367677800, 'from the log', 2)");
         for (const char* file : {"", "-wal", "-shm"})
             std::filesystem::copy_file(live + file, root.file(std::string("backup/") + kSmsPath + file),
                                        std::filesystem::copy_options::overwrite_existing);
@@ -388,7 +421,8 @@ TEST_F(MessagesTest, DatabaseInWalModeIsReadWithItsCompanions)
     const auto messages = read();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0]->text, "from the log");
-    EXPECT_EQ(TempDir::read(workFile("sms.db-wal")), TempDir::read(root.file(std::string("backup/") + kSmsPath + "-wal")));
+    EXPECT_EQ(TempDir::read(workFile("sms.db-wal")),
+              TempDir::read(root.file(std::string("backup/") + kSmsPath + "-wal")));
 
     // A companion of an earlier copy is never applied to a later one.
     std::filesystem::remove(root.file(std::string("backup/") + kSmsPath + "-wal"));

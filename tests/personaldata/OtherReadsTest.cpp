@@ -37,7 +37,14 @@ TEST_F(PersonalDataTest, Calls)
     ASSERT_TRUE(parser.getCalls(false));
     const auto calls = parser.calls();
     ASSERT_EQ(calls.size(), 6u); // rows without duration or flags are not calls
-    struct Expected { std::int64_t id; std::int32_t status; bool incoming; const char* name; const char* text; const char* clock; };
+    struct Expected {
+        std::int64_t id;
+        std::int32_t status;
+        bool incoming;
+        const char* name;
+        const char* text;
+        const char* clock;
+    };
     const Expected expected[] = {
         {1, 1, true, "Mara Okafor", "1 Minute", "00:01:15"},
         {2, 4, false, "555-0199", "Cancelled", "00:00:00"},
@@ -212,19 +219,30 @@ TEST_F(PersonalDataTest, UnreadableDatabasesNameTheirRead)
     };
     const Row rows[] = {
         {garbage(kCallsPath), calls, false, "iOSDBParser::getCalls : Quenbar cannot open call_history.db !"},
-        {[&] { oneCall(); garbage(kAddressBookPath)(); }, calls, false,
+        {[&] {
+             oneCall();
+             garbage(kAddressBookPath)();
+         },
+         calls, false,
          "iOSDBParser::getCalls : Quenbar cannot open AddressBook.sqlitedb ! Details : file is not a database"},
         {unrelated(kCallsPath), calls, false,
          "iOSDBParser::getCalls : The calls" + notSupported + "no such table: call"},
         // A name lookup that cannot run leaves the number as the name, and the read no error.
-        {[&] { oneCall(); unrelated(kAddressBookPath)(); }, calls, true, ""},
+        {[&] {
+             oneCall();
+             unrelated(kAddressBookPath)();
+         },
+         calls, true, ""},
         {garbage(kNotesPath), [this] { return parser.getNotes(false); }, false,
          "iOSDBParser::getNotes : Quenbar cannot open notes.sqlite !"},
         {unrelated(kNotesPath), [this] { return parser.getNotes(false); }, false,
          "iOSDBParser::getNotes : The notes" + notSupported + "no such table: ZNOTE"},
         {garbage(kVoicemailPath), [this] { return parser.getVoiceMails(false); }, false,
          "iOSDBParser::getVoiceMails : Quenbar cannot open voicemail.db !"},
-        {[&] { backupDatabase(kVoicemailPath, schemas::kVoicemail); garbage(kAddressBookPath)(); },
+        {[&] {
+             backupDatabase(kVoicemailPath, schemas::kVoicemail);
+             garbage(kAddressBookPath)();
+         },
          [this] { return parser.getVoiceMails(false); }, false,
          "iOSDBParser::getVoiceMails :Quenbar cannot open AddressBook.sqlitedb ! Details : file is not a database"},
         {unrelated(kVoicemailPath), [this] { return parser.getVoiceMails(false); }, false,
@@ -238,13 +256,13 @@ TEST_F(PersonalDataTest, UnreadableDatabasesNameTheirRead)
         // Messages whose attachments cannot be looked up are still read, without error.
         {[this] {
              backupDatabase(kSmsPath, schemas::kSmsGeneration4 + "DROP TABLE attachment;")
-                 ->exec("INSERT INTO handle VALUES (1, 'ivo@example.net', 'us', 'iMessage', NULL);"
-                        "INSERT INTO chat_handle_join VALUES (1, 1); INSERT INTO chat_message_join VALUES (1, 1);"
-                        "INSERT INTO message (ROWID, guid, text, service, date, is_from_me, attributedBody) VALUES "
-                        "(1, 'm1', 'look', 'iMessage', 389000000, 0, " +
-                        FixtureDatabase::blob(
-                            FixtureDatabase::attributedBody({"8C1B4E52-0D7A-4F3E-9B61-2A5C7D9E0F11"})) +
-                        ")");
+                 ->exec(
+                     "INSERT INTO handle VALUES (1, 'ivo@example.net', 'us', 'iMessage', NULL);"
+                     "INSERT INTO chat_handle_join VALUES (1, 1); INSERT INTO chat_message_join VALUES (1, 1);"
+                     "INSERT INTO message (ROWID, guid, text, service, date, is_from_me, attributedBody) VALUES "
+                     "(1, 'm1', 'look', 'iMessage', 389000000, 0, " +
+                     FixtureDatabase::blob(FixtureDatabase::attributedBody({"8C1B4E52-0D7A-4F3E-9B61-2A5C7D9E0F11"})) +
+                     ")");
          },
          [this] { return parser.getMessages(false) && parser.messages().size() == 1; }, true, ""},
     };

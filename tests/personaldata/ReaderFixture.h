@@ -29,8 +29,7 @@ constexpr std::int64_t k2001 = 978307200;
 // folders of one test.
 class ReaderTest : public ::testing::Test {
 protected:
-    ReaderTest()
-        : device(root.file("backup"), root.file("media")), parser(&device, root.file("work"), std::nullopt)
+    ReaderTest() : device(root.file("backup"), root.file("media")), parser(&device, root.file("work"), std::nullopt)
     {
         std::filesystem::create_directories(root.file("work"));
         std::filesystem::create_directories(root.file("media"));

@@ -142,12 +142,13 @@ TEST_F(Writers, SparseVCards)
     abroad.street = "4 Quay Road";
     abroad.country = "Ireland";
     company.properties = {office, abroad};
-    EXPECT_EQ(company.writeVCard(), "BEGIN:VCARD\nVERSION:3.0\nN;CHARSET=utf-8:;;;;\n"
-                                    "FN;CHARSET=utf-8:Hollis\\, Brandt & Co.\nORG;CHARSET=utf-8:Hollis\\, Brandt & Co.;\n"
-                                    "ADR;TYPE=WORK;CHARSET=utf-8:;;;Portland;;97201;\n"
-                                    "LABEL;TYPE=WORK;CHARSET=utf-8:Portland 97201\n"
-                                    "ADR;TYPE=HOME;CHARSET=utf-8:;;4 Quay Road;;;;Ireland\n"
-                                    "LABEL;TYPE=HOME;CHARSET=utf-8:4 Quay Road\\nIreland\nEND:VCARD\n");
+    EXPECT_EQ(company.writeVCard(),
+              "BEGIN:VCARD\nVERSION:3.0\nN;CHARSET=utf-8:;;;;\n"
+              "FN;CHARSET=utf-8:Hollis\\, Brandt & Co.\nORG;CHARSET=utf-8:Hollis\\, Brandt & Co.;\n"
+              "ADR;TYPE=WORK;CHARSET=utf-8:;;;Portland;;97201;\n"
+              "LABEL;TYPE=WORK;CHARSET=utf-8:Portland 97201\n"
+              "ADR;TYPE=HOME;CHARSET=utf-8:;;4 Quay Road;;;;Ireland\n"
+              "LABEL;TYPE=HOME;CHARSET=utf-8:4 Quay Road\\nIreland\nEND:VCARD\n");
 }
 
 TEST_F(Writers, LargePhotoIsWrittenWhole)
@@ -253,7 +254,12 @@ TEST_F(Writers, Notes)
 
 TEST(Durations, TextsAndClocks)
 {
-    struct Row { std::int32_t seconds; bool incoming; const char* text; const char* clock; };
+    struct Row {
+        std::int32_t seconds;
+        bool incoming;
+        const char* text;
+        const char* clock;
+    };
     const Row rows[] = {
         {0, true, "Missed Call", "00:00:00"},
         {0, false, "Cancelled", "00:00:00"},

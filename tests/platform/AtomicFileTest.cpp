@@ -8,8 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using platform::moveFileAtomically;
 using platform::readWholeFile;

@@ -46,5 +46,5 @@ TEST(DiskFlusher, FlushesInTheBackgroundOncePerWaitingFileAndAllBeforeItGoes)
         }
         changed.notify_all();
     }
-    EXPECT_EQ(synced, (std::vector<std::string> {"settings", "other", "settings"}));
+    EXPECT_EQ(synced, (std::vector<std::string>{"settings", "other", "settings"}));
 }

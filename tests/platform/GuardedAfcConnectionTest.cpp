@@ -42,7 +42,7 @@ public:
         changed.notify_all();
     }
 
-    std::atomic<int> interrupts {0};
+    std::atomic<int> interrupts{0};
 
 private:
     bool wait()
@@ -73,7 +73,7 @@ TEST(GuardedAfcConnection, AGraceGivenFromAnotherThreadEndsTheRequestUnderWay)
 {
     const auto silent = std::make_shared<SilentAfc>();
     GuardedAfcConnection guarded(silent, std::chrono::hours(1));
-    std::atomic<bool> done {false};
+    std::atomic<bool> done{false};
     std::thread holder([&] {
         char byte = 0;
         std::size_t moved = 0;

@@ -10,10 +10,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -94,8 +94,8 @@ TEST(ProcessRunnerTest, ReportsExitCodesAndStandardError)
         int exitCode;
         const char* standardError;
     };
-    for (const Case& c : {Case{"exit 0", 0, ""}, Case{"echo oops >&2; exit 3", 3, "oops\n"},
-                          Case{"echo out; exit 255", 255, ""}}) {
+    for (const Case& c :
+         {Case{"exit 0", 0, ""}, Case{"echo oops >&2; exit 3", 3, "oops\n"}, Case{"echo out; exit 255", 255, ""}}) {
         SCOPED_TRACE(c.script);
         const auto result = runShell(c.script);
         EXPECT_EQ(result.outcome, ProcessRunner::Outcome::Exited);
@@ -107,8 +107,8 @@ TEST(ProcessRunnerTest, ReportsExitCodesAndStandardError)
 
 TEST(ProcessRunnerTest, PassesArgumentsWithoutSplittingThem)
 {
-    const auto result =
-        ProcessRunner::run({"/bin/sh", "-c", "printf '%s|' \"$@\" >&2", "sh", "a b", "", "tab\there", "$HOME"}, {});
+    const auto result = ProcessRunner::run(
+        {"/bin/sh", "-c", "printf '%s|' \"$@\" >&2", "sh", "a b", "", "tab\there", "$HOME"}, {});
     EXPECT_EQ(result.standardError, "a b||tab\there|$HOME|");
 }
 

@@ -154,7 +154,7 @@ TEST_F(SimulatedAfcConnectionTest, OpenModesBehaveAsTheirNamesSay)
 {
     struct Case {
         AfcOpenMode mode;
-        bool existing;               // the file holds "old data" beforehand
+        bool existing; // the file holds "old data" beforehand
         bool opens;
         const char* afterWritingNew; // the contents after writing "new"; null when writing fails
         bool readable;
@@ -223,8 +223,8 @@ TEST_F(SimulatedAfcConnectionTest, LocksAreExclusiveAcrossConnectionsAndProcesse
         auto elsewhere = std::make_shared<SimulatedDevice>(folder);
         auto connection = open(*elsewhere);
         AfcFileHandle handle = 0;
-        const bool refused = connection && connection->openFile(lockFile, AfcOpenMode::ReadWrite, handle)
-            && !connection->lockFile(handle, AfcLockOp::ExclusiveNonBlocking);
+        const bool refused = connection && connection->openFile(lockFile, AfcOpenMode::ReadWrite, handle) &&
+                             !connection->lockFile(handle, AfcLockOp::ExclusiveNonBlocking);
         ::_exit(refused ? 0 : 1);
     }
     int status = 0;

@@ -48,7 +48,8 @@ TEST_F(SimulatedDeviceManagerTest, DevicesPresentArriveThroughTheDispatcher)
     EXPECT_FALSE(manager.subscribe(listener()));
     EXPECT_TRUE(events.empty());
     dispatcher.runPending();
-    EXPECT_EQ(events, (std::vector<Event> {{fixture.udid(), DeviceMessage::Arrived}, {kSecond, DeviceMessage::Arrived}}));
+    EXPECT_EQ(events,
+              (std::vector<Event>{{fixture.udid(), DeviceMessage::Arrived}, {kSecond, DeviceMessage::Arrived}}));
     EXPECT_TRUE(manager.device(kSecond));
     EXPECT_FALSE(manager.device("notADevice"));
 }
@@ -75,9 +76,9 @@ TEST_F(SimulatedDeviceManagerTest, PlugAndUnplugAreReportedAndAPulledDeviceIsDea
     EXPECT_FALSE(manager.plugIn(".."));
     EXPECT_TRUE(manager.plugIn(kSecond));
     dispatcher.runPending();
-    EXPECT_EQ(events, (std::vector<Event> {{kSecond, DeviceMessage::Removed},
-                                           {third.udid(), DeviceMessage::Arrived},
-                                           {kSecond, DeviceMessage::Arrived}}));
+    EXPECT_EQ(events, (std::vector<Event>{{kSecond, DeviceMessage::Removed},
+                                          {third.udid(), DeviceMessage::Arrived},
+                                          {kSecond, DeviceMessage::Arrived}}));
     // Plugged in again, it is a new attachment that works.
     const auto again = manager.device(kSecond);
     EXPECT_NE(again, device);
@@ -102,7 +103,7 @@ TEST_F(SimulatedDeviceManagerTest, ADeviceLostMidTransferIsReportedOnTheMainThre
     });
     EXPECT_TRUE(dispatcher.runUntil([&] { return !events.empty(); }));
     worker.join();
-    EXPECT_EQ(events, (std::vector<Event> {{fixture.udid(), DeviceMessage::Removed}}));
+    EXPECT_EQ(events, (std::vector<Event>{{fixture.udid(), DeviceMessage::Removed}}));
 }
 
 TEST_F(SimulatedDeviceManagerTest, NothingReachesAListenerAfterItUnsubscribed)

@@ -19,7 +19,6 @@ using platform::mobiledevice::SimulatedFaultSettings;
 namespace {
 const char* const kSyncCancel = "com.apple.itunes-client.syncCancelRequest";
 
-
 class SimulatedDeviceTest : public SimulatedDeviceTestBase {
 protected:
     void SetUp() override
@@ -141,8 +140,8 @@ TEST_F(SimulatedDeviceTest, NotificationsReachTheListenerOnAThreadOfItsOwn)
     ASSERT_TRUE(ready(*device));
     auto proxy = device->startNotificationProxy();
     ASSERT_TRUE(proxy);
-    std::atomic<int> calls {0};
-    std::atomic<bool> otherThread {false};
+    std::atomic<int> calls{0};
+    std::atomic<bool> otherThread{false};
     const auto caller = std::this_thread::get_id();
     ASSERT_TRUE(proxy->observe(kSyncCancel));
     ASSERT_TRUE(proxy->listen([&](const std::string& name) {
@@ -192,8 +191,7 @@ TEST_F(SimulatedDeviceTest, EachFaultSwitchFailsItsStepInProcessAndAcrossProcess
          inSession([](SimulatedDevice& d) { return d.startNotificationProxy() != nullptr; })},
         {"app lookup", [](auto& f) { f.failAppLookup = true; },
          inSession([](SimulatedDevice& d) { return d.lookupApplications() != nullptr; })},
-        {"icons", [](auto& f) { f.failIcons = true; },
-         inSession([](SimulatedDevice& d) {
+        {"icons", [](auto& f) { f.failIcons = true; }, inSession([](SimulatedDevice& d) {
              return d.iconPNGData("com.example.TrailLog").outcome == IconOutcome::Delivered;
          })},
     };
@@ -239,8 +237,8 @@ TEST_F(SimulatedDeviceTest, TransferFaultsHitTheirFileAndOffset)
         ASSERT_TRUE(afc);
 
         SimulatedFaultSettings faults;
-        faults.readError = SimulatedFaultSettings::OffsetFault {"/big.bin", 1500};
-        faults.writeError = SimulatedFaultSettings::OffsetFault {"//Uploads/./new.bin", 10};
+        faults.readError = SimulatedFaultSettings::OffsetFault{"/big.bin", 1500};
+        faults.writeError = SimulatedFaultSettings::OffsetFault{"//Uploads/./new.bin", 10};
         apply(faults, viaFile);
         AfcFileHandle handle = 0;
         char buffer[1000];
@@ -325,7 +323,7 @@ TEST_F(SimulatedDeviceTest, TheDeviceGoesAwayAfterTheBytesAllowed)
         device = plugIn();
         auto afc = open(*device);
         ASSERT_TRUE(afc);
-        std::atomic<int> removals {0};
+        std::atomic<int> removals{0};
         device->setRemovalHandler([&](const auto&) { ++removals; });
         SimulatedFaultSettings faults;
         faults.unplugAfterBytes = 2500;

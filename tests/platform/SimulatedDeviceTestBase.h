@@ -18,10 +18,7 @@ protected:
 
     SimulatedDeviceTestBase() : fixture(dir.path()) {}
 
-    std::shared_ptr<SimulatedDevice> plugIn()
-    {
-        return std::make_shared<SimulatedDevice>(fixture.folder());
-    }
+    std::shared_ptr<SimulatedDevice> plugIn() { return std::make_shared<SimulatedDevice>(fixture.folder()); }
 
     // Connected, paired, in a session.
     static bool ready(SimulatedDevice& device)
@@ -54,7 +51,8 @@ protected:
         return afc.closeFile(handle) && ok;
     }
 
-    static bool writeAll(platform::mobiledevice::AfcConnection& afc, const std::string& path, const std::string& contents)
+    static bool writeAll(platform::mobiledevice::AfcConnection& afc, const std::string& path,
+                         const std::string& contents)
     {
         platform::mobiledevice::AfcFileHandle handle = 0;
         if (!afc.openFile(path, platform::mobiledevice::AfcOpenMode::WriteOnly, handle))

@@ -1,6 +1,6 @@
 #include "platform/AlsaSoundPlayer.h"
-#include "platform/WavFile.h"
 #include "platform/DesktopWorkspace.h"
+#include "platform/WavFile.h"
 
 #include "support/TempDir.h"
 
@@ -47,12 +47,9 @@ TEST(WavFileTest, ReadsPcmAndRefusesTheRest)
     };
     const std::string good = wav(1, 1, 16, samples);
     const Case refused[] = {
-        {"compressed", wav(2, 1, 16, samples)},
-        {"24-bit", wav(1, 1, 24, samples)},
-        {"no channels", wav(1, 0, 16, samples)},
-        {"not RIFF", "RIFX" + good.substr(4)},
-        {"cut short", good.substr(0, good.size() - 4)},
-        {"empty", ""},
+        {"compressed", wav(2, 1, 16, samples)},         {"24-bit", wav(1, 1, 24, samples)},
+        {"no channels", wav(1, 0, 16, samples)},        {"not RIFF", "RIFX" + good.substr(4)},
+        {"cut short", good.substr(0, good.size() - 4)}, {"empty", ""},
     };
     for (const Case& c : refused)
         EXPECT_FALSE(platform::WavFile::parse(c.bytes)) << c.what;

@@ -140,18 +140,22 @@ TEST(UserDefaults, OnlyAMissingFileIsAFirstRun)
     };
     const Row rows[] = {
         {"damaged", [](const std::string& path) { std::ofstream(path) << "<plist><dict><key>x"; }},
-        {"a folder", [](const std::string& path) {
+        {"a folder",
+         [](const std::string& path) {
              std::filesystem::create_directory(path);
              std::ofstream(path + "/inside") << "kept";
          }},
-        {"too large", [](const std::string& path) {
+        {"too large",
+         [](const std::string& path) {
              std::ofstream(path) << "<plist><dict/></plist>";
              std::filesystem::resize_file(path, 65 * 1024 * 1024); // sparse
          }},
-        {"unreadable", [](const std::string& path) {
+        {"unreadable",
+         [](const std::string& path) {
              std::ofstream(path) << "<plist><dict><key>x</key><true/></dict></plist>";
              ::chmod(path.c_str(), 0);
-         }, true},
+         },
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -1,5 +1,5 @@
-#include "platform/SerialWorkQueue.h"
 #include "platform/Workers.h"
+#include "platform/SerialWorkQueue.h"
 #include "support/HangBound.h"
 
 #include <gtest/gtest.h>

@@ -46,7 +46,8 @@ protected:
         made->rating = 4;
         const std::string name = "ipod/" + std::to_string(++files) + ".mp3";
         made->path = QString::fromStdString(onDisk ? temp.write(name, name) : temp.file(name));
-        made->iTunes_Script_Keys = {{"title", made->title}, {"album", made->album}, {"artist", made->artist}, {"rating", 80}};
+        made->iTunes_Script_Keys = {
+            {"title", made->title}, {"album", made->album}, {"artist", made->artist}, {"rating", 80}};
         return made;
     }
 
@@ -79,11 +80,20 @@ protected:
     int files = 0;
     platform::NotificationBus bus;
     QuenbarScriptServer scriptServer{bus, QStringLiteral(QUENBAR_SCRIPTRELAY)};
-    QString config = QString::fromStdString(temp.write(
-        "script.plist", "<plist version=\"1.0\"><dict><key>LibraryFile</key><string>" + temp.file("lib.sqlite")
-                            + "</string></dict></plist>"));
-    QBCopyToiTunes engine{{dispatcher, platform::Workers::sharedInstance(), defaults, logs, alertManager, window,
-                           handler, scriptServer, config, QString::fromStdString(temp.file("Beep.mp3")), {}}};
+    QString config = QString::fromStdString(
+        temp.write("script.plist", "<plist version=\"1.0\"><dict><key>LibraryFile</key><string>" +
+                                       temp.file("lib.sqlite") + "</string></dict></plist>"));
+    QBCopyToiTunes engine{{dispatcher,
+                           platform::Workers::sharedInstance(),
+                           defaults,
+                           logs,
+                           alertManager,
+                           window,
+                           handler,
+                           scriptServer,
+                           config,
+                           QString::fromStdString(temp.file("Beep.mp3")),
+                           {}}};
     RecordingWizard wizard;
 };
 
@@ -123,8 +133,11 @@ TEST_F(MediaPlayerCopyTest, EveryTrackIsLoggedAndCountedOnceAndASecondRunFindsTh
 
     run(tracks);
     EXPECT_EQ(wizard.done, 5u);
-    const std::vector<std::pair<QString, QString>> second = {
-        {"Duplicate", duplicate}, first[1], {"Duplicate", duplicate}, {"Duplicate", duplicate}, {"Duplicate", duplicate}};
+    const std::vector<std::pair<QString, QString>> second = {{"Duplicate", duplicate},
+                                                             first[1],
+                                                             {"Duplicate", duplicate},
+                                                             {"Duplicate", duplicate},
+                                                             {"Duplicate", duplicate}};
     EXPECT_EQ(rows(), second);
     EXPECT_EQ(libraryTracks().size(), 4u);
 }
@@ -166,7 +179,10 @@ protected:
         return made;
     }
 
-    QStringList copiesLeft() const { return QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    QStringList copiesLeft() const
+    {
+        return QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
 
     QString tmp = QString::fromStdString(temp.file("tmp"));
     testsupport::FakeDeviceDataAccess session{temp.file("backup"), temp.file("media")};
@@ -188,7 +204,8 @@ TEST_F(DeviceMediaPlayerCopyTest, NoRoomInTheTemporaryFolderIsAnErrorAndCopiesNo
     ASSERT_EQ(rows().size(), 1u);
     EXPECT_EQ(rows()[0].first, QStringLiteral("Error"));
     EXPECT_EQ(rows()[0].second, QStringLiteral("There is not enough free space in the temporary folder \"%1\" for a "
-                                               "copy of this track.").arg(tmp));
+                                               "copy of this track.")
+                                    .arg(tmp));
     EXPECT_EQ(copiesLeft(), QStringList());
     EXPECT_TRUE(libraryTracks().empty());
 }

@@ -71,8 +71,8 @@ TEST_F(PlayerLibraryTest, AddedFilesLandByArtistAndAlbumUnderSafeNames)
 
 TEST_F(PlayerLibraryTest, TheSameFileTwiceKeepsItsIdAndAnotherOneNeverReplacesIt)
 {
-    const QVariantMap song{{"title", "Intro"}, {"artist", "Band"}, {"album", "First"}, {"rating", 80},
-                           {"duration", 185}};
+    const QVariantMap song{
+        {"title", "Intro"}, {"artist", "Band"}, {"album", "First"}, {"rating", 80}, {"duration", 185}};
     const auto first = library.addTrack(source("a.mp3", "first"), song);
     const auto again = library.addTrack(source("b.mp3", "first"), song);
     const auto other = library.addTrack(source("c.mp3", "second"), song);
@@ -141,8 +141,8 @@ TEST_F(PlayerLibraryTest, PlaylistsAreWrittenAsM3u8BesideTheMusic)
 TEST_F(PlayerLibraryTest, EveryPlaylistEntryResolvesWhateverTheNames)
 {
     const QString names[] = {
-        "#1 Hit", "Line\nBreak", "Tab\tbed", QStringLiteral("Vertical\vFeed\fNext\u0085Sep\u2028Para\u2029"),
-        "\r\nCRLF", " #after a blank", ".hidden", QString(300, QChar(u'é')),
+        "#1 Hit",   "Line\nBreak",     "Tab\tbed", QStringLiteral("Vertical\vFeed\fNext\u0085Sep\u2028Para\u2029"),
+        "\r\nCRLF", " #after a blank", ".hidden",  QString(300, QChar(u'é')),
     };
     QStringList titles;
     QStringList artists;
@@ -217,9 +217,9 @@ TEST_F(PlayerLibraryTest, APartialFileOfAKilledCopyIsSweptByTheNextCopy)
 TEST(PlayerLibraryPlaces, TheConfigurationNamesTheLibraryFile)
 {
     testsupport::TempDir dir;
-    const auto named = PlayerLibraryPlaces::fromConfiguration(QString::fromStdString(dir.write(
-        "a.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>LibraryFile</key>"
-                   "<string>/x/lib.sqlite</string></dict></plist>")));
+    const auto named = PlayerLibraryPlaces::fromConfiguration(QString::fromStdString(
+        dir.write("a.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>LibraryFile</key>"
+                             "<string>/x/lib.sqlite</string></dict></plist>")));
     ASSERT_TRUE(named);
     EXPECT_EQ(named->libraryFile, "/x/lib.sqlite");
     const auto plain = PlayerLibraryPlaces::fromConfiguration(
@@ -227,8 +227,8 @@ TEST(PlayerLibraryPlaces, TheConfigurationNamesTheLibraryFile)
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->libraryFile, PlayerLibraryPlaces::defaultLibraryFile());
     EXPECT_FALSE(PlayerLibraryPlaces::fromConfiguration(QString::fromStdString(dir.file("missing.plist"))));
-    EXPECT_FALSE(PlayerLibraryPlaces::fromConfiguration(
-        QString::fromStdString(dir.write("c.plist", "#!/bin/sh\nrm -rf ~\n"))));
+    EXPECT_FALSE(
+        PlayerLibraryPlaces::fromConfiguration(QString::fromStdString(dir.write("c.plist", "#!/bin/sh\nrm -rf ~\n"))));
 }
 
 } // namespace

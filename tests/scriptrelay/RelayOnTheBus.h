@@ -13,7 +13,8 @@ namespace relaytest {
 
 inline bool relayRuns()
 {
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(platform::NotificationBus::relayServiceName());
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        platform::NotificationBus::relayServiceName());
 }
 
 // Ends every relay on the bus. A relay started by an earlier request may take

@@ -38,9 +38,9 @@ protected:
     {
         qputenv("QUENBAR_RELAY_IDLE_MS", "30000");
         stopRelay();
-        config = QString::fromStdString(dir.write(
-            "script.plist", "<plist version=\"1.0\"><dict><key>LibraryFile</key><string>" + dir.file("lib.sqlite")
-                                + "</string></dict></plist>"));
+        config = QString::fromStdString(
+            dir.write("script.plist", "<plist version=\"1.0\"><dict><key>LibraryFile</key><string>" +
+                                          dir.file("lib.sqlite") + "</string></dict></plist>"));
         music = QString::fromStdString(dir.file("Music"));
         PlayerLibrary library(QString::fromStdString(dir.file("lib.sqlite")));
         ASSERT_TRUE(library.open());
@@ -190,14 +190,15 @@ TEST_F(RelayTest, BodiesOfOtherShapesAreDroppedAndEndNeitherSide)
     };
     for (const QString& name : {kExecuteScript, kRespondIfReady, kIsReady, kAddTrackDidRun, kAddDummyTrackDidRun})
         for (const QVariantList& body : bodies) {
-            QDBusMessage signal =
-                QDBusMessage::createSignal(QStringLiteral("/org/quenbar/ScriptRelay"), QStringLiteral("org.quenbar.ScriptRelay"), name);
+            QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/quenbar/ScriptRelay"),
+                                                             QStringLiteral("org.quenbar.ScriptRelay"), name);
             signal.setArguments(body);
             ASSERT_TRUE(QDBusConnection::sessionBus().send(signal));
         }
     ASSERT_TRUE(spinUntil([&] { return seen.size() == bodies.size(); }));
     for (const QVariantMap& info : seen)
-        EXPECT_TRUE((info.isEmpty() || info == QVariantMap{{kArguments, QVariantList{}}})) << info.keys().join(',').toStdString();
+        EXPECT_TRUE((info.isEmpty() || info == QVariantMap{{kArguments, QVariantList{}}}))
+            << info.keys().join(',').toStdString();
 
     // Both still serve, and the relay is the same process.
     server->runApplescriptAtPath(config, kImportDummyTrack, {source("Beep.mp3", "b")});

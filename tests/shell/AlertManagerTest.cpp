@@ -1,5 +1,5 @@
-#include "uibase/QBAlertManager.h"
 #include "shell/ui/MessageBoxPresenter.h"
+#include "uibase/QBAlertManager.h"
 
 #include "support/ManualDispatcher.h"
 #include "support/ScriptedAlertPresenter.h"
@@ -63,11 +63,15 @@ TEST_F(AlertManagerTest, CopyErrorAlerts)
         QString message;
     };
     const Case cases[] = {
-        {[&] { manager.displayAlertForSimpleCopyNoniPhoneFile(dic({{"theTrack", theTrack}, {"finalPath", "/out/a.mp3"}})); },
+        {[&] {
+             manager.displayAlertForSimpleCopyNoniPhoneFile(dic({{"theTrack", theTrack}, {"finalPath", "/out/a.mp3"}}));
+         },
          "Error Copying File",
          "Quenbar cannot copy this file from the device. Source path: /iTunes_Control/Music/F01/ABCD.mp3  - Dest path: "
          "/out/a.mp3"},
-        {[&] { manager.displayAlertForSimpleCopyiPhoneFile(dic({{"theTrack", theTrack}, {"finalPath", "/out/a.mp3"}})); },
+        {[&] {
+             manager.displayAlertForSimpleCopyiPhoneFile(dic({{"theTrack", theTrack}, {"finalPath", "/out/a.mp3"}}));
+         },
          "Error Copying File",
          "Quenbar cannot copy this file from the device. Source path: /iTunes_Control/Music/F01/ABCD.mp3  - Dest path: "
          "/out/a.mp3 - Details: AFC error 7"},
@@ -79,14 +83,16 @@ TEST_F(AlertManagerTest, CopyErrorAlerts)
          },
          "Error Copying File",
          "Quenbar cannot copy this file from the device. Source path: /iTunes_Control/Music/F01/ABCD.mp3  - Dest path: "
-         "/out/a.mp3 - Details: " + details},
+         "/out/a.mp3 - Details: " +
+             details},
         {[&] {
              manager.displayAlertForCouldntCreateFolderOnDesktop(
                  dic({{"theTrack", theTrack}, {"folderPath", "/out/Artist"}, {"error", error}}));
          },
          "Error Creating Folder",
          "Quenbar couldn't create a folder at path: /out/Artist  - For Track Path: /iTunes_Control/Music/F01/ABCD.mp3 - "
-         "Details: " + details},
+         "Details: " +
+             details},
     };
     for (const Case& c : cases) {
         presenter.shown.clear();

@@ -1,7 +1,7 @@
 #include "FakeAppDelegateHost.h"
 
-#include "uibase/MakerWebService.h"
 #include "shell/QBAppDelegate.h"
+#include "uibase/MakerWebService.h"
 
 #include "support/LoopbackHttpServer.h"
 #include "support/ManualDispatcher.h"
@@ -34,18 +34,38 @@ public:
     QList<QUrl> opened;
 };
 
-const char* const kFactoryKeys[] = {
-    "veryFirstLaunch", "showLeftPane", "showToolBar", "showAllApps", "displayAlertForDeletingItem",
-    "showAlertForMediaPartition", "showAlertForiCloudInFinder", "showRootForApps", "allowSendingDebugInfo",
-    "displaySyncInProgressMessage", "showHiddenFiles", "displayAlertForLoadingContent", "dontShowBuyBrevletWindow",
-    "dontShowBuyLintoraWindow", "dontShowBuyNodalixWindow", "autoBackup", "turnOffiTunesAutoBackup",
-    "importPlaylists", "importRatings", "importPlaycounts", "importSkips", "importLastPlayed",
-    "copyToFolderOrganizeIntoArtist", "copyToFolderOrganizeIntoAlbum", "showGenreBrowserColumn",
-    "showArtistBrowserColumn", "showAlbumBrowserColumn", "showFileSystemOnLeftPane",
-    "displayAlertForRefreshingBackup"};
-const bool kFactoryValues[] = {true,  true,  true, false, true, true, true, false, true, false,
-                               false, true,  false, false, false, false, false, true, true, true,
-                               true,  true,  true, true, true, true, true, true, true};
+const char* const kFactoryKeys[] = {"veryFirstLaunch",
+                                    "showLeftPane",
+                                    "showToolBar",
+                                    "showAllApps",
+                                    "displayAlertForDeletingItem",
+                                    "showAlertForMediaPartition",
+                                    "showAlertForiCloudInFinder",
+                                    "showRootForApps",
+                                    "allowSendingDebugInfo",
+                                    "displaySyncInProgressMessage",
+                                    "showHiddenFiles",
+                                    "displayAlertForLoadingContent",
+                                    "dontShowBuyBrevletWindow",
+                                    "dontShowBuyLintoraWindow",
+                                    "dontShowBuyNodalixWindow",
+                                    "autoBackup",
+                                    "turnOffiTunesAutoBackup",
+                                    "importPlaylists",
+                                    "importRatings",
+                                    "importPlaycounts",
+                                    "importSkips",
+                                    "importLastPlayed",
+                                    "copyToFolderOrganizeIntoArtist",
+                                    "copyToFolderOrganizeIntoAlbum",
+                                    "showGenreBrowserColumn",
+                                    "showArtistBrowserColumn",
+                                    "showAlbumBrowserColumn",
+                                    "showFileSystemOnLeftPane",
+                                    "displayAlertForRefreshingBackup"};
+const bool kFactoryValues[] = {true,  true, true,  false, true,  true,  true,  false, true, false,
+                               false, true, false, false, false, false, false, true,  true, true,
+                               true,  true, true,  true,  true,  true,  true,  true,  true};
 const char* const kCopyGroup[] = {"CopyIpodMusic", "CopyMovies",     "CopyTvShows",  "CopyPodCasts",
                                   "CopyiTunesU",   "CopyAudioBooks", "CopyPlaylists"};
 
@@ -53,8 +73,9 @@ class AppDelegateTest : public ::testing::Test {
 protected:
     std::unique_ptr<QBAppDelegate> makeDelegate(MakerWebService* web = nullptr)
     {
-        auto delegate = std::make_unique<QBAppDelegate>(QBAppDelegate::Services{
-            defaults, dispatcher, alerts, workspace, web, QString::fromStdString(playerInfo), [this] { ++terminated; }});
+        auto delegate = std::make_unique<QBAppDelegate>(QBAppDelegate::Services{defaults, dispatcher, alerts, workspace,
+                                                                                web, QString::fromStdString(playerInfo),
+                                                                                [this] { ++terminated; }});
         delegate->setHost(&host);
         return delegate;
     }
@@ -63,7 +84,8 @@ protected:
     {
         temp.write("player/Info.plist",
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>CFBundleVersion</key>"
-                   "<string>" + version + "</string></dict></plist>\n");
+                   "<string>" +
+                       version + "</string></dict></plist>\n");
     }
 
     // Runs the Qt event loop until `done` holds (network replies arrive there).
@@ -179,7 +201,7 @@ TEST_F(AppDelegateTest, VersionGate)
         const char* version; // null: no media player
         bool alert;
     };
-    const Case cases[] = {{"10.4.1", true}, {"10.5", false}, {"11.0.2", false}, {"10.10", false},
+    const Case cases[] = {{"10.4.1", true}, {"10.5", false},   {"11.0.2", false}, {"10.10", false},
                           {"9", true},      {"garbage", true}, {nullptr, true}};
     for (const Case& c : cases) {
         std::filesystem::remove(playerInfo);
@@ -291,7 +313,6 @@ TEST_F(AppDelegateTest, LateProbeCannotConnect)
     server.release();
     ASSERT_TRUE(spinUntil([&] { return delegate->theConnection().has_value(); }));
     EXPECT_FALSE(delegate->canConnect());
-
 }
 
 TEST_F(AppDelegateTest, WebServiceAnswers)
@@ -337,9 +358,9 @@ TEST_F(AppDelegateTest, WithoutAnAddressThatMayBeSentToNothingIsSent)
         const char* setting;
         bool kept;
     };
-    for (const Case& c : {Case{"", false}, Case{"http://logs.example.org", false}, Case{"ftp://logs.example.org", false},
-                          Case{"https://", false}, Case{"https://logs.example.org/base", true},
-                          Case{"http://127.0.0.1:8080", true}}) {
+    for (const Case& c :
+         {Case{"", false}, Case{"http://logs.example.org", false}, Case{"ftp://logs.example.org", false},
+          Case{"https://", false}, Case{"https://logs.example.org/base", true}, Case{"http://127.0.0.1:8080", true}}) {
         SCOPED_TRACE(c.setting);
         defaults.setString(QStringLiteral("makerWebServiceURL"), QString::fromLatin1(c.setting));
         const QUrl configured = MakerWebService::configuredBaseUrl(defaults);

@@ -37,7 +37,7 @@ protected:
     // The window's size comes when the test lets it.
     QBNSWindowController* open()
     {
-        InfoWindowPresenter::Info info{"Folder", "Trip", "/DCIM/Trip", "01/02/13 09:00:00", "03/04/13 10:11:12",
+        InfoWindowPresenter::Info info{"Folder",      "Trip", "/DCIM/Trip", "01/02/13 09:00:00", "03/04/13 10:11:12",
                                        "Folder32X32", ""};
         auto* window = new QBNSWindowController(
             info,
@@ -124,8 +124,8 @@ protected:
 
 TEST_F(OpenPanel, AnUploadTakesFilesAndFoldersTogether)
 {
-    OpenPanelPresenter::Request request{"Copy To Device", "Copy To Device", "Save", true, true, true, true,
-                                        QString::fromStdString(temp.file("Home"))};
+    OpenPanelPresenter::Request request{
+        "Copy To Device", "Copy To Device", "Save", true, true, true, true, QString::fromStdString(temp.file("Home"))};
     QBOpenPanel panel(request, nullptr);
     QSignalSpy finished(&panel, &QDialog::finished);
     panel.open();
@@ -145,7 +145,13 @@ TEST_F(OpenPanel, AnUploadTakesFilesAndFoldersTogether)
 
 TEST_F(OpenPanel, ADownloadTakesOneFolder)
 {
-    OpenPanelPresenter::Request request{"Copy To Folder", "Copy To Folder", "Save", false, true, false, true,
+    OpenPanelPresenter::Request request{"Copy To Folder",
+                                        "Copy To Folder",
+                                        "Save",
+                                        false,
+                                        true,
+                                        false,
+                                        true,
                                         QString::fromStdString(temp.file("Home"))};
     QBOpenPanel panel(request, nullptr);
     EXPECT_EQ(panel.fileMode(), QFileDialog::Directory);

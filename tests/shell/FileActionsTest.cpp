@@ -1,19 +1,18 @@
 #include "../browser/BrowserTestSupport.h"
-#include "uibase/FileActionsDeviceModel.h"
 #include "shell/QBFileActions.h"
+#include "uibase/FileActionsDeviceModel.h"
 
-#include "uibase/NoMediaLibrary.h"
 #include "platform/Workers.h"
 #include "support/FileActionsFakes.h"
 #include "support/HangBound.h"
 #include "support/QtPrinters.h"
 #include "support/ShellServices.h"
+#include "uibase/NoMediaLibrary.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QMimeDatabase>
-
 
 namespace {
 
@@ -37,8 +36,8 @@ struct Sheet {
 
 void PrintTo(const Sheet& sheet, std::ostream* out)
 {
-    *out << '{' << sheet.title.toStdString() << " | " << sheet.prompt.toStdString() << " | "
-         << sheet.text.toStdString() << '}';
+    *out << '{' << sheet.title.toStdString() << " | " << sheet.prompt.toStdString() << " | " << sheet.text.toStdString()
+         << '}';
 }
 
 class FileActions : public ::testing::Test, protected testsupport::ShellServices<> {
@@ -122,7 +121,13 @@ TEST_F(FileActions, DeleteAsksUnlessSwitchedOffAndTheBoxSwitchesItOffWhateverThe
     const QString one = QStringLiteral("Delete item: Are you sure you want to delete selected item ?");
     const QString several = QStringLiteral("Delete items: Are you sure you want to delete selected items ?");
     const Case cases[] = {
-        {"switched off", false, {kFolder, kFile}, {}, {}, {"deleteItems(/DCIM/100APPLE|/Photos/beach.2013.jpg)"}, false},
+        {"switched off",
+         false,
+         {kFolder, kFile},
+         {},
+         {},
+         {"deleteItems(/DCIM/100APPLE|/Photos/beach.2013.jpg)"},
+         false},
         {"one, Yes", true, {kFile}, {0, false}, {one}, {"deleteItems(/Photos/beach.2013.jpg)"}, true},
         {"one, Yes, box ticked", true, {kFile}, {0, true}, {one}, {"deleteItems(/Photos/beach.2013.jpg)"}, false},
         {"several, No", true, {kFolder, kFile}, {1, false}, {several}, {}, true},
@@ -170,7 +175,12 @@ TEST_F(FileActions, NewFolderGoesIntoTheSelectedFolderOrThePlacesRootAndReloadsI
     const Case cases[] = {
         {"root /", "/", {}, 3, "createFolderOnDevice(/,Holiday)", 0, "/Holiday"},
         {"another root", "/Quenbar", {}, 0, "createFolderOnDevice(/Quenbar,Holiday)", 0, "/Quenbar/Holiday"},
-        {"a selected folder", "/", {kFolder}, 1, "createFolderOnDevice(/DCIM/100APPLE,Holiday)", 1,
+        {"a selected folder",
+         "/",
+         {kFolder},
+         1,
+         "createFolderOnDevice(/DCIM/100APPLE,Holiday)",
+         1,
          "/DCIM/100APPLE/Holiday"},
     };
     for (const Case& c : cases) {
@@ -193,7 +203,8 @@ TEST_F(FileActions, NewFolderGoesIntoTheSelectedFolderOrThePlacesRootAndReloadsI
         EXPECT_EQ(sheetClosings, closings + 1);
         EXPECT_EQ(device.calls().mid(before), QStringList{c.created});
         ASSERT_EQ(browser.reloads.size(), 1u);
-        EXPECT_EQ(browser.reloads[0], (QVariantMap{{"action", "CreateFolder"}, {"column", c.column}, {"path", c.path}}));
+        EXPECT_EQ(browser.reloads[0],
+                  (QVariantMap{{"action", "CreateFolder"}, {"column", c.column}, {"path", c.path}}));
     }
     EXPECT_TRUE(presenter.shown.empty());
 }
@@ -364,8 +375,8 @@ TEST_F(FileActions, RefreshReReadsWhatTheViewShows)
     actions.refresh();
     EXPECT_EQ(browser.refreshes, 1);
 
-    for (QBView view : {QBView::Sms, QBView::CallHistory, QBView::AddressBook, QBView::Notes, QBView::VoiceMail,
-                        QBView::VoiceMemo}) {
+    for (QBView view :
+         {QBView::Sms, QBView::CallHistory, QBView::AddressBook, QBView::Notes, QBView::VoiceMail, QBView::VoiceMemo}) {
         show(view);
         window.setForRefresh(false);
         const qsizetype before = device.calls().size();

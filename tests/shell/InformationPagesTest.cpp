@@ -32,8 +32,10 @@ protected:
     testsupport::QuietWorkspace workspace;
     QBAppDelegate delegate{{defaults, dispatcher, alerts, workspace, nullptr, QString(), {}}};
     bool modalUp = false;
-    QBInformationPages pages{dispatcher, delegate, workspace, QUrl(QStringLiteral("http://maker.example")),
-                             QStringLiteral("/res"), [this] { return modalUp; }};
+    QBInformationPages pages{
+        dispatcher, delegate, workspace, QUrl(QStringLiteral("http://maker.example")), QStringLiteral("/res"), [this] {
+            return modalUp;
+        }};
 };
 
 TEST_F(InformationPagesTest, PagesByTitle)
@@ -90,8 +92,8 @@ TEST_F(InformationPagesTest, WindowsAreNotStackedOverAModalOne)
 TEST_F(InformationPagesTest, HelpMenuTagsOpenPagesTheProgramShips)
 {
     const QString resources = QString::fromStdString(platform::Paths::resourcesDir());
-    QBInformationPages shipped{dispatcher, delegate, workspace, QUrl(QStringLiteral("http://maker.example")),
-                               resources, [] { return false; }};
+    QBInformationPages shipped{
+        dispatcher, delegate, workspace, QUrl(QStringLiteral("http://maker.example")), resources, [] { return false; }};
     int helpViews = 0;
     QObject::connect(&shipped, &QBInformationPages::helpViewRequested, [&] { ++helpViews; });
     for (int tag : {0, 1, 3, 4, 7, 9, 11}) {
@@ -160,7 +162,8 @@ TEST_F(InformationPagesTest, PageFadesInOnceLoadedAndItsLinksLeaveForTheBrowser)
     EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("from the web")));
 
     // A page among the resources: the spinner stops and the page fades in.
-    window.showPage({QStringLiteral("About Nodalix"), QUrl::fromLocalFile(resources + QStringLiteral("/nodalix-screen.html")),
+    window.showPage({QStringLiteral("About Nodalix"),
+                     QUrl::fromLocalFile(resources + QStringLiteral("/nodalix-screen.html")),
                      QStringLiteral("dontShowBuyNodalixWindow"), false});
     EXPECT_FALSE(spinner->isVisible());
     EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("Nodalix")));

@@ -1,6 +1,6 @@
+#include "shell/QBInterfaceHandler.h"
 #include "uibase/DeviceStatusSource.h"
 #include "uibase/LeftPaneControl.h"
-#include "shell/QBInterfaceHandler.h"
 #include "uibase/QBLogsManager.h"
 
 #include "support/InterfaceHandlerServices.h"
@@ -10,11 +10,11 @@
 #include "support/TempDir.h"
 
 #include "SRVDToolKit/PropertyListFile.h"
-#include "uibase/NoMediaLibrary.h"
 #include "platform/PlistVariant.h"
 #include "platform/SoundPlayer.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
+#include "uibase/NoMediaLibrary.h"
 #include "viewers/QBPersonalDataViewer.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,10 @@ public:
     QString getDeviceName() const override { return QStringLiteral("Ada's iPhone"); }
     int rootPartition() const override { return partition; }
     // Kept until the test answers, as a worker would later.
-    void readPartitionSize(std::function<void(const QString&)> done) override { sizeRequests.push_back(std::move(done)); }
+    void readPartitionSize(std::function<void(const QString&)> done) override
+    {
+        sizeRequests.push_back(std::move(done));
+    }
     bool connected = false;
     int partition = 1;
     std::vector<std::function<void(const QString&)>> sizeRequests;
@@ -44,7 +47,10 @@ class FakeLeftPane : public LeftPaneControl {
 public:
     void installNoDeviceDataSource() override { calls << QStringLiteral("noDevice"); }
     void deselectAll() override { calls << QStringLiteral("deselect"); }
-    void setRowsEnabled(bool enabled) override { calls << (enabled ? QStringLiteral("enable") : QStringLiteral("disable")); }
+    void setRowsEnabled(bool enabled) override
+    {
+        calls << (enabled ? QStringLiteral("enable") : QStringLiteral("disable"));
+    }
     QStringList calls;
 };
 
@@ -135,8 +141,9 @@ protected:
         testsupport::interfaceHandlerServices(temp, defaults, dispatcher, alerts, sounds, workspace, "/res")};
 };
 
-const QStringList kAllItems = {"Refresh", "CopyToComputer", "CopyToDevice", "CreateFolder", "Delete",
-                               "Help", "NSToolbarFlexibleSpaceItem", "Search"};
+const QStringList kAllItems = {
+    "Refresh", "CopyToComputer", "CopyToDevice", "CreateFolder", "Delete", "Help", "NSToolbarFlexibleSpaceItem",
+    "Search"};
 const QStringList kDataViewItems = {"Refresh", "CopyToComputer", "Help", "NSToolbarFlexibleSpaceItem", "Search"};
 
 TEST_F(InterfaceHandlerTest, ToolbarItemsFollowTheView)
@@ -164,17 +171,17 @@ TEST_F(InterfaceHandlerTest, MenuAndSearchStatesPerView)
         bool mediaMenu;
     };
     const Case cases[] = {
-        {QBView::Browser, true, true, false, false},       {QBView::Sms, false, true, true, false},
-        {QBView::CallHistory, false, true, true, false},   {QBView::VoiceMail, false, true, true, false},
-        {QBView::VoiceMemo, false, true, true, false},     {QBView::AddressBook, false, true, true, false},
-        {QBView::Notes, false, true, true, false},         {QBView::IPod, false, false, true, true},
+        {QBView::Browser, true, true, false, false},     {QBView::Sms, false, true, true, false},
+        {QBView::CallHistory, false, true, true, false}, {QBView::VoiceMail, false, true, true, false},
+        {QBView::VoiceMemo, false, true, true, false},   {QBView::AddressBook, false, true, true, false},
+        {QBView::Notes, false, true, true, false},       {QBView::IPod, false, false, true, true},
         {QBView::Camera, false, false, false, false},
     };
     for (const Case& c : cases) {
         show(c.view);
         const std::string name = "view " + std::to_string(int(c.view));
-        for (MenuItem item : {MenuItem::GetInfo, MenuItem::NewFolder, MenuItem::AddShortCut, MenuItem::Rename,
-                              MenuItem::Delete})
+        for (MenuItem item :
+             {MenuItem::GetInfo, MenuItem::NewFolder, MenuItem::AddShortCut, MenuItem::Rename, MenuItem::Delete})
             EXPECT_EQ(handler.isMenuEnabled(item), c.placeMenus) << name;
         EXPECT_TRUE(handler.isMenuEnabled(MenuItem::SelectAll)) << name;
         EXPECT_EQ(handler.isMenuEnabled(MenuItem::Copy), c.copy) << name;
@@ -237,8 +244,8 @@ TEST_F(InterfaceHandlerTest, SplitPositionIsConstrained)
     struct Case {
         int proposed, window, expected;
     };
-    const Case cases[] = {{100, 900, 150}, {600, 900, 500}, {300, 900, 300}, {150, 900, 150},
-                          {300, 500, 150}, {-20, 300, 150}};
+    const Case cases[] = {{100, 900, 150}, {600, 900, 500}, {300, 900, 300},
+                          {150, 900, 150}, {300, 500, 150}, {-20, 300, 150}};
     for (const Case& c : cases)
         EXPECT_EQ(QBInterfaceHandler::constrainSplitPosition(c.proposed, c.window), c.expected)
             << c.proposed << " in " << c.window;
@@ -359,7 +366,8 @@ TEST_F(InterfaceHandlerTest, NoDeviceViewOnlyWithoutAnyDevice)
         const char* what;
         bool device, iPod, flag;
     };
-    const Case present[] = {{"iOS device", true, false, false}, {"classic iPod", false, true, false},
+    const Case present[] = {{"iOS device", true, false, false},
+                            {"classic iPod", false, true, false},
                             {"library shown", false, false, true}};
     for (const Case& c : present) {
         device.connected = c.device;

@@ -59,8 +59,9 @@ protected:
     {
         QList<QDomElement> list;
         const QDomDocument document = readXml(file);
-        for (QDomElement e = document.documentElement().firstChildElement(QStringLiteral("errors")).firstChildElement(
-                 QStringLiteral("error"));
+        for (QDomElement e = document.documentElement()
+                                 .firstChildElement(QStringLiteral("errors"))
+                                 .firstChildElement(QStringLiteral("error"));
              !e.isNull(); e = e.nextSiblingElement(QStringLiteral("error")))
             list << e;
         return list;
@@ -122,9 +123,13 @@ TEST_F(LogsManagerTest, LaterEntriesAppendAndMidnightStartsANewFile)
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].firstChildElement(QStringLiteral("title")).text(), QStringLiteral("Error in one"));
     EXPECT_EQ(list[1].firstChildElement(QStringLiteral("title")).text(), QStringLiteral("Error in two"));
-    EXPECT_NE(list[0].firstChildElement(QStringLiteral("id")).text(), list[1].firstChildElement(QStringLiteral("id")).text());
+    EXPECT_NE(list[0].firstChildElement(QStringLiteral("id")).text(),
+              list[1].firstChildElement(QStringLiteral("id")).text());
     // Without a known system version the message has no symbols.
-    EXPECT_FALSE(list[1].firstChildElement(QStringLiteral("user_error_message")).text().contains(QStringLiteral("CallStacksSymbols")));
+    EXPECT_FALSE(list[1]
+                     .firstChildElement(QStringLiteral("user_error_message"))
+                     .text()
+                     .contains(QStringLiteral("CallStacksSymbols")));
     EXPECT_EQ(childTexts(readXml(day).documentElement()).mid(0, 4),
               (QStringList{"product=Quenbar", "version=0.1.0", "email=", "sys=osx"}));
 
@@ -163,7 +168,8 @@ TEST_F(LogsManagerTest, ConcurrentEntriesAreAllKeptAndSent)
     std::vector<std::thread> workers;
     for (int i = 0; i < 8; ++i)
         workers.emplace_back([&, i] {
-            manager->insertQuenbarLogWithTitle(QStringLiteral("Error in worker %1").arg(i), platform::Exception("W", "w"));
+            manager->insertQuenbarLogWithTitle(QStringLiteral("Error in worker %1").arg(i),
+                                               platform::Exception("W", "w"));
             ++finished;
         });
     // Each entry's upload waits for the main thread, which sends it.
@@ -228,11 +234,10 @@ TEST_F(LogsManagerTest, CopyLogRowsAndTheirText)
     ASSERT_TRUE(manager->saveLogToPath(path));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()),
-              QStringLiteral("Song\t\tAlbum\tDuplicate\tAlready in the library\n"
-                             "Tab here\tArtist\tAlbum\tCopied\t\n"
-                             "Other\tA B\tB\tDuplicate\td\n"
-                             "Third\tA  B C\tB\tError\tSource path: \"/x y\"\n"));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("Song\t\tAlbum\tDuplicate\tAlready in the library\n"
+                                                                "Tab here\tArtist\tAlbum\tCopied\t\n"
+                                                                "Other\tA B\tB\tDuplicate\td\n"
+                                                                "Third\tA  B C\tB\tError\tSource path: \"/x y\"\n"));
 
     manager->setIPodLogsArray({});
     manager->setNumberOfDuplicates(0);
@@ -258,8 +263,8 @@ TEST_F(LogsManagerTest, ConcurrentCopyRowsAreAllKept)
 TEST(SystemSpecsTest, ProductVersionFromOsRelease)
 {
     testsupport::TempDir temp;
-    EXPECT_EQ(QBLogsManager::readProductVersion(QString::fromStdString(
-                  temp.write("os-release", "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"))),
+    EXPECT_EQ(QBLogsManager::readProductVersion(
+                  QString::fromStdString(temp.write("os-release", "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"))),
               QStringLiteral("12"));
     EXPECT_EQ(QBLogsManager::readProductVersion(QString::fromStdString(temp.write("none", "NAME=x\n"))), QString());
     EXPECT_EQ(QBLogsManager::readProductVersion(QString::fromStdString(temp.file("missing"))), QString());

@@ -1,10 +1,10 @@
-#include "uibase/EditTarget.h"
 #include "shell/QBAppDelegate.h"
 #include "shell/QBInformationPages.h"
 #include "shell/QBInterfaceHandler.h"
 #include "shell/ui/NameSheet.h"
 #include "shell/ui/QBCopyStepsWindow.h"
 #include "shell/ui/QBWindow.h"
+#include "uibase/EditTarget.h"
 
 #include "support/QtPrinters.h"
 #include "support/ShellServices.h"
@@ -98,15 +98,16 @@ TEST_F(MainWindowTest, StatusLineAndNameSheet)
 
     mainWindow.show();
     QStringList answers;
-    QObject::connect(mainWindow.nameSheet(), &NameSheet::answered, [&](const QString& title, const QString& text, bool ok) {
-        answers << QStringLiteral("%1|%2|%3").arg(title, text, ok ? "OK" : "Cancel");
-    });
+    QObject::connect(mainWindow.nameSheet(), &NameSheet::answered,
+                     [&](const QString& title, const QString& text, bool ok) {
+                         answers << QStringLiteral("%1|%2|%3").arg(title, text, ok ? "OK" : "Cancel");
+                     });
     NameSheet* sheet = mainWindow.nameSheet();
     auto button = [sheet](QDialogButtonBox::StandardButton which) {
         return sheet->findChild<QDialogButtonBox*>()->button(which);
     };
     window.openInputSheet(QStringLiteral("File Renaming"), QStringLiteral("Please choose another name :"),
-                           QStringLiteral("Holiday.jpg"));
+                          QStringLiteral("Holiday.jpg"));
     ASSERT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->prompt(), QStringLiteral("Please choose another name :"));
     QLineEdit* field = sheet->findChild<QLineEdit*>();
@@ -248,8 +249,12 @@ TEST_F(MainWindowTest, TheBrowsersContextMenuHoldsTheActionsForItsSelection)
 TEST_F(MainWindowTest, HelpMenuPagesOpenThroughTheWorkspace)
 {
     QBAppDelegate delegate{{defaults, dispatcher, presenter, workspace, nullptr, QString(), {}}};
-    QBInformationPages pages{dispatcher, delegate, workspace, QUrl(QStringLiteral("http://maker.example")),
-                             QString::fromStdString(platform::Paths::resourcesDir()), [] { return false; }};
+    QBInformationPages pages{dispatcher,
+                             delegate,
+                             workspace,
+                             QUrl(QStringLiteral("http://maker.example")),
+                             QString::fromStdString(platform::Paths::resourcesDir()),
+                             [] { return false; }};
     mainWindow.attachInformationPages(pages, workspace);
     QMenu* help = nullptr;
     for (QAction* menu : mainWindow.menuBar()->actions())

@@ -6,8 +6,8 @@
 #include "support/ShellServices.h"
 
 #include "browser/MainWindowRefresh.h"
-#include "uibase/NoMediaLibrary.h"
 #include "platform/Workers.h"
+#include "uibase/NoMediaLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -135,20 +135,37 @@ TEST_F(PreferencesApplierTest, SavingBringsTheProgramInLineWithWhatChanged)
         QStringList expected;
     };
     const Case cases[] = {
-        {"nothing changed, media partition", {}, 1, true,
-         {"setShowSync@0", "close@0", "refresh@100", "expand@500"}},
-        {"left pane switched off", {{"showLeftPane", false}}, 1, true,
+        {"nothing changed, media partition", {}, 1, true, {"setShowSync@0", "close@0", "refresh@100", "expand@500"}},
+        {"left pane switched off",
+         {{"showLeftPane", false}},
+         1,
+         true,
          {"setShowSync@0", "close@0", "refresh@100", "collapse@500"}},
-        {"all apps, in an app", {{"showAllApps", true}}, 3, true,
+        {"all apps, in an app",
+         {{"showAllApps", true}},
+         3,
+         true,
          {"setShowSync@0", "close@0", "expand@500", "getAppListingDic"}},
         {"all apps without a device", {{"showAllApps", true}}, 1, false, {"setShowSync@0", "close@0", "expand@500"}},
-        {"root for apps, in an app", {{"showRootForApps", true}}, 3, true,
+        {"root for apps, in an app",
+         {{"showRootForApps", true}},
+         3,
+         true,
          {"setShowSync@0", "close@0", "expand@500", "connectToProperPartition@500", "loadColumnZero@500"}},
-        {"root for apps, in the media partition", {{"showRootForApps", true}}, 1, true,
+        {"root for apps, in the media partition",
+         {{"showRootForApps", true}},
+         1,
+         true,
          {"setShowSync@0", "close@0", "refresh@100", "expand@500"}},
-        {"file system group, attached", {{"showFileSystemOnLeftPane", false}}, 2, true,
+        {"file system group, attached",
+         {{"showFileSystemOnLeftPane", false}},
+         2,
+         true,
          {"setShowSync@0", "rebuildLeftPane@0", "close@0", "refresh@100", "expand@500"}},
-        {"file system group, no device", {{"showFileSystemOnLeftPane", false}}, 2, false,
+        {"file system group, no device",
+         {{"showFileSystemOnLeftPane", false}},
+         2,
+         false,
          {"setShowSync@0", "close@0", "expand@500"}},
         {"personal data shown", {}, 4, true, {"setShowSync@0", "close@0", "expand@500"}},
     };

@@ -1,5 +1,5 @@
-#include "shell/Hyperlink.h"
 #include "browser/KVCropExtensions.h"
+#include "shell/Hyperlink.h"
 #include "shell/QBGeneralUtilities.h"
 
 #include "support/QtPrinters.h"
@@ -23,10 +23,10 @@ TEST(KVCropExtensionsTest, FitGeometry)
     const QRectF square(10, 10, 100, 100);
     const Case cases[] = {
         // A square into a 2:1 target: a band of half the height.
-        {{100, 100}, wide, 0, {0, 25, 100, 50}, wide},  // the middle band
-        {{100, 100}, wide, 1, {0, 0, 100, 50}, wide},   // the top band
-        {{100, 100}, wide, 2, {0, 50, 100, 50}, wide},  // the bottom band
-        {{100, 100}, wide, 9, {0, 0, 100, 50}, wide},   // from the origin
+        {{100, 100}, wide, 0, {0, 25, 100, 50}, wide}, // the middle band
+        {{100, 100}, wide, 1, {0, 0, 100, 50}, wide},  // the top band
+        {{100, 100}, wide, 2, {0, 50, 100, 50}, wide}, // the bottom band
+        {{100, 100}, wide, 9, {0, 0, 100, 50}, wide},  // from the origin
         // A 2:1 image into a square: crops keep a column, scale-to-fit letterboxes.
         {{200, 100}, square, 0, {50, 0, 100, 100}, square},
         {{200, 100}, square, 1, {0, 0, 100, 100}, square},
@@ -65,9 +65,11 @@ TEST(KVCropExtensionsTest, ScaledImageLeavesEmptyBands)
 TEST(HyperlinkTest, LinksTheWholeText)
 {
     EXPECT_EQ(hyperlinkFromString(QString(), QUrl(QStringLiteral("http://a.example"))), QString());
-    const QString link = hyperlinkFromString(QStringLiteral("Help & more"), QUrl(QStringLiteral("http://a.example/?q=1")));
-    EXPECT_EQ(link, QStringLiteral("<a href=\"http://a.example/?q=1\" style=\"color: blue; text-decoration: underline;\">"
-                                   "Help &amp; more</a>"));
+    const QString link = hyperlinkFromString(QStringLiteral("Help & more"),
+                                             QUrl(QStringLiteral("http://a.example/?q=1")));
+    EXPECT_EQ(link,
+              QStringLiteral("<a href=\"http://a.example/?q=1\" style=\"color: blue; text-decoration: underline;\">"
+                             "Help &amp; more</a>"));
 }
 
 TEST(GeneralUtilitiesTest, AvailableSpace)

@@ -52,8 +52,8 @@ struct CopyToFolderRig : MediaServices {
     }
 
     int relayQuits = 0;
-    QBCopyToFolder copy{{dispatcher, platform::Workers::sharedInstance(), presenter, window, alertManager, logs, defaults,
-                         handler, [this] { ++relayQuits; }}};
+    QBCopyToFolder copy{{dispatcher, platform::Workers::sharedInstance(), presenter, window, alertManager, logs,
+                         defaults, handler, [this] { ++relayQuits; }}};
     RecordingWizard wizard;
 };
 

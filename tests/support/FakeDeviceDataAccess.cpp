@@ -41,7 +41,8 @@ bool FakeDeviceDataAccess::extractFromBackup(const std::string& domain, const st
     if (failingExtractions.count(relativePath) || !hasBackup || !fs::exists(source, ec))
         return failWith(10, "No data could be got from the device.");
     if (!fs::is_directory(source, ec)) {
-        fs::copy_file(source, fs::path(destinationFolder) / source.filename(), fs::copy_options::overwrite_existing, ec);
+        fs::copy_file(source, fs::path(destinationFolder) / source.filename(), fs::copy_options::overwrite_existing,
+                      ec);
         return ec ? failWith(10, "No data could be got from the device.") : true;
     }
     // A folder's files land side by side in the destination.

@@ -5,9 +5,9 @@
 // Info windows, each recording what it is asked.
 #include "platform/Exception.h"
 #include "shell/FileActionsBrowser.h"
-#include "uibase/FileActionsDeviceModel.h"
 #include "shell/FileActionsShortcuts.h"
 #include "shell/InfoWindowPresenter.h"
+#include "uibase/FileActionsDeviceModel.h"
 #include "uibase/OpenPanelPresenter.h"
 
 #include <mutex>
@@ -89,7 +89,8 @@ private:
         QStringList entries;
         for (auto entry = request.begin(); entry != request.end(); ++entry) {
             const QString value = entry.value().typeId() == QMetaType::QStringList
-                                      ? QLatin1Char('[') + entry.value().toStringList().join(QLatin1Char('|')) + QLatin1Char(']')
+                                      ? QLatin1Char('[') + entry.value().toStringList().join(QLatin1Char('|')) +
+                                            QLatin1Char(']')
                                       : entry.value().toString();
             entries << entry.key() + QLatin1Char('=') + value;
         }

@@ -56,12 +56,12 @@ std::string cipher(const EVP_CIPHER* type, const std::string& key, const std::st
     const unsigned char iv[16] = {};
     std::string out(input.size() + 32, '\0');
     int n = 0, m = 0;
-    const bool ok =
-        EVP_EncryptInit_ex(context, type, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                           type == EVP_aes_256_cbc() ? iv : nullptr) == 1 &&
-        EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &n,
-                          reinterpret_cast<const unsigned char*>(input.data()), static_cast<int>(input.size())) == 1 &&
-        EVP_EncryptFinal_ex(context, reinterpret_cast<unsigned char*>(out.data()) + n, &m) == 1;
+    const bool ok = EVP_EncryptInit_ex(context, type, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                                       type == EVP_aes_256_cbc() ? iv : nullptr) == 1 &&
+                    EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &n,
+                                      reinterpret_cast<const unsigned char*>(input.data()),
+                                      static_cast<int>(input.size())) == 1 &&
+                    EVP_EncryptFinal_ex(context, reinterpret_cast<unsigned char*>(out.data()) + n, &m) == 1;
     EVP_CIPHER_CTX_free(context);
     if (!ok)
         throw std::runtime_error("OpenSSL refused the fixture");

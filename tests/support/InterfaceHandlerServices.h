@@ -11,12 +11,10 @@ inline constexpr const char* kMediaPlayerPreferences = "player/prefs.plist";
 inline constexpr const char* kMediaPlayerPreferencesCopy = "player/copy.plist";
 
 // The main window controller's services as a test gives them.
-inline QBInterfaceHandler::Services interfaceHandlerServices(const TempDir& temp, platform::UserDefaults& defaults,
-                                                             platform::Dispatcher& dispatcher,
-                                                             platform::AlertPresenter& alerts,
-                                                             platform::SoundPlayer& sounds,
-                                                             platform::Workspace& workspace,
-                                                             QString resourcesFolder = QString())
+inline QBInterfaceHandler::Services
+interfaceHandlerServices(const TempDir& temp, platform::UserDefaults& defaults, platform::Dispatcher& dispatcher,
+                         platform::AlertPresenter& alerts, platform::SoundPlayer& sounds,
+                         platform::Workspace& workspace, QString resourcesFolder = QString())
 {
     return {defaults,
             dispatcher,

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "ipoddb/iPodMediaKind.h"
+#include "ipoddb/iPodTrack.h"
 #include "media/ClassicIPodDisks.h"
 #include "media/MediaLeftPanes.h"
 #include "media/MediaLibraryDevice.h"
-#include "ipoddb/iPodMediaKind.h"
-#include "ipoddb/iPodTrack.h"
 #include "uibase/iPodTrackObj.h"
 
 #include "device/iOSDeviceDataAccess.h"
@@ -42,7 +42,7 @@ inline QByteArray fileContents(const QString& path)
 
 // A track record of a device library, its file under iTunes_Control/Music.
 inline iPodTrack record(std::int64_t id, const char* title, int kind, const char* artist = "", const char* album = "",
-                 const char* genre = "")
+                        const char* genre = "")
 {
     iPodTrack track;
     track.id = id;

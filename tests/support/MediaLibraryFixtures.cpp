@@ -29,12 +29,12 @@ void MediaLibraryFixtures::createV1(const std::string& folder, bool withFlags)
                           "INTEGER, comment TEXT, composer TEXT, track_number INTEGER, track_count INTEGER, "
                           "disc_number INTEGER, disc_count INTEGER, total_time_ms INTEGER, start_time_ms INTEGER, "
                           "stop_time_ms INTEGER, media_kind INTEGER, date_created INTEGER, file_size INTEGER, bpm "
-                          "INTEGER")
-              + (withFlags ? ", is_itunes_u INTEGER DEFAULT 0, is_podcast INTEGER DEFAULT 0, is_audio_book INTEGER "
-                             "DEFAULT 0, is_book INTEGER DEFAULT 0, is_digital_booklet INTEGER DEFAULT 0, is_rental "
-                             "INTEGER DEFAULT 0"
-                           : "")
-              + ");");
+                          "INTEGER") +
+              (withFlags ? ", is_itunes_u INTEGER DEFAULT 0, is_podcast INTEGER DEFAULT 0, is_audio_book INTEGER "
+                           "DEFAULT 0, is_book INTEGER DEFAULT 0, is_digital_booklet INTEGER DEFAULT 0, is_rental "
+                           "INTEGER DEFAULT 0"
+                         : "") +
+              ");");
     FixtureDatabase(folder + "/Dynamic.itdb")
         .exec("CREATE TABLE item_stats (item_pid INTEGER PRIMARY KEY, play_count_user INTEGER, date_played INTEGER, "
               "skip_count_user INTEGER, date_skipped INTEGER, user_rating INTEGER);");

@@ -29,8 +29,8 @@ inline const std::string kMadridTables =
     "transfer_state INTEGER, is_incoming INTEGER, message_id INTEGER);";
 
 inline const std::string kSmsGeneration1 = "CREATE TABLE message (" + kLegacyMessageColumns + ");" + kMessagePieces;
-inline const std::string kSmsGeneration2 =
-    "CREATE TABLE message (" + kLegacyMessageColumns + kMadridColumns + ");" + kMadridTables + kMessagePieces;
+inline const std::string kSmsGeneration2 = "CREATE TABLE message (" + kLegacyMessageColumns + kMadridColumns + ");" +
+                                           kMadridTables + kMessagePieces;
 inline const std::string kSmsGeneration3 = "CREATE TABLE message_legacy (" + kLegacyMessageColumns + kMadridColumns +
                                            ");" + kMadridTables + kMessagePieces;
 inline const std::string kSmsGeneration4 =

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "uibase/ActionFailureReporter.h"
 #include "platform/UserDefaults.h"
-#include "uibase/QBAlertManager.h"
 #include "shell/QBInterfaceHandler.h"
-#include "uibase/QBLogsManager.h"
 #include "support/InterfaceHandlerServices.h"
 #include "support/ManualDispatcher.h"
 #include "support/QuietWorkspace.h"
 #include "support/ScriptedAlertPresenter.h"
 #include "support/SilentSounds.h"
 #include "support/TempDir.h"
+#include "uibase/ActionFailureReporter.h"
+#include "uibase/QBAlertManager.h"
+#include "uibase/QBLogsManager.h"
 
 namespace testsupport {
 

@@ -15,7 +15,7 @@ namespace testsupport {
 SimulatedDeviceFixture::SimulatedDeviceFixture(std::string devicesFolder, std::string udid)
     : m_udid(std::move(udid)), m_folder(devicesFolder + "/" + m_udid)
 {
-    const QVariantMap values {
+    const QVariantMap values{
         {"UniqueDeviceID", QString::fromStdString(m_udid)},
         {"DeviceName", "Test iPhone"},
         {"DeviceClass", "iPhone"},
@@ -34,7 +34,7 @@ SimulatedDeviceFixture::SimulatedDeviceFixture(std::string devicesFolder, std::s
         {"Paired", true},
         {"PairingValid", true},
         {"PasscodeLocked", false},
-        {"Applications", QVariantMap {}},
+        {"Applications", QVariantMap{}},
         {"BackupEncrypted", false},
     };
     fs::create_directories(path("Media"));
@@ -70,7 +70,8 @@ SimulatedDeviceFixture& SimulatedDeviceFixture::set(const std::string& key, cons
     return *this;
 }
 
-SimulatedDeviceFixture& SimulatedDeviceFixture::setApp(const std::string& bundleIdentifier, const QVariantMap& attributes)
+SimulatedDeviceFixture& SimulatedDeviceFixture::setApp(const std::string& bundleIdentifier,
+                                                       const QVariantMap& attributes)
 {
     QVariantMap app = attributes;
     app.insert("CFBundleIdentifier", QString::fromStdString(bundleIdentifier));

@@ -1,5 +1,5 @@
-#include "viewers/QBCallHistoryTableViewDataSource.h"
 #include "viewers/ui/CallHistoryViewer.h"
+#include "viewers/QBCallHistoryTableViewDataSource.h"
 
 #include "ViewerWidgetFixture.h"
 
@@ -11,8 +11,8 @@
 
 #include <QClipboard>
 #include <QFile>
-#include <QGuiApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 
 #include <cstdlib>
@@ -98,7 +98,8 @@ TEST_F(CallHistoryLogic, FileNamesFollowWhatWasCollected)
         EXPECT_EQ(name(c.table, c.rows), c.name);
     }
     // Nothing chosen among the correspondents writes nothing.
-    EXPECT_TRUE(CallSource::exportFiles(source.addToDraggedObjectsFromTableView(CallTable::Correspondents, {})).empty());
+    EXPECT_TRUE(
+        CallSource::exportFiles(source.addToDraggedObjectsFromTableView(CallTable::Correspondents, {})).empty());
 
     // After a search narrows "All", every displayed call is named after the first one's contact.
     source.selection().search("555");
@@ -107,12 +108,13 @@ TEST_F(CallHistoryLogic, FileNamesFollowWhatWasCollected)
 
 TEST_F(CallHistoryLogic, TheTextHasOneTabSeparatedLinePerCallAndNoHeader)
 {
-    const QByteArray all = CallSource::getTextToBeSaved(source.addToDraggedObjectsFromTableView(CallTable::Calls, {1, 3}));
+    const QByteArray all = CallSource::getTextToBeSaved(
+        source.addToDraggedObjectsFromTableView(CallTable::Calls, {1, 3}));
     EXPECT_EQ(all, "Outgoing\t08/26/12 14:04:00\t00:10:00\t+44 20 7946 0000\tBob\n"
                    "Outgoing\t\t00:00:00\t0612345678\tCarl\n");
     // Correspondents: each one's calls in its own order, correspondent after correspondent.
-    const QByteArray groups =
-        CallSource::getTextToBeSaved(source.addToDraggedObjectsFromTableView(CallTable::Correspondents, {3, 1}));
+    const QByteArray groups = CallSource::getTextToBeSaved(
+        source.addToDraggedObjectsFromTableView(CallTable::Correspondents, {3, 1}));
     EXPECT_EQ(groups.count('\n'), 3);
     EXPECT_TRUE(groups.startsWith("Incoming\t08/26/12 14:03:00")) << groups.toStdString();
     EXPECT_TRUE(groups.endsWith("\tCarl\n"));
@@ -120,9 +122,12 @@ TEST_F(CallHistoryLogic, TheTextHasOneTabSeparatedLinePerCallAndNoHeader)
 
 TEST_F(CallHistoryLogic, ColumnsShowTheKindImageAndAnUndatedCallWithoutDate)
 {
-    const std::pair<int, QString> images[] = {{1, "call_incoming_ok"},  {2, "call_incoming_missed"},
-                                              {3, "call_outgoing_ok"},  {4, "call_outgoing_missed"},
-                                              {0, ""},                  {5, ""}};
+    const std::pair<int, QString> images[] = {{1, "call_incoming_ok"},
+                                              {2, "call_incoming_missed"},
+                                              {3, "call_outgoing_ok"},
+                                              {4, "call_outgoing_missed"},
+                                              {0, ""},
+                                              {5, ""}};
     for (const auto& [status, image] : images)
         EXPECT_EQ(CallSource::imageForStatus(status), image) << status;
     const auto& displayed = source.selection().displayed();

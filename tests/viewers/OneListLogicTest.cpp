@@ -1,7 +1,7 @@
 #include "OneListFixture.h"
 
-#include "viewers/ContactPanelContent.h"
 #include "platform/ExportFileNames.h"
+#include "viewers/ContactPanelContent.h"
 #include "viewers/HTMLText.h"
 #include "viewers/QBAddressBookTableViewDataSource.h"
 #include "viewers/QBNotesTableViewDataSource.h"
@@ -112,8 +112,9 @@ TEST_F(ContactsLogic, PanelShowsTheContactsLinesWithoutNullTexts)
     iOSContactProperty birthday = line(iOSContactProperty::Date, "birthday", "");
     birthday.dateValue = 1368000000;
     iOSContactProperty undated = line(iOSContactProperty::Date, "anniversary", "");
-    acme->properties = {line(iOSContactProperty::Phone, "mobile", "555-1234"), cityOnly, streetAndCountry, chat,
-                        birthday, undated, line(iOSContactProperty::Email, "", "ann@acme.example")};
+    acme->properties = {
+        line(iOSContactProperty::Phone, "mobile", "555-1234"),  cityOnly, streetAndCountry, chat, birthday, undated,
+        line(iOSContactProperty::Email, "", "ann@acme.example")};
     acme->note = "Met at the fair";
 
     const ContactPanelContent panel = ContactPanelContent::forContact(*object(acme));

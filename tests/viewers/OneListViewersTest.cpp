@@ -18,14 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
-#include <QBuffer>
 #include <QImage>
 #include <QLabel>
 
@@ -138,7 +138,8 @@ protected:
             QCoreApplication::processEvents();
     };
     AddressBookViewer contacts{{exports, window, workspace, privateFolder, runUntil}};
-    NotesViewer notes{{exports, window, workspace, privateFolder, runUntil}, QString::fromStdString(temp.file("pages"))};
+    NotesViewer notes{{exports, window, workspace, privateFolder, runUntil},
+                      QString::fromStdString(temp.file("pages"))};
     VoiceMemoViewer memos{{exports, window, workspace, privateFolder, runUntil}, audio};
     PersonalDataViewers viewers;
     testsupport::FileActionsFakes fakes;
@@ -225,8 +226,9 @@ TEST_F(OneListViewers, ContactsCopyAsksWhatThenWritesOneCardFileAndAsksBeforeRep
     copyToComputer(1);
     presenter.answers = {};
     ASSERT_EQ(alerts().size(), 2);
-    EXPECT_EQ(alerts()[1], "Confirm file replace | A file with the same name 'Bob.vcf' already exists at this location. "
-                           "Would you like to replace it ? [No,Yes|]");
+    EXPECT_EQ(alerts()[1],
+              "Confirm file replace | A file with the same name 'Bob.vcf' already exists at this location. "
+              "Would you like to replace it ? [No,Yes|]");
     EXPECT_EQ(read(folder + "/Bob.vcf"), "old");
     EXPECT_EQ(sounds.played, 1);
 
@@ -281,7 +283,8 @@ TEST_F(OneListViewers, NotesShowTheChosenNoteAndExportOneTextEach)
                        note("Trip", "<div>Second trip</div>", 1367000000), note("Empty", "", 1366000000)};
     load(QBView::Notes);
     EXPECT_EQ(column(notes.tableView(), 1), QStringList({"Trip", "Trip", "Empty"}));
-    EXPECT_EQ(column(notes.tableView(), 2), QStringList({"05/08/13 08:00:00", "04/26/13 18:13:20", "04/15/13 04:26:40"}));
+    EXPECT_EQ(column(notes.tableView(), 2),
+              QStringList({"05/08/13 08:00:00", "04/26/13 18:13:20", "04/15/13 04:26:40"}));
     notes.tableView()->selectRow(0);
     EXPECT_EQ(notes.noteView()->toPlainText(), "Pack the tent");
     // A note without a page shows nothing rather than the note before it.

@@ -13,10 +13,10 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
 
@@ -94,7 +94,8 @@ TEST_F(SmsViewerTest, RowsTakeTheirHeightsAsTheyComeOnScreen)
     viewer.show();
     load();
     PersonalDataTableView* table = viewer.messagesTableView();
-    const int twoLines = static_cast<int>(std::ceil(MessageBubbleDelegate::textHeight("first line\nsecond line 1", 600))) +
+    const int twoLines = static_cast<int>(
+                             std::ceil(MessageBubbleDelegate::textHeight("first line\nsecond line 1", 600))) +
                          MessageBubbleLayout::kTextMargins;
     ASSERT_GT(twoLines, 50);
     // The list opens at its end, with the heights of the rows shown there.
@@ -169,8 +170,7 @@ TEST_F(SmsViewerTest, CopyToComputerAsksWhatToCopyThenWritesIntoTheChosenFolder)
     actions.copyToMac();
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].informativeText, "What would you like to copy?");
-    EXPECT_EQ(presenter.shown[0].buttons,
-              QStringList({"Cancel", "Only selected messages", "All displayed messages"}));
+    EXPECT_EQ(presenter.shown[0].buttons, QStringList({"Cancel", "Only selected messages", "All displayed messages"}));
     EXPECT_EQ(presenter.shown[0].defaultButton, 1);
     EXPECT_EQ(presenter.shown[0].escapeButton, 0);
     ASSERT_TRUE(fakes.openPanel.isOpen());

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-
 namespace {
 
 ExportFile text(const QString& name, const QByteArray& contents)
@@ -24,7 +23,6 @@ ExportFile text(const QString& name, const QByteArray& contents)
 
 class ViewerExport : public ::testing::Test, protected ViewerServices {
 protected:
-
     // Runs the request as the program does: on a worker, the questions and
     // the end on the main thread.
     void run(ViewerExportJob::Request request)
@@ -122,7 +120,9 @@ TEST_F(ViewerExport, APictureWhoseNameIsInTheExportIsWrittenOnce)
     const std::string third = temp.write("three/old.jpg", "newer");
     temp.write("old.jpg", "older");
     const auto picture = [](const std::string& path) {
-        return ExportFile{QFileInfo(QString::fromStdString(path)).fileName(), {}, QString::fromStdString(path),
+        return ExportFile{QFileInfo(QString::fromStdString(path)).fileName(),
+                          {},
+                          QString::fromStdString(path),
                           ExportFile::WhenExisting::Keep};
     };
     // A group message's picture comes once per message that carries it.
@@ -159,7 +159,8 @@ TEST_F(ViewerExport, WhatCannotBeWrittenIsListedInOneAlertWithoutSound)
     EXPECT_EQ(read("a.jpg"), "a");
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].messageText, "There was an Error Copying Message");
-    EXPECT_TRUE(presenter.shown[0].informativeText.contains("gone.jpg: ")) << presenter.shown[0].informativeText.toStdString();
+    EXPECT_TRUE(presenter.shown[0].informativeText.contains("gone.jpg: "))
+        << presenter.shown[0].informativeText.toStdString();
     EXPECT_EQ(sounds.played, 0);
 
     // A folder that is not there: the text fails too.

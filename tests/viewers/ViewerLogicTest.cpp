@@ -140,7 +140,8 @@ TEST_F(MessagesLogic, SortingKeepsTheChosenConversationAndTheMessageOrder)
 {
     auto& selection = source.selection();
     selection.selectCorrespondentRow(rowOf("Bob"));
-    selection.sortGroups([](const QBSmsContact& a, const QBSmsContact& b) { return a.fromContact() > b.fromContact(); });
+    selection.sortGroups(
+        [](const QBSmsContact& a, const QBSmsContact& b) { return a.fromContact() > b.fromContact(); });
     EXPECT_EQ(selection.correspondentName(1), QStringLiteral("Zoë"));
     EXPECT_EQ(selection.selectedCorrespondentRow(), rowOf("Bob"));
     EXPECT_EQ(source.theContactSender(), "Bob");
@@ -193,11 +194,12 @@ TEST_F(MessagesLogic, ExportTextKeepsEveryMessageAndItsFiles)
     EXPECT_EQ(files[1].sourcePath, "/nowhere/pic.jpg");
     EXPECT_EQ(files[1].whenExisting, ExportFile::WhenExisting::Keep);
     // From the conversations table: the text alone; nothing collected: no file at all.
-    EXPECT_EQ(QBSmsTableViewDataSource::exportFiles(source.addToDraggedObjectsFromTableView(SmsTable::Conversations, {}))
-                  .size(),
-              1u);
-    EXPECT_TRUE(QBSmsTableViewDataSource::exportFiles(source.addToDraggedObjectsFromTableView(SmsTable::Messages, {}))
-                    .empty());
+    EXPECT_EQ(
+        QBSmsTableViewDataSource::exportFiles(source.addToDraggedObjectsFromTableView(SmsTable::Conversations, {}))
+            .size(),
+        1u);
+    EXPECT_TRUE(
+        QBSmsTableViewDataSource::exportFiles(source.addToDraggedObjectsFromTableView(SmsTable::Messages, {})).empty());
 }
 
 TEST_F(MessagesLogic, RowHeightsFollowTheTextAndThePicture)
@@ -240,7 +242,8 @@ TEST_F(MessagesLogic, EveryLineOfATextIsDrawnInsideItsBubbleAndItsRow)
         {"address", "see https://example.org/" + QString("a1b2c3d4e5/").repeated(30) + "end?x=1"},
         {"many lines", QString("line\n").repeated(40) + "last line"},
         {"emoji", QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x8E\x89 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ").repeated(40)},
-        {"right to left", QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D ").repeated(20)},
+        {"right to left",
+         QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D ").repeated(20)},
         {"mixed directions", QString::fromUtf8("Hello \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 world\n").repeated(5) +
                                  QString::fromUtf8("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7")},
         {"one character", "k"},
@@ -258,11 +261,12 @@ TEST_F(MessagesLogic, EveryLineOfATextIsDrawnInsideItsBubbleAndItsRow)
     for (const int width : {180, 420}) {
         for (int row = 0; row < static_cast<int>(rows.selection().displayed().size()); ++row) {
             const QBSms& message = *rows.selection().displayed()[row];
-            SCOPED_TRACE(texts[row / 2].name + QString(" %1 at %2").arg(message.isReceived() ? "received" : "sent").arg(width).toStdString());
+            SCOPED_TRACE(texts[row / 2].name +
+                         QString(" %1 at %2").arg(message.isReceived() ? "received" : "sent").arg(width).toStdString());
             const QRectF frame(0, 0, width, rows.heightOfRow(row, width, measures));
             const MessageText text(message.messageText(), MessageBubbleDelegate::textFont(), width - 60);
-            const MessageBubbleLayout layout =
-                MessageBubbleLayout::make(frame, message.isReceived(), false, true, false, text.size(), {});
+            const MessageBubbleLayout layout = MessageBubbleLayout::make(frame, message.isReceived(), false, true,
+                                                                         false, text.size(), {});
             ASSERT_TRUE(layout.bubble && layout.text);
             const auto describe = [](const QRectF& r) {
                 return QString("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();

@@ -1,5 +1,5 @@
-#include "viewers/QBVoiceMailTableViewDataSource.h"
 #include "viewers/ui/VoiceMailViewer.h"
+#include "viewers/QBVoiceMailTableViewDataSource.h"
 
 #include "ViewerWidgetFixture.h"
 
@@ -13,8 +13,8 @@
 
 #include <QClipboard>
 #include <QFile>
-#include <QGuiApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 #include <cstdlib>
 #include <mutex>
@@ -147,9 +147,9 @@ protected:
     {
         viewer.voiceMailTableView()->clearSelection();
         for (const int row : rows)
-            viewer.voiceMailTableView()->selectionModel()->select(
-                viewer.voiceMailTableView()->model()->index(row, 0),
-                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            viewer.voiceMailTableView()->selectionModel()->select(viewer.voiceMailTableView()->model()->index(row, 0),
+                                                                  QItemSelectionModel::Select |
+                                                                      QItemSelectionModel::Rows);
         if (rows.isEmpty())
             presenter.answers.push_front({0, false});
         actions.copyToMac();
@@ -180,10 +180,10 @@ TEST_F(VoiceMailViewerTest, CopyAllWritesOneAudioFilePerVoiceMailUnderSafeDistin
     EXPECT_EQ(fakes.openPanel.requests.back().title, "Copy Voicemail");
     QStringList written = QDir(out).entryList(QDir::Files, QDir::Name);
     // Names a FAT or exFAT stick takes: no ":".
-    EXPECT_EQ(written, QStringList({"Voicemail - Ann on 08.26.12 14-03-00.amr",
-                                    "Voicemail - Ann on 08.26.12 14-05-00 (2).amr",
-                                    "Voicemail - Ann on 08.26.12 14-05-00.amr", "Voicemail - Bob on 08.26.12 14-04-00.amr",
-                                    "Voicemail - Dan-Eve on No Date.amr"}));
+    EXPECT_EQ(written,
+              QStringList({"Voicemail - Ann on 08.26.12 14-03-00.amr", "Voicemail - Ann on 08.26.12 14-05-00 (2).amr",
+                           "Voicemail - Ann on 08.26.12 14-05-00.amr", "Voicemail - Bob on 08.26.12 14-04-00.amr",
+                           "Voicemail - Dan-Eve on No Date.amr"}));
     EXPECT_EQ(read(out + "/Voicemail - Ann on 08.26.12 14-03-00.amr"), "audio 1");
     EXPECT_EQ(sounds.played, 1);
 

@@ -33,7 +33,8 @@ std::optional<QString> NibRegistry::nibNameForClass(const char* className)
 {
     const QString name = QString::fromLatin1(className);
     // Only the class part counts, not its namespace.
-    const QString shortName = name.mid(name.lastIndexOf(QLatin1String("::")) + (name.contains(QLatin1String("::")) ? 2 : 0));
+    const QString shortName = name.mid(name.lastIndexOf(QLatin1String("::")) +
+                                       (name.contains(QLatin1String("::")) ? 2 : 0));
     if (shortName.size() < 10)
         return std::nullopt;
     return shortName.left(shortName.size() - 10);

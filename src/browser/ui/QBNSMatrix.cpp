@@ -114,20 +114,16 @@ void QBNSMatrix::dragMoveEvent(QDragMoveEvent* event)
     QListView::dragMoveEvent(event);
     BrowserDragAndDrop* dragAndDrop = m_browser.dragAndDrop();
     const QPoint position = event->position().toPoint();
-    const BrowserDragAndDrop::DropPlan plan =
-        dragAndDrop ? dragAndDrop->validateDrop(dropAt(position)) : BrowserDragAndDrop::DropPlan();
+    const BrowserDragAndDrop::DropPlan plan = dragAndDrop ? dragAndDrop->validateDrop(dropAt(position))
+                                                          : BrowserDragAndDrop::DropPlan();
     showDropTarget(plan.kind != BrowserDragAndDrop::DropKind::Refused, plan.row);
     switch (plan.kind) {
-    case BrowserDragAndDrop::DropKind::Refused:
-        event->ignore();
-        return;
+    case BrowserDragAndDrop::DropKind::Refused: event->ignore(); return;
     case BrowserDragAndDrop::DropKind::CopyToDevice:
         // Never a move: the other application would remove its files.
         event->setDropAction(Qt::CopyAction);
         break;
-    case BrowserDragAndDrop::DropKind::MoveOnDevice:
-        event->setDropAction(Qt::MoveAction);
-        break;
+    case BrowserDragAndDrop::DropKind::MoveOnDevice: event->setDropAction(Qt::MoveAction); break;
     }
     event->accept();
 }

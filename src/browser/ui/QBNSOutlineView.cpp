@@ -47,8 +47,8 @@ void QBNSOutlineView::setDataSource(QBOutlineViewDataSourceProtocol* source)
     m_source = source;
     m_tree.setModel(source ? &source->model() : nullptr);
     if (QItemSelectionModel* selection = m_tree.selectionModel()) {
-        m_selectionConnection =
-            connect(selection, &QItemSelectionModel::selectionChanged, this, &QBNSOutlineView::selectionChanged);
+        m_selectionConnection = connect(selection, &QItemSelectionModel::selectionChanged, this,
+                                        &QBNSOutlineView::selectionChanged);
     }
     m_dispatched = QPersistentModelIndex();
 }
@@ -144,8 +144,7 @@ bool QBNSOutlineView::eventFilter(QObject* watched, QEvent* event)
         // The pane has no keyboard navigation.
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -22,9 +22,9 @@ LeftPaneContents LeftPaneContents::build(const Device& device, bool showFileSyst
         data.removeAll(QStringLiteral("Voicemail"));
     }
 
-    contents.parentContentArray = {QStringLiteral("USB Key"), QStringLiteral("Music & Video"),
-                                   QStringLiteral("Photos"),  QStringLiteral("Data"),
-                                   QStringLiteral("Apps"),    QStringLiteral("File System"),
+    contents.parentContentArray = {QStringLiteral("USB Key"),   QStringLiteral("Music & Video"),
+                                   QStringLiteral("Photos"),    QStringLiteral("Data"),
+                                   QStringLiteral("Apps"),      QStringLiteral("File System"),
                                    QStringLiteral("Shortcuts"), QStringLiteral("iCloud Apps")};
     if (!showFileSystemOnLeftPane)
         contents.parentContentArray.removeAll(QStringLiteral("File System"));

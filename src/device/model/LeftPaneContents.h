@@ -10,7 +10,7 @@ class LeftPaneContents {
 public:
     // What the rows depend on, as the device session reports it.
     struct Device {
-        bool jailbroken = false;  // the root file system is reachable
+        bool jailbroken = false;   // the root file system is reachable
         bool hasPhoneData = false; // iOS 5 or later, or an iPhone
         bool isNotIPad = false;
         bool isIPhone = false;

@@ -102,14 +102,9 @@ bool ProductFolderMigration::migrateProductFolder(const Editions& editions, cons
     bool moved = false;
     for (const Edition* edition : present) {
         switch (switchPreferences(*edition, workFolder)) {
-        case PreferencesOutcome::Failed:
-            return false;
-        case PreferencesOutcome::Unchanged:
-            moved = false;
-            break;
-        case PreferencesOutcome::Switched:
-            moved = true;
-            break;
+        case PreferencesOutcome::Failed: return false;
+        case PreferencesOutcome::Unchanged: moved = false; break;
+        case PreferencesOutcome::Switched: moved = true; break;
         }
     }
     if (!moved) {
@@ -138,8 +133,7 @@ bool ProductFolderMigration::migrateProductFolder(const Editions& editions, cons
                     "files are in both folders now.");
     m_statusText = "Your files have been moved from Quenbar folder to Nodalix folder on the left pane.\n" + kEnjoy;
     if (!kept.empty())
-        m_statusText += "\nNodalix folder already has items named " + joined(kept) +
-                        ": these stay in Quenbar folder.";
+        m_statusText += "\nNodalix folder already has items named " + joined(kept) + ": these stay in Quenbar folder.";
     return true;
 }
 
@@ -168,8 +162,7 @@ ProductFolderMigration::PreferencesOutcome ProductFolderMigration::switchPrefere
         return PreferencesOutcome::Failed;
     }
     if (!m_session.copyToDevice(temporary, edition.preferencesPath(), 0)) {
-        fail(std::string("Migration problem: Quenbar cannot copy ") + edition.bundleIdentifier +
-             ".plist to device.");
+        fail(std::string("Migration problem: Quenbar cannot copy ") + edition.bundleIdentifier + ".plist to device.");
         return PreferencesOutcome::Failed;
     }
     return PreferencesOutcome::Switched;

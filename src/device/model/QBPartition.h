@@ -22,7 +22,9 @@ enum QBPartition : int {
 // folder of the media partition.
 constexpr bool onSameFilesPartition(int a, int b)
 {
-    const auto media = [](int partition) { return partition == QBPartitionQuenbarFolder ? QBPartitionMedia : partition; };
+    const auto media = [](int partition) {
+        return partition == QBPartitionQuenbarFolder ? QBPartitionMedia : partition;
+    };
     return media(a) == media(b);
 }
 

@@ -3,11 +3,11 @@
 
 #include "InformationPages.h"
 
-#include "SRVDToolKit/LocalizationManager.h"
 #include "DeviceBrowser.h"
 #include "DeviceLeftPane.h"
 #include "ICloudAppFolders.h"
-#include "uibase/iPodHandler.h"
+#include "SRVDToolKit/LocalizationManager.h"
+#include "ViewerDataSources.h"
 #include "personaldata/RecordFunctions.h"
 #include "platform/Dispatcher.h"
 #include "platform/Exception.h"
@@ -16,7 +16,7 @@
 #include "uibase/MainWindowServices.h"
 #include "uibase/QBAlertManager.h"
 #include "uibase/QBLogsManager.h"
-#include "ViewerDataSources.h"
+#include "uibase/iPodHandler.h"
 
 #include <QStringDecoder>
 
@@ -26,10 +26,8 @@
 iPhoneOsHandler::iPhoneOsHandler(Services services, Settings settings)
     : m_services(std::move(services)), m_dispatcher(m_services.dispatcher),
       m_failures(m_services.alertManager, m_services.logs, m_services.window, m_dispatcher),
-      m_settings(std::move(settings)),
-      m_cachePath(QString::fromStdString(m_settings.cacheFolder)),
-      m_deviceEvents(m_services.workers, "device events"),
-      m_placeSwitches(m_services.workers, "place switch"),
+      m_settings(std::move(settings)), m_cachePath(QString::fromStdString(m_settings.cacheFolder)),
+      m_deviceEvents(m_services.workers, "device events"), m_placeSwitches(m_services.workers, "place switch"),
       m_session(std::make_unique<iOSDevice>(
           m_services.deviceManager, m_settings.cacheFolder, m_settings.temporaryFolder,
           [this](iOSDeviceEvent event, const std::string& text) { sessionEvent(event, text); }, m_settings.locale)),
@@ -60,24 +58,19 @@ void iPhoneOsHandler::sessionEvent(iOSDeviceEvent event, const std::string& text
 void iPhoneOsHandler::onDeviceEvent(int event, const QString& text, const QString& progressLine)
 {
     switch (event) {
-    case iOSDeviceEventDisconnected:
-        deviceDisconnected();
-        break;
+    case iOSDeviceEventDisconnected: deviceDisconnected(); break;
     case iOSDeviceEventConnected:
         m_isDeviceConnected = true;
         // With a media library shown the set-up waits until the library handler asks for it.
         if (!m_services.media.iPodFullyLoaded())
             deviceConnected();
         break;
-    case iOSDeviceEventProgress:
-        m_services.window.updateCopyIndicator(text.toDouble(), progressLine);
-        break;
+    case iOSDeviceEventProgress: m_services.window.updateCopyIndicator(text.toDouble(), progressLine); break;
     case iOSDeviceEventError:
         m_services.alertManager.showAlertWithDic(
             {{QStringLiteral("title"), QStringLiteral("Connection Error")}, {QStringLiteral("message"), text}});
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "PersonalDataCollections.h"
 #include "LeftPaneContents.h"
+#include "PersonalDataCollections.h"
 #include "ProductFolderMigration.h"
 #include "QBPartition.h"
 
-#include "uibase/ActionFailureReporter.h"
 #include "DeviceLeftPane.h"
 #include "device/iOSDevice.h"
-#include "uibase/iPodTrackObj.h"
 #include "platform/RecordedSingleton.h"
 #include "platform/SerialWorkQueue.h"
+#include "uibase/ActionFailureReporter.h"
 #include "uibase/DeviceStatusSource.h"
+#include "uibase/iPodTrackObj.h"
 
 #include <QImage>
 #include <QMap>
@@ -70,9 +70,7 @@ class DeviceManager;
 // actions on the main thread never wait for a worker's turn: while one runs
 // they are refused with an alert. Queries read through whatever connection is
 // current.
-class iPhoneOsHandler : public QObject,
-                        public platform::RecordedSingleton<iPhoneOsHandler>,
-                        public DeviceStatusSource {
+class iPhoneOsHandler : public QObject, public platform::RecordedSingleton<iPhoneOsHandler>, public DeviceStatusSource {
     Q_OBJECT
 public:
     struct Services {
@@ -148,8 +146,7 @@ public:
     // Opens the place of this row (the one being selected). What needs the
     // device runs on a worker: `whenEnded` runs on the main thread once the
     // place is opened or refused, never for a switch a later one overtook.
-    void connectToProperPartition(const std::optional<DeviceLeftPane::Row>& row,
-                                  std::function<void()> whenEnded = {});
+    void connectToProperPartition(const std::optional<DeviceLeftPane::Row>& row, std::function<void()> whenEnded = {});
     // Runs `then` on the main thread after the switches asked so far have
     // ended, unless another switch is asked or the device changes meanwhile.
     void afterPlaceSwitches(std::function<void()> then);
@@ -213,10 +210,7 @@ public:
     void setRootPartition(int partition) { m_rootPartition = partition; }
     const QString& rootPath() const { return m_rootPath; }
     // The app whose container is the current place; "" elsewhere.
-    QString currentAppBundleIdentifier() const
-    {
-        return m_rootPartition == QBPartitionApp ? m_currentApp : QString();
-    }
+    QString currentAppBundleIdentifier() const { return m_rootPartition == QBPartitionApp ? m_currentApp : QString(); }
     bool isDeviceConnected() const override { return m_isDeviceConnected; }
     bool isJailBroken() const { return m_isJailBroken; }
     bool quenbarFolderExists() const { return m_quenbarFolderExists; }

@@ -30,8 +30,8 @@ std::optional<iPhoneOsHandler::DeviceContents> iPhoneOsHandler::readDeviceConten
         contents.device.hasPhoneData = m_session->hasPhoneData();
         contents.device.isNotIPad = m_session->isNotIPad();
         contents.device.isIPhone = m_session->isIPhone();
-        contents.quenbarFolderExists =
-            m_session->isDirectory("/Quenbar") || m_session->isDirectory("/User/Media/Quenbar");
+        contents.quenbarFolderExists = m_session->isDirectory("/Quenbar") ||
+                                       m_session->isDirectory("/User/Media/Quenbar");
         return contents;
     } catch (...) {
         m_failures.report(QStringLiteral("There was an loading the device's content."),
@@ -69,9 +69,8 @@ ProductFolderMigration::Editions iPhoneOsHandler::listApps(unsigned connection)
     const bool showAll = m_services.defaults.boolForKey(QStringLiteral("showAllApps"));
     const bool changed = showAll != m_showAllApps;
     if (changed)
-        m_dispatcher.call([this] {
-            m_services.window.showLoading(false, QStringLiteral("Loading Apps, please wait..."), true);
-        });
+        m_dispatcher.call(
+            [this] { m_services.window.showLoading(false, QStringLiteral("Loading Apps, please wait..."), true); });
     m_showAllApps = showAll;
 
     // A worker takes its turn once it no longer waits for the main thread.

@@ -154,8 +154,8 @@ bool iPhoneOsHandler::renameFile(const QString& oldPath, const QString& newName)
         else if (!(renamed = m_session->renamePath(utf8(oldPath), utf8(newPath))))
             why = getLatestErrorMessage();
     }
-    m_services.browser.reloadNodesAfterAction(
-        {{QStringLiteral("action"), QStringLiteral("Renaming")}, {QStringLiteral("newName"), deletingPathExtension(newName)}});
+    m_services.browser.reloadNodesAfterAction({{QStringLiteral("action"), QStringLiteral("Renaming")},
+                                               {QStringLiteral("newName"), deletingPathExtension(newName)}});
     if (!renamed)
         showAlert(title, why);
     return renamed;
@@ -176,15 +176,15 @@ bool iPhoneOsHandler::createFolderOnDevice(const QString& folder, const QString&
         platform::AlertRequest alert;
         alert.style = platform::AlertRequest::Style::Critical;
         alert.messageText = translated("Confirm File Replace");
-        alert.informativeText = fileThere
-                                    ? translated("A file with the same name already exists, would you like to replace it ? ")
-                                    : translated("A folder with the same name already exists, would you like to replace it ? ");
+        alert.informativeText =
+            fileThere ? translated("A file with the same name already exists, would you like to replace it ? ")
+                      : translated("A folder with the same name already exists, would you like to replace it ? ");
         alert.buttons = {translated("No"), translated("Yes")};
         if (m_services.alerts.runModal(alert).button != 1)
             return false;
     }
-    const bool created =
-        (!(fileThere || folderThere) || m_session->removePath(utf8(path))) && m_session->createDirectory(utf8(path));
+    const bool created = (!(fileThere || folderThere) || m_session->removePath(utf8(path))) &&
+                         m_session->createDirectory(utf8(path));
     const QString why = getLatestErrorMessage();
     turn.unlock();
     if (!created)
@@ -217,13 +217,9 @@ bool iPhoneOsHandler::moveFiles(QStringList paths, const QString& folder)
             continue;
         }
         switch (confirmation.ask(name, folderThere)) {
-        case ReplaceConfirmation::Answer::Replace:
-            moves.push_back({source, destination, true});
-            break;
-        case ReplaceConfirmation::Answer::Skip:
-            break;
-        case ReplaceConfirmation::Answer::Stop:
-            return false;
+        case ReplaceConfirmation::Answer::Replace: moves.push_back({source, destination, true}); break;
+        case ReplaceConfirmation::Answer::Skip: break;
+        case ReplaceConfirmation::Answer::Stop: return false;
         }
     }
     if (moves.empty())
@@ -320,10 +316,8 @@ std::optional<iPhoneOsHandler::CopyPlan> iPhoneOsHandler::planCopy(const QVarian
         std::string target = utf8(destination);
         if (destinations.exists(target)) {
             switch (confirmation.ask(name, destinations.isFolder(target))) {
-            case ReplaceConfirmation::Answer::Skip:
-                continue;
-            case ReplaceConfirmation::Answer::Stop:
-                return std::nullopt;
+            case ReplaceConfirmation::Answer::Skip: continue;
+            case ReplaceConfirmation::Answer::Stop: return std::nullopt;
             case ReplaceConfirmation::Answer::Replace:
                 target = ItemSwap::stagingPath(destinations, target);
                 plan.staged.emplace_back(target, utf8(destination));
@@ -389,7 +383,8 @@ bool iPhoneOsHandler::transferFiles(const QVariantMap& request, bool toDevice)
         const std::optional<CopyPlan> plan = planCopy(request, toDevice, alertTitle);
         if (!plan || plan->sources.empty())
             return false;
-        m_dispatcher.post([this] { m_services.window.showLoading(true, QStringLiteral("Copying, please wait..."), false); });
+        m_dispatcher.post(
+            [this] { m_services.window.showLoading(true, QStringLiteral("Copying, please wait..."), false); });
         QString error;
         const bool copied = runCopyPlan(*plan, toDevice, error);
         m_dispatcher.post([this, toDevice, copied, paths = plan->paths] {
@@ -397,7 +392,8 @@ bool iPhoneOsHandler::transferFiles(const QVariantMap& request, bool toDevice)
             // The browser and the free space show the device's side only.
             if (toDevice)
                 m_services.browser.reloadNodesAfterAction(
-                    {{QStringLiteral("action"), QStringLiteral("CopyFilesToDevice")}, {QStringLiteral("paths"), paths}});
+                    {{QStringLiteral("action"), QStringLiteral("CopyFilesToDevice")},
+                     {QStringLiteral("paths"), paths}});
             if (copied && toDevice)
                 m_services.window.refreshFreeSpace();
             if (copied)

@@ -72,9 +72,8 @@ bool iPhoneOsHandler::answerMigration(const MigrationCheck& check)
             alert.messageText = translated(status.toUtf8().constData());
             alert.buttons = {translated("OK"), translated("Cancel")};
             if (m_services.alerts.runModal(alert).button == 0) {
-                m_services.workers.start("execMigrationThreaded", [this, editions = check.editions] {
-                    execMigrationThreaded(editions);
-                });
+                m_services.workers.start("execMigrationThreaded",
+                                         [this, editions = check.editions] { execMigrationThreaded(editions); });
                 return true;
             }
             // Declined: the question comes back at the next connection.

@@ -256,13 +256,14 @@ void CopyWizardDialog::showPage()
 {
     const int shown = m_wizard.shownPage();
     m_pages->setCurrentIndex(shown < 0 ? 5 : shown);
-    const int step = m_wizard.currentView() == QBCopyWizard::StartPage       ? 0
-                     : m_wizard.currentView() == QBCopyWizard::CopyingPage   ? 2
-                     : m_wizard.currentView() == QBCopyWizard::FinishPage    ? 3
-                                                                             : 1;
+    const int step = m_wizard.currentView() == QBCopyWizard::StartPage     ? 0
+                     : m_wizard.currentView() == QBCopyWizard::CopyingPage ? 2
+                     : m_wizard.currentView() == QBCopyWizard::FinishPage  ? 3
+                                                                           : 1;
     QStringList steps;
     for (int i = 0; i < 4; ++i)
-        steps << (i == step ? QStringLiteral("<b>%1</b>") : QStringLiteral("%1")).arg(QString::fromLatin1(kStepTitles[i]));
+        steps << (i == step ? QStringLiteral("<b>%1</b>") : QStringLiteral("%1"))
+                     .arg(QString::fromLatin1(kStepTitles[i]));
     m_steps->setText(steps.join(QStringLiteral(" &nbsp;›&nbsp; ")));
     m_playerFolder->setFullText(m_wizard.destinationPathForiTunesCopy());
     if (m_wizard.currentView() == QBCopyWizard::FinishPage)

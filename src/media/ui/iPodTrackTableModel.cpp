@@ -12,18 +12,29 @@ struct Column {
 };
 
 const Column kColumns[] = {
-    {"TYPE_IMAGE", ""},        {"NAME", "Name"},         {"TIME", "Time"},
-    {"ARTIST", "Artist"},      {"ALBUM", "Album"},       {"GENRE", "Genre"},
-    {"COMPOSER", "Composer"},  {"RATING", "Rating"},     {"TRACK_NUMBER", "Track #"},
-    {"DISC_NUMBER", "Disc #"}, {"PLAYS", "Plays"},       {"SKIPS", "Skips"},
-    {"DATE_ADDED", "Date Added"}, {"LAST_PLAYED", "Last Played"}, {"SIZE", "Size"},
-    {"BPM", "BPM"},            {"COMMENT", "Comment"},   {"ORDER_NUMBER", "#"},
+    {"TYPE_IMAGE", ""},
+    {"NAME", "Name"},
+    {"TIME", "Time"},
+    {"ARTIST", "Artist"},
+    {"ALBUM", "Album"},
+    {"GENRE", "Genre"},
+    {"COMPOSER", "Composer"},
+    {"RATING", "Rating"},
+    {"TRACK_NUMBER", "Track #"},
+    {"DISC_NUMBER", "Disc #"},
+    {"PLAYS", "Plays"},
+    {"SKIPS", "Skips"},
+    {"DATE_ADDED", "Date Added"},
+    {"LAST_PLAYED", "Last Played"},
+    {"SIZE", "Size"},
+    {"BPM", "BPM"},
+    {"COMMENT", "Comment"},
+    {"ORDER_NUMBER", "#"},
 };
 
 QString dateText(const QDateTime& date)
 {
-    return date.toSecsSinceEpoch() == 0 ? QString()
-                                        : QLocale().toString(date.toLocalTime(), QLocale::ShortFormat);
+    return date.toSecsSinceEpoch() == 0 ? QString() : QLocale().toString(date.toLocalTime(), QLocale::ShortFormat);
 }
 
 } // namespace
@@ -94,8 +105,7 @@ QVariant iPodTrackTableModel::data(const QModelIndex& index, int role) const
         const auto found = m_order.find(t.get());
         return found == m_order.end() ? 0 : found->second;
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 

@@ -7,16 +7,16 @@
 #include "media/QBiPodInterfaceHandler.h"
 
 #include <QAction>
-#include <QItemSelectionModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QTreeView>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStringListModel>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -142,7 +142,8 @@ void iPodView::buildViewMenu()
 {
     auto* menu = new QMenu(m_viewButton);
     for (int column = 0; column < 3; ++column) {
-        QAction* action = menu->addAction(QStringLiteral("Show %1 Column").arg(QString::fromLatin1(kColumnTitles[column])));
+        QAction* action = menu->addAction(
+            QStringLiteral("Show %1 Column").arg(QString::fromLatin1(kColumnTitles[column])));
         action->setCheckable(true);
         action->setData(column);
         // The item's state before the click decides: shown columns collapse.
@@ -243,7 +244,8 @@ void iPodView::openRow(const QModelIndex& index)
 
 void iPodView::setDragExport(TrackDragExport* dragExport, PromisedFilesDragData::RunUntil runUntil)
 {
-    m_table->setDragExport(dragExport, [this] { return selectedTracks(); }, std::move(runUntil));
+    m_table->setDragExport(
+        dragExport, [this] { return selectedTracks(); }, std::move(runUntil));
 }
 
 std::vector<iPodTrackPtr> iPodView::selectedTracks() const

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "uibase/iPodTrackObj.h"
 #include "media/ui/QBiPodMainTableView.h"
+#include "uibase/iPodTrackObj.h"
 #include "uibase/ui/PromisedFilesDragData.h"
 
 #include <QWidget>

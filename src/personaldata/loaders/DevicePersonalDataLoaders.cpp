@@ -6,8 +6,8 @@
 #include "TrevikKeychainUtils.h"
 
 #include "SRVDToolKit/LocalizationManager.h"
-#include "uibase/ActionFailureReporter.h"
 #include "device/model/DeviceLeftPane.h"
+#include "device/model/ViewerDataSources.h"
 #include "device/model/iPhoneOsHandler.h"
 #include "personaldata/iOSDBParser.h"
 #include "platform/AlertPresenter.h"
@@ -15,9 +15,9 @@
 #include "platform/Dispatcher.h"
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
+#include "uibase/ActionFailureReporter.h"
 #include "uibase/MainWindowServices.h"
 #include "uibase/QBAlertManager.h"
-#include "device/model/ViewerDataSources.h"
 
 #include <QDateTime>
 
@@ -105,8 +105,8 @@ public:
     std::optional<std::string> storedPassword(const std::string& account) override
     {
         std::optional<TrevikKeychainUtils::Error> error;
-        const std::optional<QString> password =
-            TrevikKeychainUtils::getPasswordForUsername(qt(account), QString::fromLatin1(kKeychainService), &error);
+        const std::optional<QString> password = TrevikKeychainUtils::getPasswordForUsername(
+            qt(account), QString::fromLatin1(kKeychainService), &error);
         if (!password)
             return std::nullopt;
         return password->toStdString();
@@ -162,13 +162,17 @@ public:
         });
     }
 
-    bool isModalWindowUp() override { return s.dispatcher.call([this] { return s.isModalWindowUp(); }); }
+    bool isModalWindowUp() override
+    {
+        return s.dispatcher.call([this] { return s.isModalWindowUp(); });
+    }
     void pauseBeforeRetry() override { std::this_thread::sleep_for(kRetryPause); }
     std::size_t recordCount() override { return m_actions.count(*m_reader); }
 
     void postAlert(const std::string& title, const std::string& message) override
     {
-        s.alertManager.postAlertWithDic({{QStringLiteral("title"), qt(title)}, {QStringLiteral("message"), qt(message)}});
+        s.alertManager.postAlertWithDic(
+            {{QStringLiteral("title"), qt(title)}, {QStringLiteral("message"), qt(message)}});
     }
 
     void showFailureAlert(const std::string& title, const std::string& text) override
@@ -199,7 +203,8 @@ public:
         });
         postShowKind();
         if (const char* ageKind = m_actions.kind.ageKind)
-            s.dispatcher.post([&loaders = m_loaders, ageKind] { loaders.showRefreshAlert(QString::fromLatin1(ageKind)); });
+            s.dispatcher.post(
+                [&loaders = m_loaders, ageKind] { loaders.showRefreshAlert(QString::fromLatin1(ageKind)); });
     }
 
     void keepPlaceAfterFailure() override { postShowKind(); }
@@ -248,33 +253,48 @@ namespace {
 using Data = PersonalDataCollections;
 
 const DevicePersonalDataLoaders::KindActions kMessages{
-    PersonalDataKind::messages, QBView::Sms, &Data::smsDbLoaded,
+    PersonalDataKind::messages,
+    QBView::Sms,
+    &Data::smsDbLoaded,
     [](iOSDBParser& r, bool refresh) { return r.getMessages(refresh); },
     [](const iOSDBParser& r) { return r.messages().size(); },
-    [](const iOSDBParser& r, const QString& folder, Data& d) { RecordObjectsBuilder::buildMessages(r.messages(), folder, d); },
-    [](Data& from, Data& to) { moveAll(from, to, &Data::allSmsMessages, &Data::smsContactsArray, &Data::contactsDictionary); }};
+    [](const iOSDBParser& r, const QString& folder, Data& d) {
+        RecordObjectsBuilder::buildMessages(r.messages(), folder, d);
+    },
+    [](Data& from, Data& to) {
+        moveAll(from, to, &Data::allSmsMessages, &Data::smsContactsArray, &Data::contactsDictionary);
+    }};
 const DevicePersonalDataLoaders::KindActions kCallHistory{
-    PersonalDataKind::callHistory, QBView::CallHistory, &Data::callHistoryLoaded,
+    PersonalDataKind::callHistory,
+    QBView::CallHistory,
+    &Data::callHistoryLoaded,
     [](iOSDBParser& r, bool refresh) { return r.getCalls(refresh); },
     [](const iOSDBParser& r) { return r.calls().size(); },
     [](const iOSDBParser& r, const QString&, Data& d) { RecordObjectsBuilder::buildCalls(r.calls(), d); },
     [](Data& from, Data& to) {
-        moveAll(from, to, &Data::allCallHistory, &Data::allCallHistoryContacts, &Data::contactsDictionaryForCallHistory);
+        moveAll(from, to, &Data::allCallHistory, &Data::allCallHistoryContacts,
+                &Data::contactsDictionaryForCallHistory);
     }};
 const DevicePersonalDataLoaders::KindActions kContacts{
-    PersonalDataKind::contacts, QBView::AddressBook, &Data::addressBookLoaded,
+    PersonalDataKind::contacts,
+    QBView::AddressBook,
+    &Data::addressBookLoaded,
     [](iOSDBParser& r, bool refresh) { return r.getContacts(refresh); },
     [](const iOSDBParser& r) { return r.contacts().size(); },
     [](const iOSDBParser& r, const QString&, Data& d) { RecordObjectsBuilder::buildContacts(r.contacts(), d); },
     [](Data& from, Data& to) { moveAll(from, to, &Data::addressBookContactsArray); }};
 const DevicePersonalDataLoaders::KindActions kNotes{
-    PersonalDataKind::notes, QBView::Notes, &Data::notesLoaded,
+    PersonalDataKind::notes,
+    QBView::Notes,
+    &Data::notesLoaded,
     [](iOSDBParser& r, bool refresh) { return r.getNotes(refresh); },
     [](const iOSDBParser& r) { return r.notes().size(); },
     [](const iOSDBParser& r, const QString&, Data& d) { RecordObjectsBuilder::buildNotes(r.notes(), d); },
     [](Data& from, Data& to) { moveAll(from, to, &Data::notesArray); }};
 const DevicePersonalDataLoaders::KindActions kVoiceMail{
-    PersonalDataKind::voiceMail, QBView::VoiceMail, &Data::voiceMailLoaded,
+    PersonalDataKind::voiceMail,
+    QBView::VoiceMail,
+    &Data::voiceMailLoaded,
     [](iOSDBParser& r, bool refresh) { return r.getVoiceMails(refresh); },
     [](const iOSDBParser& r) { return r.voiceMails().size(); },
     [](const iOSDBParser& r, const QString&, Data& d) { RecordObjectsBuilder::buildVoiceMails(r.voiceMails(), d); },
@@ -282,19 +302,39 @@ const DevicePersonalDataLoaders::KindActions kVoiceMail{
         moveAll(from, to, &Data::allVoiceMails, &Data::allVoiceMailContacts, &Data::contactsDictionaryForVoiceMail);
     }};
 const DevicePersonalDataLoaders::KindActions kVoiceMemos{
-    PersonalDataKind::voiceMemos, QBView::VoiceMemo, &Data::voiceMemoLoaded,
+    PersonalDataKind::voiceMemos,
+    QBView::VoiceMemo,
+    &Data::voiceMemoLoaded,
     [](iOSDBParser& r, bool) { return r.getVoiceMemos(); },
     [](const iOSDBParser& r) { return r.voiceMemos().size(); },
     [](const iOSDBParser& r, const QString&, Data& d) { RecordObjectsBuilder::buildVoiceMemos(r.voiceMemos(), d); },
     [](Data& from, Data& to) { moveAll(from, to, &Data::allVoiceMemos); }};
 } // namespace
 
-void DevicePersonalDataLoaders::loadSmsDatabase() { load(kMessages); }
-void DevicePersonalDataLoaders::loadCallHistoryDatabase() { load(kCallHistory); }
-void DevicePersonalDataLoaders::loadVoiceMemoDatabase() { load(kVoiceMemos); }
-void DevicePersonalDataLoaders::loadVoiceMailDatabase() { load(kVoiceMail); }
-void DevicePersonalDataLoaders::loadAddressBookDatabase() { load(kContacts); }
-void DevicePersonalDataLoaders::loadNotesDatabase() { load(kNotes); }
+void DevicePersonalDataLoaders::loadSmsDatabase()
+{
+    load(kMessages);
+}
+void DevicePersonalDataLoaders::loadCallHistoryDatabase()
+{
+    load(kCallHistory);
+}
+void DevicePersonalDataLoaders::loadVoiceMemoDatabase()
+{
+    load(kVoiceMemos);
+}
+void DevicePersonalDataLoaders::loadVoiceMailDatabase()
+{
+    load(kVoiceMail);
+}
+void DevicePersonalDataLoaders::loadAddressBookDatabase()
+{
+    load(kContacts);
+}
+void DevicePersonalDataLoaders::loadNotesDatabase()
+{
+    load(kNotes);
+}
 
 void DevicePersonalDataLoaders::load(const KindActions& actions)
 {
@@ -330,8 +370,8 @@ void DevicePersonalDataLoaders::showRefreshAlert(const QString& kindText)
     if (!m_services.defaults.boolForKey(kDisplayAlertForRefreshingBackup) || session.isBackupDone())
         return;
     const std::int64_t backupDate = session.getBackupDate(std::string(), std::string());
-    const std::optional<std::string> age =
-        PersonalDataLoad::backupAgeText(QDateTime::currentSecsSinceEpoch() - backupDate);
+    const std::optional<std::string> age = PersonalDataLoad::backupAgeText(QDateTime::currentSecsSinceEpoch() -
+                                                                           backupDate);
     if (!age)
         return;
     const SRVD::LocalizationManager& translations = SRVD::LocalizationManager::sharedInstance();
@@ -341,10 +381,10 @@ void DevicePersonalDataLoaders::showRefreshAlert(const QString& kindText)
     platform::AlertRequest alert;
     alert.style = platform::AlertRequest::Style::Informational;
     alert.messageText = translate(QStringLiteral("Refresh your data"));
-    alert.informativeText =
-        translate(QStringLiteral("Your device's %1 data is %2 (%3).\nTo refresh it click on the refresh button on the "
-                                 "toolbar.")
-                      .arg(kindText, qt(*age), iPhoneOsHandler::getFormattedDate(backupDate, true).value_or(QString())));
+    alert.informativeText = translate(
+        QStringLiteral("Your device's %1 data is %2 (%3).\nTo refresh it click on the refresh button on the "
+                       "toolbar.")
+            .arg(kindText, qt(*age), iPhoneOsHandler::getFormattedDate(backupDate, true).value_or(QString())));
     alert.buttons = {translate(QStringLiteral("OK"))};
     alert.checkboxTitle = QStringLiteral("Do not show this message again");
     if (m_services.alerts.runModal(alert).checkboxChecked)
@@ -403,8 +443,8 @@ bool DevicePersonalDataLoaders::saveAudio(const std::function<QString()>& fetch,
 
 bool DevicePersonalDataLoaders::saveMemo(const QBVoiceMemo& memo, const QString& path, QString& error)
 {
-    return saveAudio([&] { return getPathForVoiceMemo(memo); }, path, error,
-                     "There was an Error Copying Voice Memo ", "saveMemo");
+    return saveAudio([&] { return getPathForVoiceMemo(memo); }, path, error, "There was an Error Copying Voice Memo ",
+                     "saveMemo");
 }
 
 bool DevicePersonalDataLoaders::saveVoiceMail(const QBVoiceMail& voiceMail, const QString& path, QString& error)

@@ -9,24 +9,72 @@ const char* const PersonalDataLoad::kWrongPasswordPrompt =
     "Wrong Password! \nQuenbar now requires access to your device backup, please enter the password you have set in "
     "iTunes for backup encryption :";
 
-const PersonalDataKind PersonalDataKind::messages = {
-    "loadSmsDatabase", "smsDb", "Messages", "This device contains no text messages.",
-    "Quenbar cannot access messages", "Loading Messages Error", "Messages", true, false, false, true};
-const PersonalDataKind PersonalDataKind::callHistory = {
-    "loadCallHistoryDatabase", "callHistoryDb", "Call History", "This device contains no call history.",
-    "Quenbar cannot access call history", "Loading Call History Error", "Call History", true, false, false, true};
-const PersonalDataKind PersonalDataKind::contacts = {
-    "loadAddressBookDatabase", "addressBookDb", "Contacts", "This device contains no Contacts.",
-    "Quenbar cannot access Contacts", "Loading Address Book Error", "Contacts", true, true, true, false};
-const PersonalDataKind PersonalDataKind::notes = {
-    "loadNotesDatabase", "notesDb", "Notes", "This device contains no Notes.", "Quenbar cannot access Notes",
-    "Loading Notes Error", "Notes", true, false, false, true};
-const PersonalDataKind PersonalDataKind::voiceMail = {
-    "loadVoiceMailDatabase", "voiceMailDb", "Voicemail", "This device contains no Voicemail.",
-    "Quenbar cannot access Voicemail", "Loading Voice Mail Error", "Voicemail", true, true, true, true};
-const PersonalDataKind PersonalDataKind::voiceMemos = {
-    "loadVoiceMemoDatabase", "voiceMemoDb", "Voice Memos", "This device contains no voice memos.",
-    "Quenbar cannot access voice memos", "Loading Voice Memo Error", nullptr, false, false, false, true};
+const PersonalDataKind PersonalDataKind::messages = {"loadSmsDatabase",
+                                                     "smsDb",
+                                                     "Messages",
+                                                     "This device contains no text messages.",
+                                                     "Quenbar cannot access messages",
+                                                     "Loading Messages Error",
+                                                     "Messages",
+                                                     true,
+                                                     false,
+                                                     false,
+                                                     true};
+const PersonalDataKind PersonalDataKind::callHistory = {"loadCallHistoryDatabase",
+                                                        "callHistoryDb",
+                                                        "Call History",
+                                                        "This device contains no call history.",
+                                                        "Quenbar cannot access call history",
+                                                        "Loading Call History Error",
+                                                        "Call History",
+                                                        true,
+                                                        false,
+                                                        false,
+                                                        true};
+const PersonalDataKind PersonalDataKind::contacts = {"loadAddressBookDatabase",
+                                                     "addressBookDb",
+                                                     "Contacts",
+                                                     "This device contains no Contacts.",
+                                                     "Quenbar cannot access Contacts",
+                                                     "Loading Address Book Error",
+                                                     "Contacts",
+                                                     true,
+                                                     true,
+                                                     true,
+                                                     false};
+const PersonalDataKind PersonalDataKind::notes = {"loadNotesDatabase",
+                                                  "notesDb",
+                                                  "Notes",
+                                                  "This device contains no Notes.",
+                                                  "Quenbar cannot access Notes",
+                                                  "Loading Notes Error",
+                                                  "Notes",
+                                                  true,
+                                                  false,
+                                                  false,
+                                                  true};
+const PersonalDataKind PersonalDataKind::voiceMail = {"loadVoiceMailDatabase",
+                                                      "voiceMailDb",
+                                                      "Voicemail",
+                                                      "This device contains no Voicemail.",
+                                                      "Quenbar cannot access Voicemail",
+                                                      "Loading Voice Mail Error",
+                                                      "Voicemail",
+                                                      true,
+                                                      true,
+                                                      true,
+                                                      true};
+const PersonalDataKind PersonalDataKind::voiceMemos = {"loadVoiceMemoDatabase",
+                                                       "voiceMemoDb",
+                                                       "Voice Memos",
+                                                       "This device contains no voice memos.",
+                                                       "Quenbar cannot access voice memos",
+                                                       "Loading Voice Memo Error",
+                                                       nullptr,
+                                                       false,
+                                                       false,
+                                                       false,
+                                                       true};
 
 PersonalDataLoad::PersonalDataLoad(const PersonalDataKind& kind, PersonalDataLoadHost& host)
     : m_kind(kind), m_host(host)

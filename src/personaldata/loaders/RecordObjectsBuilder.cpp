@@ -39,9 +39,8 @@ void sortByName(std::vector<std::shared_ptr<const Object>>& list, Key key)
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(list.begin(), list.end(), [&](const auto& a, const auto& b) {
-        return collator.compare((*a.*key)(), (*b.*key)()) < 0;
-    });
+    std::stable_sort(list.begin(), list.end(),
+                     [&](const auto& a, const auto& b) { return collator.compare((*a.*key)(), (*b.*key)()) < 0; });
 }
 
 // The sort key of a record's date: none (0, an invalid date) sorts as the oldest.
@@ -193,7 +192,8 @@ void RecordObjectsBuilder::buildCalls(const iOSDBParser::Records<iOSCall>& calls
         group->calls().push_back(object);
         all.push_back(object);
     }
-    sortByDate(all, [](const QBCallHistory& call) { return undatedFirst(call.theCallHistoryObject()->date); }, true);
+    sortByDate(
+        all, [](const QBCallHistory& call) { return undatedFirst(call.theCallHistoryObject()->date); }, true);
     sortByName(groupList, &QBCallHistoryContact::fromContact);
     data.allCallHistory = std::move(all);
     data.allCallHistoryContacts = std::move(groupList);
@@ -245,7 +245,8 @@ void RecordObjectsBuilder::buildNotes(const iOSDBParser::Records<iOSNote>& notes
         object->setModificationDate(dateOf(note->modificationDate));
         all.push_back(object);
     }
-    sortByDate(all, [](const QBNotes& note) { return undatedFirst(note.theNoteObject()->modificationDate); }, true);
+    sortByDate(
+        all, [](const QBNotes& note) { return undatedFirst(note.theNoteObject()->modificationDate); }, true);
     data.notesArray = std::move(all);
 }
 
@@ -269,8 +270,8 @@ void RecordObjectsBuilder::buildVoiceMails(const iOSDBParser::Records<iOSVoiceMa
         all.push_back(object);
     }
     sortByName(groupList, &QBVoiceMailContact::fromContact);
-    sortByDate(all, [](const QBVoiceMail& voiceMail) { return undatedFirst(voiceMail.theVoiceMailObject()->date); },
-               true);
+    sortByDate(
+        all, [](const QBVoiceMail& voiceMail) { return undatedFirst(voiceMail.theVoiceMailObject()->date); }, true);
     data.allVoiceMails = std::move(all);
     data.allVoiceMailContacts = std::move(groupList);
     data.contactsDictionaryForVoiceMail = frozen(groups);
@@ -291,6 +292,7 @@ void RecordObjectsBuilder::buildVoiceMemos(const iOSDBParser::Records<iOSVoiceMe
         object->setTheVoiceMemoObject(memo);
         all.push_back(object);
     }
-    sortByDate(all, [](const QBVoiceMemo& memo) { return memo.theVoiceMemoObject()->date; }, true);
+    sortByDate(
+        all, [](const QBVoiceMemo& memo) { return memo.theVoiceMemoObject()->date; }, true);
     data.allVoiceMemos = std::move(all);
 }

@@ -11,8 +11,9 @@ void setError(std::optional<TrevikKeychainUtils::Error>* error, const platform::
 
 } // namespace
 
-platform::Keychain::ItemReference TrevikKeychainUtils::getKeychainItemReferenceForUsername(
-    const QString& account, const QString& service, std::optional<Error>* error)
+platform::Keychain::ItemReference TrevikKeychainUtils::getKeychainItemReferenceForUsername(const QString& account,
+                                                                                           const QString& service,
+                                                                                           std::optional<Error>* error)
 {
     if (error)
         error->reset();

@@ -21,9 +21,8 @@ public:
 
     // The stored item; none when there is none (error left none) or the
     // search failed (error set when asked).
-    static platform::Keychain::ItemReference getKeychainItemReferenceForUsername(const QString& account,
-                                                                                 const QString& service,
-                                                                                 std::optional<Error>* error);
+    static platform::Keychain::ItemReference
+    getKeychainItemReferenceForUsername(const QString& account, const QString& service, std::optional<Error>* error);
     // The stored password, whole; none when there is none or it cannot be read.
     static std::optional<QString> getPasswordForUsername(const QString& account, const QString& service,
                                                          std::optional<Error>* error);

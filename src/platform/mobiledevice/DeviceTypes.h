@@ -16,11 +16,11 @@ enum class DeviceMessage { Arrived = 1, Removed = 2, Other = 3, ServiceNotInstal
 
 // Open modes of a device file, with the values the file service uses.
 enum class AfcOpenMode : int {
-    ReadOnly = 1,       // read an existing file
-    ReadWrite = 2,      // read and write, created when missing
-    WriteOnly = 3,      // create or truncate, then write
-    ReadWriteCreate = 4,// create or truncate, read and write
-    Append = 5,         // create if needed, write at the end
+    ReadOnly = 1,        // read an existing file
+    ReadWrite = 2,       // read and write, created when missing
+    WriteOnly = 3,       // create or truncate, then write
+    ReadWriteCreate = 4, // create or truncate, read and write
+    Append = 5,          // create if needed, write at the end
     ReadAppend = 6,
 };
 

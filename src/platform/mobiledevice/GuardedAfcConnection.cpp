@@ -2,11 +2,8 @@
 
 namespace platform::mobiledevice {
 
-GuardedAfcConnection::GuardedAfcConnection(std::shared_ptr<AfcConnection> inner,
-                                           std::chrono::milliseconds answerBound)
-    : m_inner(std::move(inner))
-    , m_answerBound(answerBound)
-    , m_watcher([this] { watch(); })
+GuardedAfcConnection::GuardedAfcConnection(std::shared_ptr<AfcConnection> inner, std::chrono::milliseconds answerBound)
+    : m_inner(std::move(inner)), m_answerBound(answerBound), m_watcher([this] { watch(); })
 {
 }
 

@@ -2,9 +2,7 @@
 
 #include "QBOpenPanel.h"
 
-FileDialogOpenPanel::FileDialogOpenPanel(QWidget& parent) : m_parent(&parent)
-{
-}
+FileDialogOpenPanel::FileDialogOpenPanel(QWidget& parent) : m_parent(&parent) {}
 
 void FileDialogOpenPanel::beginSheet(const Request& request, DidEnd didEnd)
 {

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-GetInfoWindows::GetInfoWindows(QWidget& parent, QBNSWindowController::SizeOfPath sizeOfPath,
-                               platform::Workers& workers, platform::Dispatcher& dispatcher)
+GetInfoWindows::GetInfoWindows(QWidget& parent, QBNSWindowController::SizeOfPath sizeOfPath, platform::Workers& workers,
+                               platform::Dispatcher& dispatcher)
     : m_parent(&parent), m_sizeOfPath(std::move(sizeOfPath)), m_workers(workers), m_dispatcher(dispatcher)
 {
 }

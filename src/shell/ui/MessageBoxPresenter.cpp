@@ -23,23 +23,15 @@ void setInformativeText(QMessageBox& box, const QString& text)
 }
 } // namespace
 
-MessageBoxPresenter::MessageBoxPresenter(QWidget* parent) : m_parent(parent)
-{
-}
+MessageBoxPresenter::MessageBoxPresenter(QWidget* parent) : m_parent(parent) {}
 
 platform::AlertResponse MessageBoxPresenter::runModal(const platform::AlertRequest& alert)
 {
     QMessageBox box(m_parent);
     switch (alert.style) {
-    case platform::AlertRequest::Style::Critical:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case platform::AlertRequest::Style::Warning:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case platform::AlertRequest::Style::Informational:
-        box.setIcon(QMessageBox::Information);
-        break;
+    case platform::AlertRequest::Style::Critical: box.setIcon(QMessageBox::Critical); break;
+    case platform::AlertRequest::Style::Warning: box.setIcon(QMessageBox::Warning); break;
+    case platform::AlertRequest::Style::Informational: box.setIcon(QMessageBox::Information); break;
     }
     box.setWindowTitle(QStringLiteral("Quenbar"));
     box.setText(alert.messageText);

@@ -15,8 +15,9 @@
 
 QBInfoWindow::QBInfoWindow(platform::UserDefaults& defaults, platform::Workspace& workspace, QWidget* parent)
     : QDialog(parent), m_defaults(defaults), m_browser(new QTextBrowser(this)),
-      m_opacity(new QGraphicsOpacityEffect(m_browser->viewport())), m_fadeIn(new QPropertyAnimation(m_opacity, "opacity", this)),
-      m_spinner(new QProgressBar(this)), m_optOut(new QCheckBox(QStringLiteral("Do not show again"), this))
+      m_opacity(new QGraphicsOpacityEffect(m_browser->viewport())),
+      m_fadeIn(new QPropertyAnimation(m_opacity, "opacity", this)), m_spinner(new QProgressBar(this)),
+      m_optOut(new QCheckBox(QStringLiteral("Do not show again"), this))
 {
     setWindowModality(Qt::ApplicationModal);
     resize(640, 480);

@@ -1,8 +1,8 @@
 #include "QBNSWindowController.h"
 
-#include "uibase/ui/NamedImages.h"
 #include "platform/Dispatcher.h"
 #include "platform/Workers.h"
+#include "uibase/ui/NamedImages.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -106,7 +106,7 @@ QBPrefsWindowController::QBPrefsWindowController(Services services, QWidget* par
 QString QBPrefsWindowController::localized(const char* text)
 {
     return SRVD::LocalizationManager::sharedInstance().localizedStringForClass(&staticMetaObject,
-                                                                              QString::fromUtf8(text));
+                                                                               QString::fromUtf8(text));
 }
 
 int QBPrefsWindowController::crossFadeDuration(bool shiftSlowsAnimation, bool shiftHeld)

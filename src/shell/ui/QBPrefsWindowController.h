@@ -78,8 +78,9 @@ public:
     QAbstractAnimation* viewAnimation() const { return m_viewAnimation; }
 
 private:
-    QWidget* makePane(const std::vector<std::pair<const char*, std::vector<std::pair<const char*, const char*>>>>& groups,
-                      QWidget* extra = nullptr);
+    QWidget*
+    makePane(const std::vector<std::pair<const char*, std::vector<std::pair<const char*, const char*>>>>& groups,
+             QWidget* extra = nullptr);
     void refreshCheckBoxes();
     void crossFadeView(QWidget* oldView, QWidget* newView);
     void animationDidEnd();

@@ -191,7 +191,8 @@ void QBWindow::buildMenus()
     for (const auto& [item, title, keys] :
          {std::tuple{MenuItem::Copy, QStringLiteral("Copy"), QKeySequence::Copy},
           std::tuple{MenuItem::SelectAll, QStringLiteral("Select All"), QKeySequence::SelectAll}})
-        connect(add(edit, item, title, keys), &QAction::triggered, this, [this, item = item] { editCommand(item, true); });
+        connect(add(edit, item, title, keys), &QAction::triggered, this,
+                [this, item = item] { editCommand(item, true); });
     connect(edit, &QMenu::aboutToShow, this, &QBWindow::mirrorMenus);
     connect(qApp, &QApplication::focusChanged, this, &QBWindow::mirrorMenus);
 
@@ -377,9 +378,9 @@ void QBWindow::popUpBrowserMenu(const QPoint& globalPosition, int selectedRows)
         int fewest;
         int most;
     };
-    const Entry entries[] = {{MenuItem::Open, 1, INT_MAX},        {MenuItem::CopyToMac, 1, INT_MAX},
-                             {MenuItem::GetInfo, 1, INT_MAX},     {MenuItem::Rename, 1, 1},
-                             {MenuItem::NewFolder, 0, INT_MAX},   {MenuItem::Delete, 1, INT_MAX},
+    const Entry entries[] = {{MenuItem::Open, 1, INT_MAX},      {MenuItem::CopyToMac, 1, INT_MAX},
+                             {MenuItem::GetInfo, 1, INT_MAX},   {MenuItem::Rename, 1, 1},
+                             {MenuItem::NewFolder, 0, INT_MAX}, {MenuItem::Delete, 1, INT_MAX},
                              {MenuItem::AddShortCut, 1, 1}};
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -519,15 +520,10 @@ bool QBWindow::keyDown(QObject* receiver, const QKeyEvent& event)
     if (event.modifiers() & ~Qt::KeypadModifier)
         return false;
     switch (event.key()) {
-    case Qt::Key_Space:
-        Q_EMIT openKeyPressed();
-        return true;
+    case Qt::Key_Space: Q_EMIT openKeyPressed(); return true;
     case Qt::Key_Backspace:
-    case Qt::Key_Delete:
-        Q_EMIT deleteKeyPressed();
-        return true;
-    default:
-        return false;
+    case Qt::Key_Delete: Q_EMIT deleteKeyPressed(); return true;
+    default: return false;
     }
 }
 

@@ -3,8 +3,8 @@
 #include "QBWindow.h"
 
 #include "browser/BrowserLocation.h"
-#include "uibase/DeviceStatusSource.h"
 #include "shell/QBInterfaceHandler.h"
+#include "uibase/DeviceStatusSource.h"
 
 ShellAppDelegateHost::ShellAppDelegateHost(QBWindow& window, QBInterfaceHandler& handler)
     : m_window(window), m_handler(handler)

@@ -94,7 +94,7 @@ QIcon NamedImages::iconForFileType(const QString& extension)
     auto cached = cache.find(extension);
     if (cached == cache.end()) {
         const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + extension,
-                                                                QMimeDatabase::MatchExtension);
+                                                               QMimeDatabase::MatchExtension);
         const QIcon generic = QIcon::fromTheme(type.genericIconName(), standardIcon(QStyle::SP_FileIcon));
         cached = cache.insert(extension, QIcon::fromTheme(type.iconName(), generic));
     }

@@ -17,8 +17,8 @@ AddressBookViewer::AddressBookViewer(Services services, QWidget* parent)
                       [this](int row, int role) -> QVariant {
                           if (role != Qt::DecorationRole)
                               return {};
-                          return NamedImages::image(
-                              QBAddressBookTableViewDataSource::imageName(*m_dataSource.selection().displayed().at(row)));
+                          return NamedImages::image(QBAddressBookTableViewDataSource::imageName(
+                              *m_dataSource.selection().displayed().at(row)));
                       }},
                      {kNameColumnId, QStringLiteral("Name"),
                       [this](int row, int role) -> QVariant {
@@ -55,8 +55,10 @@ bool AddressBookViewer::sortBy(int column, Qt::SortOrder order)
 
 QBPersonalDataViewer::CopyQuestion AddressBookViewer::copyQuestion() const
 {
-    return {CopyQuestion::Kind::SelectedOrDisplayed, QStringLiteral("What would you like to copy?"),
-            {QStringLiteral("Cancel"), QStringLiteral("Only selected contacts"), QStringLiteral("All displayed contacts")}};
+    return {
+        CopyQuestion::Kind::SelectedOrDisplayed,
+        QStringLiteral("What would you like to copy?"),
+        {QStringLiteral("Cancel"), QStringLiteral("Only selected contacts"), QStringLiteral("All displayed contacts")}};
 }
 
 ViewerExportJob::Request AddressBookViewer::exportRequest(const QList<int>& rows,

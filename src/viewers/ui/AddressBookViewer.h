@@ -26,7 +26,8 @@ public:
 protected:
     QString textToCopy() const override;
     bool sortBy(int column, Qt::SortOrder order) override;
-    ViewerExportJob::Request exportRequest(const QList<int>& rows, ExportFile::WhenExisting whenExisting) const override;
+    ViewerExportJob::Request exportRequest(const QList<int>& rows,
+                                           ExportFile::WhenExisting whenExisting) const override;
     void chosenRecordsChanged() override;
 
 private:

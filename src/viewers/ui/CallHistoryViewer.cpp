@@ -1,7 +1,7 @@
 #include "CallHistoryViewer.h"
 
-#include "uibase/ui/NamedImages.h"
 #include "platform/Workspace.h"
+#include "uibase/ui/NamedImages.h"
 #include "viewers/ViewerExportJob.h"
 
 namespace {
@@ -30,7 +30,8 @@ CallHistoryViewer::CallHistoryViewer(ViewerWidgetServices services, QWidget* par
       m_services(std::move(services))
 {
     connect(nameTableView(), &PersonalDataTableView::rowDoubleClicked, this, [this] {
-        open(dataSource().addToDraggedObjectsFromTableView(Table::Correspondents, nameTableView()->selectedRowNumbers()));
+        open(dataSource().addToDraggedObjectsFromTableView(Table::Correspondents,
+                                                           nameTableView()->selectedRowNumbers()));
     });
     connect(recordsTableView(), &PersonalDataTableView::rowDoubleClicked, this, [this] {
         open(dataSource().addToDraggedObjectsFromTableView(Table::Calls, recordsTableView()->selectedRowNumbers()));
@@ -47,9 +48,9 @@ CallHistoryViewer::CallHistoryViewer(ViewerWidgetServices services, QWidget* par
 CallHistoryViewer::Collected CallHistoryViewer::selectedForOpening() const
 {
     const QList<int> rows = recordsTableView()->selectedRowNumbers();
-    return rows.isEmpty()
-               ? dataSource().addToDraggedObjectsFromTableView(Table::Correspondents, nameTableView()->selectedRowNumbers())
-               : dataSource().addToDraggedObjectsFromTableView(Table::Calls, rows);
+    return rows.isEmpty() ? dataSource().addToDraggedObjectsFromTableView(Table::Correspondents,
+                                                                          nameTableView()->selectedRowNumbers())
+                          : dataSource().addToDraggedObjectsFromTableView(Table::Calls, rows);
 }
 
 void CallHistoryViewer::openRecords()
@@ -67,22 +68,23 @@ void CallHistoryViewer::open(const Collected& collected)
     if (collected.isEmpty())
         return;
     platform::Workspace& workspace = m_services.workspace;
-    m_services.openTemporaryText({DataSource::getHistorySaveName(collected),
-                                  [collected] { return DataSource::getTextToBeSaved(collected); },
-                                  QString::fromLatin1(DataSource::kLoadingText), kFailureTitle,
-                                  QStringLiteral("openCall"), [&workspace](const QString& path) {
-                                      for (const QString& application : DataSource::spreadsheetApplications())
-                                          if (workspace.openFileWithApplication(path, application))
-                                              return;
-                                      workspace.openFileAs(path, QString::fromLatin1(DataSource::kTabSeparatedType));
-                                  }});
+    m_services.openTemporaryText(
+        {DataSource::getHistorySaveName(collected), [collected] { return DataSource::getTextToBeSaved(collected); },
+         QString::fromLatin1(DataSource::kLoadingText), kFailureTitle, QStringLiteral("openCall"),
+         [&workspace](const QString& path) {
+             for (const QString& application : DataSource::spreadsheetApplications())
+                 if (workspace.openFileWithApplication(path, application))
+                     return;
+             workspace.openFileAs(path, QString::fromLatin1(DataSource::kTabSeparatedType));
+         }});
 }
 
 QBPersonalDataViewer::CopyQuestion CallHistoryViewer::copyQuestion() const
 {
     if (recordsTableView()->selectedRowNumbers().isEmpty())
         return {};
-    return {CopyQuestion::Kind::SelectedOrDisplayed, QStringLiteral("What would you like to copy?"),
+    return {CopyQuestion::Kind::SelectedOrDisplayed,
+            QStringLiteral("What would you like to copy?"),
             {QStringLiteral("Cancel"), QStringLiteral("Only selected calls"), QStringLiteral("All displayed calls")}};
 }
 
@@ -90,8 +92,8 @@ bool CallHistoryViewer::collectForCopy(CopyScope scope)
 {
     QList<int> rows = recordsTableView()->selectedRowNumbers();
     if (scope == CopyScope::Selection && rows.isEmpty()) {
-        m_collected =
-            dataSource().addToDraggedObjectsFromTableView(Table::Correspondents, nameTableView()->selectedRowNumbers());
+        m_collected = dataSource().addToDraggedObjectsFromTableView(Table::Correspondents,
+                                                                    nameTableView()->selectedRowNumbers());
     } else {
         if (scope != CopyScope::Selection) {
             rows.clear();
@@ -116,8 +118,9 @@ void CallHistoryViewer::exportCollected(const Collected& collected, const QStrin
     request.files = DataSource::exportFiles(collected);
     request.loadingText = QString::fromLatin1(DataSource::kLoadingText);
     request.failureTitle = kFailureTitle;
-    request.operation = collected.table == Table::Calls ? QStringLiteral("getHistoryToBeSavedAndSave CallHistory TableView")
-                                                        : QStringLiteral("getHistoryToBeSavedAndSave");
+    request.operation = collected.table == Table::Calls
+                            ? QStringLiteral("getHistoryToBeSavedAndSave CallHistory TableView")
+                            : QStringLiteral("getHistoryToBeSavedAndSave");
     request.translationClass = &PersonalDataTableView::staticMetaObject;
     request.finished = std::move(finished);
     m_services.exports.start(std::move(request));

@@ -57,7 +57,7 @@ public:
         m_recordsTable->resizeColumnsToContents();
         // After a reload the correspondents show "All" again.
         selectCorrespondentRow(m_dataSource.selection().correspondentRowCount() > 0 ? std::optional<int>(0)
-                                                                                   : std::nullopt);
+                                                                                    : std::nullopt);
         correspondentChosen();
     }
 
@@ -78,9 +78,10 @@ protected:
             this);
         std::vector<ViewerTableModel::Column> modelColumns;
         for (const ViewerColumn<Record>& column : m_columns)
-            modelColumns.push_back({column.identifier, column.title, [&selection, data = column.data](int row, int role) {
-                                        return data(*selection.displayed().at(row), role);
-                                    }});
+            modelColumns.push_back(
+                {column.identifier, column.title, [&selection, data = column.data](int row, int role) {
+                     return data(*selection.displayed().at(row), role);
+                 }});
         m_recordsModel = new ViewerTableModel([&selection] { return static_cast<int>(selection.displayed().size()); },
                                               std::move(modelColumns), this);
         m_nameTable->setModel(m_nameModel);
@@ -141,12 +142,13 @@ private:
         if (column < 0 || column >= static_cast<int>(m_columns.size()) || !m_columns[column].less)
             return;
         m_recordsOrder = column == m_sortColumn && m_recordsOrder == Qt::AscendingOrder ? Qt::DescendingOrder
-                                                                                         : Qt::AscendingOrder;
+                                                                                        : Qt::AscendingOrder;
         m_sortColumn = column;
         const bool ascending = m_recordsOrder == Qt::AscendingOrder;
-        m_dataSource.selection().sortRecords([less = m_columns[column].less, ascending](const Record& a, const Record& b) {
-            return ascending ? less(a, b) : less(b, a);
-        });
+        m_dataSource.selection().sortRecords(
+            [less = m_columns[column].less, ascending](const Record& a, const Record& b) {
+                return ascending ? less(a, b) : less(b, a);
+            });
         m_recordsTable->clearSelection();
         m_recordsTable->horizontalHeader()->setSortIndicator(column, m_recordsOrder);
         m_recordsModel->reload();

@@ -24,7 +24,8 @@ QPixmap bubbleArtwork(MessageBubbleLayout::Colour colour)
     static const struct {
         const char* key;
         QColor fill;
-    } kArt[] = {{"bubble_grey", QColor(229, 229, 234)}, {"bubble_blue", QColor(52, 140, 250)},
+    } kArt[] = {{"bubble_grey", QColor(229, 229, 234)},
+                {"bubble_blue", QColor(52, 140, 250)},
                 {"bubble_green", QColor(76, 200, 92)}};
     const auto& art = kArt[static_cast<int>(colour)];
     QPixmap pixmap;
@@ -75,12 +76,12 @@ void MessageBubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         return;
     const QRectF frame = option.rect;
     // A picture still being read is painted once it is there.
-    const QImage image =
-        message->hasImage() ? m_pictures.picture(message->imageBubblePath()).value_or(QImage()) : QImage();
-    const std::optional<MessageText> text =
-        message->hasText() ? std::optional<MessageText>(std::in_place, message->messageText(), textFont(),
-                                                        frame.width() - 60)
-                           : std::nullopt;
+    const QImage image = message->hasImage() ? m_pictures.picture(message->imageBubblePath()).value_or(QImage())
+                                             : QImage();
+    const std::optional<MessageText> text = message->hasText()
+                                                ? std::optional<MessageText>(std::in_place, message->messageText(),
+                                                                             textFont(), frame.width() - 60)
+                                                : std::nullopt;
     const MessageBubbleLayout layout = MessageBubbleLayout::make(
         frame, message->isReceived(), message->isImessage(), message->hasText(), message->hasImage(),
         text ? text->size() : QSizeF(), image.isNull() ? QSizeF() : QSizeF(image.size()));

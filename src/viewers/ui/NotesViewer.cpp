@@ -25,10 +25,9 @@ NotesViewer::NotesViewer(Services services, QString pageFolder, QWidget* parent)
                       }},
                      {QStringLiteral("MODIFICATION"), QStringLiteral("Modified"),
                       [this](int row, int role) -> QVariant {
-                          return role == Qt::DisplayRole
-                                     ? QVariant(QBNotesTableViewDataSource::modificationText(
-                                           *m_dataSource.selection().displayed().at(row)))
-                                     : QVariant();
+                          return role == Qt::DisplayRole ? QVariant(QBNotesTableViewDataSource::modificationText(
+                                                               *m_dataSource.selection().displayed().at(row)))
+                                                         : QVariant();
                       }}},
                     parent),
       m_pageFolder(std::move(pageFolder)), m_noteView(new NoteView)
@@ -58,8 +57,8 @@ bool NotesViewer::sortBy(int column, Qt::SortOrder order)
 ViewerExportJob::Request NotesViewer::exportRequest(const QList<int>& rows, ExportFile::WhenExisting whenExisting) const
 {
     ViewerExportJob::Request request;
-    request.files =
-        QBNotesTableViewDataSource::exportFiles(m_dataSource.addToDraggedObjectsFromTableView(rows), whenExisting);
+    request.files = QBNotesTableViewDataSource::exportFiles(m_dataSource.addToDraggedObjectsFromTableView(rows),
+                                                            whenExisting);
     request.loadingText = QString::fromLatin1(QBNotesTableViewDataSource::kLoadingText);
     request.failureTitle = QStringLiteral("Copying Notes Error");
     request.operation = QStringLiteral("getTextToBeSavedAndSave");
@@ -73,7 +72,8 @@ QBPersonalDataViewer::CopyQuestion NotesViewer::copyQuestion() const
     if (!tableView()->selectedRowNumbers().isEmpty())
         return {};
     return {CopyQuestion::Kind::NothingSelected,
-            QStringLiteral("You haven't selected a note to copy, please make a selection first"), {QStringLiteral("OK")}};
+            QStringLiteral("You haven't selected a note to copy, please make a selection first"),
+            {QStringLiteral("OK")}};
 }
 
 void NotesViewer::chosenRecordsChanged()

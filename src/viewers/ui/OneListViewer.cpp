@@ -1,7 +1,7 @@
 #include "OneListViewer.h"
 
-#include "platform/Workspace.h"
 #include "platform/ExportFileNames.h"
+#include "platform/Workspace.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -10,8 +10,8 @@
 
 #include <unordered_set>
 
-OneListViewer::OneListViewer(Services services, const QString& dragImage,
-                             std::vector<ViewerTableModel::Column> columns, QWidget* parent)
+OneListViewer::OneListViewer(Services services, const QString& dragImage, std::vector<ViewerTableModel::Column> columns,
+                             QWidget* parent)
     : PersonalDataViewerWidget(parent), m_services(std::move(services)), m_table(new PersonalDataTableView(dragImage))
 {
     m_model = new ViewerTableModel([this] { return m_recordCount(); }, std::move(columns), this);
@@ -83,8 +83,8 @@ void OneListViewer::searchForString(const QString& text)
 
 void OneListViewer::sortClicked(int column)
 {
-    const Qt::SortOrder order =
-        column == m_sortColumn && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    const Qt::SortOrder order = column == m_sortColumn && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                                            : Qt::AscendingOrder;
     bool sorted = false;
     reload([&] { sorted = sortBy(column, order); });
     if (!sorted)

@@ -2,7 +2,6 @@
 
 #include "PersonalDataTableView.h"
 #include "PersonalDataViewerWidget.h"
-#include "ViewerWidgetServices.h"
 #include "ViewerTableModel.h"
 #include "ViewerWidgetServices.h"
 #include "viewers/FolderExport.h"
@@ -50,7 +49,8 @@ protected:
     // Sorts by the column; false when the column does not sort.
     virtual bool sortBy(int column, Qt::SortOrder order) = 0;
     // The run that writes the files of these rows' records, without its folder.
-    virtual ViewerExportJob::Request exportRequest(const QList<int>& rows, ExportFile::WhenExisting whenExisting) const = 0;
+    virtual ViewerExportJob::Request exportRequest(const QList<int>& rows,
+                                                   ExportFile::WhenExisting whenExisting) const = 0;
     // The chosen rows changed, or the rows behind them did.
     virtual void chosenRecordsChanged() {}
     // Opens these rows' records: by default all of their files.

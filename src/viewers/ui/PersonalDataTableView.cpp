@@ -87,11 +87,10 @@ void PersonalDataTableView::startDrag(Qt::DropActions)
     if (rows.isEmpty() || !m_exportForDrag)
         return;
     auto* drag = new QDrag(this);
-    drag->setMimeData(new PromisedFilesDragData(
-        [exportForDrag = m_exportForDrag, rows](std::function<void(QStringList)> done) {
-            exportForDrag(rows, std::move(done));
-        },
-        m_runUntil));
+    drag->setMimeData(
+        new PromisedFilesDragData([exportForDrag = m_exportForDrag, rows](
+                                      std::function<void(QStringList)> done) { exportForDrag(rows, std::move(done)); },
+                                  m_runUntil));
     drag->setPixmap(dragImage(m_dragImage, static_cast<int>(rows.size())));
     drag->exec(Qt::CopyAction, Qt::CopyAction);
 }

@@ -64,9 +64,8 @@ void PersonalDataViewerWidget::selectAll()
 
 bool PersonalDataViewerWidget::canCopy() const
 {
-    return std::any_of(m_tables.begin(), m_tables.end(), [](const PersonalDataTableView* table) {
-        return table->selectionModel()->hasSelection();
-    });
+    return std::any_of(m_tables.begin(), m_tables.end(),
+                       [](const PersonalDataTableView* table) { return table->selectionModel()->hasSelection(); });
 }
 
 void PersonalDataViewerWidget::copy()

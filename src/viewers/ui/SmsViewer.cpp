@@ -3,9 +3,9 @@
 #include "MessageBubbleDelegate.h"
 #include "ViewerTableModel.h"
 
+#include "platform/ExportFileNames.h"
 #include "platform/Workspace.h"
 #include "uibase/MainWindowServices.h"
-#include "platform/ExportFileNames.h"
 #include "viewers/PictureCache.h"
 #include "viewers/ViewerExportJob.h"
 
@@ -34,21 +34,22 @@ SmsViewer::SmsViewer(Services services, QWidget* parent)
       m_pictures(new PictureCache(kPictureBox, kPictureCacheBytes, this))
 {
     const auto& selection = m_dataSource.selection();
-    m_nameModel = new ViewerTableModel(
-        [&selection] { return selection.correspondentRowCount(); },
-        {{kNameColumn, QStringLiteral("Conversations"),
-          [&selection](int row, int role) -> QVariant {
-              return role == Qt::DisplayRole ? QVariant(selection.correspondentName(row).value_or(QString()))
-                                             : QVariant();
-          }}},
-        this);
-    m_messagesModel = new ViewerTableModel(
-        [&selection] { return static_cast<int>(selection.displayed().size()); },
-        {{kMessageColumn, QStringLiteral("Messages"),
-          [&selection](int row, int role) -> QVariant {
-              return role == Qt::DisplayRole ? QVariant(selection.displayed().at(row)->messageText()) : QVariant();
-          }}},
-        this);
+    m_nameModel = new ViewerTableModel([&selection] { return selection.correspondentRowCount(); },
+                                       {{kNameColumn, QStringLiteral("Conversations"),
+                                         [&selection](int row, int role) -> QVariant {
+                                             return role == Qt::DisplayRole
+                                                        ? QVariant(selection.correspondentName(row).value_or(QString()))
+                                                        : QVariant();
+                                         }}},
+                                       this);
+    m_messagesModel = new ViewerTableModel([&selection] { return static_cast<int>(selection.displayed().size()); },
+                                           {{kMessageColumn, QStringLiteral("Messages"),
+                                             [&selection](int row, int role) -> QVariant {
+                                                 return role == Qt::DisplayRole
+                                                            ? QVariant(selection.displayed().at(row)->messageText())
+                                                            : QVariant();
+                                             }}},
+                                           this);
     m_nameTable->setModel(m_nameModel);
     m_messagesTable->setModel(m_messagesModel);
     addEditTable(m_messagesTable);
@@ -59,10 +60,10 @@ SmsViewer::SmsViewer(Services services, QWidget* parent)
         [&selection](int row) {
             const auto& displayed = selection.displayed();
             return row >= 0 && row < static_cast<int>(displayed.size()) ? displayed[row]
-                                                                          : std::shared_ptr<const QBSms>();
+                                                                        : std::shared_ptr<const QBSms>();
         },
-        [&selection] { return selection.isAllSelected(); },
-        [this](int row, int) { return rowHeight(row); }, *m_pictures, m_messagesTable));
+        [&selection] { return selection.isAllSelected(); }, [this](int row, int) { return rowHeight(row); },
+        *m_pictures, m_messagesTable));
     // A picture that has been read gives its row its height.
     connect(m_pictures, &PictureCache::ready, this, [this] {
         measureRows();
@@ -105,8 +106,7 @@ SmsViewer::SmsViewer(Services services, QWidget* parent)
         m_dataSource.forgetRowHeights();
         measureRows();
     });
-    connect(m_messagesTable->horizontalHeader(), &QHeaderView::sectionResized, this,
-            [this] { m_resizePause.start(); });
+    connect(m_messagesTable->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { m_resizePause.start(); });
 
     const auto exportForDrag = [this](Table table) {
         return [this, table](const QList<int>& rows, const QString& folder, ViewerWidgetServices::Finished finished) {
@@ -170,13 +170,13 @@ void SmsViewer::reloadMessages()
 int SmsViewer::rowHeight(int row)
 {
     PictureCache& pictures = *m_pictures;
-    return m_dataSource.heightOfRow(row, m_messagesTable->columnWidth(0),
-                                    {&MessageBubbleDelegate::textHeight,
-                                     [&pictures](const QString& path) -> std::optional<int> {
-                                         if (const std::optional<QImage> picture = pictures.picture(path))
-                                             return picture->height();
-                                         return std::nullopt;
-                                     }});
+    return m_dataSource.heightOfRow(
+        row, m_messagesTable->columnWidth(0),
+        {&MessageBubbleDelegate::textHeight, [&pictures](const QString& path) -> std::optional<int> {
+             if (const std::optional<QImage> picture = pictures.picture(path))
+                 return picture->height();
+             return std::nullopt;
+         }});
 }
 
 void SmsViewer::measureRows()
@@ -264,34 +264,37 @@ void SmsViewer::open(const Collected& collected)
 {
     if (collected.messages.empty())
         return;
-    const QStringList pictures =
-        collected.table == Table::Messages ? QBSmsTableViewDataSource::picturePaths(collected) : QStringList();
+    const QStringList pictures = collected.table == Table::Messages ? QBSmsTableViewDataSource::picturePaths(collected)
+                                                                    : QStringList();
     platform::Workspace& workspace = m_services.workspace;
     const QString name = QString::fromLatin1(QBSmsTableViewDataSource::kTemporaryName);
-    m_services.openTemporaryText(
-        {name, [collected] { return QBSmsTableViewDataSource::getTextToBeSaved(collected); },
-         QString::fromLatin1(QBSmsTableViewDataSource::kLoadingText),
-         QStringLiteral("There was an Error Copying Message \"%1\"").arg(name), QStringLiteral("openSms"), [&workspace, pictures](const QString& path) {
-             workspace.openFile(path);
-             for (const QString& picture : pictures)
-                 workspace.openFile(picture);
-         }});
+    m_services.openTemporaryText({name, [collected] { return QBSmsTableViewDataSource::getTextToBeSaved(collected); },
+                                  QString::fromLatin1(QBSmsTableViewDataSource::kLoadingText),
+                                  QStringLiteral("There was an Error Copying Message \"%1\"").arg(name),
+                                  QStringLiteral("openSms"),
+                                  [&workspace, pictures](const QString& path) {
+                                      workspace.openFile(path);
+                                      for (const QString& picture : pictures)
+                                          workspace.openFile(picture);
+                                  }});
 }
 
 QBPersonalDataViewer::CopyQuestion SmsViewer::copyQuestion() const
 {
     if (m_messagesTable->selectedRowNumbers().isEmpty())
         return {};
-    return {CopyQuestion::Kind::SelectedOrDisplayed, QStringLiteral("What would you like to copy?"),
-            {QStringLiteral("Cancel"), QStringLiteral("Only selected messages"),
-             QStringLiteral("All displayed messages")}};
+    return {
+        CopyQuestion::Kind::SelectedOrDisplayed,
+        QStringLiteral("What would you like to copy?"),
+        {QStringLiteral("Cancel"), QStringLiteral("Only selected messages"), QStringLiteral("All displayed messages")}};
 }
 
 bool SmsViewer::collectForCopy(CopyScope scope)
 {
     QList<int> rows = m_messagesTable->selectedRowNumbers();
     if (scope == CopyScope::Selection && rows.isEmpty()) {
-        m_collected = m_dataSource.addToDraggedObjectsFromTableView(Table::Conversations, m_nameTable->selectedRowNumbers());
+        m_collected = m_dataSource.addToDraggedObjectsFromTableView(Table::Conversations,
+                                                                    m_nameTable->selectedRowNumbers());
     } else {
         if (scope != CopyScope::Selection) {
             rows.clear();
@@ -315,9 +318,9 @@ void SmsViewer::exportCollected(const Collected& collected, const QString& folde
     request.folder = folder;
     request.files = QBSmsTableViewDataSource::exportFiles(collected);
     request.loadingText = QString::fromLatin1(QBSmsTableViewDataSource::kLoadingText);
-    request.failureTitle =
-        QStringLiteral("There was an Error Copying Message \"%1\"")
-            .arg(QDir(folder).filePath(ExportFileNames::safeFileName(QBSmsTableViewDataSource::getSaveMessageName(collected))));
+    request.failureTitle = QStringLiteral("There was an Error Copying Message \"%1\"")
+                               .arg(QDir(folder).filePath(ExportFileNames::safeFileName(
+                                   QBSmsTableViewDataSource::getSaveMessageName(collected))));
     request.operation = QStringLiteral("copyMessagesDragAndDrop");
     request.translationClass = &PersonalDataTableView::staticMetaObject;
     request.finished = std::move(finished);

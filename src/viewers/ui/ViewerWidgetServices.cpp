@@ -29,8 +29,8 @@ void ViewerWidgetServices::openTemporaryText(TemporaryText text) const
     const QString path = ExportFileNames::freePath(folder, ExportFileNames::safeFileName(text.fileName));
     ViewerExportJob::Request request;
     request.folder = folder;
-    request.files.push_back({QFileInfo(path).fileName(), std::move(text.contents), QString(),
-                             ExportFile::WhenExisting::Ask});
+    request.files.push_back(
+        {QFileInfo(path).fileName(), std::move(text.contents), QString(), ExportFile::WhenExisting::Ask});
     request.loadingText = text.loadingText;
     request.failureTitle = text.failureTitle;
     request.operation = text.operation;

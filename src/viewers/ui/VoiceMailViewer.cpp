@@ -1,8 +1,8 @@
 #include "VoiceMailViewer.h"
 
-#include "uibase/ui/NamedImages.h"
 #include "personaldata/loaders/PersonalDataAudio.h"
 #include "platform/Workspace.h"
+#include "uibase/ui/NamedImages.h"
 #include "viewers/ViewerExportJob.h"
 
 namespace {
@@ -11,10 +11,12 @@ using VoiceMailSource = QBVoiceMailTableViewDataSource;
 std::vector<ViewerColumn<QBVoiceMail>> voiceMailColumns()
 {
     std::vector<ViewerColumn<QBVoiceMail>> columns{
-        {VoiceMailSource::Columns::kType, QString(),
+        {VoiceMailSource::Columns::kType,
+         QString(),
          [](const QBVoiceMail&, int role) -> QVariant {
-             return role == Qt::DecorationRole ? QVariant(NamedImages::image(QString::fromLatin1(VoiceMailSource::kAudioImage)))
-                                               : QVariant();
+             return role == Qt::DecorationRole
+                        ? QVariant(NamedImages::image(QString::fromLatin1(VoiceMailSource::kAudioImage)))
+                        : QVariant();
          },
          {}}};
     for (ViewerColumn<QBVoiceMail>& column : VoiceMailSource::Columns::textColumns())
@@ -70,7 +72,8 @@ QBPersonalDataViewer::CopyQuestion VoiceMailViewer::copyQuestion() const
 {
     if (!recordsTableView()->selectedRowNumbers().isEmpty())
         return {};
-    return {CopyQuestion::Kind::AllRecords, QStringLiteral("No Voicemail selected. Would you like to copy all ?"),
+    return {CopyQuestion::Kind::AllRecords,
+            QStringLiteral("No Voicemail selected. Would you like to copy all ?"),
             {QStringLiteral("Yes"), QStringLiteral("Cancel")}};
 }
 
@@ -83,7 +86,7 @@ bool VoiceMailViewer::collectForCopy(CopyScope scope)
         m_collected = selection.displayed();
     else
         m_collected = dataSource().addToDraggedObjectsFromTableView(Table::VoiceMails,
-                                                                   recordsTableView()->selectedRowNumbers());
+                                                                    recordsTableView()->selectedRowNumbers());
     return !m_collected.empty();
 }
 

@@ -1,7 +1,7 @@
 #include "VoiceMemoViewer.h"
 
-#include "uibase/ui/NamedImages.h"
 #include "personaldata/loaders/PersonalDataAudio.h"
+#include "uibase/ui/NamedImages.h"
 
 #include <QHeaderView>
 
@@ -53,17 +53,10 @@ bool VoiceMemoViewer::sortBy(int column, Qt::SortOrder order)
 {
     using Sort = QBVoiceMemoTableViewDataSource::Column;
     switch (column) {
-    case DurationColumn:
-        m_dataSource.sortBy(Sort::Duration, order);
-        return true;
-    case DateColumn:
-        m_dataSource.sortBy(Sort::Date, order);
-        return true;
-    case LabelColumn:
-        m_dataSource.sortBy(Sort::Label, order);
-        return true;
-    default:
-        return false;
+    case DurationColumn: m_dataSource.sortBy(Sort::Duration, order); return true;
+    case DateColumn: m_dataSource.sortBy(Sort::Date, order); return true;
+    case LabelColumn: m_dataSource.sortBy(Sort::Label, order); return true;
+    default: return false;
     }
 }
 
@@ -71,7 +64,8 @@ QBPersonalDataViewer::CopyQuestion VoiceMemoViewer::copyQuestion() const
 {
     if (!tableView()->selectedRowNumbers().isEmpty())
         return {};
-    return {CopyQuestion::Kind::AllRecords, QStringLiteral("No voice memo selected. Would you like to copy all ?"),
+    return {CopyQuestion::Kind::AllRecords,
+            QStringLiteral("No voice memo selected. Would you like to copy all ?"),
             {QStringLiteral("Yes"), QStringLiteral("Cancel")}};
 }
 
@@ -118,7 +112,8 @@ QString VoiceMemoViewer::textToCopy() const
     // The rows as the list shows them.
     QStringList lines;
     for (const auto& memo : m_dataSource.addToDraggedObjectsFromTableView(tableView()->selectedRowNumbers()))
-        lines << QStringList({memo->theDurationText(), QBVoiceMemoTableViewDataSource::dateText(*memo), memo->theLabel()})
+        lines << QStringList(
+                     {memo->theDurationText(), QBVoiceMemoTableViewDataSource::dateText(*memo), memo->theLabel()})
                      .join(QLatin1Char('\t'));
     return lines.join(QLatin1Char('\n'));
 }

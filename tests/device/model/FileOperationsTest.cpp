@@ -30,12 +30,9 @@ struct Answer {
 int buttonOf(Reply reply, bool move)
 {
     switch (reply) {
-    case Reply::Yes:
-        return move ? 0 : 1;
-    case Reply::No:
-        return move ? 1 : 0;
-    case Reply::Cancel:
-        return 2;
+    case Reply::Yes: return move ? 0 : 1;
+    case Reply::No: return move ? 1 : 0;
+    case Reply::Cancel: return 2;
     }
     return 0;
 }
@@ -108,9 +105,8 @@ public:
     }
     bool subscribe(Listener listener) override
     {
-        m_dispatcher.post([device = m_device, listener] {
-            listener(device, platform::mobiledevice::DeviceMessage::Arrived);
-        });
+        m_dispatcher.post(
+            [device = m_device, listener] { listener(device, platform::mobiledevice::DeviceMessage::Arrived); });
         return true;
     }
     void unsubscribe() override {}
@@ -176,9 +172,8 @@ void checkMoveAndWhatUndoPutsBack(ModelFixture& f, const ReplaceCase& c, const Q
     if (!c.result)
         return;
     ASSERT_EQ(f.browser.reloads.size(), 1u);
-    EXPECT_EQ(f.browser.reloads[0], (QVariantMap{{"action", "MoveFiles"},
-                                                 {"fileNamesMoved", moved},
-                                                 {"fileNamesUnmoved", sources}}));
+    EXPECT_EQ(f.browser.reloads[0],
+              (QVariantMap{{"action", "MoveFiles"}, {"fileNamesMoved", moved}, {"fileNamesUnmoved", sources}}));
     EXPECT_EQ(f.model->undoPath(), "/src");
 
     // Undo Move puts back what moved; a replaced item is gone for good.
@@ -212,17 +207,26 @@ struct Transfer {
 };
 
 const Transfer kTransfers[] = {
-    {"copy to the device", {false, "src"}, {true, "dest"}, false,
+    {"copy to the device",
+     {false, "src"},
+     {true, "dest"},
+     false,
      [](iPhoneOsHandler& m, const QStringList& sources, const QString& folder) {
          return m.copyFilesToDevice(request(sources, folder));
      },
      checkCopyToTheDevice},
-    {"copy to the computer", {true, "src"}, {false, "dest"}, false,
+    {"copy to the computer",
+     {true, "src"},
+     {false, "dest"},
+     false,
      [](iPhoneOsHandler& m, const QStringList& sources, const QString& folder) {
          return m.copyFilesFromDevice(request(sources, folder));
      },
      nullptr},
-    {"move", {true, "src"}, {true, "dest"}, true,
+    {"move",
+     {true, "src"},
+     {true, "dest"},
+     true,
      [](iPhoneOsHandler& m, const QStringList& sources, const QString& folder) { return m.moveFiles(sources, folder); },
      checkMoveAndWhatUndoPutsBack},
 };
@@ -312,7 +316,8 @@ TEST(DeviceModelFiles, AConfirmedFolderReplaceWhoseOldFolderCannotBeGivenUpSaysW
         {"new folder", 1, [](iPhoneOsHandler& m) { return m.createFolderOnDevice("/", "New"); }, "/New", "New Folder",
          "Error removing (/New)."},
         {"move", 0, [](iPhoneOsHandler& m) { return m.moveFiles({"/src/New"}, "/dest"); }, "/dest/New",
-         "Move on Device", "Error renaming (/dest/New) to (" + QString::fromStdString(hiddenWorkPath("/dest/New", "1")) + ")."},
+         "Move on Device",
+         "Error renaming (/dest/New) to (" + QString::fromStdString(hiddenWorkPath("/dest/New", "1")) + ")."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,7 +343,8 @@ TEST(DeviceModelFiles, AStoppedOrFailedReplacementLeavesTheOriginal)
     const std::string big(3 * 1024 * 1024, 'n');
     for (const bool toDevice : {false, true}) {
         for (const bool stopped : {true, false}) {
-            SCOPED_TRACE(std::string(toDevice ? "to the device" : "to the computer") + (stopped ? ", stopped" : ", failed"));
+            SCOPED_TRACE(std::string(toDevice ? "to the device" : "to the computer") +
+                         (stopped ? ", stopped" : ", failed"));
             ModelFixture f;
             f.device.writeFile(toDevice ? "Media/dest/big.bin" : "Media/big.bin", toDevice ? "original" : big);
             f.dir.write("mac/big.bin", toDevice ? big : "original");
@@ -350,19 +356,22 @@ TEST(DeviceModelFiles, AStoppedOrFailedReplacementLeavesTheOriginal)
                         f.model->stopCopying();
                 };
             } else if (toDevice) {
-                f.simulated()->faults().update(
-                    [](auto& s) { s.writeError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{
-                                      partialDevicePath(hiddenWorkPath("/dest/big.bin", "1")), 2000000}; });
+                f.simulated()->faults().update([](auto& s) {
+                    s.writeError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{
+                        partialDevicePath(hiddenWorkPath("/dest/big.bin", "1")), 2000000};
+                });
             } else {
-                f.simulated()->faults().update(
-                    [](auto& s) { s.readError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{"/big.bin", 2000000}; });
+                f.simulated()->faults().update([](auto& s) {
+                    s.readError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{"/big.bin", 2000000};
+                });
             }
             f.answer(1); // Yes, replace
             f.log.take();
             bool copied = true;
             f.onWorker([&] {
-                copied = toDevice ? f.model->copyFilesToDevice(request({QString::fromStdString(f.mac("big.bin"))}, "/dest"))
-                                  : f.model->copyFilesFromDevice(request({"/big.bin"}, QString::fromStdString(f.mac(""))));
+                copied = toDevice
+                             ? f.model->copyFilesToDevice(request({QString::fromStdString(f.mac("big.bin"))}, "/dest"))
+                             : f.model->copyFilesFromDevice(request({"/big.bin"}, QString::fromStdString(f.mac(""))));
             });
             f.dispatcher.onWorkerPost = nullptr;
 
@@ -390,7 +399,8 @@ TEST(DeviceModelFiles, ACopyCutOffByTheDeviceGoingAwaySaysSo)
     f.start();
     f.simulated()->faults().update([](auto& s) { s.unplugAfterBytes = 1024 * 1024 + 5; });
     bool copied = true;
-    f.onWorker([&] { copied = f.model->copyFilesFromDevice(request({"/big.bin"}, QString::fromStdString(f.mac("")))); });
+    f.onWorker(
+        [&] { copied = f.model->copyFilesFromDevice(request({"/big.bin"}, QString::fromStdString(f.mac("")))); });
     EXPECT_FALSE(copied);
     ASSERT_FALSE(f.presenter.shown.empty());
     EXPECT_EQ(f.presenter.shown.back().messageText, "Copy to Computer");
@@ -417,8 +427,8 @@ TEST(DeviceModelFiles, CopiesToTheDeviceRootAndTheirReload)
     const Calls calls = f.log.take();
     EXPECT_EQ(calls.front(), "window.showLoading(1,Copying, please wait...,0)");
     EXPECT_EQ(Calls(calls.end() - 4, calls.end()),
-              (Calls{"window.hideLoading", "browser.reloadNodesAfterAction(CopyFilesToDevice)", "window.refreshFreeSpace",
-                     "window.playSound"}));
+              (Calls{"window.hideLoading", "browser.reloadNodesAfterAction(CopyFilesToDevice)",
+                     "window.refreshFreeSpace", "window.playSound"}));
     EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
                             [](const std::string& call) { return call.rfind("window.updateCopyIndicator", 0) == 0; }));
 }
@@ -511,8 +521,8 @@ TEST(DeviceModelFiles, NewFolderAndItsReplaceQuestion)
         int button;           // "No" 0, "Yes" 1
         bool created;
     };
-    const Case cases[] = {{nullptr, 0, true}, {"folder", 0, false}, {"folder", 1, true}, {"file", 0, false},
-                          {"file", 1, true}};
+    const Case cases[] = {
+        {nullptr, 0, true}, {"folder", 0, false}, {"folder", 1, true}, {"file", 0, false}, {"file", 1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.existing ? c.existing : "nothing") + " answered " + std::to_string(c.button));
         ModelFixture f;
@@ -664,8 +674,8 @@ TEST(DeviceModelFiles, ACreationDateOnlyWhereTheDeviceRecordsOne)
 {
     ModelFixture f;
     const auto media = std::make_shared<FakeMediaAfc::State>();
-    media->files["/dated.jpg"] = {{"st_ifmt", "S_IFREG"}, {"st_mtime", "1350000000000000000"},
-                                  {"st_birthtime", "1340000000000000000"}};
+    media->files["/dated.jpg"] = {
+        {"st_ifmt", "S_IFREG"}, {"st_mtime", "1350000000000000000"}, {"st_birthtime", "1340000000000000000"}};
     media->files["/undated.jpg"] = {{"st_ifmt", "S_IFREG"}, {"st_mtime", "1350000000000000000"}};
     startOverFakeTree(f, media);
     EXPECT_TRUE(f.model->getCreationDateForFile("/dated.jpg").has_value());

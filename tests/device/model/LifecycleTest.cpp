@@ -23,17 +23,29 @@ Calls interfaceCalls(const Calls& calls)
 }
 
 const Calls kConnectSetUp = {
-    "window.setADeviceIsConnected(1)", "window.setMenuStatesForDeviceConnected", "viewers.attachDataSources",
-    "browser.setDataSourceAsDelegate(1)", "iCloud.scanApps", "iCloud.setICloudAppDic", "window.setConnectStatusBox",
+    "window.setADeviceIsConnected(1)",
+    "window.setMenuStatesForDeviceConnected",
+    "viewers.attachDataSources",
+    "browser.setDataSourceAsDelegate(1)",
+    "iCloud.scanApps",
+    "iCloud.setICloudAppDic",
+    "window.setConnectStatusBox",
     "leftPane.installiOSDataSource",
 };
 
 const Calls kDisconnectTearDown = {
-    "window.showView(0)",           "window.setADeviceIsConnected(0)", "window.setMenuStatesForDeviceConnected",
-    "leftPane.selectRow(1,1)",      "media.flushData",                 "viewers.detachDataSources",
-    "leftPane.removeDataSource",    "browser.setDataSourceAsDelegate(0)", "browser.resetRootNodeInfo",
+    "window.showView(0)",
+    "window.setADeviceIsConnected(0)",
+    "window.setMenuStatesForDeviceConnected",
+    "leftPane.selectRow(1,1)",
+    "media.flushData",
+    "viewers.detachDataSources",
+    "leftPane.removeDataSource",
+    "browser.setDataSourceAsDelegate(0)",
+    "browser.resetRootNodeInfo",
     "browser.loadColumnZero",
-    "window.setConnectStatusBox",   "media.detectiPod",
+    "window.setConnectStatusBox",
+    "media.detectiPod",
 };
 
 // A model over the simulated device seen through a WatchedDevice, connected

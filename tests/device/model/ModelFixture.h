@@ -7,22 +7,22 @@
 #include "device/model/DeviceBrowser.h"
 #include "device/model/DeviceLeftPane.h"
 #include "device/model/ICloudAppFolders.h"
-#include "uibase/iPodHandler.h"
+#include "device/model/ViewerDataSources.h"
 #include "platform/Exception.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
 #include "platform/Workspace.h"
 #include "platform/mobiledevice/simulated/SimulatedDevice.h"
 #include "platform/mobiledevice/simulated/SimulatedDeviceManager.h"
-#include "uibase/MainWindowServices.h"
-#include "uibase/QBAlertManager.h"
-#include "uibase/QBLogsManager.h"
 #include "support/ManualDispatcher.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedAlertPresenter.h"
 #include "support/SimulatedDeviceFixture.h"
 #include "support/TempDir.h"
-#include "device/model/ViewerDataSources.h"
+#include "uibase/MainWindowServices.h"
+#include "uibase/QBAlertManager.h"
+#include "uibase/QBLogsManager.h"
+#include "uibase/iPodHandler.h"
 
 #include <QFile>
 
@@ -145,7 +145,10 @@ class RecordingPages : public InformationPages {
 public:
     explicit RecordingPages(CallLog& log) : m_log(log) {}
     void setShowOptOut(bool show) override { m_log.add("pages.setShowOptOut(" + std::to_string(show) + ")"); }
-    void showInfoWindow(const QString& title) override { m_log.add("pages.showInfoWindow(" + title.toStdString() + ")"); }
+    void showInfoWindow(const QString& title) override
+    {
+        m_log.add("pages.showInfoWindow(" + title.toStdString() + ")");
+    }
     void showPromoWebView(bool, const QUrl&) override {}
     bool isModalWindowUp() const override { return modalWindowUp; }
 
@@ -436,9 +439,10 @@ struct ModelFixture {
     void ask(const QString& section, const QString& title)
     {
         const auto shortcut = leftPane.bookMarks.find(title);
-        leftPane.selected = DeviceLeftPane::Row{
-            title, section,
-            shortcut == leftPane.bookMarks.end() ? std::nullopt : std::optional<DeviceLeftPane::BookMark>(shortcut->second)};
+        leftPane.selected = DeviceLeftPane::Row{title, section,
+                                                shortcut == leftPane.bookMarks.end()
+                                                    ? std::nullopt
+                                                    : std::optional<DeviceLeftPane::BookMark>(shortcut->second)};
         model->connectToProperPartition();
     }
     // Selects a row of the left pane and opens its place.

@@ -275,7 +275,8 @@ TEST(DeviceModelPlaces, DataRowsLoadOnAWorkerOrShowWhatIsLoaded)
         bool PersonalDataCollections::*loaded;
     };
     const Case cases[] = {
-        {"Messages", QBPartitionMessages, QBView::Sms, "loaders.loadSmsDatabase", &PersonalDataCollections::smsDbLoaded},
+        {"Messages", QBPartitionMessages, QBView::Sms, "loaders.loadSmsDatabase",
+         &PersonalDataCollections::smsDbLoaded},
         {"Call History", QBPartitionCallHistory, QBView::CallHistory, "loaders.loadCallHistoryDatabase",
          &PersonalDataCollections::callHistoryLoaded},
         {"Voice Memos", QBPartitionVoiceMemos, QBView::VoiceMemo, "loaders.loadVoiceMemoDatabase",

@@ -1,7 +1,7 @@
 #include "ModelFixture.h"
 
-#include "device/PathFunctions.h"
 #include "SRVDToolKit/PropertyListFile.h"
+#include "device/PathFunctions.h"
 #include "platform/PlistVariant.h"
 
 #include <gtest/gtest.h>
@@ -196,7 +196,8 @@ TEST(DeviceModelProductFolder, AFailedOrStoppedCopyNeverEmptiesTheDeviceFolder)
         case Trouble::ReadHere:
             f.device.writeFaults([] {
                 platform::mobiledevice::SimulatedFaultSettings s;
-                s.readError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{"/Quenbar/Trip/photo.jpg", 10};
+                s.readError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{"/Quenbar/Trip/photo.jpg",
+                                                                                          10};
                 return s;
             }());
             break;
@@ -228,8 +229,9 @@ TEST(DeviceModelProductFolder, AFailedOrStoppedCopyNeverEmptiesTheDeviceFolder)
         ASSERT_EQ(f.presenter.shown.size(), 2u);
         EXPECT_TRUE(f.presenter.shown[1].messageText.startsWith("Migration problem: "));
         EXPECT_EQ(f.presenter.shown[1].messageText,
-                  trouble == Trouble::WriteIntoTheApp ? "Migration problem: Quenbar cannot copy Quenbar folder to Nodalix."
-                                                      : kCannotCopyHere);
+                  trouble == Trouble::WriteIntoTheApp
+                      ? "Migration problem: Quenbar cannot copy Quenbar folder to Nodalix."
+                      : kCannotCopyHere);
         EXPECT_TRUE(noWorkFolderLeft(f));
         EXPECT_TRUE(f.log.contains("leftPane.installiOSDataSource"));
     }

@@ -166,9 +166,9 @@ TEST(PersonalDataLoad, BackupEncryptedOnlyOnceMadeAsksWithTheWrongPasswordPrompt
     host.refresh = true;
     host.reads = {kWrongPassword};
     host.answers = {{false, "pw", true}};
-    EXPECT_EQ(run(PersonalDataKind::notes, host), (Log{"begin", "read refresh", "ask wrong", "password pw",
-                                                        "read refresh", "remember SERIAL pw", "store SERIAL pw", "build",
-                                                        "finish loaded"}));
+    EXPECT_EQ(run(PersonalDataKind::notes, host),
+              (Log{"begin", "read refresh", "ask wrong", "password pw", "read refresh", "remember SERIAL pw",
+                   "store SERIAL pw", "build", "finish loaded"}));
 }
 
 TEST(PersonalDataLoad, APasswordThatWorkedIsUsedByTheNextLoadsWithoutAsking)
@@ -246,20 +246,26 @@ TEST(PersonalDataLoad, EmptyDataPerKind)
         Log expected;
     };
     const std::vector<Case> cases = {
-        {PersonalDataKind::messages, false,
+        {PersonalDataKind::messages,
+         false,
          {"begin", "read", "alert Messages: This device contains no text messages.", "finish loaded"}},
         {PersonalDataKind::messages, true, {"begin", "read", "finish loaded"}},
-        {PersonalDataKind::callHistory, false,
+        {PersonalDataKind::callHistory,
+         false,
          {"begin", "read", "alert Call History: This device contains no call history.", "finish loaded"}},
-        {PersonalDataKind::notes, false,
+        {PersonalDataKind::notes,
+         false,
          {"begin", "read", "alert Notes: This device contains no Notes.", "finish loaded"}},
         {PersonalDataKind::voiceMemos, true, {"begin", "read", "finish loaded"}},
-        {PersonalDataKind::voiceMemos, false,
+        {PersonalDataKind::voiceMemos,
+         false,
          {"begin", "read", "alert Voice Memos: This device contains no voice memos.", "finish loaded"}},
-        {PersonalDataKind::voiceMail, true,
+        {PersonalDataKind::voiceMail,
+         true,
          {"begin", "read", "alert Voicemail: This device contains no Voicemail.", "finish loaded"}},
         // An empty address book is read again next time.
-        {PersonalDataKind::contacts, true,
+        {PersonalDataKind::contacts,
+         true,
          {"begin", "read", "alert Contacts: This device contains no Contacts.", "finish not loaded"}},
     };
     for (const Case& c : cases) {
@@ -289,16 +295,11 @@ TEST(PersonalDataLoad, AnExceptionIsReportedAndTheTablesComeBack)
 TEST(PersonalDataLoad, BackupAgeTexts)
 {
     const std::pair<std::int64_t, std::optional<std::string>> cases[] = {
-        {59, std::nullopt},
-        {60, "1 minutes old"},
-        {119, "1 minutes old"},
-        {3599, "59 minutes old"},
-        {3600, "1 hours old"},
-        {86399, "23 hours old"},
-        {86400, "1 days old"},
-        {2629742, "30 days old"},
-        {2629743, "1 months old"},
-        {3 * 2629743 + 5, "3 months old"},
+        {59, std::nullopt},        {60, "1 minutes old"},
+        {119, "1 minutes old"},    {3599, "59 minutes old"},
+        {3600, "1 hours old"},     {86399, "23 hours old"},
+        {86400, "1 days old"},     {2629742, "30 days old"},
+        {2629743, "1 months old"}, {3 * 2629743 + 5, "3 months old"},
     };
     for (const auto& [age, text] : cases)
         EXPECT_EQ(PersonalDataLoad::backupAgeText(age), text) << age;

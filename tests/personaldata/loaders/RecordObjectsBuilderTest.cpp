@@ -72,8 +72,7 @@ TEST(RecordObjectsBuilder, MessagesGroupIntoConversationsSortedByNameAndDate)
     PersonalDataCollections data;
     RecordObjectsBuilder::buildMessages(
         {
-            message(1, "bob", 300, "late"),
-            message(2, "Ann", 200, "second"),
+            message(1, "bob", 300, "late"), message(2, "Ann", 200, "second"),
             message(3, "Ann", 100, "first"), // another address of the same contact
             message(4, "Cy", 50, ""),        // nothing to show
         },

@@ -19,9 +19,9 @@ class DeviceEventRegistryTest : public testing::Test {
 protected:
     DeviceEventRegistryTest()
         : registry([this](const std::string& identifier, InterfaceType type) {
-            ++made;
-            return std::make_shared<LibimobiledeviceDevice>(identifier, type);
-        })
+              ++made;
+              return std::make_shared<LibimobiledeviceDevice>(identifier, type);
+          })
     {
         listen();
     }

@@ -60,7 +60,7 @@ protected:
     };
     testsupport::WireDeviceFixture f;
     testsupport::ManualDispatcher dispatcher;
-    LibimobiledeviceManager manager {dispatcher};
+    LibimobiledeviceManager manager{dispatcher};
     std::vector<Report> reports;
 };
 
@@ -179,7 +179,7 @@ TEST_F(LibimobiledeviceWire, TheRelayReportsTheDevicesNotifications)
     ASSERT_TRUE(device);
     auto proxy = device->startNotificationProxy();
     ASSERT_TRUE(proxy);
-    std::atomic<int> heard {0};
+    std::atomic<int> heard{0};
     ASSERT_TRUE(proxy->observe("com.apple.itunes-client.syncCancelRequest"));
     ASSERT_TRUE(proxy->listen([&](const std::string& name) {
         if (name == "com.apple.itunes-client.syncCancelRequest")
@@ -207,7 +207,7 @@ TEST_F(LibimobiledeviceWire, FileRequestsTheDeviceRefusesFail)
     const auto files = mediaFiles(device);
     ASSERT_TRUE(files);
     f.wire.updateFaults([](WireDevice::Faults& faults) {
-        faults.afcStatus = WireDevice::Faults::AfcStatus {0x0D, "/a.txt", AFC_E_PERM_DENIED}; // opening it
+        faults.afcStatus = WireDevice::Faults::AfcStatus{0x0D, "/a.txt", AFC_E_PERM_DENIED}; // opening it
     });
     AfcFileHandle handle = 0;
     EXPECT_FALSE(files->openFile("/a.txt", AfcOpenMode::ReadOnly, handle));
@@ -319,7 +319,7 @@ TEST_F(LibimobiledeviceWire, TheDocumentsServiceAndAFilesPlaceAsTheLibrarysClien
         listed.push_back(*name);
     afc_dictionary_free(names);
     std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, (std::vector<std::string> {".", "..", "Documents"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{".", "..", "Documents"}));
     char** info = nullptr;
     EXPECT_EQ(afc_get_file_info(afc, "/Library/secret.txt", &info), AFC_E_OBJECT_NOT_FOUND);
     EXPECT_EQ(afc_rename_path(afc, "/Documents/book.txt", "/Library/book.txt"), AFC_E_OBJECT_NOT_FOUND);

@@ -1,7 +1,7 @@
 // Whether usbmuxd answers, against a socket nobody listens on and against
 // the wire test device.
-#include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
 #include "platform/mobiledevice/libimobiledevice/UsbmuxdProbe.h"
+#include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
 #include "support/ManualDispatcher.h"
 #include "support/TempDir.h"
 #include "support/wire/WireDeviceFixture.h"
@@ -35,7 +35,8 @@ protected:
         ::mkdir(folder.c_str(), 0755);
         int port = 0;
         for (const std::string& vendor : vendors)
-            dir.write(folder.substr(dir.path().size() + 1) + "/1-" + std::to_string(++port) + "/idVendor", vendor + "\n");
+            dir.write(folder.substr(dir.path().size() + 1) + "/1-" + std::to_string(++port) + "/idVendor",
+                      vendor + "\n");
         // An interface has no vendor of its own.
         ::mkdir((folder + "/1-1:1.0").c_str(), 0755);
         return folder;

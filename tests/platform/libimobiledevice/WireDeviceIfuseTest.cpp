@@ -23,7 +23,7 @@ using platform::ProcessRunner;
 namespace {
 
 // A bound on a hang of a tool or of the mount, not a speed claim.
-constexpr std::chrono::seconds kToolBound {60};
+constexpr std::chrono::seconds kToolBound{60};
 
 ProcessRunner::Result runTool(const std::vector<std::string>& arguments)
 {
@@ -71,7 +71,7 @@ protected:
             f.serve();
         served = true;
         fs::create_directories(mountPoint);
-        std::vector<std::string> arguments {"ifuse", mountPoint, "-u", f.device.udid()};
+        std::vector<std::string> arguments{"ifuse", mountPoint, "-u", f.device.udid()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         // ifuse returns once the mount is in place and serves it from the
         // background; one that timed out may have mounted all the same.
@@ -148,8 +148,8 @@ TEST_F(WireDeviceIfuse, TheMediaPartitionReadsWritesTruncatesTouchesAndLinks)
     shell("cat '" + inMount("Notes/link.txt") + "' > '" + host + "/through-link.txt'");
     EXPECT_EQ(testsupport::TempDir::read(host + "/through-link.txt"), "written");
 
-    shell("mv '" + inMount("Notes/new.txt") + "' '" + inMount("Notes/renamed.txt") + "' && rm '"
-          + inMount("Notes/renamed.txt") + "'");
+    shell("mv '" + inMount("Notes/new.txt") + "' '" + inMount("Notes/renamed.txt") + "' && rm '" +
+          inMount("Notes/renamed.txt") + "'");
     EXPECT_FALSE(fs::exists(f.device.path("Media/Notes/renamed.txt")));
 }
 

@@ -95,9 +95,7 @@ std::string infoBytes(const AfcInfo& info)
 } // namespace
 
 WireAfcServer::WireAfcServer(WireConnection& connection, SimulatedAfcConnection& files, Hooks hooks)
-    : m_connection(connection)
-    , m_files(files)
-    , m_hooks(std::move(hooks))
+    : m_connection(connection), m_files(files), m_hooks(std::move(hooks))
 {
 }
 
@@ -116,7 +114,8 @@ void WireAfcServer::run()
             return;
         std::string data(thisLength - kHeaderSize, '\0');
         std::string payload(entire - thisLength, '\0');
-        if (!m_connection.readExact(data.data(), data.size()) || !m_connection.readExact(payload.data(), payload.size()))
+        if (!m_connection.readExact(data.data(), data.size()) ||
+            !m_connection.readExact(payload.data(), payload.size()))
             return;
         if (!handle(operation, data, payload))
             return;
@@ -146,10 +145,8 @@ std::string WireAfcServer::pathOf(std::uint64_t operation, const std::string& da
     switch (operation) {
     case FileOpen:
     case TruncatePath:
-    case SetModificationTime:
-        return textAt(data, 8);
-    case MakeLink:
-        return textAt(data, 8 + textAt(data, 8).size() + 1);
+    case SetModificationTime: return textAt(data, 8);
+    case MakeLink: return textAt(data, 8 + textAt(data, 8).size() + 1);
     case FileRead:
     case FileWrite:
     case FileSeek:
@@ -160,8 +157,7 @@ std::string WireAfcServer::pathOf(std::uint64_t operation, const std::string& da
         const auto open = m_openPaths.find(readU64(data, 0));
         return open == m_openPaths.end() ? std::string() : open->second;
     }
-    default:
-        return textAt(data, 0);
+    default: return textAt(data, 0);
     }
 }
 
@@ -171,25 +167,22 @@ std::vector<std::string> WireAfcServer::namedPaths(std::uint64_t operation, cons
     case ReadDirectory:
     case GetFileInfo:
     case RemovePath:
-    case MakeDirectory:
-        return {textAt(data, 0)};
+    case MakeDirectory: return {textAt(data, 0)};
     case FileOpen:
     case TruncatePath:
-    case SetModificationTime:
-        return {textAt(data, 8)};
+    case SetModificationTime: return {textAt(data, 8)};
     case RenamePath: {
         const std::string from = textAt(data, 0);
         return {from, textAt(data, from.size() + 1)};
     }
     case MakeLink: {
-        std::vector<std::string> paths {pathOf(operation, data)};
+        std::vector<std::string> paths{pathOf(operation, data)};
         // A symbolic link may point anywhere; a hard one names a file.
         if (readU64(data, 0) == static_cast<std::uint64_t>(SimulatedAfcConnection::LinkKind::Hard))
             paths.push_back(textAt(data, 8));
         return paths;
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -292,8 +285,9 @@ bool WireAfcServer::handle(std::uint64_t operation, const std::string& data, con
         const auto offset = static_cast<std::int64_t>(readU64(data, 16));
         const auto whence = readU64(data, 8);
         const bool known = whence == SEEK_SET || whence == SEEK_CUR || whence == SEEK_END;
-        return status(known && m_files.seekFile(readU64(data, 0), offset, static_cast<int>(whence)) ? AFC_E_SUCCESS
-                                                                                                    : AFC_E_INVALID_ARG);
+        return status(known && m_files.seekFile(readU64(data, 0), offset, static_cast<int>(whence))
+                          ? AFC_E_SUCCESS
+                          : AFC_E_INVALID_ARG);
     }
     case FileTell: {
         std::uint64_t position = 0;
@@ -307,12 +301,12 @@ bool WireAfcServer::handle(std::uint64_t operation, const std::string& data, con
         return status(m_files.truncatePath(textAt(data, 8), readU64(data, 0)) ? AFC_E_SUCCESS : AFC_E_OBJECT_NOT_FOUND);
     case SetModificationTime:
         return status(m_files.setModificationTime(textAt(data, 8), readU64(data, 0)) ? AFC_E_SUCCESS
-                                                                                    : AFC_E_OBJECT_NOT_FOUND);
+                                                                                     : AFC_E_OBJECT_NOT_FOUND);
     case MakeLink: {
         const std::uint64_t kind = readU64(data, 0);
         const std::string target = textAt(data, 8);
-        const bool known = kind == static_cast<std::uint64_t>(SimulatedAfcConnection::LinkKind::Hard)
-                           || kind == static_cast<std::uint64_t>(SimulatedAfcConnection::LinkKind::Symbolic);
+        const bool known = kind == static_cast<std::uint64_t>(SimulatedAfcConnection::LinkKind::Hard) ||
+                           kind == static_cast<std::uint64_t>(SimulatedAfcConnection::LinkKind::Symbolic);
         if (!known)
             return status(AFC_E_INVALID_ARG);
         const auto linkKind = static_cast<SimulatedAfcConnection::LinkKind>(kind);
@@ -330,16 +324,13 @@ bool WireAfcServer::handle(std::uint64_t operation, const std::string& data, con
         const AfcLockOp lock = (op & AFC_LOCK_UN) == AFC_LOCK_UN ? AfcLockOp::Unlock : AfcLockOp::ExclusiveNonBlocking;
         return status(m_files.lockFile(readU64(data, 0), lock) ? AFC_E_SUCCESS : AFC_E_OP_WOULD_BLOCK);
     }
-    case MakeDirectory:
-        return status(m_files.makeDirectory(textAt(data, 0)) ? AFC_E_SUCCESS : AFC_E_PERM_DENIED);
-    case RemovePath:
-        return status(m_files.removePath(textAt(data, 0)) ? AFC_E_SUCCESS : AFC_E_PERM_DENIED);
+    case MakeDirectory: return status(m_files.makeDirectory(textAt(data, 0)) ? AFC_E_SUCCESS : AFC_E_PERM_DENIED);
+    case RemovePath: return status(m_files.removePath(textAt(data, 0)) ? AFC_E_SUCCESS : AFC_E_PERM_DENIED);
     case RenamePath: {
         const std::string from = textAt(data, 0);
         return status(m_files.renamePath(from, textAt(data, from.size() + 1)) ? AFC_E_SUCCESS : AFC_E_PERM_DENIED);
     }
-    default:
-        return status(AFC_E_OP_NOT_SUPPORTED);
+    default: return status(AFC_E_OP_NOT_SUPPORTED);
     }
 }
 

@@ -154,8 +154,8 @@ bool WireBackupServer::exchangeVersions()
     if (!sendArray(std::move(offer)))
         return false;
     const PlistPtr reply = m_connection.receivePlist();
-    if (firstText(reply.get()) != "DLMessageVersionExchange" || plist_array_get_size(reply.get()) < 2
-        || platform::plistStringValue(plist_array_get_item(reply.get(), 1)) != "DLVersionsOk")
+    if (firstText(reply.get()) != "DLMessageVersionExchange" || plist_array_get_size(reply.get()) < 2 ||
+        platform::plistStringValue(plist_array_get_item(reply.get(), 1)) != "DLVersionsOk")
         return false;
     std::vector<PlistPtr> ready;
     ready.push_back(text("DLMessageDeviceReady"));
@@ -277,11 +277,12 @@ bool WireBackupServer::uploadFolder(const std::string& folder, const std::string
 bool WireBackupServer::uploadFile(const std::string& name, const std::string& hostPath, std::string& error)
 {
     const auto sendName = [&](const std::string& value) {
-        return sendLength(static_cast<std::uint32_t>(value.size())) && m_connection.writeAll(value.data(), value.size());
+        return sendLength(static_cast<std::uint32_t>(value.size())) &&
+               m_connection.writeAll(value.data(), value.size());
     };
     const auto sendBlock = [&](char code, const char* bytes, std::size_t size) {
-        return sendLength(static_cast<std::uint32_t>(size + 1)) && m_connection.writeAll(&code, 1)
-               && (size == 0 || m_connection.writeAll(bytes, size));
+        return sendLength(static_cast<std::uint32_t>(size + 1)) && m_connection.writeAll(&code, 1) &&
+               (size == 0 || m_connection.writeAll(bytes, size));
     };
     if (!sendName(name) || !sendName(name))
         return false;
@@ -313,8 +314,8 @@ bool WireBackupServer::receiveStatus(std::string& error)
     // The computer sends its -1 and -13 as 64-bit numbers; anything but 0 failed.
     if (code != 0) {
         const std::string text = platform::plistStringValue(plist_array_get_item(status.get(), 2));
-        error = "the computer reported status " + std::to_string(static_cast<std::int64_t>(code))
-                + (text.empty() || text == kEmptyParameter ? "" : ": " + text);
+        error = "the computer reported status " + std::to_string(static_cast<std::int64_t>(code)) +
+                (text.empty() || text == kEmptyParameter ? "" : ": " + text);
     }
     return true;
 }
@@ -340,9 +341,8 @@ bool WireBackupServer::restore(plist_t message)
         return false;
     std::vector<backupformat::MbdbRecord> records;
     std::string mbdb;
-    if (error.empty()
-        && (!platform::readWholeFile(staged + "/Manifest.mbdb", mbdb, 1u << 30)
-            || !backupformat::Mbdb::parse(mbdb, records, error)))
+    if (error.empty() && (!platform::readWholeFile(staged + "/Manifest.mbdb", mbdb, 1u << 30) ||
+                          !backupformat::Mbdb::parse(mbdb, records, error)))
         error = error.empty() ? "the backup has no readable Manifest.mbdb" : error;
     names.clear();
     for (const backupformat::MbdbRecord& record : records)
@@ -395,7 +395,8 @@ bool WireBackupServer::downloadFiles(const std::vector<std::string>& names, cons
             return std::filesystem::path(name).filename() == manifest;
         });
         if (asked && error.empty() && ::access((folder + "/" + manifest).c_str(), F_OK) != 0)
-            error = "the computer's backup has no " + std::string(manifest) + (computerError.empty() ? "" : " (" + computerError + ")");
+            error = "the computer's backup has no " + std::string(manifest) +
+                    (computerError.empty() ? "" : " (" + computerError + ")");
     }
     return true;
 }

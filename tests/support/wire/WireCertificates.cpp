@@ -44,7 +44,7 @@ X509Ptr certificate(EVP_PKEY* subjectKey, EVP_PKEY* issuerKey, long serial, bool
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, cert.get(), cert.get(), nullptr, nullptr, 0);
     if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &context, NID_basic_constraints,
-                                                 authority ? "critical,CA:TRUE" : "critical,CA:FALSE")) {
+                                                  authority ? "critical,CA:TRUE" : "critical,CA:FALSE")) {
         X509_add_ext(cert.get(), ext, -1);
         X509_EXTENSION_free(ext);
     }
@@ -82,9 +82,8 @@ const WireCertificates& WireCertificates::shared()
 }
 
 WireCertificates::WireCertificates()
-    : m_deviceKey(newRsaKey(), EVP_PKEY_free)
-    , m_rootKey(newRsaKey(), EVP_PKEY_free)
-    , m_hostKey(newRsaKey(), EVP_PKEY_free)
+    : m_deviceKey(newRsaKey(), EVP_PKEY_free), m_rootKey(newRsaKey(), EVP_PKEY_free),
+      m_hostKey(newRsaKey(), EVP_PKEY_free)
 {
 }
 
@@ -92,8 +91,8 @@ std::string WireCertificates::devicePublicKeyPem() const
 {
     // "RSA PUBLIC KEY" (PKCS#1), which the library's pairing expects.
     BioPtr bio(BIO_new(BIO_s_mem()), BIO_free_all);
-    OSSL_ENCODER_CTX* encoder = OSSL_ENCODER_CTX_new_for_pkey(m_deviceKey.get(), OSSL_KEYMGMT_SELECT_PUBLIC_KEY,
-                                                              "PEM", "type-specific", nullptr);
+    OSSL_ENCODER_CTX* encoder = OSSL_ENCODER_CTX_new_for_pkey(m_deviceKey.get(), OSSL_KEYMGMT_SELECT_PUBLIC_KEY, "PEM",
+                                                              "type-specific", nullptr);
     if (encoder)
         OSSL_ENCODER_to_bio(encoder, bio.get());
     OSSL_ENCODER_CTX_free(encoder);
@@ -116,7 +115,8 @@ platform::PlistPtr WireCertificates::makePairRecord(const std::string& hostId, c
     return record;
 }
 
-std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> WireCertificates::serverContext(const std::string& deviceCertificatePem) const
+std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)>
+WireCertificates::serverContext(const std::string& deviceCertificatePem) const
 {
     std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> context(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
     if (!context)
@@ -125,10 +125,11 @@ std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> WireCertificates::serverContext(con
     SSL_CTX_set_security_level(context.get(), 0);
     SSL_CTX_set_min_proto_version(context.get(), TLS1_VERSION);
     SSL_CTX_set_cipher_list(context.get(), "ALL:@SECLEVEL=0");
-    BioPtr bio(BIO_new_mem_buf(deviceCertificatePem.data(), static_cast<int>(deviceCertificatePem.size())), BIO_free_all);
+    BioPtr bio(BIO_new_mem_buf(deviceCertificatePem.data(), static_cast<int>(deviceCertificatePem.size())),
+               BIO_free_all);
     X509Ptr cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
-    if (!cert || SSL_CTX_use_certificate(context.get(), cert.get()) != 1
-        || SSL_CTX_use_PrivateKey(context.get(), m_deviceKey.get()) != 1)
+    if (!cert || SSL_CTX_use_certificate(context.get(), cert.get()) != 1 ||
+        SSL_CTX_use_PrivateKey(context.get(), m_deviceKey.get()) != 1)
         context.reset();
     return context;
 }

@@ -17,10 +17,7 @@ namespace {
 constexpr std::uint32_t kMaxPlistSize = 64 * 1024 * 1024;
 } // namespace
 
-WireConnection::WireConnection(int fd)
-    : m_fd(fd)
-{
-}
+WireConnection::WireConnection(int fd) : m_fd(fd) {}
 
 WireConnection::~WireConnection()
 {

@@ -117,10 +117,8 @@ PlistPtr selectedAttributes(plist_t app, plist_t wanted)
 } // namespace
 
 WireDevice::WireDevice(std::string socketPath, std::string deviceFolder)
-    : m_socketPath(std::move(socketPath))
-    , m_folder(std::move(deviceFolder))
-    , m_identifier(std::filesystem::path(m_folder).filename().string())
-    , m_systemBuid(uuid(0xB01D))
+    : m_socketPath(std::move(socketPath)), m_folder(std::move(deviceFolder)),
+      m_identifier(std::filesystem::path(m_folder).filename().string()), m_systemBuid(uuid(0xB01D))
 {
 }
 
@@ -131,15 +129,15 @@ WireDevice::~WireDevice()
 
 bool WireDevice::start()
 {
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (m_socketPath.size() >= sizeof address.sun_path)
         return false;
     std::strcpy(address.sun_path, m_socketPath.c_str());
     m_listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ::unlink(m_socketPath.c_str());
-    if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(m_listenFd, 16) != 0)
+    if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listenFd, 16) != 0)
         return false;
 
     plugIn();
@@ -325,7 +323,7 @@ void WireDevice::acceptLoop()
 bool WireDevice::answerMux(WireConnection& connection, std::uint32_t tag, plist_t message)
 {
     const std::string xml = platform::plistToXml(message);
-    MuxHeader header {static_cast<std::uint32_t>(sizeof(MuxHeader) + xml.size()), 1, kMuxPlistMessage, tag};
+    MuxHeader header{static_cast<std::uint32_t>(sizeof(MuxHeader) + xml.size()), 1, kMuxPlistMessage, tag};
     std::string packet(reinterpret_cast<const char*>(&header), sizeof header);
     packet += xml;
     return connection.writeAll(packet.data(), packet.size());
@@ -334,9 +332,9 @@ bool WireDevice::answerMux(WireConnection& connection, std::uint32_t tag, plist_
 void WireDevice::serveClient(const std::shared_ptr<WireConnection>& connection)
 {
     while (true) {
-        MuxHeader header {};
-        if (!connection->readExact(&header, sizeof header) || header.length < sizeof header
-            || header.length > kMaxMuxMessage)
+        MuxHeader header{};
+        if (!connection->readExact(&header, sizeof header) || header.length < sizeof header ||
+            header.length > kMaxMuxMessage)
             return;
         std::string payload(header.length - sizeof header, '\0');
         if (!connection->readExact(payload.data(), payload.size()))
@@ -649,8 +647,8 @@ PlistPtr WireDevice::startService(plist_t request, bool inSession)
     const auto device = simulated();
     const auto faults = device->faults().current();
     // Services the folder's faults refuse outright.
-    if ((name == kSpringboardService && faults->failIcons)
-        || (name == kNotificationService && faults->failNotificationProxy))
+    if ((name == kSpringboardService && faults->failIcons) ||
+        (name == kNotificationService && faults->failNotificationProxy))
         return lockdownError("InvalidService");
     auto service = device->startService(name);
     if (!service)

@@ -142,7 +142,7 @@ private:
 
     int m_listenFd = -1;
     std::thread m_acceptThread;
-    std::atomic<bool> m_stopping {false};
+    std::atomic<bool> m_stopping{false};
 
     mutable std::mutex m_mutex;
     std::vector<Client> m_clients;
@@ -159,8 +159,8 @@ private:
     std::map<std::pair<std::string, std::string>, platform::PlistPtr> m_setValues;
     std::uint16_t m_nextPort = 49152;
     Faults m_faults;
-    std::atomic<std::size_t> m_deviceConnectionCount {0};
-    std::atomic<std::size_t> m_stalledConnectionCount {0};
+    std::atomic<std::size_t> m_deviceConnectionCount{0};
+    std::atomic<std::size_t> m_stalledConnectionCount{0};
     std::map<std::uint64_t, std::uint64_t> m_afcRequests; // operation code -> requests; under m_mutex
 };
 

@@ -14,8 +14,8 @@ namespace testsupport {
 // the folder is touched. Call serve() once the folder is arranged.
 struct WireDeviceFixture {
     TempDir dir;
-    SimulatedDeviceFixture device {dir.file("devices")};
-    WireDevice wire {dir.file("usbmuxd.sock"), device.folder()};
+    SimulatedDeviceFixture device{dir.file("devices")};
+    WireDevice wire{dir.file("usbmuxd.sock"), device.folder()};
 
     void serve()
     {

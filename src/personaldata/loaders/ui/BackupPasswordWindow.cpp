@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
-PersonalDataLoadHost::PasswordAnswer BackupPasswordWindow::askPassword(const QString& prompt,
-                                                                       const std::optional<QString>& keychainUnavailable)
+PersonalDataLoadHost::PasswordAnswer
+BackupPasswordWindow::askPassword(const QString& prompt, const std::optional<QString>& keychainUnavailable)
 {
     QBBackupPasswordController controller(m_parent);
     controller.infoTextField()->setText(prompt);

@@ -9,9 +9,7 @@
 #include <QVBoxLayout>
 
 QBBackupPasswordController::QBBackupPasswordController(QWidget* parent)
-    : QDialog(parent),
-      m_infoTextField(new QLabel(this)),
-      m_passwordTextField(new QLineEdit(this)),
+    : QDialog(parent), m_infoTextField(new QLabel(this)), m_passwordTextField(new QLineEdit(this)),
       m_indicator(new QProgressBar(this)),
       m_saveInKeyChain(new QCheckBox(QStringLiteral("Remember this password in the keychain"), this)),
       m_keychainReason(new QLabel(this))

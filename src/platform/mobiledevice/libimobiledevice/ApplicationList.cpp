@@ -5,7 +5,7 @@ namespace platform::mobiledevice {
 PlistPtr applicationLookupOptions()
 {
     static constexpr const char* attributes[] = {
-        "CFBundleIdentifier", "CFBundleDisplayName", "CFBundleName",   "CFBundleVersion",
+        "CFBundleIdentifier", "CFBundleDisplayName", "CFBundleName",         "CFBundleVersion",
         "ApplicationType",    "Container",           "UIFileSharingEnabled",
     };
     plist_t returned = plist_new_array();

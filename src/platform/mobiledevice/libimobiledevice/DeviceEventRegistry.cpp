@@ -2,10 +2,7 @@
 
 namespace platform::mobiledevice {
 
-DeviceEventRegistry::DeviceEventRegistry(Factory factory)
-    : m_factory(std::move(factory))
-{
-}
+DeviceEventRegistry::DeviceEventRegistry(Factory factory) : m_factory(std::move(factory)) {}
 
 void DeviceEventRegistry::setListener(DeviceManager::Listener listener)
 {
@@ -40,8 +37,7 @@ void DeviceEventRegistry::handle(const std::string& identifier, InterfaceType ty
         device = known->second;
         break;
     case DeviceMessage::ServiceNotInstalled:
-    case DeviceMessage::ServiceNotAnswering:
-        return; // never about a device
+    case DeviceMessage::ServiceNotAnswering: return; // never about a device
     }
     // A copy: the listener may unsubscribe, which clears m_listener.
     const auto listener = m_listener;

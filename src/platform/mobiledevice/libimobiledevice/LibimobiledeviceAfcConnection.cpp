@@ -43,9 +43,7 @@ int clientSocket(afc_client_t client)
 } // namespace
 
 LibimobiledeviceAfcConnection::LibimobiledeviceAfcConnection(AfcClientPtr client, std::shared_ptr<const void> owner)
-    : m_owner(std::move(owner))
-    , m_client(std::move(client))
-    , m_socket(clientSocket(m_client.get()))
+    : m_owner(std::move(owner)), m_client(std::move(client)), m_socket(clientSocket(m_client.get()))
 {
 }
 
@@ -74,8 +72,8 @@ bool LibimobiledeviceAfcConnection::deviceInfo(AfcInfo& info)
 
 bool LibimobiledeviceAfcConnection::fileInfo(const std::string& path, AfcInfo& info)
 {
-    const auto list =
-        requestList([&](char*** out) { return succeeded(afc_get_file_info(m_client.get(), path.c_str(), out)); });
+    const auto list = requestList(
+        [&](char*** out) { return succeeded(afc_get_file_info(m_client.get(), path.c_str(), out)); });
     if (!list)
         return false;
     info = afcInfoFromList(list.get());
@@ -84,8 +82,8 @@ bool LibimobiledeviceAfcConnection::fileInfo(const std::string& path, AfcInfo& i
 
 bool LibimobiledeviceAfcConnection::readDirectory(const std::string& path, std::vector<std::string>& names)
 {
-    const auto list =
-        requestList([&](char*** out) { return succeeded(afc_read_directory(m_client.get(), path.c_str(), out)); });
+    const auto list = requestList(
+        [&](char*** out) { return succeeded(afc_read_directory(m_client.get(), path.c_str(), out)); });
     if (!list)
         return false;
     names = namesFromList(list.get());
@@ -101,8 +99,7 @@ bool LibimobiledeviceAfcConnection::openFile(const std::string& path, AfcOpenMod
     return true;
 }
 
-bool LibimobiledeviceAfcConnection::readFile(AfcFileHandle handle, char* buffer, std::size_t length,
-                                             std::size_t& done)
+bool LibimobiledeviceAfcConnection::readFile(AfcFileHandle handle, char* buffer, std::size_t length, std::size_t& done)
 {
     return transferFully(
         length, AfcDirection::Read,

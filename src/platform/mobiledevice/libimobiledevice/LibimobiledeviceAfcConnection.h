@@ -46,7 +46,7 @@ private:
     AfcClientPtr m_client;
     // The client's socket; it stays open (owned by the client) until the client is freed.
     int m_socket = -1;
-    std::atomic<bool> m_lost {false};
+    std::atomic<bool> m_lost{false};
 };
 
 } // namespace platform::mobiledevice

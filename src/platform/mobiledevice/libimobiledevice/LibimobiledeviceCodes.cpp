@@ -7,10 +7,8 @@ namespace platform::mobiledevice {
 InterfaceType interfaceTypeFromConnection(idevice_connection_type type)
 {
     switch (type) {
-    case CONNECTION_USBMUXD:
-        return InterfaceType::USB;
-    case CONNECTION_NETWORK:
-        return InterfaceType::Network;
+    case CONNECTION_USBMUXD: return InterfaceType::USB;
+    case CONNECTION_NETWORK: return InterfaceType::Network;
     }
     return InterfaceType::Unknown;
 }
@@ -18,12 +16,9 @@ InterfaceType interfaceTypeFromConnection(idevice_connection_type type)
 DeviceMessage deviceMessageFromEvent(idevice_event_type type)
 {
     switch (type) {
-    case IDEVICE_DEVICE_ADD:
-        return DeviceMessage::Arrived;
-    case IDEVICE_DEVICE_REMOVE:
-        return DeviceMessage::Removed;
-    case IDEVICE_DEVICE_PAIRED:
-        break;
+    case IDEVICE_DEVICE_ADD: return DeviceMessage::Arrived;
+    case IDEVICE_DEVICE_REMOVE: return DeviceMessage::Removed;
+    case IDEVICE_DEVICE_PAIRED: break;
     }
     return DeviceMessage::Other;
 }
@@ -31,12 +26,9 @@ DeviceMessage deviceMessageFromEvent(idevice_event_type type)
 idevice_options lookupOptionsFor(InterfaceType type)
 {
     switch (type) {
-    case InterfaceType::USB:
-        return IDEVICE_LOOKUP_USBMUX;
-    case InterfaceType::Network:
-        return IDEVICE_LOOKUP_NETWORK;
-    case InterfaceType::Unknown:
-        break;
+    case InterfaceType::USB: return IDEVICE_LOOKUP_USBMUX;
+    case InterfaceType::Network: return IDEVICE_LOOKUP_NETWORK;
+    case InterfaceType::Unknown: break;
     }
     return static_cast<idevice_options>(IDEVICE_LOOKUP_USBMUX | IDEVICE_LOOKUP_NETWORK);
 }
@@ -44,18 +36,12 @@ idevice_options lookupOptionsFor(InterfaceType type)
 afc_file_mode_t afcFileMode(AfcOpenMode mode)
 {
     switch (mode) {
-    case AfcOpenMode::ReadOnly:
-        return AFC_FOPEN_RDONLY;
-    case AfcOpenMode::ReadWrite:
-        return AFC_FOPEN_RW;
-    case AfcOpenMode::WriteOnly:
-        return AFC_FOPEN_WRONLY;
-    case AfcOpenMode::ReadWriteCreate:
-        return AFC_FOPEN_WR;
-    case AfcOpenMode::Append:
-        return AFC_FOPEN_APPEND;
-    case AfcOpenMode::ReadAppend:
-        return AFC_FOPEN_RDAPPEND;
+    case AfcOpenMode::ReadOnly: return AFC_FOPEN_RDONLY;
+    case AfcOpenMode::ReadWrite: return AFC_FOPEN_RW;
+    case AfcOpenMode::WriteOnly: return AFC_FOPEN_WRONLY;
+    case AfcOpenMode::ReadWriteCreate: return AFC_FOPEN_WR;
+    case AfcOpenMode::Append: return AFC_FOPEN_APPEND;
+    case AfcOpenMode::ReadAppend: return AFC_FOPEN_RDAPPEND;
     }
     return AFC_FOPEN_RDONLY;
 }
@@ -71,10 +57,8 @@ bool afcConnectionLost(afc_error_t error)
     switch (error) {
     case AFC_E_MUX_ERROR:
     case AFC_E_NOT_ENOUGH_DATA:
-    case AFC_E_OP_HEADER_INVALID:
-        return true;
-    default:
-        return false;
+    case AFC_E_OP_HEADER_INVALID: return true;
+    default: return false;
     }
 }
 

@@ -31,8 +31,7 @@ ClientPtr openClient(Constructor construct, idevice_t device, lockdownd_service_
 } // namespace
 
 LibimobiledeviceDevice::LibimobiledeviceDevice(std::string identifier, InterfaceType interfaceType)
-    : m_identifier(std::move(identifier))
-    , m_interfaceType(interfaceType)
+    : m_identifier(std::move(identifier)), m_interfaceType(interfaceType)
 {
 }
 
@@ -54,8 +53,9 @@ bool LibimobiledeviceDevice::connect()
     m_device.reset();
 
     idevice_t device = nullptr;
-    if (idevice_new_with_options(&device, m_identifier.c_str(), lookupOptionsFor(m_interfaceType)) != IDEVICE_E_SUCCESS
-        || !device)
+    if (idevice_new_with_options(&device, m_identifier.c_str(), lookupOptionsFor(m_interfaceType)) !=
+            IDEVICE_E_SUCCESS ||
+        !device)
         return false;
     DeviceHandle handle(device, idevice_free);
     lockdownd_client_t client = nullptr;
@@ -169,8 +169,8 @@ std::shared_ptr<Service> LibimobiledeviceDevice::startHouseArrestService(const s
     auto started = startLockdownService(HOUSE_ARREST_SERVICE_NAME);
     auto client = openClient<HouseArrestClientPtr>(house_arrest_client_new, started.device.get(),
                                                    started.descriptor.get());
-    if (!client || house_arrest_send_command(client.get(), "VendContainer", bundleIdentifier.c_str())
-                       != HOUSE_ARREST_E_SUCCESS)
+    if (!client ||
+        house_arrest_send_command(client.get(), "VendContainer", bundleIdentifier.c_str()) != HOUSE_ARREST_E_SUCCESS)
         return nullptr;
     plist_t reply = nullptr;
     const house_arrest_error_t result = house_arrest_get_result(client.get(), &reply);

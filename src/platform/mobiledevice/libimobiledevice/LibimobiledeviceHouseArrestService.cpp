@@ -4,10 +4,8 @@
 
 namespace platform::mobiledevice {
 
-LibimobiledeviceHouseArrestService::LibimobiledeviceHouseArrestService(DeviceHandle device,
-                                                                       HouseArrestClientPtr client)
-    : m_device(std::move(device))
-    , m_client(std::move(client))
+LibimobiledeviceHouseArrestService::LibimobiledeviceHouseArrestService(DeviceHandle device, HouseArrestClientPtr client)
+    : m_device(std::move(device)), m_client(std::move(client))
 {
 }
 

@@ -6,9 +6,7 @@ namespace platform::mobiledevice {
 
 LibimobiledeviceLockdownService::LibimobiledeviceLockdownService(std::string name, DeviceHandle device,
                                                                  ServiceDescriptorPtr descriptor)
-    : m_name(std::move(name))
-    , m_device(std::move(device))
-    , m_descriptor(std::move(descriptor))
+    : m_name(std::move(name)), m_device(std::move(device)), m_descriptor(std::move(descriptor))
 {
 }
 

@@ -12,11 +12,10 @@
 namespace platform::mobiledevice {
 
 LibimobiledeviceManager::LibimobiledeviceManager(Dispatcher& dispatcher, UsbmuxdProbe::Places places)
-    : m_dispatcher(dispatcher)
-    , m_places(std::move(places))
-    , m_registry(std::make_shared<DeviceEventRegistry>([](const std::string& identifier, InterfaceType type) {
-        return std::make_shared<LibimobiledeviceDevice>(identifier, type);
-    }))
+    : m_dispatcher(dispatcher), m_places(std::move(places)),
+      m_registry(std::make_shared<DeviceEventRegistry>([](const std::string& identifier, InterfaceType type) {
+          return std::make_shared<LibimobiledeviceDevice>(identifier, type);
+      }))
 {
     // The library's TLS layer writes to the device's socket with plain write():
     // a session still open on a device that went away would raise SIGPIPE and
@@ -54,14 +53,9 @@ void LibimobiledeviceManager::probeUsbmuxd()
             DeviceMessage message = DeviceMessage::Other;
             switch (UsbmuxdProbe::check(places)) {
             case UsbmuxdProbe::State::Answers:
-            case UsbmuxdProbe::State::Idle:
-                return;
-            case UsbmuxdProbe::State::NotInstalled:
-                message = DeviceMessage::ServiceNotInstalled;
-                break;
-            case UsbmuxdProbe::State::DeviceUnseen:
-                message = DeviceMessage::ServiceNotAnswering;
-                break;
+            case UsbmuxdProbe::State::Idle: return;
+            case UsbmuxdProbe::State::NotInstalled: message = DeviceMessage::ServiceNotInstalled; break;
+            case UsbmuxdProbe::State::DeviceUnseen: message = DeviceMessage::ServiceNotAnswering; break;
             }
             std::lock_guard lock(link->mutex);
             if (link->dispatcher)
@@ -91,11 +85,10 @@ void LibimobiledeviceManager::onEvent(const idevice_event_t* event, void* contex
     if (!event || !event->udid || !context)
         return;
     auto* self = static_cast<LibimobiledeviceManager*>(context);
-    self->m_dispatcher.post([registry = self->m_registry, identifier = std::string(event->udid),
-                             type = interfaceTypeFromConnection(event->conn_type),
-                             message = deviceMessageFromEvent(event->event)] {
-        registry->handle(identifier, type, message);
-    });
+    self->m_dispatcher.post(
+        [registry = self->m_registry, identifier = std::string(event->udid),
+         type = interfaceTypeFromConnection(event->conn_type),
+         message = deviceMessageFromEvent(event->event)] { registry->handle(identifier, type, message); });
 }
 
 } // namespace platform::mobiledevice

@@ -4,8 +4,7 @@ namespace platform::mobiledevice {
 
 LibimobiledeviceNotificationProxy::LibimobiledeviceNotificationProxy(DeviceHandle device,
                                                                      NotificationProxyClientPtr client)
-    : m_device(std::move(device))
-    , m_client(std::move(client))
+    : m_device(std::move(device)), m_client(std::move(client))
 {
 }
 

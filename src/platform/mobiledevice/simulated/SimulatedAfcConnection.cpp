@@ -158,12 +158,13 @@ bool SimulatedAfcConnection::openFile(const std::string& path, AfcOpenMode mode,
         return false;
     }
     handle = m_nextHandle++;
-    m_files.emplace(handle, OpenFile {fd, path, 0, (*flags & O_APPEND) != 0});
+    m_files.emplace(handle, OpenFile{fd, path, 0, (*flags & O_APPEND) != 0});
     return true;
 }
 
 template <class Move>
-bool SimulatedAfcConnection::transfer(AfcFileHandle handle, std::size_t length, bool writing, std::size_t& done, Move move)
+bool SimulatedAfcConnection::transfer(AfcFileHandle handle, std::size_t length, bool writing, std::size_t& done,
+                                      Move move)
 {
     // The faults the request met serve the whole of it: looking again costs a file-system check per chunk.
     const auto faults = m_device->faults().request();
@@ -177,8 +178,9 @@ bool SimulatedAfcConnection::transfer(AfcFileHandle handle, std::size_t length, 
         OpenFile& file = it->second;
         const std::size_t limit = writing ? faults->maxWriteBytes : faults->maxReadBytes;
         const std::size_t wanted = limit ? std::min(length, limit) : length;
-        if (SimulatedFaultSettings::hits(writing ? faults->writeError : faults->readError, file.path, file.offset, wanted)
-            || !move(file.fd, wanted, goneAway))
+        if (SimulatedFaultSettings::hits(writing ? faults->writeError : faults->readError, file.path, file.offset,
+                                         wanted) ||
+            !move(file.fd, wanted, goneAway))
             return false;
         const off_t end = file.append ? ::lseek(file.fd, 0, SEEK_CUR) : -1;
         file.offset = end < 0 ? file.offset + done : static_cast<std::uint64_t>(end);
@@ -325,8 +327,8 @@ bool SimulatedAfcConnection::truncateFile(AfcFileHandle handle, std::uint64_t si
 {
     std::lock_guard lock(m_mutex);
     const OpenFile* file = openFileLocked(handle);
-    return file && size <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())
-           && ::ftruncate(file->fd, static_cast<off_t>(size)) == 0;
+    return file && size <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
+           ::ftruncate(file->fd, static_cast<off_t>(size)) == 0;
 }
 
 bool SimulatedAfcConnection::truncatePath(const std::string& path, std::uint64_t size)
@@ -367,8 +369,8 @@ bool SimulatedAfcConnection::makeLink(LinkKind kind, const std::string& target, 
     if (kind == LinkKind::Symbolic)
         return ::symlinkat(target.c_str(), link->folder(), link->name().c_str()) == 0;
     const auto existing = m_partition.locate(target);
-    return existing && !existing->name().empty()
-           && ::linkat(existing->folder(), existing->name().c_str(), link->folder(), link->name().c_str(), 0) == 0;
+    return existing && !existing->name().empty() &&
+           ::linkat(existing->folder(), existing->name().c_str(), link->folder(), link->name().c_str(), 0) == 0;
 }
 
 } // namespace platform::mobiledevice

@@ -82,7 +82,7 @@ private:
     std::mutex m_mutex;
     std::unordered_map<AfcFileHandle, OpenFile> m_files;
     AfcFileHandle m_nextHandle = 1;
-    std::atomic<bool> m_dropped {false};
+    std::atomic<bool> m_dropped{false};
 };
 
 } // namespace platform::mobiledevice

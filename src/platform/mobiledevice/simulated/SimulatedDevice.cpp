@@ -24,8 +24,8 @@ constexpr const char* kInstallationProxyService = "com.apple.mobile.installation
 constexpr const char* kSpringboardService = "com.apple.springboardservices";
 // Services the simulated device carries out without a file system of their own.
 constexpr const char* kOtherServices[] = {
-    kHouseArrestService, kNotificationProxyService, kInstallationProxyService, kSpringboardService,
-    "com.apple.mobilebackup2",
+    kHouseArrestService, kNotificationProxyService, kInstallationProxyService,
+    kSpringboardService, "com.apple.mobilebackup2",
 };
 
 constexpr std::size_t kMaxIconSize = 16 * 1024 * 1024;
@@ -46,15 +46,13 @@ bool isDirectory(const std::string& path)
 // A bundle identifier names a folder and a file: it must be one plain component.
 bool isSafeBundleIdentifier(const std::string& id)
 {
-    return !id.empty() && id.size() <= 255 && id != "." && id != ".."
-        && id.find('/') == std::string::npos && id.find('\0') == std::string::npos;
+    return !id.empty() && id.size() <= 255 && id != "." && id != ".." && id.find('/') == std::string::npos &&
+           id.find('\0') == std::string::npos;
 }
 } // namespace
 
 SimulatedDevice::SimulatedDevice(std::string folder)
-    : m_folder(std::move(folder)),
-      m_identifier(lastComponent(m_folder)),
-      m_faults(m_folder + "/faults.plist"),
+    : m_folder(std::move(folder)), m_identifier(lastComponent(m_folder)), m_faults(m_folder + "/faults.plist"),
       m_devicePlist(m_folder + "/device.plist")
 {
     plist_t plist = devicePlistLocked();
@@ -100,8 +98,8 @@ bool SimulatedDevice::pair()
 {
     const auto faults = m_faults.request();
     std::lock_guard lock(m_mutex);
-    if (!isPluggedIn() || !m_connected || faults->passcodeLocked
-        || plistBool(devicePlistLocked(), "PasscodeLocked").value_or(false))
+    if (!isPluggedIn() || !m_connected || faults->passcodeLocked ||
+        plistBool(devicePlistLocked(), "PasscodeLocked").value_or(false))
         return false;
     m_paired = true;
     return true;
@@ -109,8 +107,7 @@ bool SimulatedDevice::pair()
 
 bool SimulatedDevice::pairingValidLocked(const SimulatedFaultSettings& faults)
 {
-    return m_paired && !faults.pairingNeverValidates
-        && plistBool(devicePlistLocked(), "PairingValid").value_or(true);
+    return m_paired && !faults.pairingNeverValidates && plistBool(devicePlistLocked(), "PairingValid").value_or(true);
 }
 
 bool SimulatedDevice::validatePairing()
@@ -177,13 +174,13 @@ std::shared_ptr<Service> SimulatedDevice::startHouseArrestService(const std::str
 {
     const auto faults = m_faults.request();
     std::lock_guard lock(m_mutex);
-    if (!readyForServicesLocked() || faults->failHouseArrest || faults->failsService(kHouseArrestService)
-        || !isSafeBundleIdentifier(bundleIdentifier))
+    if (!readyForServicesLocked() || faults->failHouseArrest || faults->failsService(kHouseArrestService) ||
+        !isSafeBundleIdentifier(bundleIdentifier))
         return nullptr;
     plist_t apps = plist_dict_get_item(devicePlistLocked(), "Applications");
     const std::string container = m_folder + "/Apps/" + bundleIdentifier;
-    if (!apps || plist_get_node_type(apps) != PLIST_DICT || !plist_dict_get_item(apps, bundleIdentifier.c_str())
-        || !isDirectory(container))
+    if (!apps || plist_get_node_type(apps) != PLIST_DICT || !plist_dict_get_item(apps, bundleIdentifier.c_str()) ||
+        !isDirectory(container))
         return nullptr;
     return std::make_shared<SimulatedService>(kHouseArrestService, this, container);
 }
@@ -191,8 +188,8 @@ std::shared_ptr<Service> SimulatedDevice::startHouseArrestService(const std::str
 std::shared_ptr<AfcConnection> SimulatedDevice::openAfc(const std::shared_ptr<Service>& service)
 {
     const auto simulated = std::dynamic_pointer_cast<SimulatedService>(service);
-    if (!isPluggedIn() || !simulated || simulated->device() != this || simulated->folder().empty()
-        || m_faults.request()->failAfcOpen)
+    if (!isPluggedIn() || !simulated || simulated->device() != this || simulated->folder().empty() ||
+        m_faults.request()->failAfcOpen)
         return nullptr;
     SimulatedPartition partition(simulated->folder());
     if (!partition.isValid())

@@ -101,7 +101,7 @@ private:
     const std::string m_folder;
     const std::string m_identifier;
     SimulatedFaults m_faults;
-    std::atomic<bool> m_pluggedIn {true};
+    std::atomic<bool> m_pluggedIn{true};
     InterfaceType m_interfaceType = InterfaceType::USB;
 
     std::mutex m_mutex;

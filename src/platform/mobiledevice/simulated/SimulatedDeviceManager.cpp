@@ -61,8 +61,8 @@ bool SimulatedDeviceManager::plugInLocked(const std::shared_ptr<State>& state, c
 {
     std::error_code ec;
     // Hidden folders are devices being built, never served.
-    if (udid.empty() || udid.front() == '.' || udid.find('/') != std::string::npos
-        || state->devices.count(udid) || !fs::is_regular_file(fs::path(state->folder) / udid / "device.plist", ec))
+    if (udid.empty() || udid.front() == '.' || udid.find('/') != std::string::npos || state->devices.count(udid) ||
+        !fs::is_regular_file(fs::path(state->folder) / udid / "device.plist", ec))
         return false;
     device = std::make_shared<SimulatedDevice>((fs::path(state->folder) / udid).string());
     device->setRemovalHandler([weak = std::weak_ptr<State>(state), udid](const std::shared_ptr<SimulatedDevice>& gone) {

@@ -54,8 +54,8 @@ bool SimulatedFaultSettings::failsService(const std::string& name) const
 bool SimulatedFaultSettings::hits(const std::optional<OffsetFault>& fault, const std::string& path,
                                   std::uint64_t offset, std::size_t length)
 {
-    return fault && fault->offset >= offset && fault->offset - offset < length
-        && SimulatedPartition::normalise(fault->path) == SimulatedPartition::normalise(path);
+    return fault && fault->offset >= offset && fault->offset - offset < length &&
+           SimulatedPartition::normalise(fault->path) == SimulatedPartition::normalise(path);
 }
 
 PlistPtr SimulatedFaultSettings::toPlist() const
@@ -108,7 +108,7 @@ SimulatedFaultSettings SimulatedFaultSettings::fromPlist(plist_t dict)
         const auto path = plistString(entry, "Path");
         const auto offset = plistUInt(entry, "Offset");
         if (path && offset)
-            settings.*f.member = OffsetFault {*path, *offset};
+            settings.*f.member = OffsetFault{*path, *offset};
     }
     for (const Limit& l : kLimits)
         settings.*l.member = static_cast<std::size_t>(plistUInt(dict, l.key).value_or(0));

@@ -61,8 +61,8 @@ struct SimulatedFaultSettings {
 
     bool failsService(const std::string& name) const;
     // Whether an access to `length` bytes at `offset` of the device file `path` meets `fault`.
-    static bool hits(const std::optional<OffsetFault>& fault, const std::string& path,
-                     std::uint64_t offset, std::size_t length);
+    static bool hits(const std::optional<OffsetFault>& fault, const std::string& path, std::uint64_t offset,
+                     std::size_t length);
 
     // The faults.plist form and back; unknown keys and keys of another type are ignored.
     PlistPtr toPlist() const;

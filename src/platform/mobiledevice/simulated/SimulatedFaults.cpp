@@ -61,8 +61,7 @@ std::uint64_t SimulatedFaults::allowTransfer(std::uint64_t requested)
     return allowed;
 }
 
-bool SimulatedFaults::writeFile(const std::string& path, const SimulatedFaultSettings& settings,
-                                std::string* error)
+bool SimulatedFaults::writeFile(const std::string& path, const SimulatedFaultSettings& settings, std::string* error)
 {
     const std::string xml = plistToXml(settings.toPlist().get());
     return writeFileAtomically(path, xml.data(), xml.size(), error);

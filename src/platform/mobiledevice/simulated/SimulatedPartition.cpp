@@ -97,7 +97,7 @@ int SimulatedPartition::open(const std::string& devicePath, int flags, mode_t mo
         errno = ENOENT;
         return -1;
     }
-    open_how how {};
+    open_how how{};
     how.flags = std::uint64_t(flags | O_CLOEXEC);
     how.mode = (flags & O_CREAT) ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;

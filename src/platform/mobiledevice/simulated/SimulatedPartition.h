@@ -21,7 +21,10 @@ public:
     class Location {
     public:
         Location(int folder, std::string name) : m_folder(folder), m_name(std::move(name)) {}
-        Location(Location&& other) noexcept : m_folder(std::exchange(other.m_folder, -1)), m_name(std::move(other.m_name)) {}
+        Location(Location&& other) noexcept
+            : m_folder(std::exchange(other.m_folder, -1)), m_name(std::move(other.m_name))
+        {
+        }
         Location& operator=(Location&&) = delete;
         ~Location();
 

@@ -25,7 +25,7 @@ long long nanoseconds(const timespec& t)
 
 bool recentlyChanged(const struct stat& st)
 {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return nanoseconds(now) - nanoseconds(st.st_ctim) < kRacyWindowNs;
 }
@@ -38,8 +38,8 @@ WatchedPlistFile::WatchedPlistFile(std::string path) : m_path(std::move(path))
     m_name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
     // Watched before the first look, so that no change can fall between the two.
     m_announcements = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM
-                                     | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+    constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
+                                       IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
     if (m_announcements >= 0 && ::inotify_add_watch(m_announcements, folder.c_str(), kChanges) < 0) {
         ::close(m_announcements);
         m_announcements = -1;
@@ -82,9 +82,9 @@ bool WatchedPlistFile::nothingAnnounced()
 
 bool WatchedPlistFile::sameFile(const struct stat& st) const
 {
-    return st.st_dev == m_stat.st_dev && st.st_ino == m_stat.st_ino && st.st_size == m_stat.st_size
-        && nanoseconds(st.st_mtim) == nanoseconds(m_stat.st_mtim)
-        && nanoseconds(st.st_ctim) == nanoseconds(m_stat.st_ctim);
+    return st.st_dev == m_stat.st_dev && st.st_ino == m_stat.st_ino && st.st_size == m_stat.st_size &&
+           nanoseconds(st.st_mtim) == nanoseconds(m_stat.st_mtim) &&
+           nanoseconds(st.st_ctim) == nanoseconds(m_stat.st_ctim);
 }
 
 bool WatchedPlistFile::refresh()
