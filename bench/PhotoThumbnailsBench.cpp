@@ -18,11 +18,10 @@
 #include "platform/Workers.h"
 #include "platform/mobiledevice/simulated/SimulatedDevice.h"
 #include "support/ExifJpeg.h"
-#include "support/FileActionsFakes.h"
-#include "support/InterfaceHandlerServices.h"
 #include "support/QuietWorkspace.h"
+#include "support/RecordingMainWindow.h"
 #include "support/ScriptedAlertPresenter.h"
-#include "support/SilentSounds.h"
+#include "support/ScriptedOpenPanel.h"
 #include "support/SimulatedDeviceFixture.h"
 #include "support/TempDir.h"
 #include "uibase/NoMediaLibrary.h"
@@ -120,11 +119,9 @@ struct Setup {
     std::shared_ptr<platform::mobiledevice::SimulatedDevice> plugged;
     platform::UserDefaults defaults{dir.file("Quenbar.plist")};
     testsupport::ScriptedAlertPresenter alerts;
-    testsupport::SilentSounds sounds;
     testsupport::QuietWorkspace workspace;
     NoMediaLibrary media;
-    QBInterfaceHandler window{
-        testsupport::interfaceHandlerServices(dir, defaults, dispatcher, alerts, sounds, workspace)};
+    testsupport::RecordingMainWindow window;
     QBAlertManager alertManager{alerts, dispatcher, [] { return QString(); }};
     QBLogsManager logs{defaults, dispatcher, nullptr, QString::fromStdString(dir.file("logs")), "1.0", "12"};
     testsupport::ScriptedOpenPanel panel;

@@ -7,8 +7,8 @@
 #include "browser/ui/QBNSBrowser.h"
 #include "browser/ui/QBNSMatrix.h"
 #include "platform/Workers.h"
-#include "support/FileActionsFakes.h"
 #include "support/HangBound.h"
+#include "support/RecordingFileActionsDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -214,13 +214,13 @@ TEST_F(BrowserDragAndDropTest, AMoveRunsAfterTheDropAndOffersUndoWhenSomethingMo
     dispatcher.runPending();
     // The device model takes the top folder as an empty text.
     EXPECT_EQ(transfers.calls(), QStringList{"moveFiles(/A/B/c.txt,)"});
-    EXPECT_TRUE(window.isMenuEnabled(QBInterfaceHandler::MenuItem::UndoMove));
+    EXPECT_TRUE(window.undoMoveEnabled);
 
     transfers.undoItems.clear();
     dragAndDrop.acceptDrop(dropOn(1, "/A/B", dragged(0, {"/b.txt", "/C"})));
     dispatcher.runPending();
     EXPECT_EQ(transfers.calls().last(), "moveFiles(/b.txt|/C,/A/B)");
-    EXPECT_FALSE(window.isMenuEnabled(QBInterfaceHandler::MenuItem::UndoMove));
+    EXPECT_FALSE(window.undoMoveEnabled);
     EXPECT_TRUE(presenter.shown.empty());
 }
 

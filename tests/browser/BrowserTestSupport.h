@@ -14,7 +14,7 @@
 
 #include "support/QtPrinters.h"
 #include "support/QuietWorkspace.h"
-#include "support/ShellServices.h"
+#include "support/WindowServices.h"
 #include "uibase/NoMediaLibrary.h"
 
 #include <QAbstractItemModelTester>
@@ -259,9 +259,9 @@ private:
     std::map<std::string, int> m_listings;
 };
 
-// The main window's controller, alerts and logs over scripted alerts and a manual clock.
-struct WindowFixture : testsupport::ShellServices<RecordingWorkspace> {
-    WindowFixture() : ShellServices(QStringLiteral("/res"))
+// A recording main window, alerts and logs over scripted alerts and a manual clock.
+struct WindowFixture : testsupport::WindowServices<RecordingWorkspace> {
+    WindowFixture()
     {
         iPodHandler::setSharedInstance(&library);
         defaults.setBool("veryFirstLaunch", false);

@@ -4,14 +4,13 @@
 
 #include "../platform/SimulatedDeviceTestBase.h"
 #include "support/ExifJpeg.h"
-#include "support/FileActionsFakes.h"
 #include "support/FileSizeLimit.h"
 #include "support/HangBound.h"
-#include "support/InterfaceHandlerServices.h"
 #include "support/ManualDispatcher.h"
 #include "support/QuietWorkspace.h"
+#include "support/RecordingMainWindow.h"
 #include "support/ScriptedAlertPresenter.h"
-#include "support/SilentSounds.h"
+#include "support/ScriptedOpenPanel.h"
 
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
@@ -103,11 +102,11 @@ protected:
         handler.copySelectedPhotos();
         panel.end(true, {destination()});
         EXPECT_TRUE(window.isLoadingShown());
-        EXPECT_FALSE(window.isToolbarItemEnabled(QStringLiteral("Refresh")));
+        EXPECT_FALSE(window.toolBarEnabled);
         EXPECT_TRUE(dispatcher.runUntil([&] { return std::get<0>(outcome) >= 0; }));
         dispatcher.runPending();
         EXPECT_FALSE(window.isLoadingShown());
-        EXPECT_TRUE(window.isToolbarItemEnabled(QStringLiteral("Refresh")));
+        EXPECT_TRUE(window.toolBarEnabled);
         QObject::disconnect(finished);
         return outcome;
     }
@@ -121,12 +120,9 @@ protected:
     platform::UserDefaults defaults{dir.path() + "/Quenbar.plist"};
     testsupport::ManualDispatcher dispatcher;
     testsupport::ScriptedAlertPresenter alerts;
-    testsupport::SilentSounds sounds;
     OpeningWorkspace workspace;
     NoMediaLibrary media;
-    testsupport::TempDir handlerTemp;
-    QBInterfaceHandler window{
-        testsupport::interfaceHandlerServices(handlerTemp, defaults, dispatcher, alerts, sounds, workspace)};
+    testsupport::RecordingMainWindow window;
     QBAlertManager alertManager{alerts, dispatcher, [] { return QString(); }};
     QBLogsManager logs{defaults, dispatcher, nullptr, QString::fromStdString(dir.path() + "/logs"), "1.0", "12"};
     testsupport::ScriptedOpenPanel panel;
@@ -290,13 +286,14 @@ TEST_F(PhotosImportTest, TheBarMovesWithTheBytesOfALargeFile)
     list();
     ASSERT_EQ(handler.model().photos()[3].name, "IMG_0002.MOV");
     std::vector<double> values;
-    QObject::connect(&window, &QBInterfaceHandler::loadingSheetChanged, &window, [&] {
+    window.onLoadingSheetChanged = [&] {
         if (window.isLoadingShown())
             values.push_back(window.loadingSheet().value);
-    });
+    };
     handler.selection().select(handler.model().index(3), QItemSelectionModel::Select);
     handler.setCopyAll(false);
     EXPECT_EQ(import(), std::make_tuple(1, 0, false));
+    window.onLoadingSheetChanged = nullptr;
     // The one file's copy moves the bar on its way, not only at its end.
     EXPECT_GE(std::count_if(values.begin(), values.end(), [](double v) { return v > 0.0 && v < 1.0; }), 3)
         << ::testing::PrintToString(values);
@@ -374,10 +371,10 @@ TEST_F(PhotosImportTest, StopEndsTheImport)
     SimulatedFaultSettings faults;
     faults.maxReadBytes = 1;
     device->faults().update([&](SimulatedFaultSettings& settings) { settings = faults; });
-    QObject::connect(&window, &QBInterfaceHandler::loadingSheetChanged, &window, [this] {
+    window.onLoadingSheetChanged = [this] {
         if (window.isLoadingShown())
             window.setStopCopying(true);
-    });
+    };
     const auto [done, failed, stopped] = import();
     EXPECT_TRUE(stopped);
     EXPECT_EQ(failed, 0);

@@ -314,7 +314,7 @@ TEST_F(LibraryTest, ClassicIPodIsMountedLoadedAndDroppedWhenItGoes)
     EXPECT_EQ(panes.calls.back(), "remove");
     EXPECT_TRUE(device.calls.empty());
     dispatcher.advance(100);
-    EXPECT_EQ(window.currentView(), QBView::DetectionAlert);
+    EXPECT_TRUE(window.noDeviceViewShown);
 }
 
 TEST_F(LibraryTest, AClassicIPodWhoseDatabaseFailsLeavesTheNoDeviceViewWithNothingToAct)
@@ -334,12 +334,10 @@ TEST_F(LibraryTest, AClassicIPodWhoseDatabaseFailsLeavesTheNoDeviceViewWithNothi
         << message.toStdString();
     EXPECT_FALSE(message.contains(QString::fromStdString(temp.file("tmp")))) << message.toStdString();
 
-    EXPECT_EQ(window.currentView(), QBView::DetectionAlert);
-    for (const char* item : {"CopyToComputer", "CopyToDevice", "CreateFolder", "Delete"})
-        EXPECT_FALSE(window.isToolbarItemEnabled(QString::fromLatin1(item))) << item;
-    EXPECT_FALSE(window.isMenuEnabled(QBInterfaceHandler::MenuItem::NewFolder));
-    EXPECT_FALSE(window.isMenuEnabled(QBInterfaceHandler::MenuItem::Delete));
-    EXPECT_FALSE(window.isMenuEnabled(QBInterfaceHandler::MenuItem::CopyToMac));
+    // The window's no-device view, with its menus set for no device.
+    EXPECT_TRUE(window.noDeviceViewShown);
+    EXPECT_FALSE(window.aDeviceIsConnected());
+    EXPECT_EQ(window.menusForADevice, false);
     EXPECT_FALSE(handler.doesARegularIpodExists());
     EXPECT_FALSE(device.ignoring);
 }
@@ -619,7 +617,7 @@ TEST_F(TrackDragTest, TracksAreCopiedUnderSafeDistinctNamesIntoAFreshPrivateFold
     EXPECT_EQ(names, (QStringList{"1-03 a-b_c.mp3", "12 Song.mp3", "12 Song 1.mp3", "Untitled track.m4a", "Plain"}));
     EXPECT_EQ(fileContents(files[2]), "ccc");
     EXPECT_EQ(fileContents(files[4]), "eee");
-    EXPECT_EQ(sounds.played, 1);
+    EXPECT_EQ(window.copyEndedSounds, 1);
     EXPECT_TRUE(presenter.shown.empty());
 
     // A second drag of the same tracks gets a folder of its own.
@@ -646,7 +644,7 @@ TEST_F(TrackDragTest, AFailedCopyIsReportedAndEndsTheExportWithTheCopiesBeforeIt
     EXPECT_EQ(presenter.shown[0].informativeText,
               QStringLiteral("Quenbar cannot copy this file from the device. Source path: %1  - Dest path: %2")
                   .arg(gone, failed));
-    EXPECT_EQ(sounds.played, 0);
+    EXPECT_EQ(window.copyEndedSounds, 0);
 }
 
 TEST_F(TrackDragTest, DeviceTracksComeOverTheDeviceAndStopHandsOverNothing)
@@ -669,7 +667,7 @@ TEST_F(TrackDragTest, DeviceTracksComeOverTheDeviceAndStopHandsOverNothing)
     StoppingDevice stopping(session, window);
     folderCopy.setDevice(&stopping);
     EXPECT_EQ(drag({one, two}), QStringList());
-    EXPECT_EQ(sounds.played, 0);
+    EXPECT_EQ(window.copyEndedSounds, 0);
 }
 
 TEST_F(TrackDragTest, DraggingRowsOfTheTrackTableHandsTheirCopiesOverAsFileUrls)
@@ -696,7 +694,7 @@ TEST_F(TrackDragTest, DraggingRowsOfTheTrackTableHandsTheirCopiesOverAsFileUrls)
     EXPECT_EQ(names, (QStringList{"c.mp3=3", "b.mp3=2", "a.mp3=1"}));
     // Asked again, the application gets the same files: nothing is copied twice.
     EXPECT_EQ(data->urls().size(), 3);
-    EXPECT_EQ(sounds.played, 1);
+    EXPECT_EQ(window.copyEndedSounds, 1);
 }
 
 } // namespace

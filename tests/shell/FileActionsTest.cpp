@@ -8,6 +8,7 @@
 #include "support/QtPrinters.h"
 #include "support/ShellServices.h"
 #include "uibase/NoMediaLibrary.h"
+#include "viewers/QBPersonalDataViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -464,6 +465,95 @@ TEST_F(FileActions, CopyToComputerAsksForAFolderAndCopiesTheSelectionIntoIt)
     actions.copyToMac();
     EXPECT_EQ(openPanel.requests.size(), 2u);
     EXPECT_TRUE(presenter.shown.empty());
+}
+
+// A personal-data viewer whose question, records and export the test sets.
+class ScriptedViewer : public QBPersonalDataViewer {
+public:
+    void searchForString(const QString&) override {}
+    void detachTables() override {}
+    void attachTables() override {}
+    void openRecords() override { ++opens; }
+    QString copyRequestTitle() const override { return QStringLiteral("Copy Things"); }
+    CopyQuestion copyQuestion() const override { return question; }
+    bool collectForCopy(CopyScope scope) override
+    {
+        collected.push_back(scope);
+        return somethingToCopy;
+    }
+    void writeCollectedToFolder(const QString& folder) override { written << folder; }
+
+    CopyQuestion question;
+    bool somethingToCopy = true;
+    std::vector<CopyScope> collected;
+    QStringList written;
+    int opens = 0;
+};
+
+TEST_F(FileActions, OnAViewerCopyAsksItsQuestionThenExportsWhatTheAnswerCollectsAndOpenOpensItsRecords)
+{
+    using Kind = QBPersonalDataViewer::CopyQuestion::Kind;
+    using Scope = QBPersonalDataViewer::CopyScope;
+    struct Case {
+        const char* what;
+        Kind kind;
+        int answer;
+        bool somethingToCopy;
+        std::vector<Scope> collected;
+        bool folderAsked;
+    };
+    const Case cases[] = {
+        {"no question", Kind::None, 0, true, {Scope::Selection}, true},
+        {"only selected", Kind::SelectedOrDisplayed, 1, true, {Scope::Selection}, true},
+        {"all displayed", Kind::SelectedOrDisplayed, 2, true, {Scope::AllDisplayed}, true},
+        {"cancelled", Kind::SelectedOrDisplayed, 0, true, {}, false},
+        {"all records", Kind::AllRecords, 0, true, {Scope::AllRecords}, true},
+        {"all records cancelled", Kind::AllRecords, 1, true, {}, false},
+        {"nothing selected", Kind::NothingSelected, 0, true, {}, false},
+        {"nothing to copy", Kind::None, 0, false, {Scope::Selection}, false},
+    };
+    ScriptedViewer viewer;
+    actions.setViewers([&viewer](QBView view) { return view == QBView::Notes ? &viewer : nullptr; });
+    show(QBView::Notes);
+    defaults.setString("lastPositionForOpenPanel", "/home/ada/Before");
+    for (const Case& c : cases) {
+        viewer.question = {
+            c.kind,
+            QStringLiteral("What would you like to copy?"),
+            {QStringLiteral("Cancel"), QStringLiteral("Only selected"), QStringLiteral("All displayed")}};
+        viewer.somethingToCopy = c.somethingToCopy;
+        viewer.collected.clear();
+        viewer.written.clear();
+        presenter.shown.clear();
+        presenter.answers = {{c.answer, false}};
+        openPanel.requests.clear();
+        actions.copyToMac();
+
+        ASSERT_EQ(presenter.shown.size(), c.kind == Kind::None ? 0u : 1u) << c.what;
+        if (c.kind != Kind::None) {
+            const platform::AlertRequest& alert = presenter.shown[0];
+            EXPECT_EQ(alert.messageText, "Copy to Mac") << c.what;
+            EXPECT_EQ(alert.informativeText, viewer.question.informativeText) << c.what;
+            EXPECT_EQ(alert.buttons, viewer.question.buttons) << c.what;
+            // Return copies the selection, Escape cancels.
+            const bool selectedOrDisplayed = c.kind == Kind::SelectedOrDisplayed;
+            EXPECT_EQ(alert.defaultButton, selectedOrDisplayed ? 1 : 0) << c.what;
+            EXPECT_EQ(alert.escapeButton, selectedOrDisplayed ? std::optional<int>(0) : std::nullopt) << c.what;
+        }
+        EXPECT_EQ(viewer.collected, c.collected) << c.what;
+        ASSERT_EQ(openPanel.isOpen(), c.folderAsked) << c.what;
+        if (c.folderAsked) {
+            EXPECT_EQ(openPanel.requests.back().title, "Copy Things") << c.what;
+            openPanel.end(true, {"/home/ada/Out"});
+            EXPECT_EQ(viewer.written, QStringList{"/home/ada/Out"}) << c.what;
+            EXPECT_EQ(defaults.stringForKey("lastPositionForOpenPanel"), "/home/ada/Out") << c.what;
+            defaults.setString("lastPositionForOpenPanel", "/home/ada/Before");
+        }
+    }
+
+    actions.openFileOnDeviceFromAllSources();
+    EXPECT_EQ(viewer.opens, 1);
+    actions.setViewers({});
 }
 
 TEST_F(FileActions, CopyToDeviceUploadsIntoTheOneSelectedFolderOrThePlacesRoot)

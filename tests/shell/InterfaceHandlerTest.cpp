@@ -388,8 +388,11 @@ TEST_F(InterfaceHandlerTest, NoDeviceViewOnlyWithoutAnyDevice)
     EXPECT_TRUE(handler.connectionModalShowed());
     EXPECT_FALSE(handler.isToolbarVisible());
     EXPECT_EQ(leftPane.calls, QStringList{QStringLiteral("noDevice")});
-    EXPECT_FALSE(handler.isMenuEnabled(MenuItem::Rename));
-    EXPECT_FALSE(handler.isMenuEnabled(MenuItem::Open));
+    // Nothing acts on a place, hidden toolbar or not.
+    for (const char* item : {"CopyToComputer", "CopyToDevice", "CreateFolder", "Delete"})
+        EXPECT_FALSE(handler.isToolbarItemEnabled(QString::fromLatin1(item))) << item;
+    for (MenuItem item : {MenuItem::Rename, MenuItem::Open, MenuItem::NewFolder, MenuItem::Delete, MenuItem::CopyToMac})
+        EXPECT_FALSE(handler.isMenuEnabled(item)) << int(item);
 
     handler.hideImageConnectDevice();
     EXPECT_TRUE(handler.isToolbarVisible());

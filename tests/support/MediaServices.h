@@ -5,15 +5,15 @@
 
 #include "platform/Workers.h"
 #include "support/MediaFakes.h"
-#include "support/ShellServices.h"
+#include "support/WindowServices.h"
 
 #include <filesystem>
 
 namespace testsupport {
 
-// The media library's handler on top of the shell's services, with no classic
+// The media library's handler over the window's services, with no classic
 // iPod disk mounted and as much free space as freeBytes says.
-struct MediaServices : ShellServices<> {
+struct MediaServices : WindowServices<> {
     MediaServices() { std::filesystem::create_directories(temp.file("tmp")); }
 
     // One poll of the watcher, waited for: it looks at the disks on a worker.

@@ -153,7 +153,6 @@ protected:
     CallHistoryViewerTest()
     {
         viewers.setCallHistoryViewer(&viewer);
-        window.setViewer(QBView::CallHistory, &viewer);
         viewer.resize(900, 500);
     }
     ~CallHistoryViewerTest() override { finish(); }
@@ -172,10 +171,10 @@ TEST_F(CallHistoryViewerTest, CorrespondentsChooseTheCallsAndSortsKeepTheChoice)
     EXPECT_EQ(contacts(), QStringList({"Ann", "Bob", "Ann", "Carl"}));
     EXPECT_FALSE(viewer.callsTableView()->model()->index(0, 0).data(Qt::DecorationRole).isNull());
 
-    window.controlTextDidChange("bob");
+    search(viewer, "bob");
     EXPECT_EQ(contacts(), QStringList({"Bob"}));
     viewer.nameTableView()->selectRow(1);
-    EXPECT_EQ(window.searchText(), "");
+    EXPECT_EQ(window.searchText, "");
     EXPECT_EQ(contacts(), QStringList({"Ann", "Ann"}));
 
     // Sorting the correspondents keeps Ann chosen, at her new row.
@@ -203,7 +202,7 @@ TEST_F(CallHistoryViewerTest, OpenTriesTheSpreadsheetsInTurnThenTheTabSeparatedD
     load(QBView::CallHistory, data);
     viewer.callsTableView()->selectRow(1);
     workspace.installed = {"org.gnome.Gnumeric.desktop"};
-    actions.openFileOnDeviceFromAllSources();
+    viewer.openRecords();
     finish();
     EXPECT_EQ(workspace.applicationsTried, QStringList({"libreoffice-calc.desktop", "org.gnome.Gnumeric.desktop"}));
     ASSERT_EQ(workspace.opened.size(), 1);
@@ -217,7 +216,7 @@ TEST_F(CallHistoryViewerTest, OpenTriesTheSpreadsheetsInTurnThenTheTabSeparatedD
 
     // No spreadsheet: the default application for tab-separated text, and a new file beside the first.
     workspace.installed.clear();
-    actions.openFileOnDeviceFromAllSources();
+    viewer.openRecords();
     finish();
     ASSERT_EQ(workspace.opened.size(), 2);
     EXPECT_TRUE(workspace.opened[1].endsWith("/Call - Bob-1.txt"));
@@ -227,7 +226,7 @@ TEST_F(CallHistoryViewerTest, OpenTriesTheSpreadsheetsInTurnThenTheTabSeparatedD
     // Nothing selected in the calls table: the chosen correspondent's calls.
     viewer.callsTableView()->clearSelection();
     viewer.nameTableView()->selectRow(1);
-    actions.openFileOnDeviceFromAllSources();
+    viewer.openRecords();
     finish();
     EXPECT_TRUE(workspace.opened.last().endsWith("/Calls - Ann.txt"));
 }
@@ -237,26 +236,22 @@ TEST_F(CallHistoryViewerTest, CopyToComputerAsksWhatToCopyAndWritesOneFile)
     load(QBView::CallHistory, data);
     const QString out = folder("out");
     viewer.callsTableView()->selectRow(0);
-    presenter.answers = {{2, false}}; // "All displayed calls"
-    actions.copyToMac();
-    ASSERT_EQ(presenter.shown.size(), 1u);
-    EXPECT_EQ(presenter.shown[0].buttons, QStringList({"Cancel", "Only selected calls", "All displayed calls"}));
-    ASSERT_TRUE(fakes.openPanel.isOpen());
-    EXPECT_EQ(fakes.openPanel.requests.back().title, "Copy Call History");
-    fakes.openPanel.end(true, {out});
+    const CopyQuestion question = viewer.copyQuestion();
+    EXPECT_EQ(question.kind, CopyQuestion::Kind::SelectedOrDisplayed);
+    EXPECT_EQ(question.buttons, QStringList({"Cancel", "Only selected calls", "All displayed calls"}));
+    EXPECT_EQ(viewer.copyRequestTitle(), "Copy Call History");
+    ASSERT_TRUE(copyInto(viewer, CopyScope::AllDisplayed, out));
     finish();
     QFile all(out + "/All Calls.txt");
     ASSERT_TRUE(all.open(QIODevice::ReadOnly));
     EXPECT_EQ(all.readAll().count('\n'), 4);
-    EXPECT_EQ(sounds.played, 1);
+    EXPECT_EQ(window.copyEndedSounds, 1);
 
     // Nothing selected among the calls: the selected correspondents, without a question.
     viewer.callsTableView()->clearSelection();
     viewer.nameTableView()->selectRow(2);
-    presenter.shown.clear();
-    actions.copyToMac();
-    EXPECT_TRUE(presenter.shown.empty());
-    fakes.openPanel.end(true, {out});
+    EXPECT_EQ(viewer.copyQuestion().kind, CopyQuestion::Kind::None);
+    ASSERT_TRUE(copyInto(viewer, CopyScope::Selection, out));
     finish();
     EXPECT_TRUE(QFileInfo::exists(out + "/Call - Bob.txt"));
 }

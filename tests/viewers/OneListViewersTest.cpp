@@ -3,7 +3,6 @@
 #include "ViewerServices.h"
 
 #include "personaldata/loaders/PersonalDataAudio.h"
-#include "shell/QBFileActions.h"
 #include "viewers/PersonalDataViewers.h"
 #include "viewers/ui/AddressBookViewer.h"
 #include "viewers/ui/ContactDetailsView.h"
@@ -11,7 +10,6 @@
 #include "viewers/ui/NotesViewer.h"
 #include "viewers/ui/VoiceMemoViewer.h"
 
-#include "support/FileActionsFakes.h"
 #include "support/HangBound.h"
 #include "support/QtPrinters.h"
 #include "support/SpinUntil.h"
@@ -75,9 +73,6 @@ protected:
         viewers.setAddressBookViewer(&contacts);
         viewers.setNotesViewer(&notes);
         viewers.setVoiceMemoViewer(&memos);
-        for (const auto& [view, viewer] : viewers.viewers())
-            window.setViewer(view, viewer);
-        actions.setViewers([this](QBView view) { return viewers.viewer(view); });
         for (QWidget* widget : std::initializer_list<QWidget*>{&contacts, &notes, &memos})
             widget->resize(900, 600);
         QDir().mkpath(folder);
@@ -117,16 +112,18 @@ protected:
                          alert.checkboxTitle + "]";
         return texts;
     }
-    // Copy to Computer into `folder`, answering the question (if any) with `button`.
-    void copyToComputer(std::optional<int> button)
+    // Copy to Computer into `folder`, the viewer's question (if any) answered with `scope`.
+    void copyToComputer(QBPersonalDataViewer& viewer, CopyScope scope)
     {
         presenter.shown.clear();
-        if (button)
-            presenter.answers = {{*button, false}};
-        actions.copyToMac();
-        if (fakes.openPanel.isOpen())
-            fakes.openPanel.end(true, {folder});
+        copyInto(viewer, scope, folder);
         finish();
+    }
+    // The question Copy to Computer asks first, as "text [buttons]".
+    static QString question(const QBPersonalDataViewer& viewer)
+    {
+        const CopyQuestion asked = viewer.copyQuestion();
+        return asked.informativeText + " [" + asked.buttons.join(",") + "]";
     }
 
     PersonalDataCollections data;
@@ -142,10 +139,6 @@ protected:
                       QString::fromStdString(temp.file("pages"))};
     VoiceMemoViewer memos{{exports, window, workspace, privateFolder, runUntil}, audio};
     PersonalDataViewers viewers;
-    testsupport::FileActionsFakes fakes;
-    testsupport::RecordingFileActionsDevice device;
-    QBFileActions actions{{window, fakes.browser, device, fakes.shortcuts, fakes.openPanel, fakes.infoWindows,
-                           presenter, alertManager, failures, defaults, workers}};
 };
 
 TEST_F(OneListViewers, ContactsListSearchSortAndPanelKeepTheChosenContact)
@@ -166,10 +159,10 @@ TEST_F(OneListViewers, ContactsListSearchSortAndPanelKeepTheChosenContact)
     contacts.tableView()->horizontalHeader()->sectionClicked(1);
     EXPECT_EQ(column(contacts.tableView(), 1), QStringList({"Cleo", "Bob", "Ann"}));
     EXPECT_EQ(contacts.tableView()->selectedRowNumbers(), QList<int>({2}));
-    window.controlTextDidChange("an");
+    search(contacts, "an");
     EXPECT_EQ(column(contacts.tableView(), 1), QStringList({"Ann"}));
     EXPECT_EQ(contacts.tableView()->selectedRowNumbers(), QList<int>({0}));
-    window.controlTextDidChange("b");
+    search(contacts, "b");
     EXPECT_EQ(column(contacts.tableView(), 1), QStringList({"Cleo", "Bob", "Ann"}));
     EXPECT_EQ(contacts.detailsView()->shownName(), "Ann");
 
@@ -212,33 +205,32 @@ TEST_F(OneListViewers, ContactsCopyAsksWhatThenWritesOneCardFileAndAsksBeforeRep
     data.addressBookContactsArray = {contact("Ann"), contact("Bob"), contact("Cleo")};
     load(QBView::AddressBook);
     contacts.tableView()->selectRow(1);
-    copyToComputer(1); // "Only selected contacts"
-    ASSERT_FALSE(presenter.shown.empty());
-    EXPECT_EQ(alerts().first(),
-              "Copy to Mac | What would you like to copy? [Cancel,Only selected contacts,All displayed contacts|]");
-    EXPECT_EQ(fakes.openPanel.requests.back().title, "Copy Contacts");
+    EXPECT_EQ(contacts.copyQuestion().kind, CopyQuestion::Kind::SelectedOrDisplayed);
+    EXPECT_EQ(question(contacts),
+              "What would you like to copy? [Cancel,Only selected contacts,All displayed contacts]");
+    EXPECT_EQ(contacts.copyRequestTitle(), "Copy Contacts");
+    copyToComputer(contacts, CopyScope::Selection); // "Only selected contacts"
     EXPECT_TRUE(read(folder + "/Bob.vcf").contains("FN;CHARSET=utf-8:Bob"));
-    EXPECT_EQ(sounds.played, 1);
+    EXPECT_EQ(window.copyEndedSounds, 1);
 
     // Again: the file is there, "No" (two buttons only) keeps it and plays nothing.
     QFile::remove(folder + "/Bob.vcf");
     temp.write("out/Bob.vcf", "old");
-    copyToComputer(1);
-    presenter.answers = {};
-    ASSERT_EQ(alerts().size(), 2);
-    EXPECT_EQ(alerts()[1],
+    copyToComputer(contacts, CopyScope::Selection);
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts()[0],
               "Confirm file replace | A file with the same name 'Bob.vcf' already exists at this location. "
               "Would you like to replace it ? [No,Yes|]");
     EXPECT_EQ(read(folder + "/Bob.vcf"), "old");
-    EXPECT_EQ(sounds.played, 1);
+    EXPECT_EQ(window.copyEndedSounds, 1);
 
     // "All displayed contacts" after a search: the one shown is named after itself.
     QFile::remove(folder + "/Bob.vcf");
-    window.controlTextDidChange("bo");
-    copyToComputer(2);
+    search(contacts, "bo");
+    copyToComputer(contacts, CopyScope::AllDisplayed); // "All displayed contacts"
     EXPECT_TRUE(read(folder + "/Bob.vcf").contains("BEGIN:VCARD"));
-    window.controlTextDidChange("");
-    copyToComputer(2);
+    search(contacts, "");
+    copyToComputer(contacts, CopyScope::AllDisplayed);
     EXPECT_EQ(read(folder + "/All Contacts.vcf").count("BEGIN:VCARD"), 3);
 }
 
@@ -249,24 +241,24 @@ TEST_F(OneListViewers, AContactWithoutACardIsReportedNotWrittenEmpty)
     data.addressBookContactsArray = {bare};
     load(QBView::AddressBook);
     contacts.tableView()->selectRow(0);
-    copyToComputer(1);
+    copyToComputer(contacts, CopyScope::Selection);
     EXPECT_FALSE(QFileInfo::exists(folder + "/Ghost-Rider.vcf"));
-    ASSERT_EQ(presenter.shown.size(), 2u);
-    EXPECT_EQ(presenter.shown[1].messageText, "Copying Contact Error");
-    EXPECT_TRUE(presenter.shown[1].informativeText.contains("Ghost-Rider.vcf: "));
-    EXPECT_EQ(sounds.played, 0);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].messageText, "Copying Contact Error");
+    EXPECT_TRUE(presenter.shown[0].informativeText.contains("Ghost-Rider.vcf: "));
+    EXPECT_EQ(window.copyEndedSounds, 0);
 }
 
 TEST_F(OneListViewers, ContactOpensFromItsOwnTemporaryCard)
 {
     data.addressBookContactsArray = {contact("Ann"), contact("Bob")};
     load(QBView::AddressBook);
-    actions.openFileOnDeviceFromAllSources();
+    contacts.openRecords();
     finish();
     EXPECT_TRUE(workspace.opened.isEmpty()) << "nothing chosen, nothing opened";
     contacts.tableView()->selectRow(0);
     for (int time = 0; time < 2; ++time) {
-        actions.openFileOnDeviceFromAllSources();
+        contacts.openRecords();
         finish();
     }
     ASSERT_EQ(workspace.opened.size(), 2);
@@ -274,7 +266,7 @@ TEST_F(OneListViewers, ContactOpensFromItsOwnTemporaryCard)
     EXPECT_EQ(workspace.opened[1], workspace.opened[0]);
     EXPECT_TRUE(read(workspace.opened[0]).contains("Ann"));
     EXPECT_TRUE(presenter.shown.empty());
-    EXPECT_EQ(sounds.played, 0);
+    EXPECT_EQ(window.copyEndedSounds, 0);
 }
 
 TEST_F(OneListViewers, NotesShowTheChosenNoteAndExportOneTextEach)
@@ -293,14 +285,15 @@ TEST_F(OneListViewers, NotesShowTheChosenNoteAndExportOneTextEach)
 
     // Both notes named "Trip" arrive; the empty one is reported, not written.
     notes.tableView()->selectAll();
-    copyToComputer(std::nullopt);
-    EXPECT_EQ(fakes.openPanel.requests.back().title, "Copy Notes");
+    EXPECT_EQ(notes.copyQuestion().kind, CopyQuestion::Kind::None);
+    EXPECT_EQ(notes.copyRequestTitle(), "Copy Notes");
+    copyToComputer(notes, CopyScope::Selection);
     EXPECT_EQ(read(folder + "/Note _Trip_.txt"), "Date: 05/08/13 08:00:00\n\n\nPack the tent");
     EXPECT_TRUE(read(folder + "/Note _Trip_ (2).txt").endsWith("Second trip"));
     EXPECT_FALSE(QFileInfo::exists(folder + "/Note _Empty_.txt"));
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].messageText, "Copying Notes Error");
-    EXPECT_EQ(sounds.played, 0);
+    EXPECT_EQ(window.copyEndedSounds, 0);
 
     // Opening the two notes opens both, each from a file of its own.
     notes.tableView()->clearSelection();
@@ -308,7 +301,7 @@ TEST_F(OneListViewers, NotesShowTheChosenNoteAndExportOneTextEach)
                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
     notes.tableView()->selectionModel()->select(notes.tableView()->model()->index(1, 0),
                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    actions.openFileOnDeviceFromAllSources();
+    notes.openRecords();
     finish();
     ASSERT_EQ(workspace.opened.size(), 2);
     EXPECT_NE(workspace.opened[0], workspace.opened[1]);
@@ -323,13 +316,11 @@ TEST_F(OneListViewers, NotesExportAsksPerFileWithApplyToAll)
     temp.write("out/Note _B_.txt", "old b");
     notes.tableView()->selectAll();
     presenter.answers = {{1, true}}; // "Yes" to all
-    actions.copyToMac();
-    fakes.openPanel.end(true, {folder});
-    finish();
+    copyToComputer(notes, CopyScope::Selection);
     ASSERT_EQ(alerts().size(), 1);
     EXPECT_TRUE(alerts()[0].endsWith("[No,Yes,Cancel|Apply to all]"));
     EXPECT_TRUE(read(folder + "/Note _B_.txt").endsWith("b"));
-    EXPECT_EQ(sounds.played, 1);
+    EXPECT_EQ(window.copyEndedSounds, 1);
 }
 
 TEST_F(OneListViewers, ANoteShowsItsOwnTextAndPicturesAndLoadsNothingFromTheComputer)
@@ -376,10 +367,9 @@ TEST_F(OneListViewers, NotesCopyWithNothingChosenSaysSoAndWritesNothing)
 {
     data.notesArray = {note("A", "<div>a</div>")};
     load(QBView::Notes);
-    copyToComputer(0);
-    EXPECT_EQ(alerts(), QStringList({"Copy to Mac | You haven't selected a note to copy, please make a selection "
-                                     "first [OK|]"}));
-    EXPECT_TRUE(fakes.openPanel.requests.empty());
+    // The window only says so: it collects nothing and asks for no folder.
+    EXPECT_EQ(notes.copyQuestion().kind, CopyQuestion::Kind::NothingSelected);
+    EXPECT_EQ(question(notes), "You haven't selected a note to copy, please make a selection first [OK]");
     EXPECT_TRUE(QDir(folder).isEmpty());
 }
 
@@ -388,25 +378,23 @@ TEST_F(OneListViewers, MemosCopyAllWhenNoneIsChosenAndCancelEndsWithoutSound)
     data.allVoiceMemos = {memo("Lecture", 1367920864), memo("", 1368000000), memo("Idea", 1368100000)};
     load(QBView::VoiceMemo);
     EXPECT_EQ(column(memos.tableView(), 3), QStringList({"Lecture", "", "Idea"}));
-    window.controlTextDidChange("lec");
-    copyToComputer(0); // "Yes": every memo, not only the shown one
-    EXPECT_EQ(alerts().first(), "Copy to Mac | No voice memo selected. Would you like to copy all ? [Yes,Cancel|]");
-    EXPECT_EQ(fakes.openPanel.requests.back().title, "Copy Voice Memos");
+    search(memos, "lec");
+    EXPECT_EQ(memos.copyQuestion().kind, CopyQuestion::Kind::AllRecords);
+    EXPECT_EQ(question(memos), "No voice memo selected. Would you like to copy all ? [Yes,Cancel]");
+    EXPECT_EQ(memos.copyRequestTitle(), "Copy Voice Memos");
+    copyToComputer(memos, CopyScope::AllRecords); // "Yes": every memo, not only the shown one
     EXPECT_EQ(QDir(folder).entryList(QDir::Files),
               QStringList({"Voice Memo - 05-08-13 08-00-00.m4a", "Voice Memo - Idea - 05-09-13 11-46-40.m4a",
                            "Voice Memo - Lecture - 05-07-13 10-01-04.m4a"}));
     EXPECT_EQ(read(folder + "/Voice Memo - Idea - 05-09-13 11-46-40.m4a"), "audio of Idea");
-    EXPECT_EQ(sounds.played, 1);
+    EXPECT_EQ(window.copyEndedSounds, 1);
 
     // All three are there: "Yes" to the first, "Cancel" at the second ends the run, no sound.
-    window.controlTextDidChange("");
-    presenter.shown.clear();
-    presenter.answers = {{0, false}, {1, false}, {2, false}};
-    actions.copyToMac();
-    fakes.openPanel.end(true, {folder});
-    finish();
-    EXPECT_EQ(alerts().size(), 3);
-    EXPECT_EQ(sounds.played, 1);
+    search(memos, "");
+    presenter.answers = {{1, false}, {2, false}};
+    copyToComputer(memos, CopyScope::AllRecords);
+    EXPECT_EQ(alerts().size(), 2);
+    EXPECT_EQ(window.copyEndedSounds, 1);
 }
 
 TEST_F(OneListViewers, MemoOpensOnlyTheFirstChosenAndAFailedFetchOpensNothing)
@@ -414,7 +402,7 @@ TEST_F(OneListViewers, MemoOpensOnlyTheFirstChosenAndAFailedFetchOpensNothing)
     data.allVoiceMemos = {memo("Lecture", 1367920864), memo("Idea", 1368100000), memo("Song", 1368200000)};
     load(QBView::VoiceMemo);
     memos.tableView()->selectAll();
-    actions.openFileOnDeviceFromAllSources();
+    memos.openRecords();
     finish();
     ASSERT_EQ(workspace.opened.size(), 1);
     EXPECT_EQ(read(workspace.opened[0]), "audio of Lecture");
@@ -423,13 +411,13 @@ TEST_F(OneListViewers, MemoOpensOnlyTheFirstChosenAndAFailedFetchOpensNothing)
     // The memo's audio cannot be had: an alert, and neither an empty path nor the previous file opens.
     audio.failing = {"Idea"};
     memos.tableView()->selectRow(1);
-    actions.openFileOnDeviceFromAllSources();
+    memos.openRecords();
     finish();
     EXPECT_EQ(workspace.opened.size(), 1);
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].messageText, "There was an Error Copying Voice Memo ");
     EXPECT_FALSE(window.loadingSheet().shown);
-    EXPECT_EQ(sounds.played, 0);
+    EXPECT_EQ(window.copyEndedSounds, 0);
 }
 
 } // namespace

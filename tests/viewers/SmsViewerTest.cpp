@@ -37,7 +37,6 @@ protected:
         fixture.add({"Ann", "Lunch?", 1365172300, false, true});
         fixture.add({"Bob", "Here it is", 1365172400, false, false, picture});
         viewers.setSmsViewer(&viewer);
-        window.setViewer(QBView::Sms, &viewer);
         viewer.resize(800, 600);
         data.allSmsMessages = fixture.all;
         data.smsContactsArray = fixture.conversationList();
@@ -65,10 +64,10 @@ TEST_F(SmsViewerTest, ALoadShowsAllThenAConversationAndSortingKeepsIt)
     EXPECT_TRUE(testsupport::spinUntil([this] { return viewer.messagesTableView()->rowHeight(2) == 50 + 30 + 10; }))
         << viewer.messagesTableView()->rowHeight(2);
 
-    window.controlTextDidChange("lunch");
+    search(viewer, "lunch");
     EXPECT_EQ(messageRows(), 1);
     chooseConversation(1);
-    EXPECT_EQ(window.searchText(), "");
+    EXPECT_EQ(window.searchText, "");
     EXPECT_EQ(messageRows(), 2);
 
     // Sorting the conversations keeps Bob chosen, at his new row.
@@ -142,7 +141,7 @@ TEST_F(SmsViewerTest, OpenWritesATemporaryTextThenOpensItAndThePicture)
 {
     load();
     viewer.messagesTableView()->selectRow(2);
-    actions.openFileOnDeviceFromAllSources();
+    viewer.openRecords();
     finish();
     ASSERT_EQ(workspace.opened.size(), 2);
     EXPECT_TRUE(workspace.opened[0].endsWith("/Text Message.txt"));
@@ -153,7 +152,7 @@ TEST_F(SmsViewerTest, OpenWritesATemporaryTextThenOpensItAndThePicture)
 
     // Again from the conversations table: a second file beside the first, no picture.
     viewer.messagesTableView()->clearSelection();
-    actions.openFileOnDeviceFromAllSources();
+    viewer.openRecords();
     finish();
     ASSERT_EQ(workspace.opened.size(), 3);
     EXPECT_TRUE(workspace.opened[2].endsWith("/Text Message-1.txt"));
@@ -166,35 +165,26 @@ TEST_F(SmsViewerTest, CopyToComputerAsksWhatToCopyThenWritesIntoTheChosenFolder)
     const QString folder = QString::fromStdString(temp.file("out"));
     QDir().mkpath(folder);
     viewer.messagesTableView()->selectRow(2);
-    presenter.answers = {{1, false}}; // "Only selected messages"
-    actions.copyToMac();
-    ASSERT_EQ(presenter.shown.size(), 1u);
-    EXPECT_EQ(presenter.shown[0].informativeText, "What would you like to copy?");
-    EXPECT_EQ(presenter.shown[0].buttons, QStringList({"Cancel", "Only selected messages", "All displayed messages"}));
-    EXPECT_EQ(presenter.shown[0].defaultButton, 1);
-    EXPECT_EQ(presenter.shown[0].escapeButton, 0);
-    ASSERT_TRUE(fakes.openPanel.isOpen());
-    EXPECT_EQ(fakes.openPanel.requests.back().title, "Copy Text Messages");
-    fakes.openPanel.end(true, {folder});
+    const CopyQuestion question = viewer.copyQuestion();
+    EXPECT_EQ(question.kind, CopyQuestion::Kind::SelectedOrDisplayed);
+    EXPECT_EQ(question.informativeText, "What would you like to copy?");
+    EXPECT_EQ(question.buttons, QStringList({"Cancel", "Only selected messages", "All displayed messages"}));
+    EXPECT_EQ(viewer.copyRequestTitle(), "Copy Text Messages");
+    ASSERT_TRUE(copyInto(viewer, CopyScope::Selection, folder)); // "Only selected messages"
     finish();
     EXPECT_TRUE(QFileInfo::exists(folder + "/Message - Bob.txt"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/IMG_0001.JPG"));
-    EXPECT_EQ(defaults.stringForKey("lastPositionForOpenPanel"), folder);
 
     // "All displayed messages": every shown row, named as all of them.
-    presenter.answers = {{2, false}};
-    actions.copyToMac();
-    fakes.openPanel.end(true, {folder});
+    ASSERT_TRUE(copyInto(viewer, CopyScope::AllDisplayed, folder));
     finish();
     EXPECT_TRUE(QFileInfo::exists(folder + "/All Messages.txt"));
 
     // Nothing selected in the messages table: the conversation, without a question.
     viewer.messagesTableView()->clearSelection();
-    presenter.shown.clear();
     chooseConversation(2);
-    actions.copyToMac();
-    EXPECT_TRUE(presenter.shown.empty());
-    fakes.openPanel.end(true, {folder});
+    EXPECT_EQ(viewer.copyQuestion().kind, CopyQuestion::Kind::None);
+    ASSERT_TRUE(copyInto(viewer, CopyScope::Selection, folder));
     finish();
     EXPECT_TRUE(QFileInfo::exists(folder + "/Message - Ann.txt"));
 }

@@ -80,10 +80,10 @@ TEST_F(ViewerExport, AnExistingFileIsReplacedOnlyOnYesAndOnlyAFullRunSounds)
         temp.write("All Messages.txt", "old");
         presenter.shown.clear();
         presenter.answers = {{c.button, false}};
-        sounds.played = 0;
+        window.copyEndedSounds = 0;
         run(request({text("All Messages.txt", "new")}));
         EXPECT_EQ(read("All Messages.txt"), c.contents);
-        EXPECT_EQ(sounds.played, c.sounds);
+        EXPECT_EQ(window.copyEndedSounds, c.sounds);
         EXPECT_EQ(questions(), QStringList({"A file with the same name 'All Messages.txt' already exists at this "
                                             "location. Would you like to replace it ? [No,Yes|]"}));
         EXPECT_FALSE(window.loadingSheet().shown);
@@ -101,7 +101,7 @@ TEST_F(ViewerExport, SeveralFilesAskWithApplyToAllAndCancelEndsTheRun)
     EXPECT_EQ(questions().size(), 1);
     EXPECT_TRUE(questions().first().endsWith("[No,Yes,Cancel|Apply to all]"));
     EXPECT_EQ(read("a.txt") + read("b.txt") + read("c.txt"), "ABC");
-    EXPECT_EQ(sounds.played, 1);
+    EXPECT_EQ(window.copyEndedSounds, 1);
 
     // "No" skips one, "Cancel" ends the run: nothing after it is written, no sound.
     presenter.shown.clear();
@@ -110,7 +110,7 @@ TEST_F(ViewerExport, SeveralFilesAskWithApplyToAllAndCancelEndsTheRun)
     EXPECT_EQ(read("a.txt") + read("b.txt") + read("c.txt"), "ABC");
     EXPECT_FALSE(QFileInfo::exists(folder + "/d.txt"));
     EXPECT_TRUE(report.stopped);
-    EXPECT_EQ(sounds.played, 1);
+    EXPECT_EQ(window.copyEndedSounds, 1);
 }
 
 TEST_F(ViewerExport, APictureWhoseNameIsInTheExportIsWrittenOnce)
@@ -132,7 +132,7 @@ TEST_F(ViewerExport, APictureWhoseNameIsInTheExportIsWrittenOnce)
               QStringList({"IMG_0245.JPG", "Messages - Bob.txt", "old.jpg"}));
     EXPECT_EQ(read("old.jpg"), "older");
     EXPECT_TRUE(questions().isEmpty());
-    EXPECT_EQ(sounds.played, 1);
+    EXPECT_EQ(window.copyEndedSounds, 1);
 }
 
 TEST_F(ViewerExport, NoToReplacingTheTextStillCopiesThePicturesWithoutSound)
@@ -146,7 +146,7 @@ TEST_F(ViewerExport, NoToReplacingTheTextStillCopiesThePicturesWithoutSound)
     EXPECT_EQ(read("Messages - Bob.txt"), "old");
     EXPECT_EQ(read("IMG_0001.JPG"), "picture");
     EXPECT_FALSE(report.stopped);
-    EXPECT_EQ(sounds.played, 0);
+    EXPECT_EQ(window.copyEndedSounds, 0);
 }
 
 TEST_F(ViewerExport, WhatCannotBeWrittenIsListedInOneAlertWithoutSound)
@@ -161,7 +161,7 @@ TEST_F(ViewerExport, WhatCannotBeWrittenIsListedInOneAlertWithoutSound)
     EXPECT_EQ(presenter.shown[0].messageText, "There was an Error Copying Message");
     EXPECT_TRUE(presenter.shown[0].informativeText.contains("gone.jpg: "))
         << presenter.shown[0].informativeText.toStdString();
-    EXPECT_EQ(sounds.played, 0);
+    EXPECT_EQ(window.copyEndedSounds, 0);
 
     // A folder that is not there: the text fails too.
     presenter.shown.clear();
@@ -180,7 +180,7 @@ TEST_F(ViewerExport, AnEmptyCollectionWritesNothingAndShowsNothing)
     EXPECT_FALSE(window.loadingSheet().shown);
     dispatcher.runPending();
     EXPECT_TRUE(presenter.shown.empty());
-    EXPECT_EQ(sounds.played, 0);
+    EXPECT_EQ(window.copyEndedSounds, 0);
 }
 
 } // namespace

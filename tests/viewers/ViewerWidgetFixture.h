@@ -2,8 +2,6 @@
 
 #include "ViewerServices.h"
 
-#include "shell/QBFileActions.h"
-#include "support/FileActionsFakes.h"
 #include "support/HangBound.h"
 #include "viewers/PersonalDataViewers.h"
 #include "viewers/ui/ViewerWidgetServices.h"
@@ -13,15 +11,9 @@
 #include <QCoreApplication>
 #include <QDir>
 
-// A viewer widget's surroundings: the program's viewers, the main window's
-// file actions (Open, Copy to Computer) over fakes, and the waits for the
-// exports' workers.
+// A viewer widget's surroundings: the program's viewers and the waits for
+// the exports' workers.
 struct ViewerWidgetFixture : ViewerServices {
-    ViewerWidgetFixture()
-    {
-        actions.setViewers([this](QBView view) { return viewers.viewer(view); });
-    }
-
     ViewerWidgetServices widgetServices()
     {
         return {exports, window, workspace, QString::fromStdString(temp.file("private")),
@@ -63,8 +55,4 @@ struct ViewerWidgetFixture : ViewerServices {
     }
 
     PersonalDataViewers viewers;
-    testsupport::FileActionsFakes fakes;
-    testsupport::RecordingFileActionsDevice device;
-    QBFileActions actions{{window, fakes.browser, device, fakes.shortcuts, fakes.openPanel, fakes.infoWindows,
-                           presenter, alertManager, failures, defaults, workers}};
 };

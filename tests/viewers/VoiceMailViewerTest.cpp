@@ -131,7 +131,6 @@ protected:
     VoiceMailViewerTest()
     {
         viewers.setVoiceMailViewer(&viewer);
-        window.setViewer(QBView::VoiceMail, &viewer);
         viewer.resize(900, 500);
         load(QBView::VoiceMail, data);
     }
@@ -150,10 +149,9 @@ protected:
             viewer.voiceMailTableView()->selectionModel()->select(viewer.voiceMailTableView()->model()->index(row, 0),
                                                                   QItemSelectionModel::Select |
                                                                       QItemSelectionModel::Rows);
-        if (rows.isEmpty())
-            presenter.answers.push_front({0, false});
-        actions.copyToMac();
-        fakes.openPanel.end(true, {out});
+        const bool all = rows.isEmpty();
+        EXPECT_EQ(viewer.copyQuestion().kind, all ? CopyQuestion::Kind::AllRecords : CopyQuestion::Kind::None);
+        copyInto(viewer, all ? CopyScope::AllRecords : CopyScope::Selection, out);
         finish();
     }
     QStringList replaceQuestions() const
@@ -173,11 +171,11 @@ protected:
 TEST_F(VoiceMailViewerTest, CopyAllWritesOneAudioFilePerVoiceMailUnderSafeDistinctNames)
 {
     const QString out = folder("out");
+    const CopyQuestion question = viewer.copyQuestion();
+    EXPECT_EQ(question.informativeText, "No Voicemail selected. Would you like to copy all ?");
+    EXPECT_EQ(question.buttons, QStringList({"Yes", "Cancel"}));
+    EXPECT_EQ(viewer.copyRequestTitle(), "Copy Voicemail");
     copy({}, out);
-    ASSERT_FALSE(presenter.shown.empty());
-    EXPECT_EQ(presenter.shown[0].informativeText, "No Voicemail selected. Would you like to copy all ?");
-    EXPECT_EQ(presenter.shown[0].buttons, QStringList({"Yes", "Cancel"}));
-    EXPECT_EQ(fakes.openPanel.requests.back().title, "Copy Voicemail");
     QStringList written = QDir(out).entryList(QDir::Files, QDir::Name);
     // Names a FAT or exFAT stick takes: no ":".
     EXPECT_EQ(written,
@@ -185,13 +183,7 @@ TEST_F(VoiceMailViewerTest, CopyAllWritesOneAudioFilePerVoiceMailUnderSafeDistin
                            "Voicemail - Ann on 08.26.12 14-05-00.amr", "Voicemail - Bob on 08.26.12 14-04-00.amr",
                            "Voicemail - Dan-Eve on No Date.amr"}));
     EXPECT_EQ(read(out + "/Voicemail - Ann on 08.26.12 14-03-00.amr"), "audio 1");
-    EXPECT_EQ(sounds.played, 1);
-
-    // "Cancel" in the question writes nothing.
-    presenter.answers = {{1, false}};
-    viewer.voiceMailTableView()->clearSelection();
-    actions.copyToMac();
-    EXPECT_FALSE(fakes.openPanel.isOpen());
+    EXPECT_EQ(window.copyEndedSounds, 1);
 }
 
 TEST_F(VoiceMailViewerTest, ExistingFilesAskAndOnlyAFullRunSounds)
@@ -208,7 +200,7 @@ TEST_F(VoiceMailViewerTest, ExistingFilesAskAndOnlyAFullRunSounds)
     EXPECT_EQ(replaceQuestions(), QStringList({"No,Yes,Cancel|Apply to all"}));
     EXPECT_EQ(read(bob), "old");
     EXPECT_EQ(read(out + "/Voicemail - Ann on 08.26.12 14-03-00.amr"), "audio 1");
-    EXPECT_EQ(sounds.played, 1);
+    EXPECT_EQ(window.copyEndedSounds, 1);
 
     // A single voicemail over an existing file: "No" and "Yes" only.
     presenter.shown.clear();
@@ -216,14 +208,14 @@ TEST_F(VoiceMailViewerTest, ExistingFilesAskAndOnlyAFullRunSounds)
     copy({2}, out);
     EXPECT_EQ(replaceQuestions(), QStringList({"No,Yes|"}));
     EXPECT_EQ(read(bob), "audio 2");
-    EXPECT_EQ(sounds.played, 2);
+    EXPECT_EQ(window.copyEndedSounds, 2);
 
     // "Cancel" ends the whole run: nothing after it is written, no sound.
     presenter.shown.clear();
     presenter.answers = {{2, false}};
     copy({2, 4}, out);
     EXPECT_FALSE(QFileInfo::exists(out + "/Voicemail - Dan-Eve on No Date.amr"));
-    EXPECT_EQ(sounds.played, 2);
+    EXPECT_EQ(window.copyEndedSounds, 2);
 
     // A voicemail whose audio cannot be fetched: the others are written, the failure alerted, no sound.
     presenter.shown.clear();
@@ -237,7 +229,7 @@ TEST_F(VoiceMailViewerTest, ExistingFilesAskAndOnlyAFullRunSounds)
                                                          "the device (not in the backup)"),
               -1)
         << presenter.shown[0].informativeText.toStdString();
-    EXPECT_EQ(sounds.played, 2);
+    EXPECT_EQ(window.copyEndedSounds, 2);
 
     // A folder that cannot take files: one alert for the whole copy, each file with why.
     presenter.shown.clear();
@@ -250,13 +242,13 @@ TEST_F(VoiceMailViewerTest, ExistingFilesAskAndOnlyAFullRunSounds)
     ASSERT_EQ(presenter.shown.size(), 1u);
     const QString text = presenter.shown[0].informativeText;
     EXPECT_EQ(text.count("Not a directory"), 2) << text.toStdString();
-    EXPECT_EQ(sounds.played, 2);
+    EXPECT_EQ(window.copyEndedSounds, 2);
 }
 
 TEST_F(VoiceMailViewerTest, OpeningPlaysTheVoiceMailJustFetchedAndNothingWhenTheFetchFails)
 {
     viewer.voiceMailTableView()->selectRow(2);
-    actions.openFileOnDeviceFromAllSources();
+    viewer.openRecords();
     finish();
     ASSERT_EQ(workspace.opened.size(), 1);
     EXPECT_TRUE(workspace.opened[0].endsWith("/Voicemail - Bob on 08.26.12 14-04-00.amr"));
@@ -271,24 +263,24 @@ TEST_F(VoiceMailViewerTest, OpeningPlaysTheVoiceMailJustFetchedAndNothingWhenThe
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.write("stale");
     stale.close();
-    actions.openFileOnDeviceFromAllSources();
+    viewer.openRecords();
     finish();
     EXPECT_TRUE(replaceQuestions().isEmpty());
     ASSERT_EQ(workspace.opened.size(), 2);
     EXPECT_EQ(read(workspace.opened[1]), "audio 2");
-    EXPECT_EQ(sounds.played, 0);
+    EXPECT_EQ(window.copyEndedSounds, 0);
 
     // A fetch that fails opens nothing, not the previous file.
     audio.failing = {"Ann"};
     viewer.voiceMailTableView()->selectRow(0);
-    actions.openFileOnDeviceFromAllSources();
+    viewer.openRecords();
     finish();
     EXPECT_EQ(workspace.opened.size(), 2);
     EXPECT_FALSE(presenter.shown.empty());
 
     // No voicemail selected: the callers' table opens nothing.
     viewer.voiceMailTableView()->clearSelection();
-    actions.openFileOnDeviceFromAllSources();
+    viewer.openRecords();
     finish();
     EXPECT_EQ(workspace.opened.size(), 2);
 }
@@ -297,9 +289,9 @@ TEST_F(VoiceMailViewerTest, ChoosingACallerShowsOnlyTheirsAndALostSelectionShows
 {
     EXPECT_EQ(column(*viewer.nameTableView(), 0), QStringList({"All", "Ann", "Bob", "Dan/Eve"}));
     EXPECT_EQ(column(*viewer.voiceMailTableView(), 2).size(), 5);
-    window.controlTextDidChange("bob");
+    search(viewer, "bob");
     viewer.nameTableView()->selectRow(1);
-    EXPECT_EQ(window.searchText(), "");
+    EXPECT_EQ(window.searchText, "");
     EXPECT_EQ(column(*viewer.voiceMailTableView(), 2), QStringList({"Ann", "Ann", "Ann"}));
     viewer.nameTableView()->clearSelection();
     EXPECT_TRUE(column(*viewer.voiceMailTableView(), 2).isEmpty());
