@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -56,12 +57,14 @@ double threadCpuMs()
 
 // Ticks every 10 ms and keeps the largest gap between two ticks, with the
 // time the window's thread ran in it: a gap it mostly waited through is the
-// machine's load, not the window's work.
+// machine's load, not the window's work. The most the thread ran between two
+// ticks is what the longest stall comes to on a machine with a core to spare.
 class StallMeter {
 public:
     struct Stall {
         double ms = 0;
         double cpuMs = 0;
+        double mostCpuMs = 0;
     };
 
     StallMeter()
@@ -92,8 +95,11 @@ private:
     {
         const double cpu = threadCpuMs();
         const double ms = double(m_clock.nsecsElapsed()) / 1e6;
-        if (ms > m_longest.ms)
-            m_longest = {ms, cpu - m_cpuAtTick};
+        m_longest.mostCpuMs = std::max(m_longest.mostCpuMs, cpu - m_cpuAtTick);
+        if (ms > m_longest.ms) {
+            m_longest.ms = ms;
+            m_longest.cpuMs = cpu - m_cpuAtTick;
+        }
         m_clock.restart();
         m_cpuAtTick = cpu;
     }
@@ -196,8 +202,8 @@ Figure measure(const char* what, const std::function<void()>& begin, const std::
     begin();
     const bool finished = serveUntil(done);
     const Figure figure{what, meter.stop(), clock.elapsed() / 1000.0, finished};
-    std::printf("%-44s %8.1f ms %8.1f ms %8.1f s%s\n", figure.what, figure.stall.ms, figure.stall.cpuMs, figure.seconds,
-                figure.done ? "" : "  (did not finish)");
+    std::printf("%-44s %8.1f ms %8.1f ms %8.1f ms %8.1f s%s\n", figure.what, figure.stall.ms, figure.stall.cpuMs,
+                figure.stall.mostCpuMs, figure.seconds, figure.done ? "" : "  (did not finish)");
     std::fflush(stdout);
     return figure;
 }
@@ -223,7 +229,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::printf("%-44s %11s %11s %10s\n", "while the program...", "longest stall", "its CPU", "took");
+    std::printf("%-44s %11s %11s %11s %10s\n", "while the program...", "longest stall", "its CPU", "most CPU", "took");
     std::vector<Figure> figures;
     figures.push_back(measure(
         "copy a 1 GiB file to the device",
