@@ -3,7 +3,8 @@
 // column browser, loads 100,000 messages, and while the device, now answering
 // each request after 200 ms, is plugged in again, pairs, and an app's folder is
 // opened and left for Media again: the largest gap between two ticks of a
-// 10 ms timer on the event loop (the goal is none above 50 ms).
+// 10 ms timer on the event loop (the goal is none above 50 ms), and how much
+// of it the window's thread spent running rather than waiting for a core.
 #include "LargeBackupFixtures.h"
 
 #include "app/QuenbarProgram.h"
@@ -25,8 +26,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,39 +48,66 @@ double peakMemoryMiB()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-// Ticks every 10 ms and keeps the largest gap between two ticks.
+double threadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Ticks every 10 ms and keeps the largest gap between two ticks, with the
+// time the window's thread ran in it: a gap it mostly waited through is the
+// machine's load, not the window's work. The most the thread ran between two
+// ticks is what the longest stall comes to on a machine with a core to spare.
 class StallMeter {
 public:
+    struct Stall {
+        double ms = 0;
+        double cpuMs = 0;
+        double mostCpuMs = 0;
+    };
+
     StallMeter()
     {
         m_timer.setInterval(10);
         m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (m_clock.isValid())
-                m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
-            m_clock.restart();
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
     }
+    // The work started right after it counts from here.
     void start()
     {
-        m_longest = 0;
-        m_clock.invalidate();
+        m_longest = {};
+        m_clock.restart();
+        m_cpuAtTick = threadCpuMs();
         m_timer.start();
     }
     // The time since the last tick counts too: the work that ends a phase
     // runs after it, and no tick follows.
-    double stop()
+    Stall stop()
     {
         m_timer.stop();
-        if (m_clock.isValid())
-            m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
+        tick();
         return m_longest;
     }
 
 private:
+    void tick()
+    {
+        const double cpu = threadCpuMs();
+        const double ms = double(m_clock.nsecsElapsed()) / 1e6;
+        m_longest.mostCpuMs = std::max(m_longest.mostCpuMs, cpu - m_cpuAtTick);
+        if (ms > m_longest.ms) {
+            m_longest.ms = ms;
+            m_longest.cpuMs = cpu - m_cpuAtTick;
+        }
+        m_clock.restart();
+        m_cpuAtTick = cpu;
+    }
+
     QTimer m_timer;
     QElapsedTimer m_clock;
-    double m_longest = 0;
+    double m_cpuAtTick = 0;
+    Stall m_longest;
 };
 
 // Serves the event loop until `done` holds; false after the time allowed.
@@ -158,7 +188,7 @@ struct Bench {
 
 struct Figure {
     const char* what;
-    double stallMs;
+    StallMeter::Stall stall;
     double seconds;
     bool done;
 };
@@ -172,8 +202,8 @@ Figure measure(const char* what, const std::function<void()>& begin, const std::
     begin();
     const bool finished = serveUntil(done);
     const Figure figure{what, meter.stop(), clock.elapsed() / 1000.0, finished};
-    std::printf("%-36s %11.1f ms %8.1f s%s\n", figure.what, figure.stallMs, figure.seconds,
-                figure.done ? "" : "  (did not finish)");
+    std::printf("%-44s %8.1f ms %8.1f ms %8.1f ms %8.1f s%s\n", figure.what, figure.stall.ms, figure.stall.cpuMs,
+                figure.stall.mostCpuMs, figure.seconds, figure.done ? "" : "  (did not finish)");
     std::fflush(stdout);
     return figure;
 }
@@ -199,7 +229,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::printf("%-36s %14s %10s\n", "while the program...", "longest stall", "took");
+    std::printf("%-44s %11s %11s %11s %10s\n", "while the program...", "longest stall", "its CPU", "most CPU", "took");
     std::vector<Figure> figures;
     figures.push_back(measure(
         "copy a 1 GiB file to the device",

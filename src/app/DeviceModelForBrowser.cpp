@@ -84,14 +84,9 @@ DeviceLeftPane::Row DeviceModelForBrowser::rowOf(const LeftPanePlace& place)
     return row;
 }
 
-bool DeviceModelForBrowser::isDirectory(const QString& path)
+void DeviceModelForBrowser::findOnPlace(const QString& path, bool folder, std::function<void(bool found)> answer)
 {
-    return model().isDirectory(path);
-}
-
-bool DeviceModelForBrowser::fileExists(const QString& path)
-{
-    return model().fileExists(path);
+    model().findOnPlace(path, folder, std::move(answer));
 }
 
 void DeviceModelForBrowser::openFile(const QString& absolutePath)

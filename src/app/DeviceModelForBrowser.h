@@ -21,8 +21,7 @@ public:
     void connectToProperPartition(const LeftPanePlace& place, std::function<void()> whenEnded) override;
     void afterPlaceSwitches(std::function<void()> then) override;
     void returnToPlace(int partition, const QString& rootPath, const QString& bundleIdentifier) override;
-    bool isDirectory(const QString& path) override;
-    bool fileExists(const QString& path) override;
+    void findOnPlace(const QString& path, bool folder, std::function<void(bool found)> answer) override;
     void openFile(const QString& absolutePath) override;
     bool nodalixExists() const override;
 

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <system_error>
+#include <utility>
 
 DeviceTreeModel::DeviceTreeModel(Services services, QObject* parent)
     : QAbstractItemModel(parent), m_services(std::move(services))
@@ -31,8 +32,18 @@ std::shared_ptr<QBNodeInfo> DeviceTreeModel::rootNodeInfo() const
 void DeviceTreeModel::dropRootNodeInfo()
 {
     beginResetModel();
-    m_root.reset();
+    std::shared_ptr<QBNodeInfo> dropped = std::exchange(m_root, nullptr);
     endResetModel();
+    if (!dropped)
+        return;
+    // Freeing a folder of tens of thousands of nodes takes the window's thread
+    // tens of milliseconds: a worker does it. Nodes hold no Qt object but text.
+    try {
+        platform::Workers::sharedInstance().start("Freeing a file tree",
+                                                  [dropped = std::move(dropped)]() mutable { dropped.reset(); });
+    } catch (const std::system_error&) {
+        // No thread left: freed here, with the work that was not started.
+    }
 }
 
 QBNodeInfo* DeviceTreeModel::nodeOf(const QModelIndex& index) const

@@ -21,7 +21,7 @@ struct LeftPanePlace {
 };
 
 // What the left pane for an iOS device reads and asks of the device model:
-// the rows it builds from, the current place, the place switch and the checks
+// the rows it builds from, the current place, the place switch and the check
 // of a shortcut's target. Main thread.
 class LeftPaneDeviceModel {
 public:
@@ -54,7 +54,8 @@ public:
     // row after a cancelled or failed switch or load.
     virtual void returnToPlace(int partition, const QString& rootPath, const QString& bundleIdentifier) = 0;
 
-    // On the current place.
-    virtual bool isDirectory(const QString& path) = 0;
-    virtual bool fileExists(const QString& path) = 0;
+    // Whether the current place holds `path` (a folder when `folder`). The
+    // device is asked on a worker after the switches asked so far: `answer`
+    // runs on the main thread, never when a later switch overtook it.
+    virtual void findOnPlace(const QString& path, bool folder, std::function<void(bool found)> answer) = 0;
 };

@@ -386,13 +386,20 @@ void QBOutlineViewDataSourceForiOS::openShortcut(const QBOutlineViewCell& cell, 
 
 void QBOutlineViewDataSourceForiOS::warnOfInvalidShortcut(const std::optional<QBBookmark>& shortcut)
 {
-    LeftPaneDeviceModel& device = m_services.device;
-    const bool valid = shortcut && (shortcut->isDirectoryBook ? device.isDirectory(shortcut->thePath)
-                                                              : device.fileExists(shortcut->thePath));
-    if (!valid)
-        m_services.alerts.showAlertWithDic(
-            {{QStringLiteral("title"), QStringLiteral("Shortcut")},
-             {QStringLiteral("message"), QStringLiteral("This Shortcut is invalid, it's path doesn't exist.")}});
+    const auto warn = [pane = QPointer(this)] {
+        if (pane)
+            pane->m_services.alerts.showAlertWithDic(
+                {{QStringLiteral("title"), QStringLiteral("Shortcut")},
+                 {QStringLiteral("message"), QStringLiteral("This Shortcut is invalid, it's path doesn't exist.")}});
+    };
+    if (!shortcut) {
+        warn();
+        return;
+    }
+    m_services.device.findOnPlace(shortcut->thePath, shortcut->isDirectoryBook, [warn](bool found) {
+        if (!found)
+            warn();
+    });
 }
 
 bool QBOutlineViewDataSourceForiOS::isAtShortcut(const QBBookmark& shortcut) const

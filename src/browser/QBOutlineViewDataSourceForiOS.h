@@ -118,7 +118,7 @@ private:
     void showCameraRoll(const QBOutlineViewCell& cell);
     void openShortcut(const QBOutlineViewCell& cell, const QBBookmark::Key& key);
     bool isAtShortcut(const QBBookmark& shortcut) const;
-    // An alert when the shortcut's target is not on the current place.
+    // An alert when the shortcut's target is not on the current place, once the device has said so.
     void warnOfInvalidShortcut(const std::optional<QBBookmark>& shortcut);
     LeftPanePlace placeOf(const QBOutlineViewCell& cell, const QModelIndex& item) const;
     void recordSelection(const QBOutlineViewCell& cell);

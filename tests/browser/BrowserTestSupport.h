@@ -40,8 +40,10 @@ public:
     void setRootPartition(int value) override { partition = value; }
     QString rootPath() const override { return path; }
     QString currentAppBundleIdentifier() const override { return app; }
-    bool isDirectory(const QString& item) override { return folderPaths.contains(item); }
-    bool fileExists(const QString& item) override { return filePaths.contains(item); }
+    void findOnPlace(const QString& item, bool folder, std::function<void(bool)> answer) override
+    {
+        answer(folder ? folderPaths.contains(item) : filePaths.contains(item));
+    }
     bool nodalixExists() const override { return hasNodalix; }
 
     void returnToPlace(int toPartition, const QString& toPath, const QString& toApp) override
@@ -93,7 +95,7 @@ public:
             const QBBookmark& shortcut = *place.shortcut;
             partition = shortcut.thePartition == 0 ? 1 : shortcut.thePartition;
             app = shortcut.theApplication;
-            const bool folder = shortcut.isDirectoryBook && isDirectory(shortcut.thePath);
+            const bool folder = shortcut.isDirectoryBook && folderPaths.contains(shortcut.thePath);
             path = folder && partition != 3 ? shortcut.thePath : shortcut.thePath.section('/', 0, -2);
             if (path.isEmpty())
                 path = "/";

@@ -150,6 +150,10 @@ public:
     // Runs `then` on the main thread after the switches asked so far have
     // ended, unless another switch is asked or the device changes meanwhile.
     void afterPlaceSwitches(std::function<void()> then);
+    // Whether the current place holds `path` (a folder when `folder`): asked
+    // on a worker after the switches asked so far, `answer` run on the main
+    // thread unless another switch is asked or the device changes meanwhile.
+    void findOnPlace(const QString& path, bool folder, std::function<void(bool found)> answer);
     // The left pane went back to the row of this place after a cancelled or
     // failed switch or load: it is the current place again, its file
     // connection opened again when another one is open now.
@@ -170,7 +174,6 @@ public:
     // ---- queries (any thread) ---------------------------------------------
     // Entry names, "." and ".." included; empty when the folder cannot be listed.
     QStringList getFileListing(const QString& path);
-    bool isDirectory(const QString& path);
     bool isSymbolicLink(const QString& path);
     // A non-folder item exists.
     bool fileExists(const QString& path);

@@ -50,11 +50,6 @@ QStringList iPhoneOsHandler::getFileListing(const QString& path)
     return listing;
 }
 
-bool iPhoneOsHandler::isDirectory(const QString& path)
-{
-    return m_session->isDirectory(utf8(path));
-}
-
 bool iPhoneOsHandler::isSymbolicLink(const QString& path)
 {
     return m_session->getItemKind(utf8(path)) == 2;

@@ -164,6 +164,28 @@ void iPhoneOsHandler::afterPlaceSwitches(std::function<void()> then)
     });
 }
 
+void iPhoneOsHandler::findOnPlace(const QString& path, bool folder, std::function<void(bool found)> answer)
+{
+    const unsigned request = m_placeSwitch;
+    const unsigned connection = m_connection;
+    m_placeSwitches.enqueue([this, request, connection, path = path.toStdString(), folder, answer = std::move(answer)] {
+        bool found = false;
+        try {
+            SessionTurn turn = takeSessionTurn();
+            // The place it was asked of is no longer the one shown.
+            if (!isLatestSwitch(request, connection))
+                return;
+            found = folder ? m_session->isDirectory(path) : m_session->fileExists(path);
+        } catch (...) {
+            logException(QStringLiteral("findOnPlace"));
+        }
+        m_dispatcher.post([this, request, connection, found, answer] {
+            if (isLatestSwitch(request, connection))
+                answer(found);
+        });
+    });
+}
+
 void iPhoneOsHandler::returnToPlace(int partition, const QString& rootPath, const QString& bundleIdentifier)
 {
     try {

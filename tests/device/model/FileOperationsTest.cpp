@@ -545,7 +545,7 @@ TEST(DeviceModelFiles, NewFolderAndItsReplaceQuestion)
             EXPECT_TRUE(f.presenter.shown.empty());
         }
         if (c.created)
-            EXPECT_TRUE(f.model->isDirectory("/New") && f.model->getFileListing("/New").size() <= 2);
+            EXPECT_TRUE(f.model->mobileDevice().isDirectory("/New") && f.model->getFileListing("/New").size() <= 2);
         else if (std::string(c.existing) == "folder")
             EXPECT_TRUE(f.exists(f.onMedia("New/inside.txt")));
         else
@@ -664,7 +664,8 @@ TEST(DeviceModelFiles, Queries)
     EXPECT_EQ(f.model->getFileSize("/dir/a.bin"), "3 KB");
     EXPECT_EQ(f.model->getFileSize("/dir"), "6 KB");
     EXPECT_EQ(f.model->getPartitionSize(), "Free Space 5.0 GB");
-    EXPECT_TRUE(f.model->isDirectory("/dir") && !f.model->fileExists("/dir") && f.model->fileExists("/dir/a.bin"));
+    EXPECT_TRUE(f.model->mobileDevice().isDirectory("/dir") && !f.model->fileExists("/dir") &&
+                f.model->fileExists("/dir/a.bin"));
     EXPECT_TRUE(f.model->getModificationDateForFile("/dir/a.bin").has_value());
     EXPECT_EQ(f.model->getModificationDateForFile("/dir/missing"), std::nullopt);
     EXPECT_EQ(f.model->getDeviceSerial(), "DNPKW1A2B3C4");

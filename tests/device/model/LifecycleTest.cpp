@@ -129,6 +129,49 @@ TEST(DeviceModelLifecycle, ArrivalRemovalAndFreeSpaceAskTheDeviceOnlyOnWorkers)
     EXPECT_TRUE(f.presenter.shown.empty());
 }
 
+TEST(DeviceModelLifecycle, AShortcutsSwitchAndTheCheckOfItsTargetAskTheDeviceOnlyOnWorkers)
+{
+    WatchedModel w;
+    ModelFixture& f = w.f;
+    ASSERT_TRUE(w.setUpWithTheAppsHeld());
+    w.device->release();
+    f.finishWorkers();
+    f.device.writeFile("Media/Books/a.txt", "a");
+    f.leftPane.bookMarks["Books"] = DeviceLeftPane::BookMark{QBPartitionMedia, "/Books", true, ""};
+    w.watching = true;
+    f.select("Shortcuts", "Books");
+    ASSERT_EQ(f.model->rootPath(), "/Books");
+
+    struct Case {
+        QString path;
+        bool folder;
+        bool found;
+    };
+    const Case cases[] = {
+        {"/Books", true, true},   {"/Books/a.txt", false, true}, {"/Books/a.txt", true, false},
+        {"/Books", false, false}, {"/Gone", true, false},
+    };
+    for (const Case& c : cases) {
+        std::optional<bool> answer;
+        f.model->findOnPlace(c.path, c.folder, [&](bool found) {
+            EXPECT_TRUE(f.dispatcher.isMainThread());
+            answer = found;
+        });
+        f.finishWorkers();
+        EXPECT_EQ(answer, c.found) << c.path.toStdString() << (c.folder ? " as a folder" : " as a file");
+    }
+    EXPECT_EQ(w.onMain.calls(), Calls{});
+
+    // Asked of a place the pane has left: no answer comes.
+    bool answered = false;
+    f.model->findOnPlace("/Gone", true, [&](bool) { answered = true; });
+    f.ask("Apps", "Pocket Notes");
+    f.finishWorkers();
+    EXPECT_EQ(f.model->rootPartition(), QBPartitionApp);
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(w.onMain.calls(), Calls{});
+}
+
 TEST(DeviceModelLifecycle, ASetUpOvertakenWhileItsWorkerRunsInstallsNothing)
 {
     // The device leaves while its apps are being listed.
