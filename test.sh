@@ -26,6 +26,12 @@ elif [ "$mode" = --tsan ]; then
 fi
 scripts/setup.sh
 scripts/build.sh ${mode:+"$mode"}
+# Many tests spend their time waiting on a process, a socket or the bus: CI
+# runs two tests per core.
+jobs=${QUENBAR_JOBS:-$(nproc)}
+if [ "${CI:-}" = true ] && [ -z "${QUENBAR_JOBS:-}" ]; then
+  jobs=$((2 * $(nproc)))
+fi
 
 scratch=$(mktemp -d /tmp/quenbar-tests-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -34,7 +40,7 @@ export XDG_RUNTIME_DIR="$scratch/run" QT_QPA_PLATFORM=offscreen
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 dbus-run-session -- sh -c '
-  build=$1; shift
+  build=$1 jobs=$2; shift 2
   echo -n test | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null
-  ctest --test-dir "$build" --output-on-failure --timeout 600 -j "${QUENBAR_JOBS:-$(nproc)}" "$@"
-' sh "$build" "$@"
+  ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs" "$@"
+' sh "$build" "$jobs" "$@"

@@ -21,7 +21,8 @@ if [ "${CI:-}" = true ]; then
       -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 fi
 # Builds into $1 with the sanitizer flags $2, without the benchmarks; -O1
-# keeps the suite quick under the sanitizers.
+# keeps the suite quick under the sanitizers (-O0 builds a little cheaper but
+# its tests cost more than that saves).
 sanitized() {
   cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENBAR_BUILD_BENCH=OFF "${ci[@]}" \
     -DCMAKE_CXX_FLAGS="-O1 $2 -fno-omit-frame-pointer" -DCMAKE_C_FLAGS="-O1 $2 -fno-omit-frame-pointer" \
