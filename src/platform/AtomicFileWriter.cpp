@@ -29,6 +29,8 @@ bool AtomicFileWriter::fail(const std::string& what, int code)
 bool AtomicFileWriter::open(unsigned mode)
 {
     discard();
+    if (!m_workPath.empty() && openUnnamed(mode))
+        return true;
     if (!m_workPath.empty()) {
         // A leftover of an earlier run under the same name is written over; a link there is not followed.
         do
@@ -55,6 +57,42 @@ bool AtomicFileWriter::open(unsigned mode)
     struct stat st;
     ::fchmod(m_fd, ::stat(m_path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode);
     return true;
+}
+
+// Nothing an interruption leaves behind needs clearing away, and a new file
+// costs no rename. Where the file system cannot, the work name serves.
+bool AtomicFileWriter::openUnnamed(unsigned mode)
+{
+    const std::size_t slash = m_path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_path.substr(0, slash);
+    do
+        m_fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    while (m_fd < 0 && errno == EINTR);
+    m_unnamed = m_fd >= 0;
+    return m_unnamed;
+}
+
+// Gives the complete file its own name when that is free; linkat never
+// replaces, so an existing file is replaced by a rename from the work name.
+bool AtomicFileWriter::nameUnnamed(bool& placed)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+    placed = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    if (placed || errno != EEXIST)
+        return placed;
+    struct stat st;
+    if (::stat(m_path.c_str(), &st) == 0)
+        ::fchmod(m_fd, st.st_mode & 07777);
+    // Whatever holds the work name (a leftover, a planted link) is not ours to keep, nor followed.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_workPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            m_tempPath = m_workPath;
+            return true;
+        }
+        if (errno != EEXIST || ::unlink(m_workPath.c_str()) != 0)
+            return false;
+    }
+    return false;
 }
 
 bool AtomicFileWriter::write(const void* data, std::size_t size)
@@ -84,13 +122,24 @@ bool AtomicFileWriter::commit(bool syncToDisk)
         discard();
         return fail("cannot flush", code);
     }
+    bool placed = false;
+    if (m_unnamed && !nameUnnamed(placed)) {
+        const int code = errno;
+        discard();
+        return fail("cannot replace", code);
+    }
     const int closed = ::close(m_fd);
     m_fd = -1;
+    m_unnamed = false;
     if (closed != 0) {
         const int code = errno;
+        if (placed)
+            ::unlink(m_path.c_str());
         discard();
         return fail("cannot close", code);
     }
+    if (placed)
+        return true;
     if (::rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
         const int code = errno;
         discard();
@@ -106,6 +155,7 @@ void AtomicFileWriter::discard()
         ::close(m_fd);
         m_fd = -1;
     }
+    m_unnamed = false;
     if (!m_tempPath.empty()) {
         ::unlink(m_tempPath.c_str());
         m_tempPath.clear();

@@ -11,15 +11,18 @@ namespace platform {
 // partial file.
 class AtomicFileWriter {
 public:
-    // `workPath`: the name written under until commit(), one the caller can
-    // recognise and clear away after a crash (in the destination's folder);
-    // a unique temporary name when empty.
+    // `workPath`: a name the caller can recognise and clear away after a crash
+    // (in the destination's folder). With one, the file is written with no name
+    // at all where the file system allows it, and given its own when complete;
+    // the work name serves only where it cannot, and to replace an existing
+    // file. A unique temporary name when empty.
     explicit AtomicFileWriter(std::string path, std::string workPath = {});
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    // Creates the file to write; new files get `mode`, a replaced file keeps its own.
+    // Creates the file to write; new files get `mode` (less the umask where
+    // written without a name), a replaced file keeps its own.
     bool open(unsigned mode = 0644);
     bool write(const void* data, std::size_t size);
     // Closes (optionally flushing to disk first) and renames over the destination.
@@ -33,11 +36,15 @@ public:
 
 private:
     bool fail(const std::string& what, int code);
+    bool openUnnamed(unsigned mode);
+    bool nameUnnamed(bool& placed);
     std::string m_path;
     const std::string m_workPath;
     // The file being written while it is open.
     std::string m_tempPath;
     int m_fd = -1;
+    // The open file has no name yet.
+    bool m_unnamed = false;
     std::string m_error;
 };
 

@@ -94,24 +94,24 @@ TEST(AtomicFile, MoveReplacesTheDestinationOnlyWhenComplete)
 }
 
 // Under a work name the caller chose, a file appears under its own name only
-// complete; a dropped or failing write leaves neither name behind.
+// complete; a dropped or failing write leaves neither name behind, and a
+// replaced file keeps its permissions whatever held the work name before.
 TEST(AtomicFile, WriterUnderAWorkNameShowsOnlyCompleteFiles)
 {
     using platform::AtomicFileWriter;
+    namespace fs = std::filesystem;
     TempDir dir;
     const std::string work = dir.file(".work");
     {
         AtomicFileWriter fresh(dir.file("new.txt"), work);
         ASSERT_TRUE(fresh.open());
         ASSERT_TRUE(fresh.write("abc", 3));
-        EXPECT_FALSE(std::filesystem::exists(dir.file("new.txt")));
-        EXPECT_EQ(TempDir::read(work), "abc");
+        EXPECT_FALSE(fs::exists(dir.file("new.txt")));
         ASSERT_TRUE(fresh.commit(false));
     }
     EXPECT_EQ(TempDir::read(dir.file("new.txt")), "abc");
-    EXPECT_FALSE(std::filesystem::exists(work));
+    EXPECT_FALSE(fs::exists(work));
 
-    std::ofstream(work) << "left by a run that was killed";
     {
         AtomicFileWriter dropped(dir.file("dropped.txt"), work);
         ASSERT_TRUE(dropped.open());
@@ -124,12 +124,26 @@ TEST(AtomicFile, WriterUnderAWorkNameShowsOnlyCompleteFiles)
         EXPECT_FALSE(existing.write(std::string(100, 'y').data(), 100));
     }
     EXPECT_EQ(TempDir::read(dir.file("new.txt")), "abc");
-    EXPECT_FALSE(std::filesystem::exists(dir.file("dropped.txt")));
-    EXPECT_FALSE(std::filesystem::exists(work));
+    EXPECT_FALSE(fs::exists(dir.file("dropped.txt")));
+    EXPECT_FALSE(fs::exists(work));
 
-    // A link planted under the work name is not written through.
-    std::filesystem::create_symlink("nowhere", work);
-    AtomicFileWriter overLink(dir.file("linked.txt"), work);
-    EXPECT_FALSE(overLink.open());
-    EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere")));
+    // Replacing: a leftover of a killed run, or a link planted under the work
+    // name, is neither kept nor written through.
+    ::chmod(dir.file("new.txt").c_str(), 0600);
+    for (const bool planted : {false, true}) {
+        if (planted)
+            fs::create_symlink("nowhere", work);
+        else
+            std::ofstream(work) << "left by a run that was killed";
+        AtomicFileWriter replacing(dir.file("new.txt"), work);
+        ASSERT_TRUE(replacing.open());
+        ASSERT_TRUE(replacing.write("newer", 5));
+        ASSERT_TRUE(replacing.commit(false)) << replacing.error();
+        EXPECT_EQ(TempDir::read(dir.file("new.txt")), "newer");
+        struct stat st;
+        ASSERT_EQ(::stat(dir.file("new.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(work)));
+        EXPECT_FALSE(fs::exists(dir.file("nowhere")));
+    }
 }

@@ -148,6 +148,12 @@ TEST_F(SimulatedAfcConnectionTest, FoldersAreCreatedRemovedAndRenamedAsOnTheDevi
     // A link is renamed itself.
     EXPECT_TRUE(afc->renamePath("/absolute", "/pictures"));
     EXPECT_TRUE(fs::is_symlink(fixture.path("Media/pictures")));
+    // Within one folder, reached through a link too; never onto "..", nor out through a link.
+    EXPECT_TRUE(afc->renamePath("/relative/Album", "/relative/Renamed"));
+    EXPECT_TRUE(fs::is_directory(fixture.path("Media/DCIM/100APPLE/Renamed")));
+    EXPECT_FALSE(afc->renamePath("/DCIM/100APPLE", "/DCIM/.."));
+    EXPECT_FALSE(afc->renamePath("/escapeDir/outside.txt", "/escapeDir/moved.txt"));
+    EXPECT_TRUE(fs::exists(dir.file("outside.txt")));
 }
 
 TEST_F(SimulatedAfcConnectionTest, OpenModesBehaveAsTheirNamesSay)

@@ -149,14 +149,18 @@ bool SimulatedAfcConnection::openFile(const std::string& path, AfcOpenMode mode,
     const auto flags = openFlags(mode);
     if (!usableLocked() || !flags || isRoot(path))
         return false;
-    const int fd = m_partition.open(path, *flags, 0644);
+    // A file this open made is a plain file: only one that was there already needs looking at.
+    int fd = (*flags & O_CREAT) ? m_partition.open(path, *flags | O_EXCL, 0644) : -1;
+    if (fd < 0 && (!(*flags & O_CREAT) || errno == EEXIST)) {
+        fd = m_partition.open(path, *flags, 0644);
+        struct stat st {};
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd);
+            return false;
+        }
+    }
     if (fd < 0)
         return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
     handle = m_nextHandle++;
     m_files.emplace(handle, OpenFile{fd, path, 0, (*flags & O_APPEND) != 0});
     return true;
@@ -286,8 +290,18 @@ bool SimulatedAfcConnection::renamePath(const std::string& from, const std::stri
     if (!usableLocked() || isRoot(from) || isRoot(to))
         return false;
     const auto source = m_partition.locate(from);
+    if (!source)
+        return false;
+    // Within one folder (how a finished copy takes its name) the folder is looked up once.
+    const std::string fromPath = SimulatedPartition::normalise(from);
+    const std::string toPath = SimulatedPartition::normalise(to);
+    const std::size_t slash = toPath.rfind('/');
+    const std::string toName = toPath.substr(slash + 1);
+    if (to.find('\0') == std::string::npos && toName != ".." && fromPath.rfind('/') == slash &&
+        fromPath.compare(0, slash, toPath, 0, slash) == 0)
+        return ::renameat(source->folder(), source->name().c_str(), source->folder(), toName.c_str()) == 0;
     const auto target = m_partition.locate(to);
-    return source && target &&
+    return target &&
            ::renameat(source->folder(), source->name().c_str(), target->folder(), target->name().c_str()) == 0;
 }
 
