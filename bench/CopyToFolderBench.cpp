@@ -1,7 +1,10 @@
 // Copying 1,000 tracks of a classic iPod's library (files on its mounted disk,
 // listed by its iTunesDB) to a folder by artist and album with the copy
 // engine, against `cp -r` of the same files in the same run. "x_cp" is the
-// engine's time over cp's; "peak_MB" the process's peak resident memory so far.
+// engine's time over cp's; "cpu_ms" the processor time of the copy (cp's as a
+// child process, the engine's as every thread of this one) and "x_cp_cpu" the
+// ratio of those, which a loaded machine blurs less than the wall time;
+// "peak_MB" the process's peak resident memory so far.
 #include "QtBenchMain.h"
 #include "RawQueryBaseline.h"
 
@@ -17,6 +20,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -57,7 +62,16 @@ struct Setup {
 };
 
 std::unique_ptr<Setup> g_setup;
+
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 double g_cpSeconds = 0;
+double g_cpCpuSeconds = 0;
 int g_run = 0;
 
 Setup& setup()
@@ -76,15 +90,20 @@ std::string freshDestination(const char* kind)
 void BM_CpOf1000Tracks(benchmark::State& state)
 {
     const std::string music = setup().rig.temp.file("ipod") + "/iPod_Control/Music";
+    double seconds = 0;
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         const std::string command = "cp -r '" + music + "' '" + freshDestination("cp") + "'";
         const auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("cp failed");
         state.SetIterationTime(bench::secondsSince(start));
-        g_cpSeconds += bench::secondsSince(start);
+        seconds += bench::secondsSince(start);
     }
-    g_cpSeconds /= static_cast<double>(state.iterations());
+    // The latest cp row is what the engine's next row is measured against.
+    g_cpSeconds = seconds / static_cast<double>(state.iterations());
+    g_cpCpuSeconds = (cpuSeconds(RUSAGE_CHILDREN) - cpuBefore) / static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = g_cpCpuSeconds * 1000;
     bench::reportPeakMemory(state);
 }
 
@@ -92,6 +111,7 @@ void BM_CopyToFolderOf1000Tracks(benchmark::State& state)
 {
     Setup& s = setup();
     double seconds = 0;
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         s.rig.wizard = {};
         s.rig.wizard.destination = QString::fromStdString(freshDestination("engine"));
@@ -102,8 +122,12 @@ void BM_CopyToFolderOf1000Tracks(benchmark::State& state)
         seconds += bench::secondsSince(start);
     }
     state.counters["tracks"] = static_cast<double>(s.tracks.size());
+    const double cpu = (cpuSeconds(RUSAGE_SELF) - cpuBefore) / static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = cpu * 1000;
     if (g_cpSeconds > 0)
         state.counters["x_cp"] = seconds / static_cast<double>(state.iterations()) / g_cpSeconds;
+    if (g_cpCpuSeconds > 0)
+        state.counters["x_cp_cpu"] = cpu / g_cpCpuSeconds;
     bench::reportPeakMemory(state);
 }
 

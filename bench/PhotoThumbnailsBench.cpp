@@ -207,7 +207,7 @@ void runThumbnails(benchmark::State& state, bool exif, bool cached)
         rusage usageBefore{};
         getrusage(RUSAGE_SELF, &usageBefore);
         QElapsedTimer clock;
-        qint64 lastTick = 0, longestStall = 0, firstScreenAt = -1, allAt = -1;
+        qint64 lastTick = 0, longestStall = 0, listedAt = -1, firstScreenAt = -1, allAt = -1;
         QTimer ticks;
         ticks.setInterval(10);
         QObject::connect(&ticks, &QTimer::timeout, [&] {
@@ -221,6 +221,8 @@ void runThumbnails(benchmark::State& state, bool exif, bool cached)
         while (allAt < 0 && clock.elapsed() < 300000) {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             const int made = s.handler->model().thumbnailCount();
+            if (listedAt < 0 && s.handler->model().rowCount() == kPhotos)
+                listedAt = clock.elapsed();
             if (firstScreenAt < 0 && made >= firstScreen)
                 firstScreenAt = clock.elapsed();
             if (s.handler->model().rowCount() == kPhotos && made == kPhotos)
@@ -233,6 +235,8 @@ void runThumbnails(benchmark::State& state, bool exif, bool cached)
             break;
         }
         state.SetIterationTime(double(allAt) / 1000.0);
+        // The share of the first screen's time spent before any row was shown.
+        state.counters["listed_ms"] = double(listedAt);
         state.counters["first_screen_ms"] = double(firstScreenAt);
         state.counters["all_ms"] = double(allAt);
         state.counters["longest_stall_ms"] = double(longestStall);

@@ -106,7 +106,9 @@ bool PhotoLibrary::readChunks(const std::string& path, const std::function<bool(
     file.open = m_connection->openFile(path, platform::mobiledevice::AfcOpenMode::ReadOnly, file.handle);
     if (!file.open)
         return false;
-    std::string chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, most)), '\0');
+    // Kept from one file to the next: a fresh buffer per file costs more in page faults than its bytes.
+    std::string& chunk = m_chunk;
+    chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, most)));
     for (std::uint64_t left = most; left > 0;) {
         if (stopped())
             return false;

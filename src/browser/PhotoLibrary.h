@@ -51,4 +51,5 @@ private:
                     const std::function<bool(const char*, std::size_t)>& take, std::uint64_t most = UINT64_MAX);
 
     std::shared_ptr<platform::mobiledevice::AfcConnection> m_connection;
+    std::string m_chunk;
 };

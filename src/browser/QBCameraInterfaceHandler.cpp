@@ -44,6 +44,8 @@ constexpr qint64 kMaxThumbnailSourcePixels = 64ll * 1000 * 1000;
 // A photo libjpeg cannot decode in this time (a huge progressive one) keeps its placeholder.
 constexpr std::chrono::seconds kMaxJpegDecodeTime{3};
 constexpr int kCacheQuality = 90;
+// A worker keeps its read buffer from one photo to the next up to this size.
+constexpr std::size_t kKeptReadBufferBytes = 8 * 1024 * 1024;
 
 QImage makeThumbnail(const std::string& bytes)
 {
@@ -64,11 +66,11 @@ QImage makeThumbnail(const std::string& bytes)
 // A camera JPEG carries a small picture of itself in its first bytes: the
 // whole photo is read and decoded only where there is none, and then scaled
 // while it is decoded. `beforeWholeFile` hears when that slower step begins.
+// `bytes` is the worker's buffer, kept from one photo to the next.
 QImage readThumbnail(PhotoLibrary& library, const PhotoLibrary::Photo& photo,
-                     const std::function<void()>& beforeWholeFile)
+                     const std::function<void()>& beforeWholeFile, std::string& bytes)
 {
     const bool jpeg = PhotoLibrary::isJpegName(photo.name);
-    std::string bytes;
     if (jpeg) {
         if (!library.readStart(photo.path, ExifThumbnail::kHeadBytes, bytes))
             return QImage();
@@ -217,6 +219,7 @@ void QBCameraInterfaceHandler::makeThumbnails(unsigned generation, Source source
     auto left = std::make_shared<std::atomic<std::size_t>>(kThumbnailWorkers);
     const auto work = [this, generation, current, shared, left, deviceFolder, queue](Source source) {
         PhotoLibrary library(source.connection);
+        std::string bytes;
         std::vector<std::pair<int, QImage>> batch;
         QElapsedTimer sinceBatch;
         sinceBatch.start();
@@ -233,7 +236,8 @@ void QBCameraInterfaceHandler::makeThumbnails(unsigned generation, Source source
             sinceBatch.restart();
         };
         const std::vector<PhotoLibrary::Photo>& all = *shared;
-        while (*current == generation) {
+        // A worker without a connection takes no share: the others take it.
+        while (source.connection && *current == generation) {
             const std::optional<std::size_t> row = queue->take();
             if (!row || *row >= all.size())
                 break;
@@ -250,7 +254,10 @@ void QBCameraInterfaceHandler::makeThumbnails(unsigned generation, Source source
                 cacheFile.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
             } else {
                 // What is made already is shown before a whole photo is read and decoded.
-                thumbnail = readThumbnail(library, photo, send);
+                thumbnail = readThumbnail(library, photo, send, bytes);
+                // What one large photo needed is not held for the rest of the listing.
+                if (bytes.capacity() > kKeptReadBufferBytes)
+                    std::string().swap(bytes);
                 // A cache file that cannot be written only means making it again next time.
                 // JPEG: a PNG's compression cost more than making the thumbnail.
                 if (!thumbnail.isNull())
@@ -258,27 +265,38 @@ void QBCameraInterfaceHandler::makeThumbnails(unsigned generation, Source source
             }
             if (!thumbnail.isNull())
                 batch.emplace_back(static_cast<int>(*row), thumbnail);
-            if (sinceBatch.elapsed() >= kBatchMs)
+            // The rows in sight are shown as soon as they are made.
+            if (sinceBatch.elapsed() >= kBatchMs || queue->inSight(*row))
                 send();
         }
         send();
         if (--*left == 0 && *current == generation)
             trimThumbnails(deviceFolder);
     };
-    // Connections are opened here, one after another, as the device session
-    // takes them; the share of a worker without a connection or a thread is
-    // taken by the others, this one among them.
-    for (std::size_t worker = 1; worker < kThumbnailWorkers; ++worker) {
-        Source extra = m_services.openSource();
-        try {
-            if (!extra.connection)
-                throw std::runtime_error("no connection");
-            m_services.workers.start("makeThumbnails", [work, extra] { work(extra); });
-        } catch (...) {
-            --*left;
-        }
-    }
+    // This worker begins at once; the others are started meanwhile.
+    startThumbnailHelpers(kThumbnailWorkers - 1, work, generation);
     work(std::move(source));
+}
+
+void QBCameraInterfaceHandler::startThumbnailHelpers(std::size_t count, const std::function<void(Source)>& work,
+                                                     unsigned generation)
+{
+    if (count == 0)
+        return;
+    auto current = m_generation;
+    try {
+        // Each helper opens its connection before it starts the next, so that
+        // they are opened one at a time, as the device session takes them.
+        m_services.workers.start("makeThumbnails", [this, count, work, generation, current] {
+            Source source = *current == generation ? m_services.openSource() : Source{};
+            startThumbnailHelpers(count - 1, work, generation);
+            work(std::move(source));
+        });
+    } catch (...) {
+        // The share of a worker without a thread is taken by the others.
+        for (std::size_t left = 0; left < count; ++left)
+            work(Source{});
+    }
 }
 
 bool QBCameraInterfaceHandler::hasSelectedPhotos() const

@@ -110,6 +110,8 @@ private:
     void finishCopyPhotos(const ImportResult& result);
     void makeThumbnails(unsigned generation, Source source, std::vector<PhotoLibrary::Photo> photos,
                         std::shared_ptr<ThumbnailQueue> queue);
+    // Starts `count` more thumbnail workers, each with a connection of its own.
+    void startThumbnailHelpers(std::size_t count, const std::function<void(Source)>& work, unsigned generation);
     QString thumbnailFile(const QString& deviceFolder, const PhotoLibrary::Photo& photo) const;
     // Drops the least recently shown thumbnails of the folder until it fits the cap.
     void trimThumbnails(const QString& deviceFolder) const;

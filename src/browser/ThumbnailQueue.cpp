@@ -35,6 +35,12 @@ std::optional<std::size_t> ThumbnailQueue::take()
     return row;
 }
 
+bool ThumbnailQueue::inSight(std::size_t row)
+{
+    std::lock_guard lock(m_mutex);
+    return row >= m_first && row <= m_last;
+}
+
 void ThumbnailQueue::close()
 {
     std::lock_guard lock(m_mutex);

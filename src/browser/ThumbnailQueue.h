@@ -19,6 +19,8 @@ public:
     // The pending row nearest to the shown ones, no longer pending; none when
     // every row is handed out or the queue is closed.
     std::optional<std::size_t> take();
+    // Whether `row` is among the rows shown.
+    bool inSight(std::size_t row);
     // Hands out nothing more: the listing is gone.
     void close();
 

@@ -2,8 +2,10 @@
 
 #include "CopyLogStatus.h"
 #include "CopyWizardSteps.h"
+#include "DestinationFolders.h"
 #include "MediaLibraryDevice.h"
 #include "MediaLibraryHandler.h"
+#include "WizardProgress.h"
 #include "ipoddb/iPodMediaKind.h"
 
 #include "SRVDToolKit/LocalizationManager.h"
@@ -24,8 +26,6 @@
 #include <QStringList>
 #include <QTemporaryFile>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -35,8 +35,6 @@ const QString kUntitled = QStringLiteral("Untitled track");
 const QString kSkippedForiTunes = QStringLiteral("This media already exists in iTunes and has been skipped");
 // Room for " 12345" of a numbered copy.
 constexpr int kNumberBytes = 6;
-constexpr qint64 kReadChunk = 1 << 20;
-constexpr std::size_t kKernelCopyChunk = std::size_t(1) << 30;
 
 QString tr(const char* text)
 {
@@ -58,47 +56,12 @@ bool moveIntoPlace(const QString& temporary, const QString& destination, bool re
     return replace ? std::rename(from.c_str(), to.c_str()) == 0 : platform::renameWithoutReplacing(from, to);
 }
 
-// copy_file_range failed before any byte moved because it cannot copy between these files.
-bool kernelCopyUnsupported(int error)
-{
-    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
-}
-
-// The kernel copies the bytes between the two files where it can, without
-// passing them through this process (as cp does); between other file systems
-// a read and write loop does.
+// Copies the local file into the open temporary file.
 bool copyLocalFile(const QString& source, QFile& target)
 {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly) || !target.flush())
-        return false;
-    const qint64 size = in.size();
-    for (qint64 moved = 0;;) {
-        const ssize_t copied = ::copy_file_range(in.handle(), nullptr, target.handle(), nullptr, kKernelCopyChunk, 0);
-        if (copied > 0) {
-            moved += copied;
-            continue;
-        }
-        if (copied < 0 && errno == EINTR)
-            continue;
-        // Some file systems answer 0 at once for a file they cannot copy this way.
-        if (moved > 0 || (copied == 0 && size == 0))
-            return copied == 0;
-        if (copied < 0 && !kernelCopyUnsupported(errno))
-            return false;
-        break;
-    }
-    QByteArray buffer(std::clamp<qint64>(size, 4096, kReadChunk), Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = in.read(buffer.data(), buffer.size());
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        if (target.write(buffer.constData(), got) != got)
-            return false;
-    }
-    return target.flush();
+    return in.open(QIODevice::ReadOnly) && target.flush() &&
+           DestinationFolders::copyContents(in.handle(), target.handle(), static_cast<std::uint64_t>(in.size()));
 }
 
 } // namespace
@@ -219,14 +182,15 @@ void QBCopyToFolder::save(std::vector<iPodTrackPtr> tracks, QString destination,
         m_askDuplicateHandlingAgain = true;
         m_saveStatus = RunStarted;
         m_copyDuplicates = Ask;
+        // The tracks of a run go into a few album folders, each looked up once.
+        DestinationFolders opened;
+        WizardProgress progress(dispatcher, *wizard);
         for (const iPodTrackPtr& track : tracks) {
             if (m_askDuplicateHandlingAgain)
                 m_copyDuplicates = Ask;
             if (m_services.window.stopCopying())
                 break;
-            dispatcher.post([wizard, title = track->title] {
-                wizard->setCopyText(QStringLiteral("Processing \"%1\"").arg(title));
-            });
+            progress.showText(QStringLiteral("Processing \"%1\"").arg(track->title));
             m_saveStatus = ItemInProgress;
             QString folder = destination;
             if (byArtist)
@@ -235,9 +199,14 @@ void QBCopyToFolder::save(std::vector<iPodTrackPtr> tracks, QString destination,
             if (byAlbum)
                 folder += QLatin1Char('/') + safeName(track->album.isEmpty() ? QStringLiteral("Unknown Album")
                                                                              : cleanUpString(track->album));
-            QString target = folder + QLatin1Char('/') + targetFileName(*track);
+            const QString name = targetFileName(*track);
+            QString target = folder + QLatin1Char('/') + name;
             bool replace = false;
-            const Clash clash = QFileInfo::exists(target) ? resolveClash(target, replace) : Clash::Copy;
+            const bool taken = opened.open(folder) && opened.contains(folder, name);
+            const Clash clash = taken ? resolveClash(target, replace) : Clash::Copy;
+            // The folder may have changed while the user was asked: it is looked up again.
+            if (taken)
+                opened.close(folder);
             if (clash == Clash::Cancel) {
                 dispatcher.post([wizard] { wizard->next(); });
                 m_running = false;
@@ -245,14 +214,14 @@ void QBCopyToFolder::save(std::vector<iPodTrackPtr> tracks, QString destination,
             }
             if (clash == Clash::Skip) {
                 log(track, "Duplicate");
-            } else if (copyIntoFolder(track, target, replace)) {
+            } else if (copyIntoFolder(track, target, replace, opened)) {
                 log(track, "Copied");
                 m_lastCopiedPath = target;
                 m_saveStatus = ItemCopied;
             } else {
                 m_saveStatus = ItemFailed;
             }
-            dispatcher.post([wizard] { wizard->incrementTracksCopied(); });
+            progress.countTrack();
         }
         if (!m_services.window.stopCopying()) {
             if (m_services.postRelayQuit)
@@ -273,12 +242,16 @@ void QBCopyToFolder::save(std::vector<iPodTrackPtr> tracks, QString destination,
     m_running = false;
 }
 
-bool QBCopyToFolder::copyIntoFolder(const iPodTrackPtr& track, const QString& destination, bool replace)
+bool QBCopyToFolder::copyIntoFolder(const iPodTrackPtr& track, const QString& destination, bool replace,
+                                    DestinationFolders& opened)
 {
     // The folders are made for the file alone: a track that cannot be copied leaves none behind.
+    const QString folder = QFileInfo(destination).path();
     QStringList missing;
-    for (QString level = QFileInfo(destination).path(); !QFileInfo::exists(level); level = QFileInfo(level).path())
-        missing.prepend(level);
+    if (!opened.isOpen(folder)) {
+        for (QString level = folder; !QFileInfo::exists(level); level = QFileInfo(level).path())
+            missing.prepend(level);
+    }
     QStringList made;
     const auto removeMade = [&made] {
         for (const QString& level : made) {
@@ -294,8 +267,10 @@ bool QBCopyToFolder::copyIntoFolder(const iPodTrackPtr& track, const QString& de
         }
         made.prepend(level);
     }
-    if (copyFile(track, destination, replace))
+    if (copyFile(track, destination, replace, opened))
         return true;
+    // Looked up again by the next track: the folder may be gone now.
+    opened.close(folder);
     removeMade();
     return false;
 }
@@ -330,13 +305,34 @@ QBCopyToFolder::Clash QBCopyToFolder::resolveClash(QString& destination, bool& r
 
 bool QBCopyToFolder::copyFile(const iPodTrackPtr& track, const QString& destination, bool replace)
 {
+    DestinationFolders opened;
+    return copyFile(track, destination, replace, opened);
+}
+
+bool QBCopyToFolder::copyFile(const iPodTrackPtr& track, const QString& destination, bool replace,
+                              DestinationFolders& opened)
+{
     const QString source = track->path;
     const QString missing = QStringLiteral("File doesn't exist on the device. Source path: \"%1\"").arg(source);
     const QString failed = QStringLiteral("Quenbar cannot copy this file from the device. Source path: \"%1\" - "
                                           "Dest path: \"%2\"")
                                .arg(source, destination);
     const bool isIos = m_services.library.isIos();
-    if (source.isEmpty() || (isIos ? !m_device || !m_device->fileExists(source) : !QFileInfo(source).isFile())) {
+    if (source.isEmpty() || (isIos && (!m_device || !m_device->fileExists(source)))) {
+        log(track, "Error", missing);
+        return false;
+    }
+    // A new file from the mounted iPod is written unnamed where the file system allows.
+    if (const QFileInfo target(destination);
+        !isIos && !replace && (opened.isOpen(target.path()) || opened.open(target.path()))) {
+        switch (opened.copyNewFile(source, target.path(), target.fileName())) {
+        case DestinationFolders::Result::Copied: return true;
+        case DestinationFolders::Result::SourceMissing: log(track, "Error", missing); return false;
+        case DestinationFolders::Result::Failed: log(track, "Error", failed); return false;
+        case DestinationFolders::Result::Unsupported: break;
+        }
+    }
+    if (!isIos && !QFileInfo(source).isFile()) {
         log(track, "Error", missing);
         return false;
     }
@@ -394,7 +390,8 @@ void QBCopyToFolder::copyTrackForiTunes(const iPodTrackPtr& track, const QString
     bool replace = false;
     if (QFileInfo::exists(target))
         resolveClash(target, replace);
-    if (!copyIntoFolder(track, target, false)) {
+    DestinationFolders opened;
+    if (!copyIntoFolder(track, target, false, opened)) {
         m_saveStatus = ItemFailed;
         return;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CopyWizardSteps;
+class DestinationFolders;
 class MainWindowServices;
 class MediaLibraryDevice;
 class MediaLibraryHandler;
@@ -28,9 +29,10 @@ class Workers;
 // by artist and album, one media copy log row per track. It also puts single
 // tracks into the media player's folder for the media player copy.
 //
-// A track's file is written beside its destination under a temporary name and
-// renamed into place once complete, so a failed copy never leaves half a file
-// and an existing file is only ever replaced when the user said so.
+// A track's file is written in its destination folder without a name, or
+// where that cannot be under a temporary name, and named once complete, so a
+// failed copy never leaves half a file and an existing file is only ever
+// replaced when the user said so.
 class QBCopyToFolder {
     Q_GADGET
 public:
@@ -109,7 +111,10 @@ private:
     void save(std::vector<iPodTrackPtr> tracks, QString destination, CopyWizardSteps* wizard);
     // copyFile into `destination`, making its folder first; the folders it
     // made are removed again when the copy fails. An Error row on failure.
-    bool copyIntoFolder(const iPodTrackPtr& track, const QString& destination, bool replace);
+    bool copyIntoFolder(const iPodTrackPtr& track, const QString& destination, bool replace,
+                        DestinationFolders& opened);
+    // copyFile through the folder held open by the run.
+    bool copyFile(const iPodTrackPtr& track, const QString& destination, bool replace, DestinationFolders& opened);
     Clash resolveClash(QString& destination, bool& replace);
     void log(const iPodTrackPtr& track, const char* status, const QString& details = QString());
 

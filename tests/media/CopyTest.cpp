@@ -233,13 +233,52 @@ TEST_F(CopyTest, AFullDiskIsAnErrorAndKeepsTheFileItWouldHaveReplaced)
     presenter.answers = {{2, false}};
     {
         testsupport::FileSizeLimit limit(16 * 1024);
-        run({track("Big", "", "", 0, 0, big)});
+        // A replaced file and a new one: neither leaves a part behind.
+        run({track("Big", "", "", 0, 0, big), track("New", "", "", 0, 0, big)});
     }
     EXPECT_EQ(contents(dir("out") + "/Big.mp3"), "precious");
-    ASSERT_EQ(logs.iPodLogsArray().size(), 1u);
-    EXPECT_EQ(logs.iPodLogsArray()[0]->status, QStringLiteral("Error"));
-    EXPECT_EQ(QDir(dir("out")).entryList(QDir::Files | QDir::Hidden).size(), 1);
-    EXPECT_EQ(wizard.done, 1u);
+    const auto failed = [&](const char* name) {
+        return "Error|Quenbar cannot copy this file from the device. Source path: \"" + big + "\" - Dest path: \"" +
+               dir("out") + "/" + name + "\"";
+    };
+    EXPECT_EQ(statuses(), (std::vector<QString>{failed("Big.mp3"), failed("New.mp3")}));
+    EXPECT_EQ(QDir(dir("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"Big.mp3"});
+    EXPECT_EQ(wizard.done, 2u);
+}
+
+// The folder a run writes into is kept open from track to track; one removed
+// meanwhile (here while the user is asked about a clash) is made again.
+TEST_F(CopyTest, AFolderRemovedDuringTheRunIsMadeAgain)
+{
+    defaults.setBool("copyToFolderOrganizeIntoArtist", false);
+    defaults.setBool("copyToFolderOrganizeIntoAlbum", false);
+    write(dir("out") + "/B.mp3", "old b");
+    presenter.answers = {{2, false}};
+    presenter.onShown = [this] { QDir(dir("out")).removeRecursively(); };
+    run({track("A", "", "", 0, 0, source("1.mp3", "new a")), track("B", "", "", 0, 0, source("2.mp3", "new b")),
+         track("C", "", "", 0, 0, source("3.mp3", "new c"))});
+
+    EXPECT_EQ(statuses(), (std::vector<QString>{"Copied|", "Copied|", "Copied|"}));
+    EXPECT_EQ(contents(dir("out") + "/B.mp3"), "new b");
+    EXPECT_EQ(contents(dir("out") + "/C.mp3"), "new c");
+}
+
+// A source that is no regular file (a pipe would block a reader for ever, a
+// folder has no bytes) is a missing track, and the run goes on.
+TEST_F(CopyTest, ASourceThatIsNoFileIsMissingAndTheRunGoesOn)
+{
+    const QString pipe = dir("ipod") + "/pipe.mp3";
+    QDir().mkpath(dir("ipod") + "/folder.mp3");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    run({track("Pipe", "", "", 1, 0, pipe), track("Folder", "", "", 2, 0, dir("ipod") + "/folder.mp3"),
+         track("Song", "", "", 3, 0, source("s.mp3", "song"))});
+
+    const auto missing = [](const QString& path) {
+        return "Error|File doesn't exist on the device. Source path: \"" + path + "\"";
+    };
+    EXPECT_EQ(statuses(), (std::vector<QString>{missing(pipe), missing(dir("ipod") + "/folder.mp3"), "Copied|"}));
+    EXPECT_EQ(contents(dir("out") + "/Unknown Artist/Unknown Album/03 Song.mp3"), "song");
+    EXPECT_EQ(wizard.done, 3u);
 }
 
 TEST_F(CopyTest, TheMediaPlayerFolderGetsAKindTreeAndNeverLosesAFile)
