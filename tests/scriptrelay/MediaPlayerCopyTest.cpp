@@ -69,6 +69,16 @@ protected:
         return result;
     }
 
+    // What a run told the user, to say why one ended early.
+    std::string alertsShown()
+    {
+        dispatcher.runPending();
+        std::string texts;
+        for (const platform::AlertRequest& alert : presenter.shown)
+            texts += "\n" + alert.messageText.toStdString() + ": " + alert.informativeText.toStdString();
+        return texts;
+    }
+
     std::vector<PlayerLibraryTrack> libraryTracks()
     {
         PlayerLibrary library(QString::fromStdString(temp.file("lib.sqlite")));
@@ -123,7 +133,7 @@ TEST_F(MediaPlayerCopyTest, EveryTrackIsLoggedAndCountedOnceAndASecondRunFindsTh
         {"Copied", ""},
         {"Duplicate", duplicate},
     };
-    EXPECT_EQ(rows(), first);
+    EXPECT_EQ(rows(), first) << alertsShown();
     QStringList locations;
     for (const PlayerLibraryTrack& added : libraryTracks())
         locations << added.location.mid(music.size());
@@ -138,7 +148,7 @@ TEST_F(MediaPlayerCopyTest, EveryTrackIsLoggedAndCountedOnceAndASecondRunFindsTh
                                                              {"Duplicate", duplicate},
                                                              {"Duplicate", duplicate},
                                                              {"Duplicate", duplicate}};
-    EXPECT_EQ(rows(), second);
+    EXPECT_EQ(rows(), second) << alertsShown();
     EXPECT_EQ(libraryTracks().size(), 4u);
 }
 

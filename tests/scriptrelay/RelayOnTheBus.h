@@ -7,7 +7,11 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace relaytest {
 
@@ -17,20 +21,32 @@ inline bool relayRuns()
         platform::NotificationBus::relayServiceName());
 }
 
-// Ends every relay on the bus. A relay started by an earlier request may take
-// the name only now, before it listens: ask until none has been seen for a while.
+// Whether a process of our relay program is alive, on the bus or not: each
+// request made while no relay is ready starts one, and on a loaded machine one
+// may take the bus name long after the others have gone.
+inline bool relayProcessesLeft()
+{
+    const QString relay = QFileInfo(QStringLiteral(QUENBAR_SCRIPTRELAY)).canonicalFilePath();
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return std::any_of(processes.begin(), processes.end(), [&](const QString& pid) {
+        // An ended process waiting to be reaped has no program any more.
+        return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == relay;
+    });
+}
+
+// Ends every relay this test started, one still starting included, so that none
+// answers the next test: asks the one on the bus to quit until no relay process
+// is left and the bus has seen the last one go.
 inline bool stopRelay(platform::NotificationBus& bus)
 {
     QElapsedTimer sinceAsked;
-    QElapsedTimer sinceGone;
     return testsupport::spinUntil([&] {
-        if (!relayRuns()) {
-            if (!sinceGone.isValid())
-                sinceGone.start();
-            return sinceGone.elapsed() >= 300;
-        }
-        sinceGone.invalidate();
-        if (!sinceAsked.isValid() || sinceAsked.elapsed() > 200) {
+        // Processes first: once none is left, a name still on the bus can only go.
+        const bool processesLeft = relayProcessesLeft();
+        const bool running = relayRuns();
+        if (!processesLeft && !running)
+            return true;
+        if (running && (!sinceAsked.isValid() || sinceAsked.elapsed() > 200)) {
             bus.post(ScriptRelayProtocol::kQuit);
             sinceAsked.start();
         }
