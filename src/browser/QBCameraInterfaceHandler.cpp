@@ -178,24 +178,25 @@ QString QBCameraInterfaceHandler::thumbnailFolderOf(const std::string& deviceIde
     return m_services.thumbnailFolder + QLatin1Char('/') + hashName(QByteArray::fromStdString(deviceIdentifier));
 }
 
-QString QBCameraInterfaceHandler::thumbnailFile(const QString& deviceFolder, const PhotoLibrary::Photo& photo) const
+QString QBCameraInterfaceHandler::thumbnailFile(const QString& deviceFolder, const PhotoLibrary::Photo& photo)
 {
     // Per file; a file changed in size is a new file.
     return deviceFolder + QLatin1Char('/') +
            hashName(QByteArray::fromStdString(photo.path + '\n' + std::to_string(photo.size))) + QStringLiteral(".jpg");
 }
 
-void QBCameraInterfaceHandler::trimThumbnails(const QString& deviceFolder) const
+void QBCameraInterfaceHandler::trimThumbnails(const QString& thumbnailFolder, const QString& deviceFolder,
+                                              std::uint64_t capBytes)
 {
     // Loose files beside the device folders are thumbnails no device's cap covers.
-    for (const QFileInfo& loose : QDir(m_services.thumbnailFolder).entryInfoList(QDir::Files | QDir::Hidden))
+    for (const QFileInfo& loose : QDir(thumbnailFolder).entryInfoList(QDir::Files | QDir::Hidden))
         QFile::remove(loose.filePath());
     QFileInfoList files = QDir(deviceFolder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Time | QDir::Reversed);
     std::uint64_t total = 0;
     for (const QFileInfo& file : files)
         total += static_cast<std::uint64_t>(file.size());
     for (const QFileInfo& file : files) {
-        if (total <= m_services.thumbnailCacheBytes)
+        if (total <= capBytes)
             break;
         if (QFile::remove(file.filePath()))
             total -= static_cast<std::uint64_t>(file.size());
@@ -217,7 +218,11 @@ void QBCameraInterfaceHandler::makeThumbnails(unsigned generation, Source source
     auto shared = std::make_shared<const std::vector<PhotoLibrary::Photo>>(std::move(photos));
     // The last worker to end trims the cache, once every thumbnail of this listing is in it.
     auto left = std::make_shared<std::atomic<std::size_t>>(kThumbnailWorkers);
-    const auto work = [this, generation, current, shared, left, deviceFolder, queue](Source source) {
+    // Only what is posted to the window touches the handler, after it checks
+    // that the listing is still the latest; the rest a worker holds itself.
+    const auto work = [this, &dispatcher = m_services.dispatcher, thumbnailFolder = m_services.thumbnailFolder,
+                       capBytes = m_services.thumbnailCacheBytes, generation, current, shared, left, deviceFolder,
+                       queue](Source source) {
         PhotoLibrary library(source.connection);
         std::string bytes;
         std::vector<std::pair<int, QImage>> batch;
@@ -226,7 +231,7 @@ void QBCameraInterfaceHandler::makeThumbnails(unsigned generation, Source source
         const auto send = [&] {
             if (batch.empty())
                 return;
-            m_services.dispatcher.post([this, generation, current, batch = std::move(batch)] {
+            dispatcher.post([this, generation, current, batch = std::move(batch)] {
                 if (*current != generation)
                     return;
                 for (const auto& [row, image] : batch)
@@ -271,25 +276,27 @@ void QBCameraInterfaceHandler::makeThumbnails(unsigned generation, Source source
         }
         send();
         if (--*left == 0 && *current == generation)
-            trimThumbnails(deviceFolder);
+            trimThumbnails(thumbnailFolder, deviceFolder, capBytes);
     };
     // This worker begins at once; the others are started meanwhile.
-    startThumbnailHelpers(kThumbnailWorkers - 1, work, generation);
+    startThumbnailHelpers(m_services.workers, m_services.openSource, current, generation, kThumbnailWorkers - 1, work);
     work(std::move(source));
 }
 
-void QBCameraInterfaceHandler::startThumbnailHelpers(std::size_t count, const std::function<void(Source)>& work,
-                                                     unsigned generation)
+void QBCameraInterfaceHandler::startThumbnailHelpers(platform::Workers& workers,
+                                                     const std::function<Source()>& openSource,
+                                                     std::shared_ptr<std::atomic<unsigned>> current,
+                                                     unsigned generation, std::size_t count,
+                                                     const std::function<void(Source)>& work)
 {
     if (count == 0)
         return;
-    auto current = m_generation;
     try {
         // Each helper opens its connection before it starts the next, so that
         // they are opened one at a time, as the device session takes them.
-        m_services.workers.start("makeThumbnails", [this, count, work, generation, current] {
-            Source source = *current == generation ? m_services.openSource() : Source{};
-            startThumbnailHelpers(count - 1, work, generation);
+        workers.start("makeThumbnails", [&workers, openSource, current, generation, count, work] {
+            Source source = *current == generation ? openSource() : Source{};
+            startThumbnailHelpers(workers, openSource, current, generation, count - 1, work);
             work(std::move(source));
         });
     } catch (...) {

@@ -111,10 +111,16 @@ private:
     void makeThumbnails(unsigned generation, Source source, std::vector<PhotoLibrary::Photo> photos,
                         std::shared_ptr<ThumbnailQueue> queue);
     // Starts `count` more thumbnail workers, each with a connection of its own.
-    void startThumbnailHelpers(std::size_t count, const std::function<void(Source)>& work, unsigned generation);
-    QString thumbnailFile(const QString& deviceFolder, const PhotoLibrary::Photo& photo) const;
-    // Drops the least recently shown thumbnails of the folder until it fits the cap.
-    void trimThumbnails(const QString& deviceFolder) const;
+    // Static: a helper may start after the handler is gone, and then touches
+    // nothing of it.
+    static void startThumbnailHelpers(platform::Workers& workers, const std::function<Source()>& openSource,
+                                      std::shared_ptr<std::atomic<unsigned>> current, unsigned generation,
+                                      std::size_t count, const std::function<void(Source)>& work);
+    static QString thumbnailFile(const QString& deviceFolder, const PhotoLibrary::Photo& photo);
+    // Drops the least recently shown thumbnails of the device's folder until
+    // it fits `capBytes`, and loose files in `thumbnailFolder`. Static, as is
+    // what the thumbnail workers call: a worker may outlive the handler.
+    static void trimThumbnails(const QString& thumbnailFolder, const QString& deviceFolder, std::uint64_t capBytes);
     std::vector<PhotoLibrary::Photo> photosAt(const QList<int>& rows) const;
     // Copies each photo into a private folder of its own, on a worker; `done`
     // gets the copies on the main thread after the failures are reported.
