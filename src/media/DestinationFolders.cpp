@@ -1,10 +1,11 @@
 #include "DestinationFolders.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <vector>
 
 #include <fcntl.h>
@@ -49,19 +50,6 @@ bool writeAll(int to, const char* data, std::size_t size)
         size -= static_cast<std::size_t>(written);
     }
     return true;
-}
-
-// Gives the unnamed file `fd` the name `name` in the folder `folder`.
-bool linkUnnamed(int fd, int folder, const char* name)
-{
-    if (::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0)
-        return true;
-    // Kernels that keep the empty path to privileged callers take the file's /proc name.
-    if (errno != ENOENT && errno != EPERM)
-        return false;
-    char proc[40];
-    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-    return ::linkat(AT_FDCWD, proc, folder, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
 } // namespace
@@ -129,7 +117,7 @@ DestinationFolders::Result DestinationFolders::copyNewFile(const QString& source
         return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Result::Unsupported : Result::Failed;
     // An unnamed file that is not linked vanishes with its descriptor: a failed copy leaves nothing.
     if (!copyContents(in.fd, out.fd, static_cast<std::uint64_t>(info.st_size)) ||
-        !linkUnnamed(out.fd, at, QFile::encodeName(name).constData()))
+        !platform::linkUnnamedFile(out.fd, at, QFile::encodeName(name).constData()))
         return Result::Failed;
     return Result::Copied;
 }

@@ -122,4 +122,15 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to)
     return true;
 }
 
+bool linkUnnamedFile(int fd, int folder, const char* name)
+{
+    if (::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0)
+        return true;
+    // Kernels that keep the empty path to privileged callers take the file's /proc name.
+    if (errno != ENOENT && errno != EPERM)
+        return false;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
 } // namespace platform

@@ -30,5 +30,9 @@ bool moveFileAtomically(const std::string& from, const std::string& to, std::str
 // EEXIST): the file finished under a temporary name takes a free name without
 // ever replacing one that appeared meanwhile.
 bool renameWithoutReplacing(const std::string& from, const std::string& to);
+// Gives the unnamed file `fd` (opened with O_TMPFILE) the name `name` relative
+// to the folder descriptor `folder` (or AT_FDCWD), never replacing a file there
+// (then false, errno EEXIST).
+bool linkUnnamedFile(int fd, int folder, const char* name);
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "AtomicFileWriter.h"
 
+#include "AtomicFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,8 +78,7 @@ bool AtomicFileWriter::openUnnamed(unsigned mode)
 // replaces, so an existing file is replaced by a rename from the work name.
 bool AtomicFileWriter::nameUnnamed(bool& placed)
 {
-    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
-    placed = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    placed = linkUnnamedFile(m_fd, AT_FDCWD, m_path.c_str());
     if (placed || errno != EEXIST)
         return placed;
     struct stat st;
@@ -85,7 +86,7 @@ bool AtomicFileWriter::nameUnnamed(bool& placed)
         ::fchmod(m_fd, st.st_mode & 07777);
     // Whatever holds the work name (a leftover, a planted link) is not ours to keep, nor followed.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_workPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (linkUnnamedFile(m_fd, AT_FDCWD, m_workPath.c_str())) {
             m_tempPath = m_workPath;
             return true;
         }
