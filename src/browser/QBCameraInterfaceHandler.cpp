@@ -153,29 +153,44 @@ void QBCameraInterfaceHandler::loadPhotos()
     auto queue = std::make_shared<ThumbnailQueue>();
     queue->setVisible(m_firstVisible, m_lastVisible);
     m_thumbnailQueue = queue;
-    m_services.workers.start("loadPhotos", [this, generation, current, queue] {
-        Source source = m_services.openSource();
+    const Listing listing{m_services.dispatcher,
+                          m_services.workers,
+                          m_services.openSource,
+                          m_services.thumbnailFolder,
+                          m_services.thumbnailCacheBytes,
+                          m_generation,
+                          generation,
+                          queue,
+                          this};
+    m_services.workers.start("loadPhotos", [listing] {
+        Source source = listing.openSource();
         std::vector<PhotoLibrary::Photo> photos;
         const bool listed = PhotoLibrary(source.connection).list(photos);
-        if (*current != generation)
+        if (!listing.isCurrent())
             return;
-        m_services.dispatcher.post([this, generation, current, listed, photos] {
-            if (*current != generation)
+        listing.dispatcher.post([listing, listed, photos] {
+            if (!listing.isCurrent())
                 return;
-            m_listing = false;
-            m_model.setPhotos(listed ? photos : std::vector<PhotoLibrary::Photo>());
-            Q_EMIT photosListed(listed);
+            QBCameraInterfaceHandler& handler = *listing.handler;
+            handler.m_listing = false;
+            handler.m_model.setPhotos(listed ? photos : std::vector<PhotoLibrary::Photo>());
+            Q_EMIT handler.photosListed(listed);
         });
         if (listed) {
-            queue->fill(photos.size());
-            makeThumbnails(generation, std::move(source), std::move(photos), queue);
+            listing.queue->fill(photos.size());
+            makeThumbnails(listing, std::move(source), std::move(photos));
         }
     });
 }
 
 QString QBCameraInterfaceHandler::thumbnailFolderOf(const std::string& deviceIdentifier) const
 {
-    return m_services.thumbnailFolder + QLatin1Char('/') + hashName(QByteArray::fromStdString(deviceIdentifier));
+    return deviceFolderIn(m_services.thumbnailFolder, deviceIdentifier);
+}
+
+QString QBCameraInterfaceHandler::deviceFolderIn(const QString& thumbnailFolder, const std::string& deviceIdentifier)
+{
+    return thumbnailFolder + QLatin1Char('/') + hashName(QByteArray::fromStdString(deviceIdentifier));
 }
 
 QString QBCameraInterfaceHandler::thumbnailFile(const QString& deviceFolder, const PhotoLibrary::Photo& photo)
@@ -208,21 +223,15 @@ void QBCameraInterfaceHandler::clearThumbnails()
     QDir(m_services.thumbnailFolder).removeRecursively();
 }
 
-void QBCameraInterfaceHandler::makeThumbnails(unsigned generation, Source source,
-                                              std::vector<PhotoLibrary::Photo> photos,
-                                              std::shared_ptr<ThumbnailQueue> queue)
+void QBCameraInterfaceHandler::makeThumbnails(const Listing& listing, Source source,
+                                              std::vector<PhotoLibrary::Photo> photos)
 {
-    const QString deviceFolder = thumbnailFolderOf(source.deviceIdentifier);
+    const QString deviceFolder = deviceFolderIn(listing.thumbnailFolder, source.deviceIdentifier);
     QDir().mkpath(deviceFolder);
-    auto current = m_generation;
     auto shared = std::make_shared<const std::vector<PhotoLibrary::Photo>>(std::move(photos));
     // The last worker to end trims the cache, once every thumbnail of this listing is in it.
     auto left = std::make_shared<std::atomic<std::size_t>>(kThumbnailWorkers);
-    // Only what is posted to the window touches the handler, after it checks
-    // that the listing is still the latest; the rest a worker holds itself.
-    const auto work = [this, &dispatcher = m_services.dispatcher, thumbnailFolder = m_services.thumbnailFolder,
-                       capBytes = m_services.thumbnailCacheBytes, generation, current, shared, left, deviceFolder,
-                       queue](Source source) {
+    const auto work = [listing, shared, left, deviceFolder](Source source) {
         PhotoLibrary library(source.connection);
         std::string bytes;
         std::vector<std::pair<int, QImage>> batch;
@@ -231,19 +240,19 @@ void QBCameraInterfaceHandler::makeThumbnails(unsigned generation, Source source
         const auto send = [&] {
             if (batch.empty())
                 return;
-            dispatcher.post([this, generation, current, batch = std::move(batch)] {
-                if (*current != generation)
+            listing.dispatcher.post([listing, batch = std::move(batch)] {
+                if (!listing.isCurrent())
                     return;
                 for (const auto& [row, image] : batch)
-                    m_model.setThumbnail(row, image);
+                    listing.handler->m_model.setThumbnail(row, image);
             });
             batch.clear();
             sinceBatch.restart();
         };
         const std::vector<PhotoLibrary::Photo>& all = *shared;
         // A worker without a connection takes no share: the others take it.
-        while (source.connection && *current == generation) {
-            const std::optional<std::size_t> row = queue->take();
+        while (source.connection && listing.isCurrent()) {
+            const std::optional<std::size_t> row = listing.queue->take();
             if (!row || *row >= all.size())
                 break;
             const PhotoLibrary::Photo& photo = all[*row];
@@ -271,22 +280,19 @@ void QBCameraInterfaceHandler::makeThumbnails(unsigned generation, Source source
             if (!thumbnail.isNull())
                 batch.emplace_back(static_cast<int>(*row), thumbnail);
             // The rows in sight are shown as soon as they are made.
-            if (sinceBatch.elapsed() >= kBatchMs || queue->inSight(*row))
+            if (sinceBatch.elapsed() >= kBatchMs || listing.queue->inSight(*row))
                 send();
         }
         send();
-        if (--*left == 0 && *current == generation)
-            trimThumbnails(thumbnailFolder, deviceFolder, capBytes);
+        if (--*left == 0 && listing.isCurrent())
+            trimThumbnails(listing.thumbnailFolder, deviceFolder, listing.capBytes);
     };
     // This worker begins at once; the others are started meanwhile.
-    startThumbnailHelpers(m_services.workers, m_services.openSource, current, generation, kThumbnailWorkers - 1, work);
+    startThumbnailHelpers(listing, kThumbnailWorkers - 1, work);
     work(std::move(source));
 }
 
-void QBCameraInterfaceHandler::startThumbnailHelpers(platform::Workers& workers,
-                                                     const std::function<Source()>& openSource,
-                                                     std::shared_ptr<std::atomic<unsigned>> current,
-                                                     unsigned generation, std::size_t count,
+void QBCameraInterfaceHandler::startThumbnailHelpers(const Listing& listing, std::size_t count,
                                                      const std::function<void(Source)>& work)
 {
     if (count == 0)
@@ -294,9 +300,9 @@ void QBCameraInterfaceHandler::startThumbnailHelpers(platform::Workers& workers,
     try {
         // Each helper opens its connection before it starts the next, so that
         // they are opened one at a time, as the device session takes them.
-        workers.start("makeThumbnails", [&workers, openSource, current, generation, count, work] {
-            Source source = *current == generation ? openSource() : Source{};
-            startThumbnailHelpers(workers, openSource, current, generation, count - 1, work);
+        listing.workers.start("makeThumbnails", [listing, count, work] {
+            Source source = listing.isCurrent() ? listing.openSource() : Source{};
+            startThumbnailHelpers(listing, count - 1, work);
             work(std::move(source));
         });
     } catch (...) {

@@ -108,14 +108,26 @@ private:
     std::vector<PhotoLibrary::Photo> photosToCopy() const;
     void importInto(const QString& folder, std::vector<PhotoLibrary::Photo> photos);
     void finishCopyPhotos(const ImportResult& result);
-    void makeThumbnails(unsigned generation, Source source, std::vector<PhotoLibrary::Photo> photos,
-                        std::shared_ptr<ThumbnailQueue> queue);
+    // What a listing's workers hold themselves: a worker may outlive the
+    // handler, and reaches it only through what it posts to the window, after
+    // the window checks that the listing is still the latest.
+    struct Listing {
+        platform::Dispatcher& dispatcher;
+        platform::Workers& workers;
+        std::function<Source()> openSource;
+        QString thumbnailFolder;
+        std::uint64_t capBytes;
+        std::shared_ptr<std::atomic<unsigned>> current;
+        unsigned generation;
+        std::shared_ptr<ThumbnailQueue> queue;
+        QBCameraInterfaceHandler* handler;
+        bool isCurrent() const { return *current == generation; }
+    };
+    static void makeThumbnails(const Listing& listing, Source source, std::vector<PhotoLibrary::Photo> photos);
     // Starts `count` more thumbnail workers, each with a connection of its own.
-    // Static: a helper may start after the handler is gone, and then touches
-    // nothing of it.
-    static void startThumbnailHelpers(platform::Workers& workers, const std::function<Source()>& openSource,
-                                      std::shared_ptr<std::atomic<unsigned>> current, unsigned generation,
-                                      std::size_t count, const std::function<void(Source)>& work);
+    static void startThumbnailHelpers(const Listing& listing, std::size_t count,
+                                      const std::function<void(Source)>& work);
+    static QString deviceFolderIn(const QString& thumbnailFolder, const std::string& deviceIdentifier);
     static QString thumbnailFile(const QString& deviceFolder, const PhotoLibrary::Photo& photo);
     // Drops the least recently shown thumbnails of the device's folder until
     // it fits `capBytes`, and loose files in `thumbnailFolder`. Static, as is

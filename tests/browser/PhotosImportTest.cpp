@@ -82,7 +82,14 @@ protected:
         device = plugIn();
         QDir().mkpath(destination());
     }
-    ~PhotosImportTest() override { iPodHandler::setSharedInstance(nullptr); }
+    ~PhotosImportTest() override
+    {
+        // The workers of a listing still under way use this fixture's device
+        // and dispatcher: they end before it goes.
+        handler.clear();
+        EXPECT_TRUE(platform::Workers::sharedInstance().waitForAll(testsupport::kHangBound));
+        iPodHandler::setSharedInstance(nullptr);
+    }
 
     QString destination() const { return QString::fromStdString(dir.path()) + QStringLiteral("/Imported"); }
 
