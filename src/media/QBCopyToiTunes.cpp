@@ -171,7 +171,7 @@ std::pair<QVariantList, QVariantList> QBCopyToiTunes::propertiesOf(const iPodTra
     QVariantList values;
     for (const auto& [name, value] : track.iTunes_Script_Keys) {
         const auto option = std::find_if(std::begin(options), std::end(options),
-                                         [&](const auto& o) { return name == QLatin1String(o.first); });
+                                         [&key = name](const auto& o) { return key == QLatin1String(o.first); });
         if (option != std::end(options) && !m_services.defaults.boolForKey(QString::fromLatin1(option->second)))
             continue;
         names.append(name);

@@ -41,7 +41,7 @@ protected:
                                        "Folder32X32", ""};
         auto* window = new QBNSWindowController(
             info,
-            [this, released = answer.get_future().share()](const QString& path) {
+            [released = answer.get_future().share()](const QString& path) {
                 released.wait();
                 return QStringLiteral("%1: 12 KB").arg(path);
             },
