@@ -1,0 +1,54 @@
+# Run by ctest before it lists the tests: registers one test per GoogleTest
+# suite of the program TEST_EXECUTABLE, each running that suite's cases in one
+# process. The list is read again only when the program or this file is newer
+# than it.
+# Set by the including file: TEST_PROGRAM, TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_LIST_FILE,
+# TEST_ENVIRONMENT and TEST_RESOURCE_LOCK (may be empty). A suite with a skipped
+# case still passes or fails on the others: the skip shows only in its output.
+if(NOT EXISTS "${TEST_EXECUTABLE}")
+  # Not built (yet): one test that fails, as a missing program should.
+  add_test("${TEST_PROGRAM}:NOT_BUILT" "${TEST_EXECUTABLE}")
+  return()
+endif()
+if(NOT EXISTS "${TEST_LIST_FILE}" OR "${TEST_EXECUTABLE}" IS_NEWER_THAN "${TEST_LIST_FILE}"
+   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${TEST_LIST_FILE}")
+  execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
+    WORKING_DIRECTORY "${TEST_WORKING_DIR}"
+    TIMEOUT 30
+    OUTPUT_VARIABLE listing
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    add_test("${TEST_PROGRAM}:LIST_FAILED" "${TEST_EXECUTABLE}" --gtest_list_tests)
+    return()
+  endif()
+  # A suite's line starts without a space ("Suite." or "Prefix/Suite.  # TypeParam = ...");
+  # a disabled suite stays out, as gtest leaves it out of a plain run.
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(suites)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([^ #][^ ]*)\\.")
+      set(suite "${CMAKE_MATCH_1}")
+      if(NOT suite MATCHES "^DISABLED_")
+        list(APPEND suites "${suite}")
+      endif()
+    endif()
+  endforeach()
+  file(WRITE "${TEST_LIST_FILE}" "${suites}")
+endif()
+file(READ "${TEST_LIST_FILE}" suites)
+if(NOT suites)
+  # A listing read as no suite at all is a fault here, not an empty program:
+  # a test that fails and shows the listing.
+  add_test("${TEST_PROGRAM}:NO_SUITE_READ" "${TEST_EXECUTABLE}" --gtest_list_tests)
+  set_tests_properties("${TEST_PROGRAM}:NO_SUITE_READ" PROPERTIES WILL_FAIL TRUE)
+  return()
+endif()
+# Named after the program too: two programs may hold suites of one name.
+foreach(suite IN LISTS suites)
+  set(name "${TEST_PROGRAM}:${suite}")
+  add_test("${name}" "${TEST_EXECUTABLE}" "--gtest_filter=${suite}.*")
+  set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${TEST_WORKING_DIR}" ENVIRONMENT "${TEST_ENVIRONMENT}")
+  if(TEST_RESOURCE_LOCK)
+    set_tests_properties("${name}" PROPERTIES RESOURCE_LOCK "${TEST_RESOURCE_LOCK}")
+  endif()
+endforeach()
