@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config lld
+  clang libclang-rt-14-dev
   qt6-base-dev libgl-dev
   libimobiledevice-dev libimobiledevice-utils libplist-dev libusbmuxd-dev ifuse fuse
   usbmuxd
