@@ -4,7 +4,7 @@
 
 namespace platform::mobiledevice {
 
-InterfaceType interfaceTypeFromConnection(idevice_connection_type type)
+InterfaceType interfaceTypeFromConnection(int type)
 {
     switch (type) {
     case CONNECTION_USBMUXD: return InterfaceType::USB;
@@ -13,7 +13,7 @@ InterfaceType interfaceTypeFromConnection(idevice_connection_type type)
     return InterfaceType::Unknown;
 }
 
-DeviceMessage deviceMessageFromEvent(idevice_event_type type)
+DeviceMessage deviceMessageFromEvent(int type)
 {
     switch (type) {
     case IDEVICE_DEVICE_ADD: return DeviceMessage::Arrived;

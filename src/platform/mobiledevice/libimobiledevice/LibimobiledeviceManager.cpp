@@ -87,8 +87,8 @@ void LibimobiledeviceManager::onEvent(const idevice_event_t* event, void* contex
     auto* self = static_cast<LibimobiledeviceManager*>(context);
     self->m_dispatcher.post(
         [registry = self->m_registry, identifier = std::string(event->udid),
-         type = interfaceTypeFromConnection(event->conn_type),
-         message = deviceMessageFromEvent(event->event)] { registry->handle(identifier, type, message); });
+         type = interfaceTypeFromConnection(rawCode(event->conn_type)),
+         message = deviceMessageFromEvent(rawCode(event->event))] { registry->handle(identifier, type, message); });
 }
 
 } // namespace platform::mobiledevice
