@@ -33,6 +33,10 @@ if [ "${CI:-}" = true ] && [ -z "${QUENBAR_JOBS:-}" ]; then
   jobs=$((2 * $(nproc)))
 fi
 
+# A bound on a hung test, per case: a test that runs a whole suite in one
+# process (CI) gets it once per case it holds.
+export QUENBAR_CASE_TIMEOUT=600
+
 scratch=$(mktemp -d /tmp/quenbar-tests-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share"
@@ -42,5 +46,5 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 dbus-run-session -- sh -c '
   build=$1 jobs=$2; shift 2
   echo -n test | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null
-  ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs" "$@"
+  ctest --test-dir "$build" --output-on-failure --timeout "$QUENBAR_CASE_TIMEOUT" -j "$jobs" "$@"
 ' sh "$build" "$jobs" "$@"

@@ -2,9 +2,11 @@
 # suite of the program TEST_EXECUTABLE, each running that suite's cases in one
 # process. The list is read again only when the program or this file is newer
 # than it.
-# Set by the including file: TEST_PROGRAM, TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_LIST_FILE,
-# TEST_ENVIRONMENT and TEST_RESOURCE_LOCK (may be empty). A suite with a skipped
-# case still passes or fails on the others: the skip shows only in its output.
+# Set by the including file: TEST_PROGRAM, TEST_EXECUTABLE, TEST_WORKING_DIR,
+# TEST_LIST_FILE, TEST_ENVIRONMENT and TEST_RESOURCE_LOCK (may be empty).
+# With QUENBAR_CASE_TIMEOUT (seconds) in the environment, a suite's time-out is
+# that once for each of its cases. A suite with a skipped case still passes or
+# fails on the others: the skip shows only in its output.
 if(NOT EXISTS "${TEST_EXECUTABLE}")
   # Not built (yet): one test that fails, as a missing program should.
   add_test("${TEST_PROGRAM}:NOT_BUILT" "${TEST_EXECUTABLE}")
@@ -62,10 +64,15 @@ endif()
 foreach(entry IN LISTS entries)
   string(REGEX MATCH "^(.*)=([0-9]+)$" entry "${entry}")
   set(suite "${CMAKE_MATCH_1}")
+  set(cases "${CMAKE_MATCH_2}")
   set(name "${TEST_PROGRAM}:${suite}")
   add_test("${name}" "${TEST_EXECUTABLE}" "--gtest_filter=${suite}.*")
   set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${TEST_WORKING_DIR}" ENVIRONMENT "${TEST_ENVIRONMENT}"
-                                            COST "${CMAKE_MATCH_2}")
+                                            COST "${cases}")
+  if("$ENV{QUENBAR_CASE_TIMEOUT}" MATCHES "^[0-9]+$")
+    math(EXPR timeout "$ENV{QUENBAR_CASE_TIMEOUT} * ${cases}")
+    set_tests_properties("${name}" PROPERTIES TIMEOUT "${timeout}")
+  endif()
   if(TEST_RESOURCE_LOCK)
     set_tests_properties("${name}" PROPERTIES RESOURCE_LOCK "${TEST_RESOURCE_LOCK}")
   endif()
