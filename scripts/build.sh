@@ -13,8 +13,9 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHAS
 # developer's incremental build would pay for on every edit) pay for themselves,
 # and the benchmarks keep a target of their own ("benchmarks") instead of being
 # part of the tests' build. A new compiler warning fails CI; a user's build (a
-# newer compiler) only prints it. CI compiles with clang, which builds the same
-# code in about 40% less time than GCC, and runs each test suite as one process.
+# newer compiler) only prints it. CI compiles with clang, which compiles a unity unit
+# in 35-43% less time than GCC (the whole build takes about 20% less CPU time),
+# and runs each test suite as one process.
 ci=(-DCMAKE_COMPILE_WARNING_AS_ERROR=OFF -DCMAKE_UNITY_BUILD=OFF)
 if [ "${CI:-}" = true ]; then
   ci=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUENBAR_TEST_PER_SUITE=ON
