@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 namespace fs = std::filesystem;
 using platform::mobiledevice::AfcConnection;
@@ -208,6 +210,27 @@ TEST_F(SimulatedAfcConnectionTest, OpenModesBehaveAsTheirNamesSay)
     EXPECT_FALSE(afc->openFile("/", AfcOpenMode::WriteOnly, handle));
     EXPECT_FALSE(afc->openFile("/file.txt", static_cast<AfcOpenMode>(9), handle));
     EXPECT_FALSE(afc->closeFile(12345));
+}
+
+TEST_F(SimulatedAfcConnectionTest, AFifoOnTheDeviceIsRefusedWithoutWaitingForAPeer)
+{
+    const std::string fifo = fixture.path("Media/pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (const AfcOpenMode mode : {AfcOpenMode::ReadOnly, AfcOpenMode::WriteOnly, AfcOpenMode::ReadWrite}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        auto opening = std::async(std::launch::async, [&] {
+            AfcFileHandle handle = 0;
+            return afc->openFile("/pipe", mode, handle);
+        });
+        const bool answered = opening.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        if (!answered) { // a peer of our own lets the stuck open() return, so that the test ends
+            const int peer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+            opening.wait();
+            ::close(peer);
+        }
+        EXPECT_TRUE(answered);
+        EXPECT_FALSE(opening.get());
+    }
 }
 
 TEST_F(SimulatedAfcConnectionTest, LocksAreExclusiveAcrossConnectionsAndProcesses)

@@ -152,7 +152,9 @@ bool SimulatedAfcConnection::openFile(const std::string& path, AfcOpenMode mode,
     // A file this open made is a plain file: only one that was there already needs looking at.
     int fd = (*flags & O_CREAT) ? m_partition.open(path, *flags | O_EXCL, 0644) : -1;
     if (fd < 0 && (!(*flags & O_CREAT) || errno == EEXIST)) {
-        fd = m_partition.open(path, *flags, 0644);
+        // Not blocking: a FIFO planted in the folder would hold open() until a
+        // peer came, and nothing can interrupt that. A plain file ignores it.
+        fd = m_partition.open(path, *flags | O_NONBLOCK | O_NOCTTY, 0644);
         struct stat st {};
         if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
             ::close(fd);
