@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 
 namespace fs = std::filesystem;
 using platform::mobiledevice::AfcConnection;
@@ -156,6 +159,79 @@ TEST_F(SimulatedAfcConnectionTest, FoldersAreCreatedRemovedAndRenamedAsOnTheDevi
     EXPECT_TRUE(fs::exists(dir.file("outside.txt")));
 }
 
+// A connection answers about one folder's entries from the folder it looked in
+// last; each case changes what a path names after it was looked in, and the
+// next answer must follow the change.
+TEST_F(SimulatedAfcConnectionTest, AnswersFollowWhatAPathNamesNow)
+{
+    auto other = open(*device);
+    ASSERT_TRUE(other);
+    struct Case {
+        const char* name;
+        const char* folder; // listed first, then asked about
+        std::function<bool()> change;
+        const char* gone;  // an entry the path no longer holds
+        const char* found; // one it holds now
+    };
+    const auto newFolder = [&](const char* host, const char* entry) {
+        fs::create_directories(fixture.path(host));
+        fixture.writeFile(std::string(host) + "/" + entry, "new");
+    };
+    const Case cases[] = {
+        {"renamed by this connection", "/Old",
+         [&] { return afc->renamePath("/Old", "/Moved") && (newFolder("Media/Old", "b"), true); }, "/Old/a", "/Old/b"},
+        {"renamed by another connection", "/Old",
+         [&] { return other->renamePath("/Old", "/Moved") && (newFolder("Media/Old", "b"), true); }, "/Old/a",
+         "/Old/b"},
+        {"a folder on the way renamed", "/Outer/Old",
+         [&] { return other->renamePath("/Outer", "/Moved") && (newFolder("Media/Outer/Old", "b"), true); },
+         "/Outer/Old/a", "/Outer/Old/b"},
+        {"removed and made again", "/Old",
+         [&] {
+             return other->removePath("/Old/a") && other->removePath("/Old") && other->makeDirectory("/Old") &&
+                    (newFolder("Media/Old", "b"), true);
+         },
+         "/Old/a", "/Old/b"},
+        {"renamed beside the device", "/Old",
+         [&] {
+             fs::rename(fixture.path("Media/Old"), fixture.path("Media/Moved"));
+             newFolder("Media/Old", "b");
+             return true;
+         },
+         "/Old/a", "/Old/b"},
+        {"a link pointed elsewhere on the host", "/linked",
+         [&] {
+             fs::remove(fixture.path("Media/linked"));
+             fs::create_symlink("Elsewhere", fixture.path("Media/linked"));
+             return true;
+         },
+         "/linked/a", "/linked/b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* stale : {"Media/Old", "Media/Outer", "Media/Moved", "Media/Elsewhere", "Media/Target"})
+            fs::remove_all(fixture.path(stale));
+        fs::remove(fixture.path("Media/linked"));
+        newFolder("Media/Target", "a");
+        newFolder("Media/Elsewhere", "b");
+        fs::create_symlink("Target", fixture.path("Media/linked"));
+        const std::string host = std::string("Media") + c.folder;
+        if (!fs::is_symlink(fixture.path(host)))
+            newFolder(host.c_str(), "a");
+
+        std::vector<std::string> names;
+        ASSERT_TRUE(afc->readDirectory(c.folder, names));
+        AfcInfo info;
+        ASSERT_TRUE(afc->fileInfo(std::string(c.folder) + "/a", info));
+        ASSERT_TRUE(c.change());
+        EXPECT_FALSE(afc->fileInfo(c.gone, info));
+        EXPECT_TRUE(afc->fileInfo(c.found, info));
+        std::string contents;
+        EXPECT_TRUE(readAll(*afc, c.found, contents));
+        EXPECT_EQ(contents, "new");
+    }
+}
+
 TEST_F(SimulatedAfcConnectionTest, OpenModesBehaveAsTheirNamesSay)
 {
     struct Case {
@@ -208,6 +284,27 @@ TEST_F(SimulatedAfcConnectionTest, OpenModesBehaveAsTheirNamesSay)
     EXPECT_FALSE(afc->openFile("/", AfcOpenMode::WriteOnly, handle));
     EXPECT_FALSE(afc->openFile("/file.txt", static_cast<AfcOpenMode>(9), handle));
     EXPECT_FALSE(afc->closeFile(12345));
+}
+
+TEST_F(SimulatedAfcConnectionTest, AFifoOnTheDeviceIsRefusedWithoutWaitingForAPeer)
+{
+    const std::string fifo = fixture.path("Media/pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (const AfcOpenMode mode : {AfcOpenMode::ReadOnly, AfcOpenMode::WriteOnly, AfcOpenMode::ReadWrite}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        auto opening = std::async(std::launch::async, [&] {
+            AfcFileHandle handle = 0;
+            return afc->openFile("/pipe", mode, handle);
+        });
+        const bool answered = opening.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        if (!answered) { // a peer of our own lets the stuck open() return, so that the test ends
+            const int peer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+            opening.wait();
+            ::close(peer);
+        }
+        EXPECT_TRUE(answered);
+        EXPECT_FALSE(opening.get());
+    }
 }
 
 TEST_F(SimulatedAfcConnectionTest, LocksAreExclusiveAcrossConnectionsAndProcesses)

@@ -50,7 +50,21 @@ bool isRoot(const std::string& path)
 {
     return SimulatedPartition::normalise(path) == "/";
 }
+
+// The folder of a device path, normalised ("/" for the root's entries).
+std::string folderOf(const std::string& path)
+{
+    const std::string normal = SimulatedPartition::normalise(path);
+    const std::size_t slash = normal.rfind('/');
+    return slash == 0 ? "/" : normal.substr(0, slash);
+}
 } // namespace
+
+SimulatedAfcConnection::Place::~Place()
+{
+    if (m_owned && m_folder >= 0)
+        ::close(m_folder);
+}
 
 SimulatedAfcConnection::SimulatedAfcConnection(std::shared_ptr<SimulatedDevice> device, SimulatedPartition partition)
     : m_device(std::move(device)), m_partition(std::move(partition))
@@ -75,6 +89,47 @@ void SimulatedAfcConnection::closeAllLocked()
     for (const auto& [handle, file] : m_files)
         ::close(file.fd);
     m_files.clear();
+    forgetFolderLocked();
+}
+
+void SimulatedAfcConnection::forgetFolderLocked()
+{
+    if (m_kept.fd >= 0)
+        ::close(m_kept.fd);
+    m_kept = {};
+}
+
+int SimulatedAfcConnection::openFolderLocked(const std::string& folderPath, int flags, bool keep, bool& kept)
+{
+    kept = flags == O_PATH && m_kept.fd >= 0 && m_kept.path == folderPath &&
+           m_partition.leadsTo(folderPath, m_kept.device, m_kept.inode);
+    if (kept)
+        return m_kept.fd;
+    bool linkFree = false;
+    const int fd = m_partition.openFolder(folderPath, flags, linkFree);
+    struct stat st {};
+    kept = keep && linkFree && ::fstat(fd, &st) == 0;
+    if (kept) {
+        forgetFolderLocked();
+        m_kept = {folderPath, fd, st.st_dev, st.st_ino};
+    }
+    return fd;
+}
+
+std::optional<SimulatedAfcConnection::Place> SimulatedAfcConnection::placeLocked(const std::string& path, bool keep)
+{
+    if (path.find('\0') != std::string::npos)
+        return std::nullopt;
+    const std::string normal = SimulatedPartition::normalise(path);
+    const std::size_t slash = normal.rfind('/');
+    std::string name = normal.substr(slash + 1);
+    if (name == "..")
+        return std::nullopt;
+    bool kept = false;
+    const int fd = openFolderLocked(slash == 0 ? "/" : normal.substr(0, slash), O_PATH, keep, kept);
+    if (fd < 0)
+        return std::nullopt;
+    return Place(fd, std::move(name), !kept);
 }
 
 bool SimulatedAfcConnection::usableLocked() const
@@ -99,7 +154,7 @@ bool SimulatedAfcConnection::fileInfo(const std::string& path, AfcInfo& info)
     std::lock_guard lock(m_mutex);
     if (!usableLocked())
         return false;
-    const auto where = m_partition.locate(path);
+    const auto where = placeLocked(path);
     struct statx st {};
     const int flags = AT_SYMLINK_NOFOLLOW | (where && where->name().empty() ? AT_EMPTY_PATH : 0);
     if (!where || ::statx(where->folder(), where->name().c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
@@ -128,18 +183,23 @@ bool SimulatedAfcConnection::readDirectory(const std::string& path, std::vector<
     std::lock_guard lock(m_mutex);
     if (!usableLocked())
         return false;
-    const int fd = m_partition.open(path, O_RDONLY | O_DIRECTORY);
-    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!dir) {
-        if (fd >= 0)
-            ::close(fd);
+    // Kept afterwards: the entries are asked about next.
+    bool kept = false;
+    const int fd = openFolderLocked(SimulatedPartition::normalise(path), O_RDONLY, true, kept);
+    if (fd < 0)
         return false;
-    }
     names.clear();
-    while (const dirent* entry = ::readdir(dir))
-        names.emplace_back(entry->d_name);
-    ::closedir(dir);
-    return true;
+    alignas(dirent64) char buffer[32 * 1024];
+    ssize_t length = 0;
+    while ((length = ::getdents64(fd, buffer, sizeof buffer)) > 0)
+        for (ssize_t at = 0; at < length;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            names.emplace_back(entry->d_name);
+            at += entry->d_reclen;
+        }
+    if (!kept)
+        ::close(fd);
+    return length == 0;
 }
 
 bool SimulatedAfcConnection::openFile(const std::string& path, AfcOpenMode mode, AfcFileHandle& handle)
@@ -152,7 +212,9 @@ bool SimulatedAfcConnection::openFile(const std::string& path, AfcOpenMode mode,
     // A file this open made is a plain file: only one that was there already needs looking at.
     int fd = (*flags & O_CREAT) ? m_partition.open(path, *flags | O_EXCL, 0644) : -1;
     if (fd < 0 && (!(*flags & O_CREAT) || errno == EEXIST)) {
-        fd = m_partition.open(path, *flags, 0644);
+        // Not blocking: a FIFO planted in the folder would hold open() until a
+        // peer came, and nothing can interrupt that. A plain file ignores it.
+        fd = m_partition.open(path, *flags | O_NONBLOCK | O_NOCTTY, 0644);
         struct stat st {};
         if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
             ::close(fd);
@@ -257,7 +319,7 @@ bool SimulatedAfcConnection::makeDirectory(const std::string& path)
     std::lock_guard lock(m_mutex);
     if (!usableLocked())
         return false;
-    const auto where = m_partition.locate(path);
+    const auto where = placeLocked(path);
     if (!where)
         return false;
     if (!where->name().empty() && ::mkdirat(where->folder(), where->name().c_str(), 0755) == 0)
@@ -276,7 +338,7 @@ bool SimulatedAfcConnection::removePath(const std::string& path)
     std::lock_guard lock(m_mutex);
     if (!usableLocked() || isRoot(path))
         return false;
-    const auto where = m_partition.locate(path);
+    const auto where = placeLocked(path);
     struct stat st {};
     if (!where || ::fstatat(where->folder(), where->name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
@@ -289,18 +351,16 @@ bool SimulatedAfcConnection::renamePath(const std::string& from, const std::stri
     std::lock_guard lock(m_mutex);
     if (!usableLocked() || isRoot(from) || isRoot(to))
         return false;
-    const auto source = m_partition.locate(from);
+    const auto source = placeLocked(from);
     if (!source)
         return false;
     // Within one folder (how a finished copy takes its name) the folder is looked up once.
-    const std::string fromPath = SimulatedPartition::normalise(from);
     const std::string toPath = SimulatedPartition::normalise(to);
-    const std::size_t slash = toPath.rfind('/');
-    const std::string toName = toPath.substr(slash + 1);
-    if (to.find('\0') == std::string::npos && toName != ".." && fromPath.rfind('/') == slash &&
-        fromPath.compare(0, slash, toPath, 0, slash) == 0)
+    const std::string toName = toPath.substr(toPath.rfind('/') + 1);
+    const bool sameFolder = to.find('\0') == std::string::npos && toName != ".." && folderOf(from) == folderOf(to);
+    if (sameFolder)
         return ::renameat(source->folder(), source->name().c_str(), source->folder(), toName.c_str()) == 0;
-    const auto target = m_partition.locate(to);
+    const auto target = placeLocked(to, false);
     return target &&
            ::renameat(source->folder(), source->name().c_str(), target->folder(), target->name().c_str()) == 0;
 }
@@ -363,7 +423,7 @@ bool SimulatedAfcConnection::setModificationTime(const std::string& path, std::u
     std::lock_guard lock(m_mutex);
     if (!usableLocked() || isRoot(path))
         return false;
-    const auto where = m_partition.locate(path);
+    const auto where = placeLocked(path);
     if (!where)
         return false;
     const timespec times[2] = {
@@ -377,12 +437,12 @@ bool SimulatedAfcConnection::makeLink(LinkKind kind, const std::string& target, 
     std::lock_guard lock(m_mutex);
     if (!usableLocked() || target.empty() || isRoot(linkPath))
         return false;
-    const auto link = m_partition.locate(linkPath);
+    const auto link = placeLocked(linkPath);
     if (!link)
         return false;
     if (kind == LinkKind::Symbolic)
         return ::symlinkat(target.c_str(), link->folder(), link->name().c_str()) == 0;
-    const auto existing = m_partition.locate(target);
+    const auto existing = placeLocked(target, false);
     return existing && !existing->name().empty() &&
            ::linkat(existing->folder(), existing->name().c_str(), link->folder(), link->name().c_str(), 0) == 0;
 }

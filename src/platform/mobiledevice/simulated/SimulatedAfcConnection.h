@@ -4,12 +4,16 @@
 
 #include "platform/mobiledevice/AfcConnection.h"
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace platform::mobiledevice {
 
@@ -69,6 +73,47 @@ private:
         bool append = false;
     };
 
+    // A device path's last component (empty for the root) and the folder that
+    // holds it, open for *at() calls: the folder the connection keeps, or one
+    // opened for this request alone.
+    class Place {
+    public:
+        Place(int folder, std::string name, bool owned) : m_folder(folder), m_name(std::move(name)), m_owned(owned) {}
+        Place(Place&& other) noexcept
+            : m_folder(std::exchange(other.m_folder, -1)), m_name(std::move(other.m_name)), m_owned(other.m_owned)
+        {
+        }
+        Place& operator=(Place&&) = delete;
+        ~Place();
+
+        int folder() const { return m_folder; }
+        const std::string& name() const { return m_name; }
+
+    private:
+        int m_folder;
+        std::string m_name;
+        bool m_owned;
+    };
+
+    // The folder a copy works in, kept open: one folder's entries are asked
+    // about in turn, and each then costs a look at whether the path still
+    // leads to it instead of a walk that opens it again. Only a folder reached
+    // without links is kept.
+    struct KeptFolder {
+        std::string path;
+        int fd = -1;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+
+    // Nothing when the path leaves the partition or a folder on the way is
+    // missing. `keep`: the folder found may become the kept one (never while
+    // another Place still uses the kept one).
+    std::optional<Place> placeLocked(const std::string& path, bool keep = true);
+    // open() of a device folder by its normalised path; `kept` when the
+    // connection keeps (and owns) it.
+    int openFolderLocked(const std::string& folderPath, int flags, bool keep, bool& kept);
+    void forgetFolderLocked();
     bool usableLocked() const;
     // One read or write under the fault switches: `move` (fd, bytes wanted,
     // goneAway) moves the bytes and sets `done`.
@@ -82,6 +127,7 @@ private:
     std::mutex m_mutex;
     std::unordered_map<AfcFileHandle, OpenFile> m_files;
     AfcFileHandle m_nextHandle = 1;
+    KeptFolder m_kept;
     std::atomic<bool> m_dropped{false};
 };
 

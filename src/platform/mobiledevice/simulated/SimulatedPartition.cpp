@@ -69,12 +69,6 @@ int openBeneath(int root, const std::string& relative, open_how& how)
 }
 } // namespace
 
-SimulatedPartition::Location::~Location()
-{
-    if (m_folder >= 0)
-        ::close(m_folder);
-}
-
 SimulatedPartition::SimulatedPartition(const std::string& folder)
 {
     char resolved[PATH_MAX];
@@ -116,23 +110,32 @@ int SimulatedPartition::open(const std::string& devicePath, int flags, mode_t mo
     return openBeneath(*m_rootFd, inside.empty() ? "." : inside.substr(1), how);
 }
 
-std::optional<SimulatedPartition::Location> SimulatedPartition::locate(const std::string& devicePath) const
+int SimulatedPartition::openFolder(const std::string& devicePath, int flags, bool& linkFree) const
+{
+    linkFree = false;
+    std::vector<std::string> parts;
+    if (!isValid() || !splitDevicePath(devicePath, parts)) {
+        errno = ENOENT;
+        return -1;
+    }
+    open_how how{};
+    how.flags = std::uint64_t(flags | O_DIRECTORY | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    const int fd = openBeneath(*m_rootFd, relativePath(parts), how);
+    if (fd >= 0 || errno != ELOOP) {
+        linkFree = fd >= 0;
+        return fd;
+    }
+    return open(devicePath, flags | O_DIRECTORY);
+}
+
+bool SimulatedPartition::leadsTo(const std::string& devicePath, dev_t device, ino_t inode) const
 {
     std::vector<std::string> parts;
-    if (!isValid() || !splitDevicePath(devicePath, parts))
-        return std::nullopt;
-    std::string name;
-    if (!parts.empty()) {
-        name = std::move(parts.back());
-        parts.pop_back();
-    }
-    std::string folder;
-    for (const std::string& part : parts)
-        folder += "/" + part;
-    const int fd = open(folder, O_PATH | O_DIRECTORY);
-    if (fd < 0)
-        return std::nullopt;
-    return Location(fd, std::move(name));
+    struct stat st {};
+    return isValid() && splitDevicePath(devicePath, parts) &&
+           ::fstatat(*m_rootFd, relativePath(parts).c_str(), &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0 &&
+           st.st_dev == device && st.st_ino == inode;
 }
 
 std::string SimulatedPartition::normalise(const std::string& devicePath)

@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 
 namespace platform::mobiledevice {
 
@@ -16,26 +15,6 @@ namespace platform::mobiledevice {
 // a folder renamed or linked elsewhere meanwhile cannot lead out of it.
 class SimulatedPartition {
 public:
-    // The folder that holds a device path's last component, open for *at()
-    // calls, and that component's name (empty for the root itself).
-    class Location {
-    public:
-        Location(int folder, std::string name) : m_folder(folder), m_name(std::move(name)) {}
-        Location(Location&& other) noexcept
-            : m_folder(std::exchange(other.m_folder, -1)), m_name(std::move(other.m_name))
-        {
-        }
-        Location& operator=(Location&&) = delete;
-        ~Location();
-
-        int folder() const { return m_folder; }
-        const std::string& name() const { return m_name; }
-
-    private:
-        int m_folder;
-        std::string m_name;
-    };
-
     // An invalid partition when the folder does not exist.
     explicit SimulatedPartition(const std::string& folder);
 
@@ -45,9 +24,14 @@ public:
     // open(2) of a device path inside the partition, its last component followed;
     // -1 (errno set) when it cannot be opened or would leave the partition.
     int open(const std::string& devicePath, int flags, mode_t mode = 0) const;
-    // Where the last component of a device path is; nothing when a folder on the
-    // way is missing or the path leaves the partition.
-    std::optional<Location> locate(const std::string& devicePath) const;
+    // open(2) of a device folder (O_DIRECTORY added), as open() does; `linkFree`
+    // says whether the path came to it without following a link: only such a
+    // folder may be kept open and confirmed later with leadsTo().
+    int openFolder(const std::string& devicePath, int flags, bool& linkFree) const;
+    // Whether a device path leads to the folder with this identity now. The
+    // host's own walk of the path (which may take links the device would not)
+    // only confirms a folder already open inside the partition; it reaches nothing.
+    bool leadsTo(const std::string& devicePath, dev_t device, ino_t inode) const;
 
     // The device path in one spelling: "/" + components, without "." or empty ones.
     static std::string normalise(const std::string& devicePath);
