@@ -25,8 +25,10 @@ elif [ "$mode" = --tsan ]; then
   # allocation fails as in the plain build. Qt is not
   # built for ThreadSanitizer, so what happens-before through its event queue,
   # locks and threads is unseen: tests/tsan.supp lists those reports.
-  # TSAN_OPTIONS given by the caller (e.g. log_path=DIR/tsan) come last.
-  export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:history_size=4:allocator_may_return_null=1:suppressions=$PWD/tests/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+  # A test's forked child may start threads (a relay's copy cut off by its
+  # file size limit). TSAN_OPTIONS given by the caller (e.g.
+  # log_path=DIR/tsan) come last.
+  export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:history_size=4:allocator_may_return_null=1:die_after_fork=0:suppressions=$PWD/tests/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 fi
 scripts/setup.sh
 scripts/build.sh ${mode:+"$mode"}
