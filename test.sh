@@ -21,8 +21,14 @@ if [ "$mode" = --sanitize ]; then
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 elif [ "$mode" = --tsan ]; then
   build=build-tsan
-  # Every report is printed and fails its test; the run goes on to the end.
-  export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:history_size=4"
+  # Every report fails its test and the run goes on to the end; an impossible
+  # allocation fails as in the plain build. Qt is not
+  # built for ThreadSanitizer, so what happens-before through its event queue,
+  # locks and threads is unseen: tests/tsan.supp lists those reports.
+  # A test's forked child may start threads (a relay's copy cut off by its
+  # file size limit). TSAN_OPTIONS given by the caller (e.g.
+  # log_path=DIR/tsan) come last.
+  export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:history_size=4:allocator_may_return_null=1:die_after_fork=0:suppressions=$PWD/tests/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 fi
 scripts/setup.sh
 scripts/build.sh ${mode:+"$mode"}

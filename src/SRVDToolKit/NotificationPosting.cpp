@@ -1,5 +1,7 @@
 #include "NotificationPosting.h"
 
+#include "platform/QueuedTask.h"
+
 #include <QMetaObject>
 #include <QThread>
 
@@ -17,7 +19,10 @@ void postNotificationOnThread(platform::NotificationCenter& center, const platfo
     auto* context = new QObject;
     context->moveToThread(thread);
     QMetaObject::invokeMethod(
-        context, [&center, &notification] { center.postNotification(notification); }, Qt::BlockingQueuedConnection);
+        context,
+        platform::QueuedTask([&center, &notification] { center.postNotification(notification); }, &notification),
+        Qt::BlockingQueuedConnection);
+    platform::QueuedTask::returned(&notification);
     context->deleteLater();
 }
 

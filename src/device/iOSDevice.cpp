@@ -72,9 +72,15 @@ iOSDevice::~iOSDevice()
 {
     if (m_manager)
         m_manager->unsubscribe();
-    std::lock_guard lock(m_fieldsMutex);
-    if (m_notificationProxy)
-        m_notificationProxy->shutdown();
+    std::unique_ptr<platform::mobiledevice::NotificationProxy> proxy;
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        proxy = std::move(m_notificationProxy);
+    }
+    // Outside the lock: shutting down waits for a notification in progress,
+    // whose cancel request takes that lock.
+    if (proxy)
+        proxy->shutdown();
 }
 
 // ---- events --------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "QtDispatcher.h"
 
+#include "QueuedTask.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
@@ -15,7 +17,7 @@ QtDispatcher::~QtDispatcher()
 
 void QtDispatcher::post(Task task)
 {
-    QMetaObject::invokeMethod(m_context, std::move(task), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_context, QueuedTask(std::move(task)), Qt::QueuedConnection);
 }
 
 void QtDispatcher::postAndWait(Task task)
@@ -25,8 +27,7 @@ void QtDispatcher::postAndWait(Task task)
         return;
     }
     std::exception_ptr error;
-    QMetaObject::invokeMethod(
-        m_context,
+    QueuedTask call(
         [&] {
             try {
                 task();
@@ -34,7 +35,9 @@ void QtDispatcher::postAndWait(Task task)
                 error = std::current_exception();
             }
         },
-        Qt::BlockingQueuedConnection);
+        &error);
+    QMetaObject::invokeMethod(m_context, std::move(call), Qt::BlockingQueuedConnection);
+    QueuedTask::returned(&error);
     if (error)
         std::rethrow_exception(error);
 }

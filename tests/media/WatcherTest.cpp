@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -19,8 +20,8 @@ public:
     std::vector<MountedFileSystem> mountedFileSystems() override
     {
         // A hung mount table: held until the test lets go (bounded, should it never).
-        std::unique_lock held(gate, std::chrono::seconds(60));
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        letGo.wait_for(lock, std::chrono::seconds(60), [this] { return !hung; });
         readers.push_back(std::this_thread::get_id());
         return mounted;
     }
@@ -47,8 +48,20 @@ public:
         return mountPointForMount;
     }
 
+    void hang(bool on)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            hung = on;
+        }
+        letGo.notify_all();
+    }
+
+    // A condition rather than a timed mutex: ThreadSanitizer does not see the
+    // lock that std::timed_mutex's bounded wait takes.
     std::mutex m_mutex;
-    std::timed_mutex gate;
+    std::condition_variable letGo;
+    bool hung = false;
     std::vector<std::thread::id> readers;
     std::vector<MountedFileSystem> mounted;
     std::vector<std::string> removable;
@@ -206,7 +219,7 @@ TEST_F(WatcherTest, OnlyRemovableOrLaterMountsAreLookedAtAndNeverFromTheMainThre
 
 TEST_F(WatcherTest, AHungLookHoldsBackTheNextPollsButNotTheWindow)
 {
-    std::unique_lock hang(disks.gate);
+    disks.hang(true);
     disks.mounted = {{"/dev/sdb1", disk}};
     watcher.checkForDevice();
     watcher.checkForDevice();
@@ -215,7 +228,7 @@ TEST_F(WatcherTest, AHungLookHoldsBackTheNextPollsButNotTheWindow)
     EXPECT_TRUE(watcher.isPolling());
     EXPECT_TRUE(events.empty());
 
-    hang.unlock();
+    disks.hang(false);
     ASSERT_TRUE(dispatcher.runUntil([this] { return !watcher.isPolling(); }));
     EXPECT_EQ(events, Events{"available"});
     EXPECT_EQ(disks.readers.size(), 2u); // at the start, then one look
