@@ -1,6 +1,15 @@
 #include "QueuedTask.h"
 
+// GCC says it builds for ThreadSanitizer one way, clang another.
 #if defined(__SANITIZE_THREAD__)
+#define QUENBAR_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUENBAR_TSAN 1
+#endif
+#endif
+
+#if defined(QUENBAR_TSAN)
 #include <sanitizer/tsan_interface.h>
 #endif
 
@@ -10,14 +19,14 @@ namespace {
 
 void handOver([[maybe_unused]] const void* sync)
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(QUENBAR_TSAN)
     __tsan_release(const_cast<void*>(sync));
 #endif
 }
 
 void takeOver([[maybe_unused]] const void* sync)
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(QUENBAR_TSAN)
     __tsan_acquire(const_cast<void*>(sync));
 #endif
 }
