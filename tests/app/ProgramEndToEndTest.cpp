@@ -60,8 +60,10 @@
 
 namespace {
 
-// How long a wait on work that runs the backup tool once per file may take.
-constexpr int kSlowWorkMs = 120000;
+// How long a wait on work that runs the backup tool once per file may take
+// before it is called a hang: an encrypted backup made and read under the
+// sanitizers on a machine loaded several times over takes minutes.
+constexpr int kSlowWorkMs = 300000;
 
 // Answers the backup password window from a script (Cancel once it has run out).
 class ScriptedPasswords : public BackupPasswordPrompt {
