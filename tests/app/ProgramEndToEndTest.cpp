@@ -345,7 +345,7 @@ TEST_F(ProgramEndToEnd, WhenTheDeviceComesBackTheRightPaneShowsThePlaceSelected)
     // The last position names no row of its own: the browser shows it all the same.
     EXPECT_TRUE(spinUntil([&] { return program->interfaceHandler().currentView() == QBView::Browser; }));
     EXPECT_EQ(program->model().rootPartition(), QBPartitionMedia);
-    EXPECT_TRUE(browserRow(QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG")).isValid());
+    EXPECT_TRUE(browserRow(QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG")).isValid()) << browserState();
 }
 
 TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)
