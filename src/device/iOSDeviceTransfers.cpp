@@ -202,6 +202,10 @@ bool iOSDevice::writeDeviceChunk(AfcConnection& afc, AfcFileHandle handle, const
 {
     std::size_t written = 0;
     while (written < length) {
+        // A device that takes a few bytes per request needs many for a chunk:
+        // Stop is seen between them, while the connection still answers.
+        if (m_cancelRequested)
+            return false;
         std::size_t done = 0;
         if (!afc.writeFile(handle, buffer + written, length - written, done) || done == 0)
             return false;

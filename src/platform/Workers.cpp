@@ -20,7 +20,7 @@ void Workers::start(std::string name, std::function<void()> work)
         ++m_running;
     }
     try {
-        std::thread([this, name = std::move(name), work = std::move(work)] {
+        std::thread([this, name = std::move(name), work = std::move(work)]() mutable {
             try {
                 work();
             } catch (const std::exception& e) {
@@ -28,6 +28,9 @@ void Workers::start(std::string name, std::function<void()> work)
             } catch (...) {
                 std::fprintf(stderr, "Quenbar: worker %s ended with an unknown exception\n", name.c_str());
             }
+            // What the work holds goes before it counts as finished: one who
+            // waited for the workers may then free what those captures use.
+            work = nullptr;
             finished();
         }).detach();
     } catch (...) {

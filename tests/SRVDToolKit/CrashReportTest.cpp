@@ -3,6 +3,8 @@
 #include "SRVDToolKit/Debug.h"
 
 #include "platform/Exception.h"
+#include "platform/Workers.h"
+#include "support/HangBound.h"
 #include "support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +45,7 @@ bool waitUntil(Done done)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 20000)
+    while (!done() && timer.elapsed() < testsupport::kHangBound.count())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
@@ -188,7 +190,11 @@ TEST_F(CrashReportTest, QueueIsUploadedAndKeptUntilAccepted)
     first.send();
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
     second.send();
-    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 2; }));
+    // The uploads end once this thread has answered them: sending from here
+    // before they have let go of the queue would wait for ever.
+    ASSERT_TRUE(waitUntil([&] {
+        return server.requests().size() == 2 && platform::Workers::sharedInstance().running() == 0;
+    }));
     // Refused twice: both reports wait in the queue, oldest first.
     EXPECT_TRUE(exists(folderFile("CrashReports.plist")));
 

@@ -60,8 +60,10 @@
 
 namespace {
 
-// How long a wait on work that runs the backup tool once per file may take.
-constexpr int kSlowWorkMs = 120000;
+// How long a wait on work that runs the backup tool once per file may take
+// before it is called a hang: an encrypted backup made and read under the
+// sanitizers on a machine loaded several times over takes minutes.
+constexpr int kSlowWorkMs = 300000;
 
 // Answers the backup password window from a script (Cancel once it has run out).
 class ScriptedPasswords : public BackupPasswordPrompt {
@@ -343,7 +345,7 @@ TEST_F(ProgramEndToEnd, WhenTheDeviceComesBackTheRightPaneShowsThePlaceSelected)
     // The last position names no row of its own: the browser shows it all the same.
     EXPECT_TRUE(spinUntil([&] { return program->interfaceHandler().currentView() == QBView::Browser; }));
     EXPECT_EQ(program->model().rootPartition(), QBPartitionMedia);
-    EXPECT_TRUE(browserRow(QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG")).isValid());
+    EXPECT_TRUE(browserRow(QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG")).isValid()) << browserState();
 }
 
 TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)

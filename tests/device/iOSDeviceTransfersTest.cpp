@@ -352,6 +352,30 @@ TEST(iOSDeviceTransfers, AnUnplugWhileAWorkerCopiesFailsTheCopy)
     EXPECT_FALSE(exists(f.dir.file("long.bin")));
 }
 
+// A device that takes 64 bytes per request, slowly: a chunk takes minutes.
+// Stop ends the copy between two requests, so its partial file is removed
+// before the stop's grace gives up on the connection.
+TEST(iOSDeviceTransfers, AStoppedCopyToADeviceOfSmallSlowWritesLeavesNothing)
+{
+    SessionFixture f;
+    platform::mobiledevice::SimulatedFaultSettings slow;
+    slow.maxWriteBytes = 64;
+    slow.requestLatencyMs = 20;
+    f.device.writeFaults(slow);
+    f.start();
+    const std::string source = f.dir.write("big.bin", pattern(MiB, 'b'));
+    const std::string partial = f.media(partialDevicePath("/big.bin").substr(1));
+    bool copied = true;
+    std::thread worker([&] { copied = f.session->copyItemsToDevice({source}, {"/big.bin"}); });
+    const bool started = testsupport::pollUntil([&] { return exists(partial); });
+    f.session->stopCopying();
+    worker.join();
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(copied);
+    EXPECT_FALSE(exists(partial));
+    EXPECT_FALSE(exists(f.media("big.bin")));
+}
+
 TEST(iOSDeviceTransfers, ShortReadsAndWritesStillCopyEveryByte)
 {
     SessionFixture f;

@@ -476,7 +476,7 @@ TEST(iOSDeviceWire, TheBackupToolBacksUpAndRestoresThroughTheDevicesBackupServic
     std::filesystem::create_directories(root);
     std::filesystem::create_directories(f.dir.file("dest"));
     ASSERT_TRUE(f.serve());
-    f.session->setBackupToolSettings({QUENBAR_BACKUP_TOOL, std::chrono::seconds(20), std::chrono::seconds(2)});
+    f.session->setBackupToolSettings({QUENBAR_BACKUP_TOOL, testsupport::kHangBound, std::chrono::seconds(2)});
     const auto extract = [&](const std::string& path, const std::optional<std::string>& password) {
         std::filesystem::remove_all(f.dir.file("dest"));
         std::filesystem::create_directories(f.dir.file("dest"));

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -19,6 +21,36 @@ TEST(Workers, RunDetachedAndSurviveEscapingExceptions)
     ASSERT_TRUE(workers.waitForAll(testsupport::kHangBound));
     EXPECT_EQ(done.load(), 5);
     EXPECT_EQ(workers.running(), 0);
+}
+
+// Whoever waits for the workers may free what their captures use: a worker
+// still counts as running until what it holds is gone.
+TEST(Workers, AWorkerRunsUntilWhatItHoldsIsGone)
+{
+    platform::Workers workers;
+    std::promise<void> destroying;
+    std::promise<void> release;
+    int runningWhileDestroyed = -1;
+    struct Held {
+        std::function<void()> onDestroy;
+        ~Held()
+        {
+            if (onDestroy)
+                onDestroy();
+        }
+    };
+    auto held = std::make_shared<Held>();
+    held->onDestroy = [&, gone = release.get_future().share()] {
+        destroying.set_value();
+        gone.wait();
+    };
+    std::future<void> destroyed = destroying.get_future();
+    workers.start("holds", [held = std::move(held)] {});
+    ASSERT_EQ(destroyed.wait_for(testsupport::kHangBound), std::future_status::ready);
+    runningWhileDestroyed = workers.running();
+    release.set_value();
+    ASSERT_TRUE(workers.waitForAll(testsupport::kHangBound));
+    EXPECT_EQ(runningWhileDestroyed, 1);
 }
 
 TEST(SerialWorkQueue, RunsItemsOneAtATimeInOrderPastAFailingOne)
