@@ -192,9 +192,8 @@ TEST_F(CrashReportTest, QueueIsUploadedAndKeptUntilAccepted)
     second.send();
     // The uploads end once this thread has answered them: sending from here
     // before they have let go of the queue would wait for ever.
-    ASSERT_TRUE(waitUntil([&] {
-        return server.requests().size() == 2 && platform::Workers::sharedInstance().running() == 0;
-    }));
+    ASSERT_TRUE(
+        waitUntil([&] { return server.requests().size() == 2 && platform::Workers::sharedInstance().running() == 0; }));
     // Refused twice: both reports wait in the queue, oldest first.
     EXPECT_TRUE(exists(folderFile("CrashReports.plist")));
 
