@@ -15,12 +15,13 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHAS
 # part of the tests' build. A new compiler warning fails CI; a user's build (a
 # newer compiler) only prints it. CI compiles with clang, which compiles a unity unit
 # in 35-43% less time than GCC (the whole build takes about 20% less CPU time),
-# and runs each test suite as one process.
+# and runs each test suite as one process. Its plain pass is optimised at -O1,
+# which compiles about a fifth faster than -O2 and runs the same tests.
 ci=(-DCMAKE_COMPILE_WARNING_AS_ERROR=OFF -DCMAKE_UNITY_BUILD=OFF)
 if [ "${CI:-}" = true ]; then
   ci=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUENBAR_TEST_PER_SUITE=ON
       -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DQUENBAR_BENCH_IN_ALL=OFF -DQUENBAR_PRECOMPILE_HEADERS=ON -DCMAKE_UNITY_BUILD=ON
-      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
       -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 fi
 # Builds into $1 with the sanitizer flags $2, without the benchmarks; -O1
