@@ -210,6 +210,12 @@ protected:
         return found;
     }
 
+    // The browser's path in the last position saved.
+    QString savedPath() const
+    {
+        return defaults.objectForKey(QStringLiteral("lastPosition")).toMap().value(QStringLiteral("path")).toString();
+    }
+
     // What the browser and the place show, for a wait on a row that never came.
     std::string browserState()
     {
@@ -335,7 +341,9 @@ TEST_F(ProgramEndToEnd, WhenTheDeviceComesBackTheRightPaneShowsThePlaceSelected)
     openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
     ASSERT_TRUE(browserRow(QStringLiteral("/DCIM")).isValid());
     program->browser().setPath(QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"));
-    ASSERT_TRUE(spinUntil([&] { return defaults.hasKey(QStringLiteral("lastPosition")); }));
+    // Saved a moment after the browser moves: an earlier save may hold its
+    // first folder, and nothing is saved once the device has gone.
+    ASSERT_TRUE(spinUntil([&] { return savedPath() == QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"); }));
 
     ASSERT_TRUE(simulated->unplug(device.udid()));
     ASSERT_TRUE(spinUntil([&] { return program->interfaceHandler().currentView() == QBView::DetectionAlert; }));
@@ -386,7 +394,7 @@ TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)
     // The browser's path starts at the place's folder, here the app's Documents.
     program->browser().setPath(QStringLiteral("/Day 1.txt"));
     ASSERT_TRUE(spinUntil([&] { return program->browser().path() == QStringLiteral("/Day 1.txt"); }));
-    ASSERT_TRUE(spinUntil([&] { return defaults.hasKey(QStringLiteral("lastPosition")); }));
+    ASSERT_TRUE(spinUntil([&] { return savedPath() == QStringLiteral("/Day 1.txt"); }));
     program->willTerminate();
 
     // Started again: the shortcut is still there and the last place comes back.
