@@ -5,6 +5,9 @@
 // Each row has an "_Ifuse" peer: the same copy by `cp` on an ifuse mount of
 // the same device. Both count the device's requests per file ("rt_*"), and
 // the CPU time of the side that asks (this thread, or ifuse and cp).
+// "round_trips_ms" is the floor of a protocol that waits for each answer: as
+// many bare 16-byte requests and answers as the copy made, between two
+// threads over one local socket.
 #include "device/iOSDevice.h"
 
 #include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
@@ -115,6 +118,30 @@ double pushThroughSocket(const Pairs& files)
         } while (length);
     }
     sender.join();
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// `count` requests of 16 bytes, each answered by another thread before the
+// next is sent, over one unix socket; the seconds it took.
+double bareRoundTrips(std::int64_t count)
+{
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
+        throw std::runtime_error("socketpair failed");
+    const auto start = Clock::now();
+    std::thread answerer([&] {
+        char message[16];
+        for (std::int64_t i = 0; i < count; ++i)
+            if (!receiveAll(ends[1], message, sizeof message) || !sendAll(ends[1], message, sizeof message))
+                return;
+    });
+    char message[16] = {};
+    for (std::int64_t i = 0; i < count; ++i)
+        if (!sendAll(ends[0], message, sizeof message) || !receiveAll(ends[0], message, sizeof message))
+            break;
+    answerer.join();
     ::close(ends[0]);
     ::close(ends[1]);
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -265,15 +292,21 @@ void clear(const std::string& path)
     fs::remove_all(path, ec);
 }
 
+// The device's requests of the last copy.
+std::int64_t requestsMade(const Setup& s)
+{
+    std::int64_t total = 0;
+    for (const auto& entry : s.wire.afcRequestCounts())
+        total += std::int64_t(entry.second);
+    return total;
+}
+
 // The device's requests of the last copy, per file copied.
 void reportRequests(benchmark::State& state, const Setup& s, std::int64_t files)
 {
-    double total = 0;
-    for (const auto& [name, count] : s.wire.afcRequestCounts()) {
+    for (const auto& [name, count] : s.wire.afcRequestCounts())
         state.counters["rt_" + name] = double(count) / double(files);
-        total += double(count);
-    }
-    state.counters["rt_per_file"] = total / double(files);
+    state.counters["rt_per_file"] = double(requestsMade(s)) / double(files);
 }
 
 // Times `copy` in each iteration and `files` through one socket, and reports
@@ -284,7 +317,7 @@ void compare(benchmark::State& state, Copy copy, const Pairs& files, const std::
              std::int64_t items)
 {
     Setup& s = Setup::get();
-    double copySeconds = 0, socketSeconds = 0, cpuSeconds = 0;
+    double copySeconds = 0, socketSeconds = 0, cpuSeconds = 0, roundTripSeconds = 0;
     for (auto _ : state) {
         for (const auto& output : outputs)
             clear(output);
@@ -301,8 +334,10 @@ void compare(benchmark::State& state, Copy copy, const Pairs& files, const std::
         copySeconds += seconds;
         cpuSeconds += *cpu;
         socketSeconds += pushThroughSocket(files);
+        roundTripSeconds += bareRoundTrips(requestsMade(s));
     }
     state.counters["socket_ms"] = benchmark::Counter(socketSeconds * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["round_trips_ms"] = benchmark::Counter(roundTripSeconds * 1000, benchmark::Counter::kAvgIterations);
     state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1000, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = socketSeconds > 0 ? copySeconds / socketSeconds : 0;
     state.counters["peak_MiB"] = peakMemoryMiB();
