@@ -1,7 +1,10 @@
 // Copies between this computer and the simulated device through the device
-// session, each beside a plain read/write loop and `cp` of the same data in
-// the same iteration.
+// session, each beside a plain read/write loop, the same loop naming its files
+// as the program must, and `cp` of the same data in the same iteration.
 #include "device/iOSDevice.h"
+
+#include "device/PathFunctions.h"
+#include "platform/AtomicFile.h"
 
 #include "platform/mobiledevice/simulated/SimulatedDeviceManager.h"
 #include "support/ManualDispatcher.h"
@@ -97,22 +100,34 @@ void clear(const std::string& path)
     fs::remove_all(path, ec);
 }
 
+// How a baseline's files take their names: in place (the plain loop), or as
+// the program's new files must and nothing more (the floor): toward the device
+// under a partial name renamed when complete, toward this computer with no
+// name until complete, then linked into place.
+enum class Landing { InPlace, PartialName, Unnamed };
+
 // The baseline a copy is judged against: a plain loop of 1 MiB reads and
 // writes, file by file, folders made as met; the seconds it took.
-void loopCopyFile(const std::string& from, const std::string& to, std::vector<char>& buffer)
+void loopCopyFile(const std::string& from, const std::string& to, std::vector<char>& buffer, Landing landing)
 {
+    const std::string written = landing == Landing::PartialName ? partialDevicePath(to) : to;
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = landing == Landing::Unnamed
+                        ? ::open(to.substr(0, to.rfind('/')).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644)
+                        : ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (in < 0 || out < 0)
         throw std::runtime_error("the plain loop cannot open " + from);
     for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;)
         if (::write(out, buffer.data(), std::size_t(n)) != n)
             throw std::runtime_error("the plain loop cannot write " + to);
+    const bool named = landing != Landing::Unnamed || platform::linkUnnamedFile(out, AT_FDCWD, to.c_str());
     ::close(in);
     ::close(out);
+    if (!named || (landing == Landing::PartialName && ::rename(written.c_str(), to.c_str()) != 0))
+        throw std::runtime_error("the plain loop cannot name " + to);
 }
 
-void loopCopyTree(const std::string& from, const std::string& to, std::vector<char>& buffer)
+void loopCopyTree(const std::string& from, const std::string& to, std::vector<char>& buffer, Landing landing)
 {
     ::mkdir(to.c_str(), 0755);
     DIR* folder = ::opendir(from.c_str());
@@ -123,21 +138,21 @@ void loopCopyTree(const std::string& from, const std::string& to, std::vector<ch
         if (name == "." || name == "..")
             continue;
         if (entry->d_type == DT_DIR)
-            loopCopyTree(from + "/" + name, to + "/" + name, buffer);
+            loopCopyTree(from + "/" + name, to + "/" + name, buffer, landing);
         else
-            loopCopyFile(from + "/" + name, to + "/" + name, buffer);
+            loopCopyFile(from + "/" + name, to + "/" + name, buffer, landing);
     }
     ::closedir(folder);
 }
 
-double loopCopy(const std::string& from, const std::string& to)
+double loopCopy(const std::string& from, const std::string& to, Landing landing)
 {
     std::vector<char> buffer(kChunk);
     const auto start = Clock::now();
     if (fs::is_directory(from))
-        loopCopyTree(from, to, buffer);
+        loopCopyTree(from, to, buffer, landing);
     else
-        loopCopyFile(from, to, buffer);
+        loopCopyFile(from, to, buffer, landing);
     return secondsSince(start);
 }
 
@@ -179,26 +194,30 @@ void warm(const std::string& path)
             readThrough(entry.path().string(), buffer);
 }
 
-// In each iteration: the program's copy, the plain loop and `cp` of the same
-// data, each into a fresh destination, from a source already read once, after
-// the data written before it reached the disk. Whoever goes first pays for the
-// space the cleared destinations left behind, so the order turns with each
-// iteration. "x_loop" and "x_cp" are the program's pace
-// over theirs (1 is the same pace; the goal is 0.9 of the loop's).
+// In each iteration: the program's copy, the plain loop, the floor (the loop
+// landing its files as `landing` says, the program's rule for new files) and
+// `cp` of the same data, each into a fresh destination, from a source already
+// read once, after the data written before it reached the disk. Whoever goes
+// first pays for the space the cleared destinations left behind, so the order
+// turns with each iteration (a multiple of four iterations gives each the first
+// place as often). "x_loop", "x_floor" and "x_cp" are the program's pace over
+// theirs (1 is the same pace).
 template <class Copy>
 void compare(benchmark::State& state, Copy copy, const std::string& from, const std::string& programTo,
-             const std::string& baselineTo, std::int64_t items)
+             const std::string& baselineTo, Landing landing, std::int64_t items)
 {
     Setup& s = Setup::get();
-    double programSeconds = 0, loopSeconds = 0, cpSeconds = 0, programCpu = 0, loopCpu = 0;
+    constexpr int kContenders = 4;
+    double programSeconds = 0, loopSeconds = 0, floorSeconds = 0, cpSeconds = 0;
+    double programCpu = 0, loopCpu = 0, floorCpu = 0;
     int turn = 0;
     for (auto _ : state) {
-        for (const std::string& output : {programTo, baselineTo + "-loop", baselineTo + "-cp"})
+        for (const std::string& output : {programTo, baselineTo + "-loop", baselineTo + "-floor", baselineTo + "-cp"})
             clear(output);
         warm(from);
         bool failed = false;
-        for (int step = 0; step < 3 && !failed; ++step) {
-            const int contender = (turn + step) % 3;
+        for (int step = 0; step < kContenders && !failed; ++step) {
+            const int contender = (turn + step) % kContenders;
             ::sync(); // nobody waits for the writeback of another's output
             const auto start = Clock::now();
             const double cpuBefore = threadCpuSeconds();
@@ -213,8 +232,11 @@ void compare(benchmark::State& state, Copy copy, const std::string& from, const 
                 programSeconds += seconds;
                 programCpu += threadCpuSeconds() - cpuBefore;
             } else if (contender == 1) {
-                loopSeconds += loopCopy(from, baselineTo + "-loop");
+                loopSeconds += loopCopy(from, baselineTo + "-loop", Landing::InPlace);
                 loopCpu += threadCpuSeconds() - cpuBefore;
+            } else if (contender == 2) {
+                floorSeconds += loopCopy(from, baselineTo + "-floor", landing);
+                floorCpu += threadCpuSeconds() - cpuBefore;
             } else {
                 failed = !runCp(state, {"cp", "-r", from, baselineTo + "-cp"});
                 cpSeconds += secondsSince(start);
@@ -224,12 +246,19 @@ void compare(benchmark::State& state, Copy copy, const std::string& from, const 
             break;
         ++turn;
     }
-    state.counters["loop_ms"] = benchmark::Counter(loopSeconds * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["cp_ms"] = benchmark::Counter(cpSeconds * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["cpu_ms"] = benchmark::Counter(programCpu * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["loop_cpu_ms"] = benchmark::Counter(loopCpu * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["x_loop"] = programSeconds > 0 ? loopSeconds / programSeconds : 0;
-    state.counters["x_cp"] = programSeconds > 0 ? cpSeconds / programSeconds : 0;
+    const auto average = [](double seconds) {
+        return benchmark::Counter(seconds * 1000, benchmark::Counter::kAvgIterations);
+    };
+    const auto pace = [&](double seconds) { return programSeconds > 0 ? seconds / programSeconds : 0; };
+    state.counters["loop_ms"] = average(loopSeconds);
+    state.counters["floor_ms"] = average(floorSeconds);
+    state.counters["cp_ms"] = average(cpSeconds);
+    state.counters["cpu_ms"] = average(programCpu);
+    state.counters["loop_cpu_ms"] = average(loopCpu);
+    state.counters["floor_cpu_ms"] = average(floorCpu);
+    state.counters["x_loop"] = pace(loopSeconds);
+    state.counters["x_floor"] = pace(floorSeconds);
+    state.counters["x_cp"] = pace(cpSeconds);
     state.counters["peak_MiB"] = peakMemoryMiB();
     state.SetItemsProcessed(state.iterations() * items);
 }
@@ -239,7 +268,7 @@ void BM_BigFileFromDevice(benchmark::State& state)
     compare(
         state, [](Setup& s) { return s.session->copyFromDevice("/big.bin", s.dir.file("out/big.bin"), 0); },
         Setup::get().device.path("Media/big.bin"), Setup::get().dir.file("out/big.bin"),
-        Setup::get().dir.file("out/big-baseline.bin"), 1);
+        Setup::get().dir.file("out/big-baseline.bin"), Landing::Unnamed, 1);
     state.SetBytesProcessed(state.iterations() * std::int64_t(kBigFile));
 }
 
@@ -248,7 +277,7 @@ void BM_BigFileToDevice(benchmark::State& state)
     compare(
         state, [](Setup& s) { return s.session->copyToDevice(s.dir.file("big.bin"), "/big-up.bin", 0); },
         Setup::get().dir.file("big.bin"), Setup::get().device.path("Media/big-up.bin"),
-        Setup::get().device.path("Media/big-up-baseline.bin"), 1);
+        Setup::get().device.path("Media/big-up-baseline.bin"), Landing::PartialName, 1);
     state.SetBytesProcessed(state.iterations() * std::int64_t(kBigFile));
 }
 
@@ -257,7 +286,7 @@ void BM_SmallFilesFromDevice(benchmark::State& state)
     compare(
         state, [](Setup& s) { return s.session->copyItemsFromDevice({"/Small"}, {s.dir.file("out/Small")}); },
         Setup::get().device.path("Media/Small"), Setup::get().dir.file("out/Small"),
-        Setup::get().dir.file("out/Small-baseline"), kSmallFiles);
+        Setup::get().dir.file("out/Small-baseline"), Landing::Unnamed, kSmallFiles);
 }
 
 void BM_SmallFilesToDevice(benchmark::State& state)
@@ -265,13 +294,13 @@ void BM_SmallFilesToDevice(benchmark::State& state)
     compare(
         state, [](Setup& s) { return s.session->copyItemsToDevice({s.dir.file("Small")}, {"/SmallUp"}); },
         Setup::get().dir.file("Small"), Setup::get().device.path("Media/SmallUp"),
-        Setup::get().device.path("Media/SmallUp-baseline"), kSmallFiles);
+        Setup::get().device.path("Media/SmallUp-baseline"), Landing::PartialName, kSmallFiles);
 }
 } // namespace
 
-BENCHMARK(BM_BigFileFromDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_BigFileToDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_SmallFilesFromDevice)->Unit(benchmark::kMillisecond)->Iterations(6)->UseManualTime();
-BENCHMARK(BM_SmallFilesToDevice)->Unit(benchmark::kMillisecond)->Iterations(6)->UseManualTime();
+BENCHMARK(BM_BigFileFromDevice)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
+BENCHMARK(BM_BigFileToDevice)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
+BENCHMARK(BM_SmallFilesFromDevice)->Unit(benchmark::kMillisecond)->Iterations(8)->UseManualTime();
+BENCHMARK(BM_SmallFilesToDevice)->Unit(benchmark::kMillisecond)->Iterations(8)->UseManualTime();
 
 BENCHMARK_MAIN();
