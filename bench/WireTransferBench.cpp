@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -83,15 +84,32 @@ bool receiveAll(int fd, char* data, std::size_t size)
     return true;
 }
 
-// Each source's bytes, read, sent through one unix socket in chunks with a
-// length before each, received and written to its destination; the seconds it took.
-double pushThroughSocket(const Pairs& files)
+// Runs `peer` on another thread with one end of a unix socket pair and `self`
+// here with the other; the seconds both took. A side that ends shuts its end,
+// so that the other never waits for what will not come.
+double timeOverSocketPair(const std::function<void(int)>& peer, const std::function<void(int)>& self)
 {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
         throw std::runtime_error("socketpair failed");
     const auto start = Clock::now();
-    std::thread sender([&] {
+    std::thread other([&] {
+        peer(ends[0]);
+        ::shutdown(ends[0], SHUT_RDWR);
+    });
+    self(ends[1]);
+    ::shutdown(ends[1], SHUT_RDWR);
+    other.join();
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Each source's bytes, read, sent through one unix socket in chunks with a
+// length before each, received and written to its destination; the seconds it took.
+double pushThroughSocket(const Pairs& files)
+{
+    const auto send = [&](int socket) {
         std::vector<char> buffer(kChunk);
         for (const auto& file : files) {
             std::ifstream in(file.first, std::ios::binary);
@@ -99,52 +117,46 @@ double pushThroughSocket(const Pairs& files)
             do {
                 in.read(buffer.data(), std::streamsize(buffer.size()));
                 length = std::uint64_t(in.gcount());
-                if (!sendAll(ends[0], reinterpret_cast<const char*>(&length), sizeof length) ||
-                    !sendAll(ends[0], buffer.data(), length))
+                if (!sendAll(socket, reinterpret_cast<const char*>(&length), sizeof length) ||
+                    !sendAll(socket, buffer.data(), length))
                     return;
             } while (length);
         }
-    });
-    std::vector<char> buffer(kChunk);
-    for (const auto& file : files) {
-        fs::create_directories(fs::path(file.second).parent_path());
-        std::ofstream out(file.second, std::ios::binary | std::ios::trunc);
-        std::uint64_t length = 0;
-        do {
-            if (!receiveAll(ends[1], reinterpret_cast<char*>(&length), sizeof length) || length > buffer.size() ||
-                !receiveAll(ends[1], buffer.data(), length))
-                break;
-            out.write(buffer.data(), std::streamsize(length));
-        } while (length);
-    }
-    sender.join();
-    ::close(ends[0]);
-    ::close(ends[1]);
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    const auto receive = [&](int socket) {
+        std::vector<char> buffer(kChunk);
+        for (const auto& file : files) {
+            fs::create_directories(fs::path(file.second).parent_path());
+            std::ofstream out(file.second, std::ios::binary | std::ios::trunc);
+            std::uint64_t length = 0;
+            do {
+                if (!receiveAll(socket, reinterpret_cast<char*>(&length), sizeof length) || length > buffer.size() ||
+                    !receiveAll(socket, buffer.data(), length))
+                    return;
+                out.write(buffer.data(), std::streamsize(length));
+            } while (length);
+        }
+    };
+    return timeOverSocketPair(send, receive);
 }
 
 // `count` requests of 16 bytes, each answered by another thread before the
 // next is sent, over one unix socket; the seconds it took.
 double bareRoundTrips(std::int64_t count)
 {
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
-        throw std::runtime_error("socketpair failed");
-    const auto start = Clock::now();
-    std::thread answerer([&] {
+    const auto answer = [count](int socket) {
         char message[16];
         for (std::int64_t i = 0; i < count; ++i)
-            if (!receiveAll(ends[1], message, sizeof message) || !sendAll(ends[1], message, sizeof message))
+            if (!receiveAll(socket, message, sizeof message) || !sendAll(socket, message, sizeof message))
                 return;
-    });
-    char message[16] = {};
-    for (std::int64_t i = 0; i < count; ++i)
-        if (!sendAll(ends[0], message, sizeof message) || !receiveAll(ends[0], message, sizeof message))
-            break;
-    answerer.join();
-    ::close(ends[0]);
-    ::close(ends[1]);
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    const auto ask = [count](int socket) {
+        char message[16] = {};
+        for (std::int64_t i = 0; i < count; ++i)
+            if (!sendAll(socket, message, sizeof message) || !receiveAll(socket, message, sizeof message))
+                return;
+    };
+    return timeOverSocketPair(answer, ask);
 }
 
 std::string smallName(int i)
