@@ -94,14 +94,11 @@ bool RealDeviceBackup::run(const std::string& deviceIdentifier, const std::strin
     } else {
         const platform::PlistPtr status = SRVD::readPropertyListFromFile((folder + "/Status.plist").c_str(), nullptr);
         const std::optional<std::string> snapshot = platform::plistString(status.get(), "SnapshotState");
-        complete = modificationTime(manifest).has_value() && (!snapshot || *snapshot == "finished");
+        const std::optional<timespec> manifestAfter = modificationTime(manifest);
+        complete = manifestAfter && !sameTime(manifestBefore, manifestAfter) && (!snapshot || *snapshot == "finished");
         if (!complete)
             error = "idevicebackup2 ended without a complete backup in " + folder;
     }
-    // A manifest written during a run that did not complete belongs to a
-    // partial backup and must not make it look fresh.
-    if (!complete && !sameTime(manifestBefore, modificationTime(manifest)))
-        ::unlink(manifest.c_str());
     return complete;
 }
 

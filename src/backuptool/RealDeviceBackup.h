@@ -9,6 +9,9 @@
 // device goes away, idevicebackup2 is ended and the backup fails.
 class RealDeviceBackup {
 public:
+    // Complete only with a Manifest.plist of this run's: `backupRoot` is a
+    // copy of the last complete backup (StagedBackup), whose manifest does
+    // not describe what the run wrote.
     static bool run(const std::string& deviceIdentifier, const std::string& backupRoot, std::string& error);
     // Puts the backup `backupRoot`/<source> back on the device, system files
     // included, removing what the backup does not hold; the device restarts

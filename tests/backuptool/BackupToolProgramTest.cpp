@@ -123,18 +123,26 @@ TEST_F(BackupToolProgramTest, SimulatedDeviceBackupRoundTrip)
     EXPECT_EQ(runTool(arguments, std::string("se cret")).exitCode, exitCode(BackupToolExit::NotFound));
 }
 
-TEST_F(BackupToolProgramTest, UnfinishedBackupLeavesNoManifest)
+TEST_F(BackupToolProgramTest, AnUnfinishedBackupLeavesTheEarlierOneAsItWas)
 {
     testsupport::HandBuiltBackup::write(dir.path(), "U", {{"HomeDomain", "a", "old"}});
     dir.write("devices/U/device.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>");
+    dir.write("devices/U/BackupSource/HomeDomain/a", "new");
     dir.write("devices/U/BackupSource/HomeDomain/b", "new");
-    // A folder where the backup must write the data file of HomeDomain-b.
+    // A folder where the backup must write the data file of HomeDomain-b:
+    // the run stops there, once it has written that of HomeDomain-a.
     std::filesystem::create_directory(dir.file("U/" + backupformat::Mbdb::fileNameFor("HomeDomain", "b")));
+    const auto before = testsupport::TempDir::tree(dir.file("U"));
 
     const auto backup = runTool({"--backup", "--target", "U", "--root", dir.path()});
     EXPECT_EQ(backup.exitCode, exitCode(BackupToolExit::Failure));
     EXPECT_FALSE(backup.standardError.empty());
-    EXPECT_FALSE(std::filesystem::exists(dir.file("U/Manifest.plist")));
+    EXPECT_EQ(testsupport::TempDir::tree(dir.file("U")), before);
+    ASSERT_EQ(runTool(extraction("HomeDomain", "a")).exitCode, 0);
+    EXPECT_EQ(testsupport::TempDir::read(dir.file("out/a")), "old");
+    // Nothing of the run is left beside the backup.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
 
 TEST_F(BackupToolProgramTest, BackupOfADeviceThatIsNotThereFailsAndKeepsTheEarlierBackup)

@@ -63,6 +63,34 @@ struct WireSession : SessionFixture {
         clearEvents();
         wire.plugIn();
     }
+
+    // The backup tool run for real over the wire: idevicebackup2 through the
+    // device's backup service, into `backups`.
+    bool serveForBackups()
+    {
+        // Without a simulated devices folder the tool takes the device for a real one.
+        ::unsetenv("QUENBAR_SIMULATED_DEVICES");
+        std::filesystem::create_directories(backups);
+        std::filesystem::create_directories(dir.file("dest"));
+        if (!serve())
+            return false;
+        session->setBackupToolSettings({QUENBAR_BACKUP_TOOL, testsupport::kHangBound, std::chrono::seconds(2)});
+        return true;
+    }
+
+    // The backed-up file's contents as extracted from the last complete
+    // backup; "(nothing)" when the extraction fails.
+    std::string extracted(const std::string& domain, const std::string& path,
+                          const std::optional<std::string>& password)
+    {
+        std::filesystem::remove_all(dir.file("dest"));
+        std::filesystem::create_directories(dir.file("dest"));
+        if (!session->extractFromBackup(domain, path, dir.file("dest"), password, backups, ""))
+            return "(nothing)";
+        return TempDir::read(dir.file("dest/" + std::filesystem::path(path).filename().string()));
+    }
+
+    const std::string backups = dir.file("backups");
 };
 
 } // namespace
@@ -511,4 +539,48 @@ TEST(iOSDeviceWire, TheBackupToolBacksUpAndRestoresThroughTheDevicesBackupServic
     EXPECT_EQ(f.session->getLatestErrorCode(), 9);
     ASSERT_TRUE(extract("Library/SMS/sms.db", std::string("open sesame"))) << f.session->getLatestErrorMessage();
     EXPECT_EQ(TempDir::read(f.dir.file("dest/sms.db")), "messages");
+}
+
+// A backup cut off by the device going away, at any point of what the
+// device sends (the data first, the manifests last), leaves the last complete
+// backup byte for byte as it was.
+TEST(iOSDeviceWire, ABackupCutOffAnywhereLeavesTheLastCompleteBackupAsItWas)
+{
+    WireSession f;
+    f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "messages");
+    f.device.writeFile("BackupSource/WirelessDomain/Library/CallHistory/call_history.db", "calls");
+    ASSERT_TRUE(f.serveForBackups());
+    const std::string folder = f.backups + "/" + f.device.udid();
+    for (const std::optional<std::string>& password :
+         {std::optional<std::string>(), std::optional<std::string>("pw")}) {
+        SCOPED_TRACE(password ? "encrypted" : "plain");
+        f.device.set("BackupEncrypted", password.has_value())
+            .set("BackupPassword", QString::fromStdString(password.value_or("")));
+        f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "messages");
+        std::filesystem::remove_all(f.device.path("BackupSource/HomeDomain/Library/Notes"));
+        ASSERT_TRUE(f.session->backupDevice(f.backups)) << f.session->getLatestErrorMessage();
+        const auto complete = TempDir::tree(folder);
+        // The next backup sends three data files, then Manifest.mbdb, Status.plist (which says
+        // "finished") and Manifest.plist: cut amid the data, after it, and before the last manifest.
+        f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "newer messages");
+        f.device.writeFile("BackupSource/HomeDomain/Library/Notes/notes.sqlite", "notes");
+
+        for (const std::size_t files : {1, 3, 5}) {
+            SCOPED_TRACE("cut after " + std::to_string(files) + " files");
+            f.wire.updateFaults([&](WireDevice::Faults& faults) { faults.cutBackupAfterFiles = files; });
+            EXPECT_FALSE(f.session->backupDevice(f.backups));
+            EXPECT_EQ(f.session->getLatestErrorCode(), 8);
+            EXPECT_EQ(TempDir::tree(folder), complete);
+            // Nothing of the run is left beside it.
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.backups), {}), 1);
+            EXPECT_EQ(f.extracted("HomeDomain", "Library/SMS/sms.db", password), "messages");
+            ASSERT_TRUE(f.dispatcher.runUntil([&] { return !f.session->isConnected(); }));
+            f.wire.plugIn();
+            ASSERT_TRUE(f.settle());
+        }
+
+        ASSERT_TRUE(f.session->backupDevice(f.backups)) << f.session->getLatestErrorMessage();
+        EXPECT_EQ(f.extracted("HomeDomain", "Library/SMS/sms.db", password), "newer messages");
+        EXPECT_EQ(f.extracted("HomeDomain", "Library/Notes/notes.sqlite", password), "notes");
+    }
 }

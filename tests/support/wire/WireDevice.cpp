@@ -674,7 +674,28 @@ void WireDevice::serveService(WireConnection& connection, const PendingService& 
     else if (started.name == kSpringboardService)
         serveIcons(connection);
     else if (started.name == kBackupService)
-        WireBackupServer(connection, m_folder, m_identifier).run();
+        serveBackup(connection);
+}
+
+void WireDevice::serveBackup(WireConnection& connection)
+{
+    WireBackupServer::Hooks hooks;
+    hooks.mayUploadFile = [this] {
+        {
+            std::lock_guard lock(m_mutex);
+            std::optional<std::size_t>& left = m_faults.cutBackupAfterFiles;
+            if (!left)
+                return true;
+            if (*left > 0) {
+                --*left;
+                return true;
+            }
+            left.reset();
+        }
+        unplug();
+        return false;
+    };
+    WireBackupServer(connection, m_folder, m_identifier, std::move(hooks)).run();
 }
 
 void WireDevice::serveFiles(WireConnection& connection, SimulatedAfcConnection& files, std::string onlyBelow)

@@ -52,6 +52,10 @@ public:
         std::string productVersion;
         // How the icon service answers.
         enum class IconAnswer { Icon, HangUp, NotADictionary } iconAnswer = IconAnswer::Icon;
+        // A backup is cut once this many more of its files have gone to the
+        // computer (0: before the first): the device goes away, as when its
+        // cable is pulled.
+        std::optional<std::size_t> cutBackupAfterFiles;
     };
 
     static constexpr std::uint16_t kLockdownPort = 62078;
@@ -122,6 +126,7 @@ private:
     platform::PlistPtr startService(plist_t request, bool inSession);
 
     void serveService(WireConnection& connection, const PendingService& started);
+    void serveBackup(WireConnection& connection);
     void serveFiles(WireConnection& connection, platform::mobiledevice::SimulatedAfcConnection& files,
                     std::string onlyBelow = {});
     void serveHouseArrest(WireConnection& connection);
