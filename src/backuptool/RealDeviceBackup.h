@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // The full backup of a device on USB, made by idevicebackup2 into
@@ -16,8 +17,11 @@ public:
     // Puts the backup `backupRoot`/<source> back on the device, system files
     // included, removing what the backup does not hold; the device restarts
     // when it is done. idevicebackup2 takes the sync lock itself here too.
+    // An encrypted backup needs its password, which idevicebackup2 takes on
+    // its standard input (and, where it reads it, from BACKUP_PASSWORD in its
+    // environment), never on its command line.
     static bool restore(const std::string& deviceIdentifier, const std::string& sourceIdentifier,
-                        const std::string& backupRoot, std::string& error);
+                        const std::string& backupRoot, const std::optional<std::string>& password, std::string& error);
 
 private:
     static bool devicePresent(const std::string& deviceIdentifier);

@@ -114,7 +114,7 @@ TEST_F(iOSDeviceBackupTest, TrackingDataIsRestoredAwayAndBackedUpAgainOnceTheDev
     std::atomic<bool> done{false};
     bool removed = false;
     std::thread worker([&] {
-        removed = f.session->removeTrackingData(root);
+        removed = f.session->removeTrackingData(root, std::nullopt);
         done = true;
     });
     // The device restarts after its restore, as a real one does.

@@ -494,39 +494,27 @@ TEST(iOSDeviceWire, AppsIconsAndContainers)
 // encrypted form and the restore travel over the device's backup service.
 TEST(iOSDeviceWire, TheBackupToolBacksUpAndRestoresThroughTheDevicesBackupService)
 {
-    // Without a simulated devices folder the tool takes the device for a real one.
-    ::unsetenv("QUENBAR_SIMULATED_DEVICES");
     WireSession f;
     f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "messages");
     f.device.writeFile("BackupSource/MediaDomain/Library/SMS/Attachments/ab/IMG_1.jpeg", pattern(200 * 1024 + 3, 'p'));
     f.device.writeFile("BackupSource/HomeDomain/Library/Preferences/empty.plist", "");
-    const std::string root = f.dir.file("backups");
-    std::filesystem::create_directories(root);
-    std::filesystem::create_directories(f.dir.file("dest"));
-    ASSERT_TRUE(f.serve());
-    f.session->setBackupToolSettings({QUENBAR_BACKUP_TOOL, testsupport::kHangBound, std::chrono::seconds(2)});
-    const auto extract = [&](const std::string& path, const std::optional<std::string>& password) {
-        std::filesystem::remove_all(f.dir.file("dest"));
-        std::filesystem::create_directories(f.dir.file("dest"));
-        return f.session->extractFromBackup(path.starts_with("Library/SMS/Attach") ? "MediaDomain" : "HomeDomain", path,
-                                            f.dir.file("dest"), password, root, "");
-    };
+    ASSERT_TRUE(f.serveForBackups());
+    const std::string root = f.backups;
 
     ASSERT_TRUE(f.session->backupDevice(root)) << f.session->getLatestErrorMessage();
     EXPECT_FALSE(f.session->isBackupEncrypted(root, f.device.udid()));
     // The tool's own Info.plist beside the files the device sent.
     EXPECT_TRUE(std::filesystem::exists(root + "/" + f.device.udid() + "/Info.plist"));
-    ASSERT_TRUE(extract("Library/SMS/sms.db", std::nullopt)) << f.session->getLatestErrorMessage();
-    EXPECT_EQ(TempDir::read(f.dir.file("dest/sms.db")), "messages");
-    ASSERT_TRUE(extract("Library/SMS/Attachments/ab/IMG_1.jpeg", std::nullopt));
-    EXPECT_EQ(TempDir::read(f.dir.file("dest/IMG_1.jpeg")), pattern(200 * 1024 + 3, 'p'));
-    ASSERT_TRUE(extract("Library/Preferences/empty.plist", std::nullopt));
-    EXPECT_EQ(TempDir::read(f.dir.file("dest/empty.plist")), "");
+    EXPECT_EQ(f.extracted("HomeDomain", "Library/SMS/sms.db", std::nullopt), "messages");
+    EXPECT_EQ(f.extracted("MediaDomain", "Library/SMS/Attachments/ab/IMG_1.jpeg", std::nullopt),
+              pattern(200 * 1024 + 3, 'p'));
+    EXPECT_EQ(f.extracted("HomeDomain", "Library/Preferences/empty.plist", std::nullopt), "");
 
     // What changed on the device since goes; what the backup holds comes back.
     f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "changed");
     f.device.writeFile("BackupSource/HomeDomain/Library/Notes/notes.sqlite", "new");
-    ASSERT_TRUE(f.session->restoreFromBackup(root, f.device.udid())) << f.session->getLatestErrorMessage();
+    ASSERT_TRUE(f.session->restoreFromBackup(root, f.device.udid(), std::nullopt))
+        << f.session->getLatestErrorMessage();
     EXPECT_EQ(TempDir::read(f.device.path("BackupSource/HomeDomain/Library/SMS/sms.db")), "messages");
     EXPECT_FALSE(std::filesystem::exists(f.device.path("BackupSource/HomeDomain/Library/Notes")));
     EXPECT_EQ(TempDir::read(f.device.path("BackupSource/MediaDomain/Library/SMS/Attachments/ab/IMG_1.jpeg")),
@@ -535,10 +523,9 @@ TEST(iOSDeviceWire, TheBackupToolBacksUpAndRestoresThroughTheDevicesBackupServic
     f.device.set("BackupEncrypted", true).set("BackupPassword", "open sesame");
     ASSERT_TRUE(f.session->backupDevice(root)) << f.session->getLatestErrorMessage();
     EXPECT_TRUE(f.session->isBackupEncrypted(root, f.device.udid()));
-    EXPECT_FALSE(extract("Library/SMS/sms.db", std::string("wrong")));
+    EXPECT_EQ(f.extracted("HomeDomain", "Library/SMS/sms.db", std::string("wrong")), "(nothing)");
     EXPECT_EQ(f.session->getLatestErrorCode(), 9);
-    ASSERT_TRUE(extract("Library/SMS/sms.db", std::string("open sesame"))) << f.session->getLatestErrorMessage();
-    EXPECT_EQ(TempDir::read(f.dir.file("dest/sms.db")), "messages");
+    EXPECT_EQ(f.extracted("HomeDomain", "Library/SMS/sms.db", std::string("open sesame")), "messages");
 }
 
 // A backup cut off by the device going away, at any point of what the
@@ -583,4 +570,27 @@ TEST(iOSDeviceWire, ABackupCutOffAnywhereLeavesTheLastCompleteBackupAsItWas)
         EXPECT_EQ(f.extracted("HomeDomain", "Library/SMS/sms.db", password), "newer messages");
         EXPECT_EQ(f.extracted("HomeDomain", "Library/Notes/notes.sqlite", password), "notes");
     }
+}
+
+// An encrypted backup goes back on the device only with its password, which
+// travels to idevicebackup2 on no command line.
+TEST(iOSDeviceWire, AnEncryptedBackupIsRestoredWithItsPassword)
+{
+    WireSession f;
+    f.device.set("BackupEncrypted", true).set("BackupPassword", "open sesame");
+    f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "messages");
+    ASSERT_TRUE(f.serveForBackups());
+    ASSERT_TRUE(f.session->backupDevice(f.backups)) << f.session->getLatestErrorMessage();
+    f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "changed");
+    const auto sms = [&] { return TempDir::read(f.device.path("BackupSource/HomeDomain/Library/SMS/sms.db")); };
+
+    for (const std::optional<std::string>& wrong : {std::optional<std::string>(), std::optional<std::string>("open")}) {
+        EXPECT_FALSE(f.session->restoreFromBackup(f.backups, f.device.udid(), wrong));
+        EXPECT_EQ(f.session->getLatestErrorCode(), 8);
+        EXPECT_EQ(sms(), "changed");
+    }
+
+    ASSERT_TRUE(f.session->restoreFromBackup(f.backups, f.device.udid(), std::string("open sesame")))
+        << f.session->getLatestErrorMessage();
+    EXPECT_EQ(sms(), "messages");
 }

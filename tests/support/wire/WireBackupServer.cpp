@@ -398,8 +398,10 @@ bool WireBackupServer::restore(plist_t message)
             names.push_back(source + "/" + record.fileName());
     if (error.empty() && !names.empty() && !downloadFiles(names, staged, error))
         return false;
+    plist_t options = plist_dict_get_item(message, "Options");
     if (error.empty())
-        backupformat::SimulatedDeviceBackup::restore(m_folder, staged, error);
+        backupformat::SimulatedDeviceBackup::restore(m_folder, staged, platform::plistString(options, "Password"),
+                                                     error);
     return sendOutcome(error);
 }
 

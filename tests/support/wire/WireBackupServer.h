@@ -16,8 +16,9 @@ namespace testsupport {
 // the device folder's BackupSource in the format of those devices and sent
 // file by file into the computer's backup folder; a restore asks the computer
 // for a backup's manifests, then for the files they list, and puts what they
-// hold back into BackupSource. Everything the computer sends is checked
-// before it is used.
+// hold back into BackupSource. An encrypted backup is restored only with the
+// password it was made with, as the computer passes it in the request's
+// options. Everything the computer sends is checked before it is used.
 class WireBackupServer {
 public:
     struct Hooks {
