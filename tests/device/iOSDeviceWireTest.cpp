@@ -64,6 +64,14 @@ struct WireSession : SessionFixture {
         wire.plugIn();
     }
 
+    // Waits until the device has gone away since `disconnectsBefore` were
+    // seen, then come back and connected again.
+    bool cameBack(std::size_t disconnectsBefore)
+    {
+        return dispatcher.runUntil(
+            [&] { return eventsOf(iOSDeviceEventDisconnected).size() > disconnectsBefore && session->isConnected(); });
+    }
+
     // The backup tool run for real over the wire: idevicebackup2 through the
     // device's backup service, into `backups`.
     bool serveForBackups()
@@ -510,15 +518,18 @@ TEST(iOSDeviceWire, TheBackupToolBacksUpAndRestoresThroughTheDevicesBackupServic
               pattern(200 * 1024 + 3, 'p'));
     EXPECT_EQ(f.extracted("HomeDomain", "Library/Preferences/empty.plist", std::nullopt), "");
 
-    // What changed on the device since goes; what the backup holds comes back.
+    // What changed on the device since goes; what the backup holds comes
+    // back; then the device restarts.
     f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "changed");
     f.device.writeFile("BackupSource/HomeDomain/Library/Notes/notes.sqlite", "new");
+    const std::size_t disconnects = f.eventsOf(iOSDeviceEventDisconnected).size();
     ASSERT_TRUE(f.session->restoreFromBackup(root, f.device.udid(), std::nullopt))
         << f.session->getLatestErrorMessage();
     EXPECT_EQ(TempDir::read(f.device.path("BackupSource/HomeDomain/Library/SMS/sms.db")), "messages");
     EXPECT_FALSE(std::filesystem::exists(f.device.path("BackupSource/HomeDomain/Library/Notes")));
     EXPECT_EQ(TempDir::read(f.device.path("BackupSource/MediaDomain/Library/SMS/Attachments/ab/IMG_1.jpeg")),
               pattern(200 * 1024 + 3, 'p'));
+    ASSERT_TRUE(f.cameBack(disconnects));
 
     f.device.set("BackupEncrypted", true).set("BackupPassword", "open sesame");
     ASSERT_TRUE(f.session->backupDevice(root)) << f.session->getLatestErrorMessage();
@@ -573,8 +584,8 @@ TEST(iOSDeviceWire, ABackupCutOffAnywhereLeavesTheLastCompleteBackupAsItWas)
 }
 
 // An encrypted backup goes back on the device only with its password, which
-// travels to idevicebackup2 on no command line.
-TEST(iOSDeviceWire, AnEncryptedBackupIsRestoredWithItsPassword)
+// travels to idevicebackup2 on no command line; the device then restarts.
+TEST(iOSDeviceWire, AnEncryptedBackupIsRestoredWithItsPasswordAndTheDeviceRestarts)
 {
     WireSession f;
     f.device.set("BackupEncrypted", true).set("BackupPassword", "open sesame");
@@ -584,13 +595,55 @@ TEST(iOSDeviceWire, AnEncryptedBackupIsRestoredWithItsPassword)
     f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "changed");
     const auto sms = [&] { return TempDir::read(f.device.path("BackupSource/HomeDomain/Library/SMS/sms.db")); };
 
+    const unsigned plugged = f.wire.plugCount();
     for (const std::optional<std::string>& wrong : {std::optional<std::string>(), std::optional<std::string>("open")}) {
         EXPECT_FALSE(f.session->restoreFromBackup(f.backups, f.device.udid(), wrong));
         EXPECT_EQ(f.session->getLatestErrorCode(), 8);
         EXPECT_EQ(sms(), "changed");
     }
+    EXPECT_EQ(f.wire.plugCount(), plugged);
+    EXPECT_TRUE(f.session->isConnected());
 
+    const std::size_t disconnects = f.eventsOf(iOSDeviceEventDisconnected).size();
     ASSERT_TRUE(f.session->restoreFromBackup(f.backups, f.device.udid(), std::string("open sesame")))
         << f.session->getLatestErrorMessage();
     EXPECT_EQ(sms(), "messages");
+    ASSERT_TRUE(f.cameBack(disconnects));
+    EXPECT_EQ(f.wire.plugCount(), plugged + 1);
+}
+
+// On an iOS 4 device the tracking data comes off an encrypted backup: the
+// restore without it, the device's own restart, then a new backup.
+TEST(iOSDeviceWire, TrackingDataComesOffOnceTheDeviceHasRestartedByItself)
+{
+    WireSession f;
+    const std::string tracking = "BackupSource/RootDomain/Library/Caches/locationd/consolidated.db";
+    f.device.writeFile(tracking, "where I was");
+    f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "messages");
+    f.device.set("BackupEncrypted", true).set("BackupPassword", "pw");
+    f.device.setValue("ProductVersion", "4.3.5");
+    ASSERT_TRUE(f.serveForBackups());
+    BackupToolDriver::Settings settings{QUENBAR_BACKUP_TOOL, testsupport::kHangBound, std::chrono::seconds(2)};
+    settings.restartPoll = std::chrono::milliseconds(10);
+    settings.restartTimeout = testsupport::kHangBound;
+    settings.afterRestart = std::chrono::milliseconds(0);
+    settings.trackingEntry = "4096c9ec676f2847dc283405900e284a7c815836"; // RootDomain's consolidated.db
+    f.session->setBackupToolSettings(settings);
+    ASSERT_TRUE(f.session->backupDevice(f.backups)) << f.session->getLatestErrorMessage();
+    const unsigned plugged = f.wire.plugCount();
+
+    std::atomic<bool> done{false};
+    bool removed = false;
+    std::thread worker([&] {
+        removed = f.session->removeTrackingData(f.backups, std::string("pw"));
+        done = true;
+    });
+    f.dispatcher.runUntil([&] { return done.load(); });
+    worker.join();
+    ASSERT_TRUE(removed) << f.session->getLatestErrorMessage();
+    EXPECT_EQ(f.wire.plugCount(), plugged + 1);
+    EXPECT_EQ(f.session->getProgressText(), "Tracking Data Successfully Removed !");
+    EXPECT_FALSE(std::filesystem::exists(f.device.path(tracking)));
+    EXPECT_FALSE(std::filesystem::exists(f.backups + "/" + f.device.udid() + "/" + settings.trackingEntry));
+    EXPECT_EQ(f.extracted("HomeDomain", "Library/SMS/sms.db", std::string("pw")), "messages");
 }

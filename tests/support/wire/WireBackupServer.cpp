@@ -402,6 +402,7 @@ bool WireBackupServer::restore(plist_t message)
     if (error.empty())
         backupformat::SimulatedDeviceBackup::restore(m_folder, staged, platform::plistString(options, "Password"),
                                                      error);
+    m_restartDue = error.empty() && platform::plistBool(options, "RestoreShouldReboot").value_or(true);
     return sendOutcome(error);
 }
 

@@ -31,6 +31,10 @@ public:
 
     // Serves until the computer disconnects or breaks the protocol.
     void run();
+    // Whether a restore was done after which the device is to restart (the
+    // computer did not ask it not to), as a device does once the computer
+    // has hung up.
+    bool restartDue() const { return m_restartDue; }
 
 private:
     bool exchangeVersions();
@@ -68,6 +72,7 @@ private:
     const std::string m_folder;
     const std::string m_identifier;
     const Hooks m_hooks;
+    bool m_restartDue = false;
 };
 
 } // namespace testsupport

@@ -160,7 +160,11 @@ void WireDevice::stop()
 {
     if (m_listenFd < 0)
         return;
-    m_stopping = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_stopped.notify_all();
     ::shutdown(m_listenFd, SHUT_RDWR);
     if (m_acceptThread.joinable())
         m_acceptThread.join();
@@ -214,6 +218,12 @@ bool WireDevice::isPluggedIn() const
 {
     std::lock_guard lock(m_mutex);
     return m_pluggedIn;
+}
+
+unsigned WireDevice::plugCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_deviceNumber;
 }
 
 PlistPtr WireDevice::attachedMessage() const
@@ -695,7 +705,23 @@ void WireDevice::serveBackup(WireConnection& connection)
         unplug();
         return false;
     };
-    WireBackupServer(connection, m_folder, m_identifier, std::move(hooks)).run();
+    WireBackupServer server(connection, m_folder, m_identifier, std::move(hooks));
+    server.run();
+    if (server.restartDue())
+        restart();
+}
+
+void WireDevice::restart()
+{
+    // Long enough for the computer to see the device gone; a real one takes a minute.
+    constexpr std::chrono::milliseconds kAway{200};
+    unplug();
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_stopped.wait_for(lock, kAway, [this] { return m_stopping.load(); }))
+            return;
+    }
+    plugIn();
 }
 
 void WireDevice::serveFiles(WireConnection& connection, SimulatedAfcConnection& files, std::string onlyBelow)

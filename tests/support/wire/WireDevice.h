@@ -7,6 +7,7 @@
 #include "platform/mobiledevice/simulated/SimulatedDevice.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -80,6 +81,9 @@ public:
     // Plugs it in again under a new device number, with its folder read afresh.
     void plugIn();
     bool isPluggedIn() const;
+    // How many times it was plugged in, the first included; a restart after
+    // a restore counts too.
+    unsigned plugCount() const;
 
     // Sends a notification to the relays that observe it.
     void postNotification(const std::string& name);
@@ -127,6 +131,8 @@ private:
 
     void serveService(WireConnection& connection, const PendingService& started);
     void serveBackup(WireConnection& connection);
+    // Goes away and comes back a moment later, unless the wire stops meanwhile.
+    void restart();
     void serveFiles(WireConnection& connection, platform::mobiledevice::SimulatedAfcConnection& files,
                     std::string onlyBelow = {});
     void serveHouseArrest(WireConnection& connection);
@@ -148,6 +154,8 @@ private:
     int m_listenFd = -1;
     std::thread m_acceptThread;
     std::atomic<bool> m_stopping{false};
+    // Wakes a restart's wait when the wire stops.
+    std::condition_variable m_stopped;
 
     mutable std::mutex m_mutex;
     std::vector<Client> m_clients;
