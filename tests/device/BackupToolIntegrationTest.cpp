@@ -1,5 +1,6 @@
 #include "BackupToolMessages.h"
 #include "FakeBackupToolHost.h"
+#include "TrackingRemovalSettings.h"
 
 #include "backuptool/Mbdb.h"
 #include "device/BackupToolDriver.h"
@@ -161,11 +162,7 @@ TEST_F(BackupToolIntegrationTest, RemovingTrackingDataRestoresWithoutItAndBacksU
     dir.write(tracking, "where I was");
     writeDevice("");
     ASSERT_TRUE(driver.backupDevice(root)) << host.message;
-    BackupToolDriver::Settings settings{QUENBAR_BACKUP_TOOL, testsupport::kHangBound, std::chrono::seconds(2)};
-    settings.restartPoll = std::chrono::milliseconds(10);
-    settings.restartTimeout = testsupport::kHangBound;
-    settings.afterRestart = std::chrono::milliseconds(0);
-    settings.trackingEntry = backupformat::Mbdb::fileNameFor("RootDomain", "Library/Caches/locationd/consolidated.db");
+    BackupToolDriver::Settings settings = trackingRemovalSettings();
     ASSERT_TRUE(std::filesystem::exists(root + "/UDID/" + settings.trackingEntry));
 
     // Only iOS 4 devices.

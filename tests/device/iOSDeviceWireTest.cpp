@@ -1,6 +1,7 @@
 // The device session over the libimobiledevice backend, against a device on
 // the other side of the wire, with the expectations it has over the simulated one.
 #include "SessionFixture.h"
+#include "TrackingRemovalSettings.h"
 #include "TransferFiles.h"
 
 #include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
@@ -623,11 +624,7 @@ TEST(iOSDeviceWire, TrackingDataComesOffOnceTheDeviceHasRestartedByItself)
     f.device.set("BackupEncrypted", true).set("BackupPassword", "pw");
     f.device.setValue("ProductVersion", "4.3.5");
     ASSERT_TRUE(f.serveForBackups());
-    BackupToolDriver::Settings settings{QUENBAR_BACKUP_TOOL, testsupport::kHangBound, std::chrono::seconds(2)};
-    settings.restartPoll = std::chrono::milliseconds(10);
-    settings.restartTimeout = testsupport::kHangBound;
-    settings.afterRestart = std::chrono::milliseconds(0);
-    settings.trackingEntry = "4096c9ec676f2847dc283405900e284a7c815836"; // RootDomain's consolidated.db
+    BackupToolDriver::Settings settings = trackingRemovalSettings();
     f.session->setBackupToolSettings(settings);
     ASSERT_TRUE(f.session->backupDevice(f.backups)) << f.session->getLatestErrorMessage();
     const unsigned plugged = f.wire.plugCount();
