@@ -368,7 +368,7 @@ void QBFileActions::copyFromViewer(QBPersonalDataViewer& viewer)
     if (question.kind != Question::Kind::None) {
         platform::AlertRequest alert;
         alert.style = platform::AlertRequest::Style::Warning;
-        alert.messageText = QBInterfaceHandler::localized("Copy to Mac");
+        alert.messageText = QBInterfaceHandler::localized("Copy to Computer");
         alert.informativeText = question.informativeText;
         for (const QString& button : question.buttons)
             alert.buttons << QBInterfaceHandler::localized(button.toUtf8().constData());
