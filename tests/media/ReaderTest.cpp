@@ -379,6 +379,23 @@ TEST_F(ReaderTest, AnErrorFreedOnItsWayOutOfLibgpodIsStillTheReasonGiven)
                                                   database + "' corrupt: its reader was checked twice.");
 }
 
+// The reader is this program's own: the one beside it, or the one the
+// environment names; never a program of that name found on PATH.
+TEST(iPodDBReaderProgram, IsBesideThisProgramOrNone)
+{
+    testsupport::TempDir temp;
+    const std::string self = temp.file("self");
+    std::filesystem::create_symlink("/opt/quenbar/bin/quenbar", self);
+    const std::string relative = temp.file("relative");
+    std::filesystem::create_symlink("quenbar", relative);
+    EXPECT_EQ(iPodDBParser::helperProgram(self), "/opt/quenbar/bin/quenbar-ipoddb");
+    EXPECT_EQ(iPodDBParser::helperProgram(temp.file("unreadable")), "");
+    EXPECT_EQ(iPodDBParser::helperProgram(relative), "");
+    ::setenv("QUENBAR_IPODDB_PROGRAM", "/usr/local/libexec/reader", 1);
+    EXPECT_EQ(iPodDBParser::helperProgram(temp.file("unreadable")), "/usr/local/libexec/reader");
+    ::unsetenv("QUENBAR_IPODDB_PROGRAM");
+}
+
 TEST_F(ReaderTest, NewerLibraryWinsOverTheClassicDatabase)
 {
     writeV2Library(deviceFile("MediaLibrary.sqlitedb"));
