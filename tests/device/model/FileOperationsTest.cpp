@@ -723,10 +723,18 @@ TEST(DeviceModelFiles, MediaTrackCopies)
     EXPECT_EQ(failed.value("Success").toInt(), 0);
     EXPECT_FALSE(failed.value("Info").toString().isEmpty());
 
-    EXPECT_TRUE(f.model->simpleCopyIphoneFile(track, QString::fromStdString(f.mac("song.mp3"))));
+    // A copy to a free name never replaces; a replacing one does.
+    const QString song = QString::fromStdString(f.mac("song.mp3"));
+    EXPECT_TRUE(f.model->simpleCopyIphoneFile(track, song, false));
     EXPECT_EQ(TempDir::read(f.mac("song.mp3")), "mp3");
-    EXPECT_FALSE(f.model->simpleCopyIphoneFile(missing, QString::fromStdString(f.mac("gone.mp3"))));
-    ASSERT_EQ(f.logs.iPodLogsArray().size(), 1u);
+    f.dir.write("mac/song.mp3", "the user's own");
+    EXPECT_FALSE(f.model->simpleCopyIphoneFile(track, song, false));
+    EXPECT_EQ(TempDir::read(f.mac("song.mp3")), "the user's own");
+    EXPECT_TRUE(f.model->simpleCopyIphoneFile(track, song, true));
+    EXPECT_EQ(TempDir::read(f.mac("song.mp3")), "mp3");
+    EXPECT_FALSE(f.model->simpleCopyIphoneFile(missing, QString::fromStdString(f.mac("gone.mp3")), true));
+    ASSERT_EQ(f.logs.iPodLogsArray().size(), 2u);
     EXPECT_EQ(f.logs.iPodLogsArray()[0]->status, "Error");
-    EXPECT_EQ(f.logs.iPodLogsArray()[0]->theTrack, missing);
+    EXPECT_EQ(f.logs.iPodLogsArray()[0]->theTrack, track);
+    EXPECT_EQ(f.logs.iPodLogsArray()[1]->theTrack, missing);
 }
