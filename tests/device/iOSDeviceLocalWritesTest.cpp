@@ -41,9 +41,8 @@ constexpr char kKept[] = "Another file took this name on your computer while the
     if (actual == expected)
         return ::testing::AssertionSuccess();
     const auto differ = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
-    return ::testing::AssertionFailure() << path << " holds " << actual.size() << " bytes, not the "
-                                         << expected.size() << " expected; they differ from byte "
-                                         << (differ.first - actual.begin());
+    return ::testing::AssertionFailure() << path << " holds " << actual.size() << " bytes, not the " << expected.size()
+                                         << " expected; they differ from byte " << (differ.first - actual.begin());
 }
 
 bool isFifo(const std::string& path)
@@ -192,8 +191,7 @@ TEST_P(iOSDeviceLocalWrites, TwoInstancesCopyingOneNameNeverShareOrLoseACopy)
     EXPECT_TRUE(holds(target, copied[0] ? mine : theirs));
     SessionFixture& refused = copied[0] ? other : f;
     EXPECT_EQ(refused.session->getLatestErrorCode(), 11);
-    EXPECT_EQ(refused.session->getLatestErrorMessage(),
-              "Error writing destination file (" + target + ").\n\n" + kKept);
+    EXPECT_EQ(refused.session->getLatestErrorMessage(), "Error writing destination file (" + target + ").\n\n" + kKept);
     EXPECT_EQ(out.entries(), std::set<std::string>{"IMG_0001.JPG"});
     f.onEvent = other.onEvent = nullptr;
 }
