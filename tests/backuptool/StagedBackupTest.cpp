@@ -5,15 +5,13 @@
 #include "backuptool/Mbdb.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/ProcessRunner.h"
 #include "support/HandBuiltBackup.h"
-#include "support/Programs.h"
 #include "support/TempDir.h"
+#include "support/WriteFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -195,63 +193,14 @@ TEST(StagedBackupTest, WhatACrashedRunLeftIsClearedAndAnInterruptedSwapCompleted
     EXPECT_EQ(TempDir::tree(root + "/U"), complete);
 }
 
-namespace {
-
-// A folder seen through bindfs, a FUSE file system that exchanges no folders
-// in one rename; unmounted at the end whatever happened.
-class FuseFolder {
-public:
-    explicit FuseFolder(const TempDir& dir) : m_real(dir.file("real")), m_mount(dir.file("mount"))
-    {
-        std::filesystem::create_directories(m_real);
-        std::filesystem::create_directories(m_mount);
-    }
-    ~FuseFolder()
-    {
-        if (m_mounted)
-            run({"fusermount", "-u", "-z", m_mount});
-    }
-    FuseFolder(const FuseFolder&) = delete;
-    FuseFolder& operator=(const FuseFolder&) = delete;
-
-    // Why it cannot be mounted here; nothing once it is.
-    std::optional<std::string> mount()
-    {
-        if (::access("/dev/fuse", R_OK | W_OK) != 0)
-            return "/dev/fuse is missing or not usable here";
-        for (const char* program : {"bindfs", "fusermount"})
-            if (!testsupport::onPath(program))
-                return std::string(program) + " is not installed";
-        const platform::ProcessRunner::Result result = run({"bindfs", m_real, m_mount});
-        m_mounted = true;
-        if (!result.succeeded())
-            return "bindfs cannot mount here: " + result.standardError;
-        return std::nullopt;
-    }
-    const std::string& path() const { return m_mount; }
-
-private:
-    static platform::ProcessRunner::Result run(const std::vector<std::string>& arguments)
-    {
-        platform::ProcessRunner::Options options;
-        options.timeout = std::chrono::seconds(60);
-        return platform::ProcessRunner::run(arguments, options);
-    }
-
-    std::string m_real;
-    std::string m_mount;
-    bool m_mounted = false;
-};
-
-} // namespace
-
 TEST(StagedBackupTest, WhereFoldersCannotBeExchangedTheCopyIsMovedIn)
 {
     TempDir dir;
-    FuseFolder fuse(dir);
-    if (const auto reason = fuse.mount())
-        GTEST_SKIP() << *reason;
-    const std::string root = fuse.path() + "/Backup";
+    // bindfs exchanges no folders in one rename.
+    const testsupport::WriteFolder fuse(testsupport::FolderKind::Fuse, dir.path());
+    if (fuse.path().empty())
+        GTEST_SKIP() << fuse.skipReason();
+    const std::string root = fuse.file("Backup");
     std::string error;
     for (const char* made : {"the first backup", "the next one"}) {
         SCOPED_TRACE(made);
