@@ -55,6 +55,17 @@ const char* const kTrackingRemovedText = "Tracking Data Successfully Removed !";
 const char* const kUpgradeText =
     "Quenbar is not able to get data from the device. You need to upgrade and install at least iOS 4 on your device.";
 
+// The tool's standard input for `password`, which it is told to read there.
+std::optional<std::string> passwordArgument(std::vector<std::string>& arguments,
+                                            const std::optional<std::string>& password)
+{
+    if (!password)
+        return std::nullopt;
+    arguments.push_back("--password-stdin");
+    // The tool drops one line end, so a password ending in one survives.
+    return *password + "\n";
+}
+
 // Why the tool gave no answer, for an alert that has no earlier error to show.
 std::string notRunReason(const ProcessRunner::Result& result, const std::string& workFolder)
 {
@@ -202,7 +213,7 @@ ProcessRunner::Result BackupToolDriver::runCommand(const std::vector<std::string
 }
 
 bool BackupToolDriver::runUnderSyncLock(const std::string& device, std::vector<std::string> arguments,
-                                        const std::string& backupFolder)
+                                        const std::string& backupFolder, const std::optional<std::string>& password)
 {
     if (device.empty() || !lockSync())
         return false;
@@ -216,7 +227,8 @@ bool BackupToolDriver::runUnderSyncLock(const std::string& device, std::vector<s
         arguments.push_back("--root");
         arguments.push_back(backupFolder);
     }
-    const ProcessRunner::Result result = runCommand(arguments, std::chrono::milliseconds(0), std::nullopt);
+    const std::optional<std::string> input = passwordArgument(arguments, password);
+    const ProcessRunner::Result result = runCommand(arguments, std::chrono::milliseconds(0), input);
     unlockSync();
     return result.succeeded();
 }
@@ -225,7 +237,7 @@ bool BackupToolDriver::backupDevice(const std::string& backupFolder)
 {
     std::lock_guard lock(m_commandMutex);
     const std::string device = m_host.deviceIdentifier();
-    if (!runUnderSyncLock(device, {m_settings.toolPath, "--backup", "--target", device}, backupFolder)) {
+    if (!runUnderSyncLock(device, {m_settings.toolPath, "--backup", "--target", device}, backupFolder, std::nullopt)) {
         const std::optional<std::string> problem = backupFolderProblem(backupFolder.empty() ? getBackupFolder()
                                                                                             : backupFolder);
         fail(iOSDeviceErrorBackup, problem ? *problem : kBackupFailedText);
@@ -235,20 +247,21 @@ bool BackupToolDriver::backupDevice(const std::string& backupFolder)
     return true;
 }
 
-bool BackupToolDriver::restoreFromBackup(const std::string& backupFolder, const std::string& source)
+bool BackupToolDriver::restoreFromBackup(const std::string& backupFolder, const std::string& source,
+                                         const std::optional<std::string>& password)
 {
     std::lock_guard lock(m_commandMutex);
     const std::string device = m_host.deviceIdentifier();
     if (source.empty() ||
         !runUnderSyncLock(device, {m_settings.toolPath, "--target", device, "--source", source, "--restore"},
-                          backupFolder)) {
+                          backupFolder, password)) {
         fail(iOSDeviceErrorBackup, kRestoreFailedText);
         return false;
     }
     return true;
 }
 
-bool BackupToolDriver::removeTrackingData(const std::string& backupFolder)
+bool BackupToolDriver::removeTrackingData(const std::string& backupFolder, const std::optional<std::string>& password)
 {
     if (m_host.iosMajorVersion() != 4) {
         fail(iOSDeviceErrorBackup, kOnlyIOS4Text);
@@ -270,7 +283,7 @@ bool BackupToolDriver::removeTrackingData(const std::string& backupFolder)
     const unsigned connectionBefore = m_host.connectionNumber();
     const bool staged = backupformat::BackupStaging::copyWithout(root + "/" + device, stagingRoot + "/" + device,
                                                                  m_settings.trackingEntry, error);
-    const bool restored = staged && restoreFromBackup(stagingRoot, device);
+    const bool restored = staged && restoreFromBackup(stagingRoot, device, password);
     m_local.removeLocalItem(stagingRoot);
     if (!staged)
         fail(iOSDeviceErrorBackup, std::string(kRestoreFailedText) + " " + error);
@@ -330,12 +343,7 @@ bool BackupToolDriver::extractFromBackup(const std::string& domain, const std::s
         }
         arguments.push_back("--output");
         arguments.push_back(workFolder);
-        std::optional<std::string> input;
-        if (password) {
-            arguments.push_back("--password-stdin");
-            // The tool drops one line end, so a password ending in one survives.
-            input = *password + "\n";
-        }
+        const std::optional<std::string> input = passwordArgument(arguments, password);
         result = runCommand(arguments, m_settings.extractionTimeout, input);
     }
 

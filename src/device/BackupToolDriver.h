@@ -50,12 +50,14 @@ public:
                            const std::string& destinationFolder, const std::optional<std::string>& password,
                            const std::string& backupFolder, const std::string& deviceIdentifier);
     // Puts the backup of the device `source` in `backupFolder` back on the
-    // connected device, under the sync lock. Failure leaves code 8.
-    bool restoreFromBackup(const std::string& backupFolder, const std::string& source);
+    // connected device, under the sync lock; an encrypted backup needs its
+    // password. The device restarts once it is done. Failure leaves code 8.
+    bool restoreFromBackup(const std::string& backupFolder, const std::string& source,
+                           const std::optional<std::string>& password);
     // iOS 4 only: restores the device's backup without its location database,
     // waits until the device has restarted, and backs it up again; the status
     // text then says so. Failure leaves code 8. Blocks for minutes.
-    bool removeTrackingData(const std::string& backupFolder);
+    bool removeTrackingData(const std::string& backupFolder, const std::optional<std::string>& password);
     bool isBackupEncrypted(const std::string& backupFolder, const std::string& deviceIdentifier);
     bool backupExists(const std::string& backupFolder, const std::string& deviceIdentifier);
     // Seconds since 1970 of the backup's Manifest.plist; 0 when there is none.
@@ -76,9 +78,10 @@ private:
     bool lockSync();
     void unlockSync();
     // Runs the tool, with " --root" and the folder when one is given, while
-    // the sync lock shows that nobody else is syncing.
+    // the sync lock shows that nobody else is syncing; a password goes on
+    // its standard input.
     bool runUnderSyncLock(const std::string& device, std::vector<std::string> arguments,
-                          const std::string& backupFolder);
+                          const std::string& backupFolder, const std::optional<std::string>& password);
     bool waitForRestart(const std::string& device, unsigned connectionBefore);
     platform::ProcessRunner::Result runCommand(const std::vector<std::string>& arguments,
                                                std::chrono::milliseconds timeout,

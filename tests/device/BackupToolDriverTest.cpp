@@ -350,11 +350,18 @@ TEST_F(BackupToolDriverTest, RestoreRunsTheToolUnderTheSyncLockAndFailsWithoutIt
     const std::string kCannotRestore = "Quenbar is not able to restore data. Make sure you are not syncing with iTunes "
                                        "at the same time or try to restart both your device and your computer.";
     BackupToolDriver driver = makeDriver(fakeTool("exit 0"));
-    ASSERT_TRUE(driver.restoreFromBackup(dir.file("my root"), "OTHER"));
+    ASSERT_TRUE(driver.restoreFromBackup(dir.file("my root"), "OTHER", std::nullopt));
     EXPECT_EQ(toolArguments(), (std::vector<std::string>{"--target", "UDID", "--source", "OTHER", "--restore", "--root",
                                                          dir.file("my root")}));
+    EXPECT_EQ(testsupport::TempDir::read(dir.file("stdin")), "");
     EXPECT_FALSE(host.media->locked);
     EXPECT_EQ(host.media->openHandles, 0);
+
+    // An encrypted backup's password goes on the tool's standard input, never on its command line.
+    ASSERT_TRUE(driver.restoreFromBackup("", "UDID", std::string("pass word")));
+    EXPECT_EQ(toolArguments(),
+              (std::vector<std::string>{"--target", "UDID", "--source", "UDID", "--restore", "--password-stdin"}));
+    EXPECT_EQ(testsupport::TempDir::read(dir.file("stdin")), "pass word\n");
 
     for (const auto& [what, arrange, tool] : std::vector<std::tuple<std::string, std::function<void()>, std::string>>{
              {"lock held by the media player", [&] { host.media->lockedElsewhere = true; }, "exit 0"},
@@ -364,7 +371,7 @@ TEST_F(BackupToolDriverTest, RestoreRunsTheToolUnderTheSyncLockAndFailsWithoutIt
         arrange();
         std::filesystem::remove(dir.file("ran"));
         BackupToolDriver failing = makeDriver(fakeTool(tool));
-        EXPECT_FALSE(failing.restoreFromBackup("", "UDID"));
+        EXPECT_FALSE(failing.restoreFromBackup("", "UDID", std::nullopt));
         EXPECT_EQ(host.code, iOSDeviceErrorBackup);
         EXPECT_EQ(host.message, kCannotRestore);
         EXPECT_EQ(toolRan(), what == "tool fails");

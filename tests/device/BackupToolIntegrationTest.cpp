@@ -1,5 +1,6 @@
 #include "BackupToolMessages.h"
 #include "FakeBackupToolHost.h"
+#include "TrackingRemovalSettings.h"
 
 #include "backuptool/Mbdb.h"
 #include "device/BackupToolDriver.h"
@@ -117,18 +118,31 @@ TEST_F(BackupToolIntegrationTest, EncryptedBackupNeedsTheRightPassword)
 
 TEST_F(BackupToolIntegrationTest, RestorePutsTheBackupBackOnTheDeviceAndNothingElse)
 {
-    for (const std::string& encryption :
-         {std::string(),
-          std::string("<key>BackupEncrypted</key><true/><key>BackupPassword</key><string>pw</string>")}) {
-        SCOPED_TRACE(encryption);
-        writeDevice(encryption);
+    const std::string encrypted = "<key>BackupEncrypted</key><true/><key>BackupPassword</key><string>";
+    for (const std::optional<std::string>& password :
+         {std::optional<std::string>(), std::optional<std::string>("pw")}) {
+        SCOPED_TRACE(password ? "encrypted" : "plain");
+        writeDevice(password ? encrypted + *password + "</string>" : "");
         ASSERT_TRUE(driver.backupDevice(root)) << host.message;
         dir.write("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db", "changed");
         dir.write("devices/UDID/BackupSource/HomeDomain/Library/Notes/new.db", "new");
+        const auto sms = [&] {
+            return testsupport::TempDir::read(dir.file("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db"));
+        };
 
-        ASSERT_TRUE(driver.restoreFromBackup(root, "UDID")) << host.message;
-        EXPECT_EQ(testsupport::TempDir::read(dir.file("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db")),
-                  "messages");
+        if (password) {
+            // The backup's password opens it, not the one the device has now;
+            // without it, or with another, the device stays as it is.
+            writeDevice(encrypted + "since changed</string>");
+            for (const std::optional<std::string>& wrong :
+                 {std::optional<std::string>(), std::optional<std::string>("since changed")}) {
+                EXPECT_FALSE(driver.restoreFromBackup(root, "UDID", wrong));
+                EXPECT_EQ(host.code, iOSDeviceErrorBackup);
+                EXPECT_EQ(sms(), "changed");
+            }
+        }
+        ASSERT_TRUE(driver.restoreFromBackup(root, "UDID", password)) << host.message;
+        EXPECT_EQ(sms(), "messages");
         EXPECT_EQ(testsupport::TempDir::read(
                       dir.file("devices/UDID/BackupSource/WirelessDomain/Library/CallHistory/call_history.db")),
                   "calls");
@@ -136,7 +150,7 @@ TEST_F(BackupToolIntegrationTest, RestorePutsTheBackupBackOnTheDeviceAndNothingE
     }
 
     // A backup that cannot be read leaves the device as it is.
-    EXPECT_FALSE(driver.restoreFromBackup(root, "NOBODY"));
+    EXPECT_FALSE(driver.restoreFromBackup(root, "NOBODY", std::nullopt));
     EXPECT_EQ(host.code, iOSDeviceErrorBackup);
     EXPECT_EQ(testsupport::TempDir::read(dir.file("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db")),
               "messages");
@@ -148,22 +162,18 @@ TEST_F(BackupToolIntegrationTest, RemovingTrackingDataRestoresWithoutItAndBacksU
     dir.write(tracking, "where I was");
     writeDevice("");
     ASSERT_TRUE(driver.backupDevice(root)) << host.message;
-    BackupToolDriver::Settings settings{QUENBAR_BACKUP_TOOL, testsupport::kHangBound, std::chrono::seconds(2)};
-    settings.restartPoll = std::chrono::milliseconds(10);
-    settings.restartTimeout = testsupport::kHangBound;
-    settings.afterRestart = std::chrono::milliseconds(0);
-    settings.trackingEntry = backupformat::Mbdb::fileNameFor("RootDomain", "Library/Caches/locationd/consolidated.db");
+    BackupToolDriver::Settings settings = trackingRemovalSettings();
     ASSERT_TRUE(std::filesystem::exists(root + "/UDID/" + settings.trackingEntry));
 
     // Only iOS 4 devices.
     BackupToolDriver remover(host, settings);
-    EXPECT_FALSE(remover.removeTrackingData(root));
+    EXPECT_FALSE(remover.removeTrackingData(root, std::nullopt));
     EXPECT_EQ(host.message, "Sorry, this feature is only available for iOS 4 !");
     EXPECT_TRUE(std::filesystem::exists(dir.file(tracking)));
 
     host.iosMajor = 4;
     bool removed = false;
-    std::thread worker([&] { removed = remover.removeTrackingData(root); });
+    std::thread worker([&] { removed = remover.removeTrackingData(root, std::nullopt); });
     // The device restarts once the restore has taken the file off it.
     const bool restored = testsupport::pollUntil([&] { return !std::filesystem::exists(dir.file(tracking)); },
                                                  std::chrono::milliseconds(10));
@@ -184,7 +194,7 @@ TEST_F(BackupToolIntegrationTest, RemovingTrackingDataRestoresWithoutItAndBacksU
     settings.restartTimeout = std::chrono::milliseconds(50);
     host.statusText.clear();
     BackupToolDriver impatient(host, settings);
-    EXPECT_FALSE(impatient.removeTrackingData(root));
+    EXPECT_FALSE(impatient.removeTrackingData(root, std::nullopt));
     EXPECT_EQ(host.code, iOSDeviceErrorBackup);
     EXPECT_TRUE(host.statusText.empty());
     EXPECT_TRUE(std::filesystem::exists(root + "/UDID/" + settings.trackingEntry));
