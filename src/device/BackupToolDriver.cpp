@@ -41,6 +41,8 @@ const char* const kCommandFailedText =
 const char* const kNothingExtractedText =
     "Quenbar is not able to get data from the device. Make sure you are not syncing with iTunes at the same time or "
     "try to restart both your device and your computer. Path : ";
+const char* const kDamagedBackupText =
+    " from the device's backup: the backup is damaged or incomplete. Click Refresh to make a new backup and try again.";
 const char* const kNewerBackupText =
     "Quenbar is not able to read this backup: it was made by iOS 10 or later, whose backup format Quenbar does not "
     "read. Quenbar reads the backups of iOS 4 to 6.";
@@ -63,6 +65,20 @@ std::string notRunReason(const ProcessRunner::Result& result, const std::string&
     if (!result.startError.empty())
         return result.startError;
     return workFolder.empty() ? "no private folder for the extracted item" : "no device";
+}
+
+// What the tool said of its failure: the last line of its standard error,
+// without its name.
+std::string toolReason(const std::string& standardError)
+{
+    std::string reason = standardError;
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+        reason.pop_back();
+    reason.erase(0, reason.rfind('\n') + 1);
+    const std::string name = "quenbar-backup: ";
+    if (reason.compare(0, name.size(), name) == 0)
+        reason.erase(0, name.size());
+    return reason;
 }
 
 // Why no backup can be saved in `folder`, in the user's words; none when a
@@ -345,10 +361,14 @@ bool BackupToolDriver::extractFromBackup(const std::string& domain, const std::s
     if (copied)
         return true;
 
-    if (result.outcome == ProcessRunner::Outcome::Exited &&
-        result.exitCode == static_cast<int>(BackupToolExit::NewerFormat)) {
+    const auto exitedWith = [&result](BackupToolExit status) {
+        return result.outcome == ProcessRunner::Outcome::Exited && result.exitCode == static_cast<int>(status);
+    };
+    const std::string item = domain + "/" + relativePath;
+    if (exitedWith(BackupToolExit::NewerFormat)) {
         fail(iOSDeviceErrorExtraction, kNewerBackupText);
-    } else if (isBackupEncrypted(backupFolder, device)) {
+    } else if (exitedWith(BackupToolExit::PasswordRefused)) {
+        // Only the backup's keybag refusing the password is a wrong password.
         fail(iOSDeviceErrorEncryptedBackup, kEncryptedBackupText);
     } else if (m_host.iosMajorVersion() < 4) {
         fail(iOSDeviceErrorExtraction, kUpgradeText);
@@ -356,10 +376,16 @@ bool BackupToolDriver::extractFromBackup(const std::string& domain, const std::s
                result.outcome == ProcessRunner::Outcome::NotStarted) {
         fail(iOSDeviceErrorExtraction,
              kCommandFailedText + (previousError.empty() ? notRunReason(result, workFolder) : previousError));
+    } else if (exitedWith(BackupToolExit::Failure)) {
+        // The tool read the backup and found it wanting: a file that does not
+        // decrypt or is cut short, a manifest that does not read.
+        const std::string reason = toolReason(result.standardError);
+        fail(iOSDeviceErrorExtraction,
+             "Quenbar cannot read " + item + kDamagedBackupText + (reason.empty() ? "" : " Details : " + reason));
     } else {
         // The tool came to an end, by itself or by a crash, without the item.
         // Named as the backup knows it: the private folder it was meant for is gone.
-        fail(iOSDeviceErrorExtraction, kNothingExtractedText + domain + "/" + relativePath);
+        fail(iOSDeviceErrorExtraction, kNothingExtractedText + item);
     }
     return false;
 }

@@ -44,8 +44,8 @@ public:
 
     // Failure leaves code 8.
     bool backupDevice(const std::string& backupFolder);
-    // Failure leaves code 9 for an encrypted backup (missing or wrong
-    // password), else 10.
+    // Failure leaves code 9 when the backup's password is missing or wrong,
+    // else 10 (the text says when the backup itself is damaged).
     bool extractFromBackup(const std::string& domain, const std::string& relativePath,
                            const std::string& destinationFolder, const std::optional<std::string>& password,
                            const std::string& backupFolder, const std::string& deviceIdentifier);

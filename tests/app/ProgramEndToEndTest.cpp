@@ -5,6 +5,7 @@
 // of the wire instead.
 #include "app/DemoDeviceBuilder.h"
 #include "app/QuenbarProgram.h"
+#include "backuptool/Mbdb.h"
 #include "device/PathFunctions.h"
 
 #include "browser/QBNodeInfo.h"
@@ -818,6 +819,45 @@ TEST_F(ProgramEndToEnd, EncryptedBackupAsksForThePasswordUntilRightThenFindsItIn
     showMessages();
     EXPECT_EQ(passwords.prompts.size(), 2);
     EXPECT_EQ(conversationsShown().size(), 10);
+}
+
+TEST_F(ProgramEndToEnd, AnEncryptedBackupWhoseDataNoLongerDecryptsIsDamagedNotAWrongPassword)
+{
+    device.setValue("SerialNumber", QStringLiteral("SN-") + QUuid::createUuid().toString(QUuid::Id128));
+    device.set("BackupEncrypted", true).set("BackupPassword", QStringLiteral("pw"));
+    testsupport::FixtureDatabase(device.path("BackupSource/HomeDomain/Library/Notes/notes.sqlite"))
+        .exec(testsupport::schemas::kNotes)
+        .exec("INSERT INTO ZNOTEBODY VALUES (1, 3, 1, 1, 'Milk');"
+              "INSERT INTO ZNOTE VALUES (1, 4, 1, 0, 1, 100, 200, 'Shopping', 'Milk');");
+    passwords.answers = {{false, "pw", true}};
+    startProgram();
+    const auto notes = [&] { return leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")); };
+    program->outline().selectItem(notes());
+    ASSERT_TRUE(spinUntil([&] { return program->model().personalData().notesLoaded; }, kSlowWorkMs));
+    ASSERT_EQ(passwords.prompts.size(), 1);
+
+    // The notes' data in the backup is cut short; the next run reads that backup again.
+    stopProgram();
+    std::filesystem::resize_file(platform::Paths::backupsDir() + "/" + device.udid() + "/" +
+                                     backupformat::Mbdb::fileNameFor("HomeDomain", "Library/Notes/notes.sqlite"),
+                                 10);
+    startProgram();
+    const std::size_t alertsBefore = alerts.shown.size();
+    program->outline().selectItem(notes());
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return (alerts.shown.size() > alertsBefore || passwords.prompts.size() > 1) &&
+                   !program->interfaceHandler().isLoadingShown();
+        },
+        kSlowWorkMs));
+    // Told once, with what to do; the password that works is never refused. (The
+    // Refresh the set-up runs a moment after may read the kind again from a new backup.)
+    ASSERT_EQ(passwords.prompts.size(), 1);
+    EXPECT_EQ(alerts.shown.back().messageText, QStringLiteral("Quenbar cannot access Notes"));
+    EXPECT_EQ(alerts.shown.back().informativeText.toStdString(),
+              "Quenbar cannot read HomeDomain/Library/Notes/notes.sqlite from the device's backup: the backup is "
+              "damaged or incomplete. Click Refresh to make a new backup and try again. Details : "
+              "HomeDomain-Library/Notes/notes.sqlite: the encrypted data is damaged (bad length or padding)");
 }
 
 TEST_F(ProgramEndToEnd, CancellingThePasswordLeavesTheKindUnloadedAndTheSelectionBack)

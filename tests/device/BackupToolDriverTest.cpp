@@ -106,20 +106,27 @@ TEST_F(BackupToolDriverTest, ExtractionOutcomes)
         FailedAfterWritingItem,
         FailedWithoutItem,
         Crashed,
-        NewerFormat
+        NewerFormat,
+        PasswordRefused,
+        NotFound
     };
     const char* const behaviours[] = {
         "exec sleep 30",
         "echo data > \"$out/$(basename \"$item\")\"",
         "exit 0",
-        "echo partial > \"$out/$(basename \"$item\")\"; exit 1",
-        "exit 1",
+        "echo partial > \"$out/$(basename \"$item\")\"; echo 'quenbar-backup: cut short' >&2; exit 1",
+        "echo 'quenbar-backup: HomeDomain-Library/SMS/sms.db: the encrypted data is damaged' >&2; exit 1",
         // Killed half-way: only a tool that outlived the time-out is reported as timed out.
         "echo partial > \"$out/$(basename \"$item\")\"; kill -SEGV $$",
         "exit 5",
+        "echo 'quenbar-backup: the backup password is wrong' >&2; exit 4",
+        "exit 3",
     };
-    for (Outcome outcome :
-         {TimedOut, ItemExtracted, NothingExtracted, FailedAfterWritingItem, FailedWithoutItem, Crashed, NewerFormat}) {
+    const std::string damaged = "Quenbar cannot read HomeDomain/Library/SMS/sms.db from the device's backup: the "
+                                "backup is damaged or incomplete. Click Refresh to make a new backup and try again. "
+                                "Details : ";
+    for (Outcome outcome : {TimedOut, ItemExtracted, NothingExtracted, FailedAfterWritingItem, FailedWithoutItem,
+                            Crashed, NewerFormat, PasswordRefused, NotFound}) {
         for (bool encrypted : {false, true}) {
             for (int ios : {3, 4, 6}) {
                 SCOPED_TRACE(::testing::Message()
@@ -143,24 +150,26 @@ TEST_F(BackupToolDriverTest, ExtractionOutcomes)
                 }
                 EXPECT_FALSE(ok);
                 EXPECT_FALSE(std::filesystem::exists(destination + "/sms.db"));
-                if (outcome == NewerFormat) {
-                    // Never a password question, which no password could answer.
-                    EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
-                    EXPECT_EQ(host.message, kNewerBackup);
-                } else if (encrypted) {
+                // Only the tool's word that the password is refused asks for it
+                // again: an encrypted backup whose data does not read is damaged.
+                if (outcome == PasswordRefused) {
                     EXPECT_EQ(host.code, iOSDeviceErrorEncryptedBackup);
                     EXPECT_EQ(host.message, kEncrypted);
-                } else if (ios < 4) {
-                    EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
-                    EXPECT_EQ(host.message, kUpgrade);
-                } else if (outcome == TimedOut) {
-                    EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
-                    EXPECT_EQ(host.message, kCommandFailed + "earlier error");
-                } else {
-                    EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
-                    // The item as the backup names it, not a private folder that is already gone.
-                    EXPECT_EQ(host.message, kPath + "HomeDomain/Library/SMS/sms.db");
+                    continue;
                 }
+                EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
+                if (outcome == NewerFormat)
+                    EXPECT_EQ(host.message, kNewerBackup);
+                else if (ios < 4)
+                    EXPECT_EQ(host.message, kUpgrade);
+                else if (outcome == TimedOut)
+                    EXPECT_EQ(host.message, kCommandFailed + "earlier error");
+                else if (outcome == FailedAfterWritingItem)
+                    EXPECT_EQ(host.message, damaged + "cut short");
+                else if (outcome == FailedWithoutItem)
+                    EXPECT_EQ(host.message, damaged + "HomeDomain-Library/SMS/sms.db: the encrypted data is damaged");
+                else // the item as the backup names it, not a private folder that is already gone
+                    EXPECT_EQ(host.message, kPath + "HomeDomain/Library/SMS/sms.db");
             }
         }
     }
