@@ -41,6 +41,8 @@ const char* const kCommandFailedText =
 const char* const kNothingExtractedText =
     "Quenbar is not able to get data from the device. Make sure you are not syncing with iTunes at the same time or "
     "try to restart both your device and your computer. Path : ";
+const char* const kDeviceLeftText =
+    "The device was disconnected during the backup. Connect it again to make a new backup.";
 const char* const kDamagedBackupText =
     " from the device's backup: the backup is damaged or incomplete. Click Refresh to make a new backup and try again.";
 const char* const kNewerBackupText =
@@ -217,11 +219,11 @@ ProcessRunner::Result BackupToolDriver::runCommand(const std::vector<std::string
     return ProcessRunner::run(arguments, options);
 }
 
-bool BackupToolDriver::runUnderSyncLock(const std::string& device, std::vector<std::string> arguments,
-                                        const std::string& backupFolder)
+ProcessRunner::Result BackupToolDriver::runUnderSyncLock(const std::string& device, std::vector<std::string> arguments,
+                                                         const std::string& backupFolder)
 {
     if (device.empty() || !lockSync())
-        return false;
+        return {};
     // idevicebackup2 takes the device's sync lock itself and gives up after a
     // few seconds when someone holds it: for a device on USB, our lock has
     // shown that nobody else is syncing and is handed over to it. A simulated
@@ -234,14 +236,24 @@ bool BackupToolDriver::runUnderSyncLock(const std::string& device, std::vector<s
     }
     const ProcessRunner::Result result = runCommand(arguments, std::chrono::milliseconds(0), std::nullopt);
     unlockSync();
-    return result.succeeded();
+    return result;
 }
 
 bool BackupToolDriver::backupDevice(const std::string& backupFolder)
 {
     std::lock_guard lock(m_commandMutex);
     const std::string device = m_host.deviceIdentifier();
-    if (!runUnderSyncLock(device, {m_settings.toolPath, "--backup", "--target", device}, backupFolder)) {
+    const unsigned connection = m_host.connectionNumber();
+    const ProcessRunner::Result result = runUnderSyncLock(device, {m_settings.toolPath, "--backup", "--target", device},
+                                                          backupFolder);
+    if (!result.succeeded()) {
+        // A run cut short by the device leaving ends a moment before the session hears of it.
+        const bool ran = result.outcome != ProcessRunner::Outcome::NotStarted;
+        if (!device.empty() &&
+            deviceLeft(device, connection, ran ? m_settings.departureWait : std::chrono::milliseconds(0))) {
+            fail(iOSDeviceErrorBackup, kDeviceLeftText);
+            return false;
+        }
         const std::optional<std::string> problem = backupFolderProblem(backupFolder.empty() ? getBackupFolder()
                                                                                             : backupFolder);
         fail(iOSDeviceErrorBackup, problem ? *problem : kBackupFailedText);
@@ -257,7 +269,8 @@ bool BackupToolDriver::restoreFromBackup(const std::string& backupFolder, const 
     const std::string device = m_host.deviceIdentifier();
     if (source.empty() ||
         !runUnderSyncLock(device, {m_settings.toolPath, "--target", device, "--source", source, "--restore"},
-                          backupFolder)) {
+                          backupFolder)
+             .succeeded()) {
         fail(iOSDeviceErrorBackup, kRestoreFailedText);
         return false;
     }
@@ -305,13 +318,28 @@ bool BackupToolDriver::removeTrackingData(const std::string& backupFolder)
 
 bool BackupToolDriver::waitForRestart(const std::string& device, unsigned connectionBefore)
 {
-    const auto deadline = std::chrono::steady_clock::now() + m_settings.restartTimeout;
+    return pollUntil(
+        [&] { return m_host.connectionNumber() != connectionBefore && m_host.deviceIdentifier() == device; },
+        m_settings.restartTimeout, m_settings.restartPoll);
+}
+
+bool BackupToolDriver::deviceLeft(const std::string& device, unsigned connectionBefore, std::chrono::milliseconds wait)
+{
+    return pollUntil(
+        [&] { return m_host.connectionNumber() != connectionBefore || m_host.deviceIdentifier() != device; }, wait,
+        m_settings.departurePoll);
+}
+
+bool BackupToolDriver::pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+                                 std::chrono::milliseconds poll)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        if (m_host.connectionNumber() != connectionBefore && m_host.deviceIdentifier() == device)
+        if (condition())
             return true;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        std::this_thread::sleep_for(m_settings.restartPoll);
+        std::this_thread::sleep_for(poll);
     }
 }
 

@@ -39,9 +39,8 @@ constexpr std::int64_t kSecondsFrom1970To2001 = 978307200;
 constexpr std::int64_t kLargestSecondCount = 100'000'000'000;
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr std::size_t kAttachmentIdentifierLength = 36;
-// An empty backup folder and device identifier: the user's backups, the connected device.
+// An empty backup folder: the user's backups.
 const std::string kDefaultBackupFolder;
-const std::string kConnectedDevice;
 
 const iOSBackupItem kAddressBook{"HomeDomain", "Library/AddressBook/AddressBook.sqlitedb", "AddressBook.sqlitedb",
                                  "contacts"};
@@ -367,6 +366,11 @@ void iOSDBParser::setWorkFolder(const std::string& folder)
     m_workFolder = folder;
 }
 
+void iOSDBParser::setDeviceIdentifier(const std::string& identifier)
+{
+    m_deviceIdentifier = identifier;
+}
+
 std::string iOSDBParser::mediaFolder() const
 {
     return m_workFolder + "/" + kMediaFolderName;
@@ -439,7 +443,7 @@ bool iOSDBParser::succeed()
 
 bool iOSDBParser::backUpWhenNeeded(bool refreshBackup)
 {
-    if (refreshBackup || !m_device->backupExists(kDefaultBackupFolder, kConnectedDevice))
+    if (refreshBackup || !m_device->backupExists(kDefaultBackupFolder, m_deviceIdentifier))
         return m_device->backupDevice(kDefaultBackupFolder);
     return true;
 }
@@ -447,7 +451,7 @@ bool iOSDBParser::backUpWhenNeeded(bool refreshBackup)
 bool iOSDBParser::extract(const iOSBackupItem& item, const std::string& destinationFolder)
 {
     return m_device->extractFromBackup(item.domain, item.path, destinationFolder, m_backupPassword,
-                                       kDefaultBackupFolder, kConnectedDevice);
+                                       kDefaultBackupFolder, m_deviceIdentifier);
 }
 
 // A database in WAL mode keeps its latest changes beside it, in its "-wal"

@@ -54,6 +54,9 @@ public:
     void setBackupPassword(const std::string& password);
     // The scratch folder of the loader whose read comes next.
     void setWorkFolder(const std::string& folder);
+    // The device whose backup the reads use, also once it has left; empty
+    // (as at first): the connected one. A backup is always of the connected one.
+    void setDeviceIdentifier(const std::string& identifier);
     const std::string& workFolder() const { return m_workFolder; }
     std::string mediaFolder() const;
 
@@ -135,6 +138,7 @@ private:
     iOSDeviceDataAccess* m_device;
     std::string m_workFolder;
     std::optional<std::string> m_backupPassword;
+    std::string m_deviceIdentifier;
     SqliteDatabase m_db;
     std::string m_damagedCopy;
     int m_messageSchema = 0;

@@ -4,6 +4,7 @@
 #include "device/BackupToolDriver.h"
 #include "device/LocalItems.h"
 #include "platform/Paths.h"
+#include "support/HangBound.h"
 #include "support/NoPrivateTempDir.h"
 #include "support/TempDir.h"
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 using namespace std::chrono_literals;
@@ -65,6 +67,9 @@ protected:
         settings.toolPath = tool;
         settings.extractionTimeout = timeout;
         settings.terminationGrace = 200ms;
+        // A failed backup is told at once unless a test says otherwise.
+        settings.departureWait = 0ms;
+        settings.departurePoll = 1ms;
         return BackupToolDriver(host, settings);
     }
 
@@ -335,6 +340,28 @@ TEST_F(BackupToolDriverTest, BackupFailures)
         EXPECT_FALSE(host.media->syncingExists);
         EXPECT_EQ(host.media->openHandles, 0);
     }
+}
+
+TEST_F(BackupToolDriverTest, ABackupRunCutByTheDeviceLeavingSaysSo)
+{
+    const std::string kDeviceLeft =
+        "The device was disconnected during the backup. Connect it again to make a new backup.";
+    BackupToolDriver::Settings settings;
+    settings.toolPath = fakeTool("exit 1");
+    // The session hears of the departure a moment after the tool ended: it is given the time.
+    settings.departureWait = testsupport::kHangBound;
+    settings.departurePoll = 1ms;
+    BackupToolDriver driver(host, settings);
+    bool backedUp = true;
+    std::thread run([&] { backedUp = driver.backupDevice(dir.file("root")); });
+    ASSERT_TRUE(testsupport::pollUntil([&] { return toolRan(); }, 1ms));
+    ++*host.connections; // gone and back again
+    run.join();
+    EXPECT_FALSE(backedUp);
+    EXPECT_EQ(host.code, iOSDeviceErrorBackup);
+    EXPECT_EQ(host.message, kDeviceLeft);
+    EXPECT_FALSE(driver.isBackupDone());
+    EXPECT_FALSE(host.media->locked);
 }
 
 TEST_F(BackupToolDriverTest, ABackupFolderThatCannotTakeFilesIsNamedWithWhatToDo)
