@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -114,6 +116,41 @@ TEST_F(BackupToolIntegrationTest, EncryptedBackupNeedsTheRightPassword)
     ASSERT_TRUE(extract("MediaDomain", "Library", std::string("my pass"))) << host.message;
     EXPECT_EQ(destination(), (std::vector<std::string>{"12-1.jpg", "IMG_1.jpeg", "sms.db"}));
     EXPECT_EQ(testsupport::TempDir::read(dir.file("dest/12-1.jpg")), "picture");
+}
+
+TEST_F(BackupToolIntegrationTest, DataThatDoesNotReadIsADamagedBackupNeverAWrongPassword)
+{
+    const std::string damaged = "Quenbar cannot read HomeDomain/Library/SMS/sms.db from the device's backup: the "
+                                "backup is damaged or incomplete. Click Refresh to make a new backup and try again. "
+                                "Details : ";
+    const std::string data = root + "/UDID/" + backupformat::Mbdb::fileNameFor("HomeDomain", "Library/SMS/sms.db");
+    struct Case {
+        const char* what;
+        std::optional<std::string> password;
+        std::function<void()> damage;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a file missing from the backup", std::nullopt, [&] { std::filesystem::remove(data); },
+         "the data of HomeDomain-Library/SMS/sms.db is missing (" + data + ")"},
+        {"an encrypted file cut short", "my pass", [&] { std::filesystem::resize_file(data, 10); },
+         "HomeDomain-Library/SMS/sms.db: the encrypted data is damaged (bad length or padding)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeDevice(c.password ? "<key>BackupEncrypted</key><true/><key>BackupPassword</key><string>" + *c.password +
+                                     "</string>"
+                               : "");
+        ASSERT_TRUE(driver.backupDevice(root)) << host.message;
+        c.damage();
+        EXPECT_FALSE(extract("HomeDomain", "Library/SMS/sms.db", c.password));
+        EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
+        EXPECT_EQ(host.message, damaged + c.reason);
+        EXPECT_TRUE(destination().empty());
+    }
+    // A wrong password for that encrypted backup is still one.
+    EXPECT_FALSE(extract("HomeDomain", "Library/SMS/sms.db", std::string("my pas")));
+    EXPECT_EQ(host.code, iOSDeviceErrorEncryptedBackup);
 }
 
 TEST_F(BackupToolIntegrationTest, RestorePutsTheBackupBackOnTheDeviceAndNothingElse)
