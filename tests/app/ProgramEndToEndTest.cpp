@@ -22,6 +22,7 @@
 #include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
 #include "shell/ui/NameSheet.h"
 #include "shell/ui/QBOpenPanel.h"
+#include "shell/ui/QBWindow.h"
 #include "support/FixtureDatabase.h"
 #include "support/PersonalDataSchemas.h"
 #include "support/QtPrinters.h"
@@ -48,6 +49,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTest>
+#include <QTreeView>
 #include <QUrl>
 #include <QUuid>
 
@@ -333,6 +336,32 @@ TEST_F(ProgramEndToEnd, ThePhotoViewEmptiesWhenTheDeviceGoes)
     ASSERT_TRUE(spinUntil([&] { return !program->model().isDeviceConnected(); }));
     EXPECT_EQ(photos.model().rowCount(), 0);
     EXPECT_FALSE(photos.hasSelectedPhotos());
+}
+
+TEST_F(ProgramEndToEnd, F1ShowsTheHelpPageAndNothingElse)
+{
+    startProgram();
+    QBWindow& window = program->window();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTreeView* pane = window.leftPane();
+    const QModelIndex cameraRoll = leftPaneRow(LeftPaneSection::Photos, QStringLiteral("Camera Roll"));
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, pane->visualRect(cameraRoll).center());
+    ASSERT_TRUE(spinUntil([&] { return program->interfaceHandler().currentView() == QBView::Camera; }));
+    waitForPlaceSwitches();
+    const std::size_t alertsBefore = alerts.shown.size();
+
+    // Pressed on the photos, then again on the help page.
+    for (int press = 0; press < 2; ++press) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &window, Qt::Key_F1);
+        ASSERT_TRUE(spinUntil([&] { return program->interfaceHandler().currentView() == QBView::Help; }));
+        waitForPlaceSwitches();
+    }
+    for (std::size_t alert = alertsBefore; alert < alerts.shown.size(); ++alert)
+        ADD_FAILURE() << "F1 asked: " << alerts.shown[alert].messageText.toStdString();
+    EXPECT_EQ(program->interfaceHandler().currentView(), QBView::Help);
+    EXPECT_EQ(program->model().rootPartition(), QBPartitionCameraRoll);
 }
 
 TEST_F(ProgramEndToEnd, WhenTheDeviceComesBackTheRightPaneShowsThePlaceSelected)
