@@ -442,6 +442,56 @@ TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)
             << alert.messageText.toStdString() << ": " << alert.informativeText.toStdString();
 }
 
+// The file actions take what the mouse and the keys chose in the browser.
+TEST_F(ProgramEndToEnd, TheBrowsersActionsFollowTheMouseAndTheKeys)
+{
+    device.writeFile("Media/Trip/notes.txt", "trip notes");
+    startProgram();
+    openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
+    QBWindow& window = program->window();
+    QBNSBrowser& browser = program->browser();
+    // A click brings the window forward as the desktop does, also after a sheet.
+    const auto click = [&](int column, const QString& path) {
+        window.activateWindow();
+        ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &window; }));
+        const QModelIndex row = browserRow(path);
+        ASSERT_TRUE(row.isValid()) << path.toStdString();
+        QBNSMatrix* matrix = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (matrix = browser.matrixInColumn(column)) && matrix->isVisible(); }));
+        QTest::mouseClick(matrix->viewport(), Qt::LeftButton, {}, matrix->visualRect(row).center());
+    };
+    const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+
+    // New Folder goes into the folder clicked last, though a file in it was selected.
+    click(0, QStringLiteral("/Trip"));
+    click(1, QStringLiteral("/Trip/notes.txt"));
+    click(0, QStringLiteral("/Trip"));
+    window.toolbarAction(QStringLiteral("CreateFolder"))->trigger();
+    answerNameSheet(QStringLiteral("Days"));
+    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip/Days"); })) << browserState();
+
+    // Into the folder with Right, down to the file: F2 renames it, Delete removes it after its question.
+    click(0, QStringLiteral("/Trip"));
+    press(Qt::Key_Right);
+    ASSERT_TRUE(spinUntil([&] { return browser.path() == QStringLiteral("/Trip/Days"); }))
+        << browser.path().toStdString();
+    press(Qt::Key_Down);
+    ASSERT_EQ(browser.path(), QStringLiteral("/Trip/notes.txt"));
+    press(Qt::Key_F2);
+    NameSheet* sheet = window.nameSheet();
+    ASSERT_TRUE(spinUntil([&] { return sheet->isVisible(); }));
+    EXPECT_EQ(sheet->text(), QStringLiteral("notes.txt"));
+    answerNameSheet(QStringLiteral("diary.txt"));
+    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip/diary.txt") && !onDevice("Media/Trip/notes.txt"); }));
+    const std::size_t asked = alerts.shown.size();
+    ASSERT_TRUE(spinUntil([&] { return browserRow(QStringLiteral("/Trip/diary.txt")).isValid(); }));
+    click(1, QStringLiteral("/Trip/diary.txt"));
+    press(Qt::Key_Delete);
+    ASSERT_TRUE(spinUntil([&] { return !onDevice("Media/Trip/diary.txt"); }));
+    ASSERT_GT(alerts.shown.size(), asked);
+    EXPECT_EQ(alerts.shown[asked].messageText, QStringLiteral("Delete item"));
+}
+
 TEST_F(ProgramEndToEnd, AFailedLoadSaysWhyAndStaysOnItsKindForRefresh)
 {
     // The device's backup holds no contacts database, so their load fails.

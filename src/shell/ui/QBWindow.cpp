@@ -180,7 +180,7 @@ void QBWindow::buildMenus()
     file->addSeparator();
     add(file, MenuItem::NewFolder, QStringLiteral("New Folder"), QKeySequence(QStringLiteral("Ctrl+Shift+N")));
     add(file, MenuItem::AddShortCut, QStringLiteral("Add Shortcut"), QKeySequence(QStringLiteral("Ctrl+D")));
-    add(file, MenuItem::Rename, QStringLiteral("Rename"));
+    add(file, MenuItem::Rename, QStringLiteral("Rename"), QKeySequence(Qt::Key_F2));
     // The Delete key itself is the window's (see keyDown): the menu only shows it.
     QAction* deleteItem = add(file, MenuItem::Delete, QStringLiteral("Delete"), QKeySequence(Qt::Key_Delete));
     deleteItem->setShortcutContext(Qt::WidgetShortcut);
