@@ -215,13 +215,18 @@ TEST_F(ColumnBrowser, TheKeyboardWalksTheColumnsAndReturnOpens)
     EXPECT_EQ(device.openedFiles(), QStringList{"/A/x.txt"});
 
     // Quicker than the device: into a folder whose rows are not in yet, the
-    // first row is selected once they are.
+    // first row is selected once they are, also when another window has come
+    // in front meanwhile.
     lister->folders["/C"] = {{"d.txt", false, false}};
     for (Qt::Key key : {Qt::Key_Left, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right})
         QTest::keyClick(QApplication::focusWidget(), key);
+    QWidget inFront;
+    inFront.show();
+    inFront.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&inFront));
     waitForListings();
     EXPECT_EQ(browser.path(), "/C/d.txt");
-    EXPECT_TRUE(browser.matrixInColumn(1)->hasFocus());
+    EXPECT_EQ(browser.focusWidget(), browser.matrixInColumn(1));
 }
 
 TEST_F(ColumnBrowser, TheLastPositionIsSavedOnceTheSelectionSettles)

@@ -381,8 +381,9 @@ bool QBNSBrowser::stepIntoFolder(int column)
 
 void QBNSBrowser::selectFirstRowOfFocused(int column)
 {
+    // The column the keyboard is in, also while another window is in front.
     QBNSMatrix* matrix = matrixInColumn(column);
-    if (!matrix || !matrix->hasFocus() || matrix->selectionModel()->hasSelection())
+    if (!matrix || window()->focusWidget() != matrix || matrix->selectionModel()->hasSelection())
         return;
     const QModelIndex first = m_model->index(0, 0, matrix->rootIndex());
     if (first.isValid())

@@ -100,7 +100,7 @@ private:
     // Moves the keyboard into the column after this one, whose first row is
     // selected when none is; false when this column selects no single folder.
     bool stepIntoFolder(int column);
-    // Selects the first row of the column when it has the keyboard and no selection.
+    // Selects the first row of the column when the keyboard is in it and it has no selection.
     void selectFirstRowOfFocused(int column);
     void focusColumn(QBNSMatrix& matrix);
 
