@@ -335,8 +335,9 @@ TEST_F(MainWindowTest, TheWindowFitsTheScreen)
         EXPECT_TRUE(screen.contains(frame)) << text(frame) << " on " << text(screen);
         const QWidget* status = shown.statusBar();
         EXPECT_TRUE(screen.contains(QRect(status->mapToGlobal(QPoint(0, 0)), status->size())));
-        if (c.kept.isValid())
+        if (c.kept.isValid()) {
             EXPECT_TRUE(screen.contains(shown.geometry().topLeft())) << text(shown.geometry());
+        }
     }
 }
 
