@@ -516,6 +516,10 @@ TEST_F(ProgramEndToEnd, TheBrowsersActionsFollowTheMouseAndTheKeys)
     window.toolbarAction(QStringLiteral("CreateFolder"))->trigger();
     answerNameSheet(QStringLiteral("Days"));
     ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip/Days"); })) << browserState();
+    // The browser shows it once it has read the device again.
+    ASSERT_TRUE(spinUntil([&] {
+        return browserRow(QStringLiteral("/Trip/Days")).isValid() && !program->interfaceHandler().isSpinning();
+    }));
 
     // Into the folder with Right, down to the file: F2 renames it, Delete removes it after its question.
     click(0, QStringLiteral("/Trip"));
@@ -531,7 +535,9 @@ TEST_F(ProgramEndToEnd, TheBrowsersActionsFollowTheMouseAndTheKeys)
     answerNameSheet(QStringLiteral("diary.txt"));
     ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip/diary.txt") && !onDevice("Media/Trip/notes.txt"); }));
     const std::size_t asked = alerts.shown.size();
-    ASSERT_TRUE(spinUntil([&] { return browserRow(QStringLiteral("/Trip/diary.txt")).isValid(); }));
+    ASSERT_TRUE(spinUntil([&] {
+        return browserRow(QStringLiteral("/Trip/diary.txt")).isValid() && !program->interfaceHandler().isSpinning();
+    }));
     click(1, QStringLiteral("/Trip/diary.txt"));
     press(Qt::Key_Delete);
     ASSERT_TRUE(spinUntil([&] { return !onDevice("Media/Trip/diary.txt"); }));

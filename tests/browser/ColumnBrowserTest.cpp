@@ -161,7 +161,12 @@ TEST_F(ColumnBrowser, OnlyASingleSelectedFolderOpensAColumn)
 TEST_F(ColumnBrowser, AClickedFolderIsTheSelectionWhateverWasSelectedInItBefore)
 {
     showBrowser();
+    // A click wins over a path still being set (its folders not listed yet).
+    browser.setPath("/A/B/c.txt");
     click(0, "A");
+    EXPECT_EQ(browser.path(), "/A");
+    EXPECT_EQ(browser.lastColumn(), 1);
+
     click(1, "x.txt");
     EXPECT_EQ(selectedNames(), QStringList{"x.txt"});
     click(0, "A");

@@ -345,33 +345,33 @@ void QBNSBrowser::rightMouseDown(QBNSMatrix& matrix, const QModelIndex& item)
 
 void QBNSBrowser::leftMouseDown(QBNSMatrix& matrix)
 {
-    // A click on the row already selected changes no selection: what was
-    // selected after it goes all the same.
+    // The user moved on: a path still being set gives way. A click on the
+    // row already selected changes no selection: what was selected after it
+    // goes all the same.
+    m_pending.reset();
     if (QBNSMatrix* next = matrixInColumn(matrix.column() + 1))
         next->selectionModel()->clearSelection();
 }
 
 bool QBNSBrowser::keyDown(QBNSMatrix& matrix, const QKeyEvent& event)
 {
-    if (event.modifiers() & ~Qt::KeypadModifier)
+    const int key = event.key();
+    const bool walks = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (!walks || (event.modifiers() & ~Qt::KeypadModifier))
         return false;
+    // As after a click, a path still being set gives way.
+    m_pending.reset();
     const int column = matrix.column();
-    switch (event.key()) {
-    case Qt::Key_Left:
+    if (key == Qt::Key_Left) {
         if (QBNSMatrix* before = matrixInColumn(column - 1)) {
             // The folder selected before becomes the selection again.
             focusColumn(*before);
             matrix.selectionModel()->clearSelection();
         }
-        return true;
-    case Qt::Key_Right: stepIntoFolder(column); return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (!stepIntoFolder(column) && m_dataSource)
-            m_dataSource->openFileOnDevice();
-        return true;
-    default: return false;
+    } else if (!stepIntoFolder(column) && key != Qt::Key_Right && m_dataSource) {
+        m_dataSource->openFileOnDevice();
     }
+    return true;
 }
 
 bool QBNSBrowser::stepIntoFolder(int column)
