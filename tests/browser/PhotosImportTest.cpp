@@ -20,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
+#include <QDrag>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -348,20 +350,39 @@ TEST_F(PhotosImportTest, TheViewSaysWhichRowsAreInSight)
     EXPECT_TRUE(view.viewport()->rect().intersects(view.visualRect(handler.model().index(bottomFirst))));
 }
 
-TEST_F(PhotosImportTest, PhotosDraggedOutArriveAsFilesOfThisComputer)
+TEST_F(PhotosImportTest, PhotosDraggedOutWithTheMouseArriveAsFilesOfThisComputer)
 {
     list();
-    const std::unique_ptr<QMimeData> data = handler.dragData({1, 2});
-    ASSERT_TRUE(data->hasUrls());
-    const QList<QUrl> urls = data->urls();
+    QBIKCameraDeviceView view(handler);
+    view.resize(500, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.visualRect(handler.model().index(2)).isValid(); },
+                                int(std::chrono::milliseconds(testsupport::kHangBound).count())));
+    const QPoint second = view.visualRect(handler.model().index(1)).center();
+    const QPoint third = view.visualRect(handler.model().index(2)).center();
+
+    // Two photos chosen with the mouse, then one of them pressed and moved away.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier, third);
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, second);
+    const int away = QApplication::startDragDistance() + 1;
+    for (const int step : {1, 2, 3})
+        QTest::mouseMove(view.viewport(), second + QPoint(step * away, 0));
+    // The headless platform drops every drag on nothing at once; the drag
+    // stays, with what it carried, until the event loop runs again.
+    const QDrag* drag = view.findChild<QDrag*>();
+    ASSERT_TRUE(drag) << "the move started no drag";
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, second + QPoint(3 * away, 0));
+    ASSERT_TRUE(drag->mimeData()->hasUrls());
+    const QList<QUrl> urls = drag->mimeData()->urls();
     ASSERT_EQ(urls.size(), 2);
-    QFile second(urls[1].toLocalFile());
-    EXPECT_EQ(QFileInfo(second).fileName(), QStringLiteral("IMG_0001.JPG"));
-    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
-    EXPECT_EQ(second.readAll().toStdString(), jpeg(Qt::blue));
+    QFile copy(urls[1].toLocalFile());
+    EXPECT_EQ(QFileInfo(copy).fileName(), QStringLiteral("IMG_0001.JPG"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll().toStdString(), jpeg(Qt::blue));
     EXPECT_TRUE(urls[0].toLocalFile().startsWith(QString::fromStdString(dir.path() + "/tmp/")));
     // Asked again, the drop target gets the same files without a second copy.
-    EXPECT_EQ(data->urls(), urls);
+    EXPECT_EQ(drag->mimeData()->urls(), urls);
 }
 
 TEST_F(PhotosImportTest, TheBarMovesWithTheBytesOfALargeFile)
