@@ -287,6 +287,7 @@ TEST(UserDefaults, ConcurrentWritersLoseNothing)
     TempDir dir;
     UserDefaults defaults(dir.file("d.plist"));
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 25; ++i)
