@@ -307,6 +307,21 @@ TEST_F(PhotosImportTest, ACameraPhotoShowsItsEmbeddedThumbnailFromItsFirstBytes)
     EXPECT_EQ(thumbnail.width(), PhotoListModel::kThumbnailSize);
 }
 
+TEST_F(PhotosImportTest, AWholePhotoIsTurnedAsShotWhereverItsExifBlockEnds)
+{
+    // No embedded picture: the photo itself is decoded, 64 x 48, and turned a
+    // quarter as the camera was held, also when its block ends past the head.
+    fixture.writeFile("Media/DCIM/102APPLE/IMG_0100.JPG", testsupport::withOrientation(jpeg(Qt::red), 6, 0));
+    fixture.writeFile("Media/DCIM/102APPLE/IMG_0101.JPG",
+                      testsupport::withOrientation(jpeg(Qt::red), 6, ExifThumbnail::kHeadBytes));
+    handler.loadPhotos();
+    ASSERT_TRUE(dispatcher.runUntil([&] { return handler.model().thumbnailCount() == 5; }));
+    for (const int row : {3, 4}) {
+        const QImage thumbnail = handler.model().data(handler.model().index(row), Qt::DecorationRole).value<QImage>();
+        EXPECT_EQ(thumbnail.size(), QSize(90, 120)) << handler.model().photos()[row].name;
+    }
+}
+
 TEST_F(PhotosImportTest, TheRowsInSightGetTheirThumbnailsFirst)
 {
     // Rows 3 to 32; the view shows rows 26 to 30. One connection: the
