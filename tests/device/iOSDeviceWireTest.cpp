@@ -337,18 +337,6 @@ struct StallingSession : WireSession {
     std::string source = dir.write("up.bin", pattern(3 * MiB, 'u'));
 };
 
-// Polls `done` until it holds; the bound only ends a hang.
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound)
-{
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 } // namespace
 
 // A request the device never answers fails once the answer bound passes
@@ -371,30 +359,37 @@ TEST(iOSDeviceWire, ARequestTheDeviceNeverAnswersFailsOnceTheBoundPasses)
 }
 
 // Stop ends a copy stuck on a device that stopped answering: not at the next
-// chunk, which never comes, but by giving up the request. The copy is stopped,
-// not failed, and neither side shows a file under its final name meanwhile.
+// chunk, which never comes, but by giving up the request, which hangs up the
+// connection the request waits on. The copy is stopped, not failed, and
+// neither side shows a file under its final name meanwhile.
+//
+// What ended the copy is told by what the device sees, not by the time it
+// took: the library gives a silent device up on its own too (after 30 s per
+// request), but leaves the connection open, so that the stalled connection
+// stays up while the session holds it. Only Stop hangs it up.
 TEST(iOSDeviceWire, StopEndsACopyTheDeviceStoppedAnswering)
 {
     for (const StalledCopy& row : kStalledCopies) {
         SCOPED_TRACE(row.name);
         StallingSession f;
         ASSERT_TRUE(f.serveStalling());
-        f.session->setAnswerBound(std::chrono::hours(1)); // only Stop can end it
+        f.session->setAnswerBound(std::chrono::hours(1)); // only Stop or the library can end it
         std::atomic<bool> done{false};
         bool copied = true;
         std::thread worker([&] {
             copied = f.copy(row.toDevice);
             done = true;
         });
-        const bool stalled = waitFor([&] { return f.wire.stalledConnectionCount() == 1; }, std::chrono::seconds(60));
+        const bool stalled = testsupport::pollUntil([&] { return f.wire.stalledConnectionCount() == 1; });
         EXPECT_TRUE(stalled);
         EXPECT_FALSE(exists(f.destination(row.toDevice)));
         f.session->stopCopying();
-        // The library itself gives a silent device up after 30 s: this bound lies below that.
-        const bool ended = waitFor([&] { return done.load(); }, std::chrono::seconds(20));
+        const bool hungUp = testsupport::pollUntil([&] { return f.wire.hungUpStallCount() == 1; });
+        const bool ended = testsupport::pollUntil([&] { return done.load(); });
         if (!ended)
             f.wire.stop(); // frees the worker for the join
         worker.join();
+        EXPECT_TRUE(hungUp);
         EXPECT_TRUE(ended);
         EXPECT_FALSE(copied);
         EXPECT_EQ(f.session->getLatestErrorMessage(), "");
