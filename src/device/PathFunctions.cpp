@@ -50,9 +50,9 @@ std::string hiddenWorkPath(const std::string& path, const std::string& stage)
     return folder + ".quenbar-" + digits + "-" + stage;
 }
 
-std::string partialDevicePath(const std::string& devicePath)
+std::string partialDevicePath(const std::string& devicePath, const std::string& token)
 {
-    return hiddenWorkPath(devicePath, "partial");
+    return hiddenWorkPath(devicePath, token + "-partial");
 }
 
 bool isPartialName(const std::string& name)

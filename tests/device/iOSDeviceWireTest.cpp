@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <libimobiledevice/afc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -198,10 +200,11 @@ TEST(iOSDeviceWire, AFolderCopyAsksTheDeviceEachThingOnce)
 
     f.wire.clearAfcRequestCounts();
     ASSERT_TRUE(f.session->copyItemsToDevice({f.dir.file("up")}, {"/Up"})) << f.session->getLatestErrorMessage();
-    // The folder made and looked over once for leftovers; each file written
-    // under its partial name, a write per chunk, and renamed; an empty file is not written to.
+    // The folder made (this computer's records tell what leftovers there are,
+    // without asking the device); each file written under its partial name, a
+    // write per chunk, and renamed; an empty file is not written to.
     EXPECT_EQ(f.wire.afcRequestCounts(),
-              (Counts{{"make-folder", 1}, {"list", 1}, {"open", 4}, {"write", 4}, {"close", 4}, {"rename", 4}}));
+              (Counts{{"make-folder", 1}, {"open", 4}, {"write", 4}, {"close", 4}, {"rename", 4}}));
     for (const auto& [name, content] : files)
         EXPECT_EQ(TempDir::read(f.media("Up/" + name)), content) << name;
     EXPECT_EQ(leftovers(f.media("Up")), 0u);
@@ -417,6 +420,56 @@ TEST(iOSDeviceWire, AnUploadCutOffLeavesNoFileUnderItsNameAndTheNextWriteClearsU
         << f.session->getLatestErrorMessage();
     EXPECT_EQ(TempDir::read(f.media("small.txt")), "small");
     EXPECT_EQ(leftovers(f.media("")), 0u);
+}
+
+// An upload to a name taken for a free one puts the complete file there as a
+// second name of it, which the device refuses where anything stands: a file
+// that appeared there meanwhile is kept and the copy says so. Where the device
+// makes no links, the name is taken by a rename once the device has said that
+// nothing stands there.
+TEST(iOSDeviceWire, AnUploadToAFreeNameKeepsWhatAppearedThere)
+{
+    using Counts = std::map<std::string, std::uint64_t>;
+    struct Row {
+        const char* name;
+        bool appears;
+        bool refusesLinks;
+        // The requests that name the file once it is written and closed.
+        Counts naming;
+    };
+    const Row rows[] = {
+        {"nothing there", false, false, {{"link", 1}, {"remove", 1}}},
+        {"a file appeared", true, false, {{"link", 1}, {"info", 1}, {"remove", 1}}},
+        {"a device that makes no links", false, true, {{"link", 1}, {"info", 1}, {"rename", 1}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WireSession f;
+        ASSERT_TRUE(f.serve());
+        const std::string source = f.dir.write("up.bin", pattern(2 * MiB, 'u'));
+        if (row.refusesLinks) {
+            f.wire.updateFaults([](WireDevice::Faults& faults) {
+                faults.afcStatus = WireDevice::Faults::AfcStatus{0x1C, "", AFC_E_OP_NOT_SUPPORTED}; // making a link
+            });
+        }
+        f.onEvent = [&](const SessionFixture::Event& e) {
+            if (row.appears && e.event == iOSDeviceEventProgress && !exists(f.media("up.bin")))
+                f.device.writeFile("Media/up.bin", "appeared meanwhile");
+        };
+        f.wire.clearAfcRequestCounts();
+        const bool copied = f.session->copyToDevice(source, "/up.bin", 0, iOSDevice::ExistingItem::Keep);
+        Counts expected{{"open", 1}, {"write", 2}, {"close", 1}};
+        expected.insert(row.naming.begin(), row.naming.end());
+        EXPECT_EQ(f.wire.afcRequestCounts(), expected);
+        EXPECT_EQ(copied, !row.appears) << f.session->getLatestErrorMessage();
+        EXPECT_EQ(TempDir::read(f.media("up.bin")), row.appears ? "appeared meanwhile" : pattern(2 * MiB, 'u'));
+        if (row.appears) {
+            EXPECT_EQ(f.session->getLatestErrorMessage(),
+                      "Error writing destination file (/up.bin).\n\nAn item of that name appeared on the device "
+                      "during the copy and was kept.");
+        }
+        EXPECT_EQ(leftovers(f.media("")), 0u);
+    }
 }
 
 TEST(iOSDeviceWire, ADroppedConnectionInAnAppsContainerIsOpenedAgainThere)

@@ -332,7 +332,10 @@ bool iPhoneOsHandler::runCopyPlan(const CopyPlan& plan, bool toDevice, QString& 
     DeviceItemStore deviceItems(*m_session);
     LocalItemStore localItems;
     ItemSwap::ItemStore& destinations = toDevice ? static_cast<ItemSwap::ItemStore&>(deviceItems) : localItems;
-    const bool copied = toDevice ? m_session->copyItemsToDevice(plan.sources, plan.destinations)
+    // Every destination was free when planned (a replacement is copied beside
+    // its original): an item that appears there meanwhile is kept.
+    const bool copied = toDevice ? m_session->copyItemsToDevice(plan.sources, plan.destinations,
+                                                                iOSDevice::ExistingItem::Keep)
                                  : m_session->copyItemsFromDevice(plan.sources, plan.destinations);
     if (!copied) {
         // A failed or stopped copy leaves every replaced item as it was.
