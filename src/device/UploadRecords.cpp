@@ -228,14 +228,13 @@ void UploadRecords::sweep(const std::string& deviceFolder, const std::function<b
             ::close(fd);
             continue;
         }
+        // A broken record goes as it is: nothing was written on the device
+        // before its record was whole.
         const std::optional<Record> record = readRecord(fd);
-        if (!record) {
-            // Nothing was written on the device before its record was whole.
+        const bool gone = !record || (record->place == m_place && parentFolder(record->destination) == deviceFolder &&
+                                      remove(partialDevicePath(record->destination, name.substr(0, kTokenDigits))));
+        if (gone)
             ::unlinkat(folder, name.c_str(), 0);
-        } else if (record->place == m_place && parentFolder(record->destination) == deviceFolder &&
-                   remove(partialDevicePath(record->destination, name.substr(0, kTokenDigits)))) {
-            ::unlinkat(folder, name.c_str(), 0);
-        }
         ::close(fd);
     }
     ::closedir(listing);
