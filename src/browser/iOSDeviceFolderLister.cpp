@@ -3,6 +3,7 @@
 #include "QBNodeInfo.h"
 
 #include "device/iOSDevice.h"
+#include "platform/PathBytes.h"
 
 std::optional<std::vector<DeviceFolderEntry>>
 iOSDeviceFolderLister::listFolder(const std::string& path, const std::function<bool(const std::string& name)>& wanted)
@@ -15,8 +16,8 @@ iOSDeviceFolderLister::listFolder(const std::string& path, const std::function<b
     for (std::string& name : names) {
         if (!wanted(name))
             continue;
-        const std::string child =
-            QBNodeInfo::childPath(QString::fromStdString(path), QString::fromStdString(name)).toStdString();
+        const std::string child = PathBytes::toBytes(
+            QBNodeInfo::childPath(PathBytes::toText(path), PathBytes::toText(name)));
         DeviceFolderEntry entry;
         switch (session.getItemKind(child)) {
         case 1: entry.isDirectory = true; break;

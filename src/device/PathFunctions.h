@@ -25,6 +25,3 @@ std::string hiddenWorkPath(const std::string& path, const std::string& stage);
 // hidden name beside it, of this upload's own by its `token` (no two uploads
 // share one).
 std::string partialDevicePath(const std::string& devicePath, const std::string& token);
-// Whether a folder entry is such a partial file (of any name), left by a copy
-// that never ended.
-bool isPartialName(const std::string& name);

@@ -171,17 +171,17 @@ public:
 
     // Transfers between the device and this computer. A file copied to the
     // device is written under a partial name and takes its own only when
-    // complete; what stands at that name by then is replaced, or with `Keep`
-    // (a destination taken for a free one) kept, and the copy fails. Anything
-    // on this computer that is neither a file nor a folder is not copied, and
-    // the copy fails once the rest is.
-    enum class ExistingItem { Replace, Keep };
+    // complete. A single copy to the device replaces a file that stood at its
+    // name when the copy began; where the name was free then, a file that
+    // appears there meanwhile is kept and the copy fails. Anything on this
+    // computer that is neither a file nor a folder is not copied to the
+    // device, and the copy fails once the rest is.
     bool copyFromDevice(const std::string& devicePath, const std::string& macPath, int depth) override;
-    bool copyToDevice(const std::string& macPath, const std::string& devicePath, int depth,
-                      ExistingItem existing = ExistingItem::Replace);
+    bool copyToDevice(const std::string& macPath, const std::string& devicePath, int depth);
+    // Each destination is a name found free when the copy was planned: a file
+    // that appears there meanwhile is kept, and the batch fails.
     bool copyItemsFromDevice(const std::vector<std::string>& sources, const std::vector<std::string>& destinations);
-    bool copyItemsToDevice(const std::vector<std::string>& sources, const std::vector<std::string>& destinations,
-                           ExistingItem existing = ExistingItem::Replace);
+    bool copyItemsToDevice(const std::vector<std::string>& sources, const std::vector<std::string>& destinations);
     bool copyFolderFromDevice(const std::string& devicePath, const std::string& macFolder, int depth);
     bool copyDirectoryContents(const std::string& devicePath, const std::string& macFolder, int depth);
     bool copyFileToDevice(const std::string& macPath, const std::string& devicePath, int depth);
@@ -226,6 +226,11 @@ private:
     std::string deviceIdentifier() const override;
     int iosMajorVersion() const override { return m_iosMajorVersion; }
     unsigned connectionNumber() const override { return m_connections; }
+
+    // What an upload does with an item at its name once the file is complete.
+    enum class ExistingItem { Replace, Keep };
+    // Replace when something stands at the name now, Keep otherwise.
+    ExistingItem existingAt(AfcConnection* afc, const std::string& devicePath);
 
     struct DeviceValues {
         std::string deviceName, deviceClass, modelNumber, phoneNumber, productType, buildVersion, wifiAddress,
@@ -317,7 +322,7 @@ private:
     bool runItemsBatch(const std::vector<std::string>& paths, const char* prefixFormat,
                        const std::function<bool(std::size_t)>& step);
     bool copyBatch(const std::vector<std::string>& sources, const std::vector<std::string>& destinations,
-                   bool fromDevice, ExistingItem existing);
+                   bool fromDevice);
     void beginOwnTransfer(std::uint64_t totalBytes);
     void beginTransferRun();
     bool endOwnTransfer(bool result);
@@ -386,6 +391,9 @@ private:
     std::unordered_set<std::string> m_clearedLocalFolders;
     std::optional<UploadRecords> m_uploads;
     std::vector<std::string> m_skippedSources;
+    // The transfer under way is a batch from the device, whose destinations
+    // were free when it was planned: a file that appears there is kept.
+    bool m_keepLocalFiles = false;
 };
 
 // A size as the interface shows it: "0 KB", "1 KB", "512 KB", "2 MB", "5.0 GB".

@@ -625,15 +625,17 @@ struct HeldCopy {
 
 // Two instances of the program upload into one folder of the device at once:
 // neither removes the other's file while it is written, and neither reports
-// success over bytes that are not its own. Of two uploads to one name, the
-// later replaces the earlier whole.
+// success over bytes that are not its own. Of two uploads to one name that was
+// free, the first to end has it, and the other keeps that file and says so.
 TEST(iOSDeviceTransfers, TwoInstancesUploadingIntoOneFolderLeaveEachOthersFilesAlone)
 {
     struct Row {
         const char* name;
         const char* secondTarget;
+        // Whether the first upload ends with its file under its name.
+        bool firstKeepsItsName;
     };
-    for (const Row& row : {Row{"another name", "/Up/small.txt"}, Row{"the same name", "/Up/big.bin"}}) {
+    for (const Row& row : {Row{"another name", "/Up/small.txt", true}, Row{"the same name", "/Up/big.bin", false}}) {
         SCOPED_TRACE(row.name);
         SessionFixture first;
         first.device.writeFile("Media/Up/.keep", "the user's");
@@ -652,10 +654,14 @@ TEST(iOSDeviceTransfers, TwoInstancesUploadingIntoOneFolderLeaveEachOthersFilesA
         ASSERT_TRUE(held);
 
         EXPECT_TRUE(secondCopied) << secondError;
-        EXPECT_TRUE(firstCopied) << first.session->getLatestErrorMessage();
-        EXPECT_EQ(TempDir::read(first.media("Up/big.bin")), pattern(3 * MiB, 'b'));
-        if (std::string(row.secondTarget) == "/Up/small.txt") {
-            EXPECT_EQ(TempDir::read(first.media("Up/small.txt")), "the second instance's");
+        EXPECT_EQ(firstCopied, row.firstKeepsItsName) << first.session->getLatestErrorMessage();
+        EXPECT_EQ(TempDir::read(first.media(row.secondTarget + 1)), "the second instance's");
+        if (row.firstKeepsItsName) {
+            EXPECT_EQ(TempDir::read(first.media("Up/big.bin")), pattern(3 * MiB, 'b'));
+        } else {
+            EXPECT_EQ(first.session->getLatestErrorMessage(),
+                      "Error writing destination file (/Up/big.bin).\n\nAn item of that name appeared on the "
+                      "device during the copy and was kept.");
         }
         EXPECT_EQ(TempDir::read(first.media("Up/.keep")), "the user's");
         EXPECT_EQ(leftovers(first.media("Up")), 1u); // .keep
@@ -797,30 +803,34 @@ TEST(iOSDeviceTransfers, AMacFileThatChangesWhileItIsUploadedArrivesWholeOrNotAt
     }
 }
 
-// A file that appears at a destination taken for a free one, while the copy
-// runs, is kept and the copy fails saying so; where the caller asked for a
-// replacement, it is replaced.
-TEST(iOSDeviceTransfers, WhatAppearsAtAFreeDestinationIsKeptUnlessReplacingWasAskedFor)
+// A file that appears, while the copy runs, at a destination that was free
+// (every item of a batch, a single copy to a name free when it began) is kept,
+// and the copy fails saying so. A file that stood there is replaced (above).
+TEST(iOSDeviceTransfers, AFileThatAppearsAtAFreeDestinationIsKept)
 {
-    for (const auto existing : {iOSDevice::ExistingItem::Keep, iOSDevice::ExistingItem::Replace}) {
-        const bool keep = existing == iOSDevice::ExistingItem::Keep;
-        SCOPED_TRACE(keep ? "keep" : "replace");
+    struct Row {
+        const char* name;
+        std::function<bool(SessionFixture&)> copy;
+    };
+    const Row rows[] = {
+        {"a batch", [](SessionFixture& f) { return f.session->copyItemsToDevice({f.dir.file("Up")}, {"/Up"}); }},
+        {"a single copy", [](SessionFixture& f) { return f.session->copyToDevice(f.dir.file("Up"), "/Up", 0); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         SessionFixture f;
         f.start();
-        const std::string source = f.dir.write("Up/new.bin", pattern(2 * MiB, 'n'));
+        f.dir.write("Up/new.bin", pattern(2 * MiB, 'n'));
         f.onEvent = [&](const SessionFixture::Event& e) {
             if (e.event == iOSDeviceEventProgress && !exists(f.media("Up/new.bin")))
                 f.device.writeFile("Media/Up/new.bin", "appeared meanwhile");
         };
-        const bool copied = f.session->copyItemsToDevice({f.dir.file("Up")}, {"/Up"}, existing);
-        EXPECT_EQ(copied, !keep) << f.session->getLatestErrorMessage();
-        EXPECT_EQ(TempDir::read(f.media("Up/new.bin")), keep ? "appeared meanwhile" : pattern(2 * MiB, 'n'));
-        if (keep) {
-            EXPECT_EQ(f.session->getLatestErrorCode(), 11);
-            EXPECT_EQ(f.session->getLatestErrorMessage(), "Error writing destination file (/Up/new.bin).\n\nAn item of "
-                                                          "that name appeared on the device during the copy and "
-                                                          "was kept.");
-        }
+        EXPECT_FALSE(row.copy(f));
+        EXPECT_EQ(TempDir::read(f.media("Up/new.bin")), "appeared meanwhile");
+        EXPECT_EQ(f.session->getLatestErrorCode(), 11);
+        EXPECT_EQ(f.session->getLatestErrorMessage(),
+                  "Error writing destination file (/Up/new.bin).\n\nAn item of that "
+                  "name appeared on the device during the copy and was kept.");
         EXPECT_EQ(leftovers(f.media("Up")), 0u);
     }
 }

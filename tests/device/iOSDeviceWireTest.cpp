@@ -202,9 +202,11 @@ TEST(iOSDeviceWire, AFolderCopyAsksTheDeviceEachThingOnce)
     ASSERT_TRUE(f.session->copyItemsToDevice({f.dir.file("up")}, {"/Up"})) << f.session->getLatestErrorMessage();
     // The folder made (this computer's records tell what leftovers there are,
     // without asking the device); each file written under its partial name, a
-    // write per chunk, and renamed; an empty file is not written to.
+    // write per chunk, given its own as a second name (never in the place of
+    // a file that appeared there) and its partial name removed; an empty file
+    // is not written to.
     EXPECT_EQ(f.wire.afcRequestCounts(),
-              (Counts{{"make-folder", 1}, {"open", 4}, {"write", 4}, {"close", 4}, {"rename", 4}}));
+              (Counts{{"make-folder", 1}, {"open", 4}, {"write", 4}, {"close", 4}, {"link", 4}, {"remove", 4}}));
     for (const auto& [name, content] : files)
         EXPECT_EQ(TempDir::read(f.media("Up/" + name)), content) << name;
     EXPECT_EQ(leftovers(f.media("Up")), 0u);
@@ -422,11 +424,11 @@ TEST(iOSDeviceWire, AnUploadCutOffLeavesNoFileUnderItsNameAndTheNextWriteClearsU
     EXPECT_EQ(leftovers(f.media("")), 0u);
 }
 
-// An upload to a name taken for a free one puts the complete file there as a
-// second name of it, which the device refuses where anything stands: a file
-// that appeared there meanwhile is kept and the copy says so. Where the device
-// makes no links, the name is taken by a rename once the device has said that
-// nothing stands there.
+// An upload to a name that was free when it began puts the complete file
+// there as a second name of it, which the device refuses where anything
+// stands: a file that appeared there meanwhile is kept and the copy says so.
+// Where the device makes no links, the name is taken by a rename once the
+// device has said that nothing stands there.
 TEST(iOSDeviceWire, AnUploadToAFreeNameKeepsWhatAppearedThere)
 {
     using Counts = std::map<std::string, std::uint64_t>;
@@ -436,11 +438,13 @@ TEST(iOSDeviceWire, AnUploadToAFreeNameKeepsWhatAppearedThere)
         bool refusesLinks;
         // The requests that name the file once it is written and closed.
         Counts naming;
+        // Whether the name is free as the copy begins, and whether it still is.
+        std::uint64_t looks;
     };
     const Row rows[] = {
-        {"nothing there", false, false, {{"link", 1}, {"remove", 1}}},
-        {"a file appeared", true, false, {{"link", 1}, {"info", 1}, {"remove", 1}}},
-        {"a device that makes no links", false, true, {{"link", 1}, {"info", 1}, {"rename", 1}}},
+        {"nothing there", false, false, {{"link", 1}, {"remove", 1}}, 1},
+        {"a file appeared", true, false, {{"link", 1}, {"remove", 1}}, 2},
+        {"a device that makes no links", false, true, {{"link", 1}, {"rename", 1}}, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -457,8 +461,8 @@ TEST(iOSDeviceWire, AnUploadToAFreeNameKeepsWhatAppearedThere)
                 f.device.writeFile("Media/up.bin", "appeared meanwhile");
         };
         f.wire.clearAfcRequestCounts();
-        const bool copied = f.session->copyToDevice(source, "/up.bin", 0, iOSDevice::ExistingItem::Keep);
-        Counts expected{{"open", 1}, {"write", 2}, {"close", 1}};
+        const bool copied = f.session->copyToDevice(source, "/up.bin", 0);
+        Counts expected{{"info", row.looks}, {"open", 1}, {"write", 2}, {"close", 1}};
         expected.insert(row.naming.begin(), row.naming.end());
         EXPECT_EQ(f.wire.afcRequestCounts(), expected);
         EXPECT_EQ(copied, !row.appears) << f.session->getLatestErrorMessage();

@@ -184,7 +184,7 @@ bool ProductFolderMigration::copyToContainer(const Edition& edition, const std::
             continue;
         }
         const std::string source = (fs::path(localFolder) / *name).string();
-        copied = m_session.copyToDevice(source, target, 0, iOSDevice::ExistingItem::Keep) && sameTree(target, source);
+        copied = m_session.copyToDevice(source, target, 0) && sameTree(target, source);
         if (copied)
             handed.push_back(*name);
     }

@@ -29,8 +29,7 @@ void iPhoneOsHandler::createQuenbarFolder()
             m_session->createDirectory("/Quenbar");
         // An existing "Start Here" is the user's now, guide or not.
         if (!m_session->isDirectory("/Quenbar/Start Here") && m_session->createDirectory("/Quenbar/Start Here"))
-            m_session->copyToDevice(m_settings.guidePath, "/Quenbar/Start Here/Getting Started.pdf", 0,
-                                    iOSDevice::ExistingItem::Keep);
+            m_session->copyToDevice(m_settings.guidePath, "/Quenbar/Start Here/Getting Started.pdf", 0);
         if (m_session->isDirectory("/Quenbar"))
             m_services.defaults.setBool(QStringLiteral("quenbarFolderCreated"), true);
     } catch (...) {
