@@ -62,6 +62,14 @@ std::unique_ptr<char[]> allocateChunk(std::uint64_t size)
 {
     return std::unique_ptr<char[]>(new (std::nothrow) char[std::max<std::uint64_t>(1, std::min(size, kChunkSize)) + 1]);
 }
+
+// Takes an upload's partial file off the device; true when it is gone, or
+// was never made (the upload ended before the device made it).
+bool removePartial(platform::mobiledevice::AfcConnection& afc, const std::string& partial)
+{
+    AfcInfo info;
+    return afc.removePath(partial) || (!afc.isLost() && !afc.fileInfo(partial, info));
+}
 } // namespace
 
 // ---- bookkeeping ----------------------------------------------------------
@@ -96,6 +104,7 @@ void iOSDevice::beginTransferRun()
     m_cancelRequested = false;
     m_clearedDeviceFolders.clear();
     m_clearedLocalFolders.clear();
+    m_skippedSources.clear();
     m_keepLocalFiles = false;
     beginOperation(false);
 }
@@ -107,12 +116,15 @@ void iOSDevice::beginOwnTransfer(std::uint64_t totalBytes)
     m_bytesRemaining = totalBytes;
 }
 
-std::shared_ptr<iOSDevice::AfcConnection> iOSDevice::guardTransfer(const std::shared_ptr<AfcConnection>& afc)
+std::shared_ptr<iOSDevice::AfcConnection> iOSDevice::guardTransfer()
 {
-    if (!afc)
-        return nullptr;
-    auto guarded = std::make_shared<GuardedAfcConnection>(afc, std::chrono::milliseconds(m_answerBoundMs.load()));
+    currentAfc(); // a connection the device dropped is opened again first
     std::lock_guard lock(m_fieldsMutex);
+    // The connection and its place as they are together.
+    m_uploads.emplace(m_cacheFolder + "/Uploads", m_deviceIdentifier, m_afcPlace);
+    if (!m_afc)
+        return nullptr;
+    auto guarded = std::make_shared<GuardedAfcConnection>(m_afc, std::chrono::milliseconds(m_answerBoundMs.load()));
     m_transferConnection = guarded;
     return guarded;
 }
@@ -131,12 +143,23 @@ void iOSDevice::stopCopying()
 
 void iOSDevice::removeDeviceLeftovers(AfcConnection* afc, const std::string& folder)
 {
-    std::vector<std::string> names;
-    if (!m_clearedDeviceFolders.insert(folder).second || !afc || !afc->readDirectory(folder, names))
+    if (!afc || !m_uploads || !m_clearedDeviceFolders.insert(folder).second)
         return;
-    for (const std::string& name : names)
-        if (isPartialName(name))
-            afc->removePath(childPath(folder, name));
+    m_uploads->sweep(folder, [afc](const std::string& partial) { return removePartial(*afc, partial); });
+}
+
+bool iOSDevice::reportSkippedSources()
+{
+    if (m_skippedSources.empty())
+        return true;
+    const std::string first = m_skippedSources.front();
+    const std::size_t count = m_skippedSources.size();
+    m_skippedSources.clear();
+    return fail(iOSDeviceErrorFileCopy,
+                count == 1
+                    ? "Error, (" + first + ") is not a file or a folder and was not copied."
+                    : "Error, " + std::to_string(count) +
+                          " items are neither files nor folders and were not copied, among them (" + first + ").");
 }
 
 void iOSDevice::removeLocalLeftovers(const std::string& folder)
@@ -215,7 +238,7 @@ bool iOSDevice::copyBatch(const std::vector<std::string>& sources, const std::ve
     if (sources.size() != destinations.size())
         return fail(iOSDeviceErrorFileCopy, "Error, the items to copy do not match their destinations.");
     // Measured and copied on the connection current at the start.
-    const std::shared_ptr<AfcConnection> afc = guardTransfer(currentAfc());
+    const std::shared_ptr<AfcConnection> afc = guardTransfer();
     beginTransferRun();
     m_keepLocalFiles = fromDevice;
     // What measuring sees of the device sources serves their copy too.
@@ -238,7 +261,7 @@ bool iOSDevice::copyBatch(const std::vector<std::string>& sources, const std::ve
             m_progressPrefix = prefix;
         }
         const bool copied = fromDevice ? copyFromDevice(afc.get(), sources[i], destinations[i], 1, measured.root(i))
-                                       : copyToDevice(afc.get(), sources[i], destinations[i], 1);
+                                       : copyToDevice(afc.get(), sources[i], destinations[i], 1, ExistingItem::Keep);
         if (!copied || m_cancelRequested || !m_copyInProgress) {
             stopTransfer();
             return false;
@@ -246,7 +269,7 @@ bool iOSDevice::copyBatch(const std::vector<std::string>& sources, const std::ve
         updateProgress();
     }
     stopTransfer();
-    return true;
+    return reportSkippedSources();
 }
 
 bool iOSDevice::copyItemsFromDevice(const std::vector<std::string>& sources,
@@ -264,7 +287,7 @@ bool iOSDevice::copyItemsToDevice(const std::vector<std::string>& sources, const
 
 bool iOSDevice::copyFromDevice(const std::string& devicePath, const std::string& macPath, int depth)
 {
-    return copyFromDevice(guardTransfer(currentAfc()).get(), devicePath, macPath, depth, nullptr);
+    return copyFromDevice(guardTransfer().get(), devicePath, macPath, depth, nullptr);
 }
 
 bool iOSDevice::copyFromDevice(AfcConnection* afc, const std::string& devicePath, const std::string& macPath, int depth,
@@ -397,7 +420,7 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
 
 bool iOSDevice::copyFolderFromDevice(const std::string& devicePath, const std::string& macFolder, int depth)
 {
-    return copyFolderFromDevice(guardTransfer(currentAfc()).get(), devicePath, macFolder, depth, nullptr);
+    return copyFolderFromDevice(guardTransfer().get(), devicePath, macFolder, depth, nullptr);
 }
 
 bool iOSDevice::copyFolderFromDevice(AfcConnection* afc, const std::string& devicePath, const std::string& macFolder,
@@ -413,7 +436,7 @@ bool iOSDevice::copyFolderFromDevice(AfcConnection* afc, const std::string& devi
 
 bool iOSDevice::copyDirectoryContents(const std::string& devicePath, const std::string& macFolder, int depth)
 {
-    return copyDirectoryContents(guardTransfer(currentAfc()).get(), devicePath, macFolder, depth, nullptr);
+    return copyDirectoryContents(guardTransfer().get(), devicePath, macFolder, depth, nullptr);
 }
 
 bool iOSDevice::copyDirectoryContents(AfcConnection* afc, const std::string& devicePath, const std::string& macFolder,
@@ -464,10 +487,18 @@ bool iOSDevice::copyDirectoryContents(AfcConnection* afc, const std::string& dev
 
 bool iOSDevice::copyToDevice(const std::string& macPath, const std::string& devicePath, int depth)
 {
-    return copyToDevice(guardTransfer(currentAfc()).get(), macPath, devicePath, depth);
+    const std::shared_ptr<AfcConnection> afc = guardTransfer();
+    return copyToDevice(afc.get(), macPath, devicePath, depth, existingAt(afc.get(), devicePath));
 }
 
-bool iOSDevice::copyToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath, int depth)
+iOSDevice::ExistingItem iOSDevice::existingAt(AfcConnection* afc, const std::string& devicePath)
+{
+    AfcInfo info;
+    return afc && afc->fileInfo(devicePath, info) ? ExistingItem::Replace : ExistingItem::Keep;
+}
+
+bool iOSDevice::copyToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath, int depth,
+                             ExistingItem existing)
 {
     setLatestErrorMessage("");
     const bool own = ++depth == 1;
@@ -476,22 +507,23 @@ bool iOSDevice::copyToDevice(AfcConnection* afc, const std::string& macPath, con
     // A source that cannot be examined is a file that cannot be opened.
     struct stat st;
     const bool folder = ::stat(macPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    const bool copied = copyLocalItem(afc, macPath, devicePath, depth, folder);
-    return own ? endOwnTransfer(copied) : copied;
+    const bool copied = copyLocalItem(afc, macPath, devicePath, depth, folder, existing);
+    return own ? endOwnTransfer(copied) && reportSkippedSources() : copied;
 }
 
 bool iOSDevice::copyLocalItem(AfcConnection* afc, const std::string& macPath, const std::string& devicePath, int depth,
-                              bool folder)
+                              bool folder, ExistingItem existing)
 {
     if (m_cancelRequested) {
         stopTransfer();
         return false;
     }
-    return folder ? copyMacFolderToDevice(afc, macPath, devicePath, depth) : copyFileToDevice(afc, macPath, devicePath);
+    return folder ? copyMacFolderToDevice(afc, macPath, devicePath, depth, existing)
+                  : copyFileToDevice(afc, macPath, devicePath, existing);
 }
 
 bool iOSDevice::copyMacFolderToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
-                                      int depth)
+                                      int depth, ExistingItem existing)
 {
     if (!createDirectory(afc, devicePath))
         return failTransfer("Can't create directory (" + devicePath + ") on device.");
@@ -504,18 +536,16 @@ bool iOSDevice::copyMacFolderToDevice(AfcConnection* afc, const std::string& mac
         const std::string name = entry->d_name;
         if (isDotEntry(name))
             continue;
-        const std::string source = childPath(macPath, name);
+        unsigned char type = entry->d_type;
+        struct stat st;
+        if (type == DT_UNKNOWN && ::fstatat(::dirfd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            type = IFTODT(st.st_mode); // a file system that does not say: ask
         // Links are not followed: a link to a parent folder would never end.
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK)
+        if (type == DT_LNK)
             continue;
-        if (entry->d_type == DT_UNKNOWN) { // a file system that does not say: ask
-            struct stat st;
-            if (::lstat(source.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-                continue;
-            isFolder = ::stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        }
-        if (!copyLocalItem(afc, source, childPath(devicePath, name), depth + 1, isFolder)) {
+        // Whatever is not a folder is looked at once open: only files are copied.
+        if (!copyLocalItem(afc, childPath(macPath, name), childPath(devicePath, name), depth + 1, type == DT_DIR,
+                           existing)) {
             ::closedir(folder);
             return false;
         }
@@ -526,50 +556,68 @@ bool iOSDevice::copyMacFolderToDevice(AfcConnection* afc, const std::string& mac
 
 bool iOSDevice::copyFileToDevice(const std::string& macPath, const std::string& devicePath, int)
 {
-    return copyFileToDevice(guardTransfer(currentAfc()).get(), macPath, devicePath);
+    m_skippedSources.clear();
+    const std::shared_ptr<AfcConnection> afc = guardTransfer();
+    return copyFileToDevice(afc.get(), macPath, devicePath, existingAt(afc.get(), devicePath)) &&
+           reportSkippedSources();
 }
 
-bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath)
+bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
+                                 ExistingItem existing)
 {
     if (!isConnected())
         return failTransfer("Can't write a file when no device is connected.");
-    const int fd = ::open(macPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting for a writer (a FIFO has none) and looked at
+    // before anything is read: only a regular file is copied, the rest is
+    // reported once the transfer ends.
+    const int fd = ::open(macPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return failTransfer("Error opening source file (" + macPath +
                             ").\n\nMake sure this file is not a Symbolic link or close any other application on your "
                             "computer that may be locking it.");
     struct stat st;
-    const std::uint64_t size = ::fstat(fd, &st) == 0 ? std::uint64_t(st.st_size) : 0;
-    const std::uint64_t chunk = std::min(size, kChunkSize);
-    const std::unique_ptr<char[]> buffer = allocateChunk(size);
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return failTransfer(sourceReadError(macPath));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        m_skippedSources.push_back(macPath);
+        return true;
+    }
+    const std::uint64_t size = std::uint64_t(st.st_size);
+    std::size_t chunk = std::size_t(std::max<std::uint64_t>(1, std::min(size, kChunkSize)));
+    std::unique_ptr<char[]> buffer = allocateChunk(size);
     if (!buffer) {
         ::close(fd);
         return failTransfer("Error, could not allocate buffer. Aborting.");
     }
-    // Written under a partial name and renamed when complete: whatever stops the
-    // copy (Stop, the device going away, the program killed) leaves no file under
-    // the final name that is not complete, and an existing one is replaced only then.
-    removeDeviceLeftovers(afc, parentFolder(devicePath));
-    const std::string partial = partialDevicePath(devicePath);
-    AfcFileHandle handle = 0;
-    if (!afc || !afc->openFile(partial, AfcOpenMode::WriteOnly, handle)) {
+    // Written under a partial name of its own and given its name when
+    // complete: whatever stops the copy (Stop, the device going away, the
+    // program killed) leaves no file under the final name that is not
+    // complete, and the partial file is recorded until it is gone.
+    const std::string openError = "Error opening destination file (" + devicePath + ").";
+    if (!afc) {
         ::close(fd);
-        return failDeviceRequest(afc, "Error opening destination file (" + devicePath + ").", kDeviceFileAdvice);
+        return failDeviceRequest(afc, openError, kDeviceFileAdvice);
     }
-    // What a dead connection cannot remove now goes the next time the folder is written.
-    const auto abandon = [&](const std::function<bool()>& report) {
-        afc->removePath(partial);
-        return report();
-    };
+    removeDeviceLeftovers(afc, parentFolder(devicePath));
+    UploadRecords::Upload upload = m_uploads->begin(devicePath);
+    AfcFileHandle handle = 0;
+    if (!afc->openFile(upload.partialPath(), AfcOpenMode::WriteOnly, handle)) {
+        ::close(fd);
+        return abandonUpload(*afc, upload, failDeviceRequest(afc, openError, kDeviceFileAdvice));
+    }
     const std::string writeError = "Error writing destination file (" + devicePath + ").";
-    const auto deviceFailure = [&] { return failDeviceRequest(afc, writeError, ""); };
-    std::uint64_t remaining = size;
     std::uint64_t totalRead = 0;
     bool readFailed = false;
-    while (remaining > 0 && !m_cancelRequested) {
-        const std::size_t n = std::size_t(std::min(remaining, chunk));
-        remaining -= n;
-        consumeBytes(n);
+    bool changed = false;
+    for (bool ended = false; !ended && !m_cancelRequested;) {
+        // Beyond the size it had when opened the file grew since: it is read to its end.
+        const bool beyond = totalRead >= size;
+        const std::size_t n = beyond ? chunk : std::size_t(std::min<std::uint64_t>(size - totalRead, chunk));
+        if (!beyond)
+            consumeBytes(n);
         std::size_t got = 0;
         if (!readLocal(fd, buffer.get(), n, got)) {
             readFailed = true;
@@ -579,21 +627,83 @@ bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath,
         if (got > 0 && !writeDeviceChunk(*afc, handle, buffer.get(), got)) {
             ::close(fd);
             afc->closeFile(handle);
-            return abandon(deviceFailure);
+            return abandonUpload(*afc, upload, failDeviceRequest(afc, writeError, ""));
         }
-        updateProgress();
-        if (got < n)
-            break; // the source got shorter than it was
+        if (got > 0)
+            updateProgress();
+        if (beyond && got > 0) {
+            consumeBytes(got);
+            if (chunk < kChunkSize) {
+                std::unique_ptr<char[]> larger = allocateChunk(kChunkSize);
+                if (larger) {
+                    buffer = std::move(larger);
+                    chunk = kChunkSize;
+                }
+            }
+        }
+        // A short read is the end of the file, unless it has grown since. A
+        // file that now holds less than was read was rewritten meanwhile.
+        if (got < n) {
+            const std::uint64_t held = ::fstat(fd, &st) == 0 ? std::uint64_t(st.st_size) : totalRead;
+            ended = held <= totalRead;
+            changed = held < totalRead;
+        }
     }
     ::close(fd);
     const bool closed = afc->closeFile(handle);
     if (m_cancelRequested)
-        return abandon([] { return false; });
-    if (readFailed || totalRead != size)
-        return abandon([&] { return failTransfer(sourceReadError(macPath)); });
-    if (!closed || !afc->renamePath(partial, devicePath))
-        return abandon(deviceFailure);
+        return abandonUpload(*afc, upload, false);
+    if (readFailed || totalRead < size)
+        return abandonUpload(*afc, upload, failTransfer(sourceReadError(macPath)));
+    if (changed)
+        return abandonUpload(
+            *afc, upload,
+            failTransfer("Error reading source file (" + macPath + ").\n\nThe file changed while it was copied."));
+    if (!closed)
+        return abandonUpload(*afc, upload, failDeviceRequest(afc, writeError, ""));
+    return placeUpload(*afc, upload, devicePath, existing);
+}
+
+bool iOSDevice::placeUpload(AfcConnection& afc, UploadRecords::Upload& upload, const std::string& devicePath,
+                            ExistingItem existing)
+{
+    const std::string& partial = upload.partialPath();
+    const auto deviceFailure = [&] {
+        return failDeviceRequest(&afc, "Error writing destination file (" + devicePath + ").", "");
+    };
+    if (existing == ExistingItem::Replace) {
+        if (!afc.renamePath(partial, devicePath))
+            return abandonUpload(afc, upload, deviceFailure());
+        upload.forget();
+        return true;
+    }
+    // A second name for the complete file, which the device refuses where
+    // anything stands already: an item that appeared there meanwhile is kept.
+    if (afc.makeLink(platform::mobiledevice::AfcLinkKind::Hard, partial, devicePath)) {
+        // A partial name that cannot go now stays recorded for the next upload here.
+        if (afc.removePath(partial))
+            upload.forget();
+        return true;
+    }
+    AfcInfo info;
+    if (!afc.isLost() && afc.fileInfo(devicePath, info))
+        return abandonUpload(afc, upload,
+                             failTransfer("Error writing destination file (" + devicePath +
+                                          ").\n\nAn item of that name appeared on the device during the copy and "
+                                          "was kept."));
+    // A device that makes no links: the name is free, and a rename takes it.
+    if (afc.isLost() || !afc.renamePath(partial, devicePath))
+        return abandonUpload(afc, upload, deviceFailure());
+    upload.forget();
     return true;
+}
+
+bool iOSDevice::abandonUpload(AfcConnection& afc, UploadRecords::Upload& upload, bool outcome)
+{
+    // What a dead connection cannot remove now stays recorded and goes the next time the folder is written.
+    if (removePartial(afc, upload.partialPath()))
+        upload.forget();
+    return outcome;
 }
 
 bool iOSDevice::writeBufferToDevice(const char* buffer, std::size_t length, const std::string& devicePath)

@@ -379,7 +379,7 @@ TEST(DeviceModelFiles, AStoppedOrFailedReplacementLeavesTheOriginal)
             } else if (toDevice) {
                 f.simulated()->faults().update([](auto& s) {
                     s.writeError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{
-                        partialDevicePath(hiddenWorkPath("/dest/big.bin", "1")), 2000000};
+                        partialDevicePath(hiddenWorkPath("/dest/big.bin", "1"), "*"), 2000000};
                 });
             } else {
                 f.simulated()->faults().update([](auto& s) {
@@ -409,6 +409,35 @@ TEST(DeviceModelFiles, AStoppedOrFailedReplacementLeavesTheOriginal)
                 EXPECT_EQ(f.alertTitles().back(), toDevice ? "Copy to Device" : "Copy to Computer");
         }
     }
+}
+
+// A file of the same name that appears on the device while a new one is
+// copied there is the user's (another program put it there): it is kept, and
+// the copy says why it failed.
+TEST(DeviceModelFiles, AFileThatAppearsWhereANewOneIsBeingCopiedIsKept)
+{
+    ModelFixture f;
+    f.device.writeFile("Media/dest/.keep", "");
+    f.start();
+    const std::string source = f.dir.write("mac/new.bin", std::string(3 * 1024 * 1024, 'n'));
+    // Once the copy is planned and under way, another program writes the name.
+    f.dispatcher.onWorkerPost = [&] {
+        if (!f.exists(f.onMedia("dest/new.bin")))
+            f.device.writeFile("Media/dest/new.bin", "appeared meanwhile");
+    };
+    bool copied = true;
+    f.onWorker([&] { copied = f.model->copyFilesToDevice(request({QString::fromStdString(source)}, "/dest")); });
+    f.dispatcher.onWorkerPost = nullptr;
+
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(TempDir::read(f.onMedia("dest/new.bin")), "appeared meanwhile");
+    EXPECT_EQ(entries(f.onMedia("dest")), (std::vector<std::string>{".keep", "new.bin"}));
+    ASSERT_FALSE(f.presenter.shown.empty());
+    EXPECT_EQ(f.presenter.shown.back().messageText, "Copy to Device");
+    EXPECT_EQ(f.presenter.shown.back().informativeText,
+              "Error writing destination file (/dest/new.bin).\n\nAn item of that name appeared on the device during "
+              "the copy and was kept.");
+    EXPECT_FALSE(f.log.contains("window.playSound"));
 }
 
 // A device that goes away part-way is named as the cause, in an alert titled
