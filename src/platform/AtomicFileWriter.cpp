@@ -66,6 +66,7 @@ AtomicFileWriter::~AtomicFileWriter()
 bool AtomicFileWriter::fail(const std::string& what, int code)
 {
     m_error = what + " " + m_path + ": " + std::strerror(code);
+    m_errorCode = code;
     return false;
 }
 

@@ -341,6 +341,8 @@ bool iPhoneOsHandler::runCopyPlan(const CopyPlan& plan, bool toDevice, QString& 
     if (!copied) {
         // A failed or stopped copy leaves every replaced item as it was.
         why = getLatestErrorMessage();
+        if (!toDevice && m_session->lastBatchReach().diskFull)
+            why += whatArrived(plan, m_session->lastBatchReach());
         for (const auto& [staging, original] : plan.staged)
             if (destinations.exists(staging))
                 destinations.remove(staging);
@@ -354,6 +356,38 @@ bool iPhoneOsHandler::runCopyPlan(const CopyPlan& plan, bool toDevice, QString& 
             replaced = false;
         }
     return replaced;
+}
+
+// The items copied whole before the disk filled, as much of the folder it
+// filled in as arrived, and the items not copied. A replacement takes its
+// place only once every item is copied, so none did: what it was to replace
+// is there unchanged. Nothing to add for a single item of which nothing arrived.
+QString iPhoneOsHandler::whatArrived(const CopyPlan& plan, const iOSDevice::BatchReach& reach)
+{
+    QStringList arrived;
+    QStringList notCopied;
+    for (std::size_t i = 0; i < plan.destinations.size(); ++i) {
+        const QString& path = plan.paths[qsizetype(i)];
+        const QString name = PathBytes::shown(lastPathComponent(path));
+        if (plan.destinations[i] != bytes(path))
+            notCopied << QStringLiteral("%1 (the one already there is unchanged)").arg(name);
+        else if (i < reach.itemsCopied)
+            arrived << name;
+        else if (i == reach.itemsCopied && reach.filesCopied > 0 && reach.filesInItem > 0)
+            arrived
+                << QStringLiteral("%1 (%2 of its %3 files)").arg(name).arg(reach.filesCopied).arg(reach.filesInItem);
+        else if (i == reach.itemsCopied && reach.filesCopied > 0)
+            arrived << QStringLiteral("%1 (%2 of its files)").arg(name).arg(reach.filesCopied);
+        else
+            notCopied << name;
+    }
+    if (arrived.isEmpty() && plan.destinations.size() < 2)
+        return {};
+    QString listing = arrived.isEmpty() ? QStringLiteral("\n\nNothing was copied before it filled.")
+                                        : QStringLiteral("\n\nCopied before it filled:\n") + arrived.join('\n');
+    if (!notCopied.isEmpty())
+        listing += QStringLiteral("\n\nNot copied:\n") + notCopied.join('\n');
+    return listing;
 }
 
 bool iPhoneOsHandler::copyFilesToDevice(const QVariantMap& request)

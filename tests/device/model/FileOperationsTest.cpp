@@ -6,11 +6,16 @@
 #include "device/model/ItemPaths.h"
 #include "platform/Exception.h"
 #include "support/HangBound.h"
+#include "support/ScratchDisk.h"
 #include "support/SyncRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <utility>
 
@@ -737,4 +742,134 @@ TEST(DeviceModelFiles, MediaTrackCopies)
     EXPECT_EQ(f.logs.iPodLogsArray()[0]->status, "Error");
     EXPECT_EQ(f.logs.iPodLogsArray()[0]->theTrack, track);
     EXPECT_EQ(f.logs.iPodLogsArray()[1]->theTrack, missing);
+}
+
+// A copy to this computer that cannot go on because its folder or its source
+// changed says what changed, in the alert of the action; not that another
+// application may be locking a file.
+TEST(DeviceModelFiles, ACopyWhoseFolderOrSourceChangesSaysWhatChanged)
+{
+    constexpr std::size_t MiB = 1024 * 1024;
+    struct Case {
+        const char* name;
+        bool folderMade;
+        // What happens once the copy has written its first part.
+        std::function<void(ModelFixture&, const std::string& folder)> meanwhile;
+        std::function<std::string(const std::string& folder)> why;
+    };
+    const Case cases[] = {
+        {"the folder is gone before", false, nullptr,
+         [](const std::string& folder) {
+             return "Error opening destination file (" + folder + "/big.bin).\n\nThe folder (" + folder +
+                    ") no longer exists.";
+         }},
+        {"the folder goes meanwhile", true,
+         [](ModelFixture&, const std::string& folder) { std::filesystem::remove_all(folder); },
+         [](const std::string& folder) {
+             return "Error writing destination file (" + folder + "/big.bin).\n\nThe folder (" + folder +
+                    ") no longer exists.";
+         }},
+        {"the device file gets shorter meanwhile", true,
+         [](ModelFixture& f, const std::string&) { std::filesystem::resize_file(f.onMedia("big.bin"), MiB + MiB / 2); },
+         [](const std::string&) {
+             return std::string("Error reading from device file (/big.bin).\n\nThe file changed while it was copied.");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelFixture f;
+        f.device.writeFile("Media/big.bin", std::string(3 * MiB, 'b'));
+        const std::string folder = f.mac("dest");
+        if (c.folderMade)
+            std::filesystem::create_directories(folder);
+        f.start();
+        bool happened = false;
+        f.dispatcher.onWorkerPost = [&] {
+            if (c.meanwhile && !happened &&
+                f.model->mobileDevice().getProgressText().rfind("Copying 1 of 1 items - ", 0) == 0) {
+                happened = true;
+                c.meanwhile(f, folder);
+            }
+        };
+        bool copied = true;
+        f.onWorker(
+            [&] { copied = f.model->copyFilesFromDevice(request({"/big.bin"}, QString::fromStdString(folder))); });
+        f.dispatcher.onWorkerPost = nullptr;
+        EXPECT_FALSE(copied);
+        EXPECT_EQ(happened, bool(c.meanwhile));
+        ASSERT_EQ(f.presenter.shown.size(), 1u);
+        EXPECT_EQ(f.presenter.shown[0].messageText, "Copy to Computer");
+        EXPECT_EQ(f.presenter.shown[0].informativeText.toStdString(), c.why(folder));
+        if (f.exists(folder)) {
+            EXPECT_EQ(entries(folder), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST(DeviceModelFiles, ACopyIntoAReadOnlyFolderSaysItIsReadOnly)
+{
+    ModelFixture f;
+    const testsupport::ScratchDisk disk(f.dir.path(), 1024 * 1024, testsupport::ScratchDisk::Access::ReadOnly);
+    if (disk.path().empty())
+        GTEST_SKIP() << disk.skipReason();
+    f.device.writeFile("Media/a.txt", "a");
+    f.device.writeFile("Media/Trip/day1.jpg", "day 1");
+    f.start();
+    for (const char* item : {"a.txt", "Trip"}) {
+        SCOPED_TRACE(item);
+        f.presenter.shown.clear();
+        bool copied = true;
+        f.onWorker([&] {
+            copied = f.model->copyFilesFromDevice(request({QString("/") + item}, QString::fromStdString(disk.path())));
+        });
+        EXPECT_FALSE(copied);
+        ASSERT_EQ(f.presenter.shown.size(), 1u);
+        EXPECT_EQ(f.presenter.shown[0].messageText, "Copy to Computer");
+        EXPECT_EQ(f.presenter.shown[0].informativeText.toStdString(),
+                  "Error opening destination file (" + disk.file(item) + ").\n\nThe folder (" + disk.path() +
+                      ") is read-only. Copy to another folder, or make this one writable.");
+    }
+}
+
+// Items copied before the disk filled stay whole; the alert names them, how
+// much of the folder it filled in arrived, and what was not copied, a
+// replacement among them (it takes its place only once every item is copied).
+TEST(DeviceModelFiles, ACopyThatFillsTheDiskSaysWhichItemsArrived)
+{
+    ModelFixture f;
+    // Room for the small files and two of the three photos, not for the third.
+    const testsupport::ScratchDisk disk(f.dir.path(), 128 * 1024);
+    if (disk.path().empty())
+        GTEST_SKIP() << disk.skipReason();
+    const std::string photo(48 * 1024, 'p');
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        f.device.writeFile(std::string("Media/src/") + name, std::string("new ") + name);
+    for (const char* name : {"day1.jpg", "day2.jpg", "day3.jpg"})
+        f.device.writeFile(std::string("Media/src/Trip/") + name, photo);
+    std::ofstream(disk.file("c.txt")) << "old c.txt";
+    f.start();
+    f.answer(buttonOf(Reply::Yes, false));
+    bool copied = true;
+    f.onWorker([&] {
+        copied = f.model->copyFilesFromDevice(
+            request({"/src/c.txt", "/src/a.txt", "/src/Trip", "/src/b.txt"}, QString::fromStdString(disk.path())));
+    });
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(entries(disk.path()), (std::vector<std::string>{"Trip", "a.txt", "c.txt"}));
+    EXPECT_EQ(TempDir::read(disk.file("a.txt")), "new a.txt");
+    EXPECT_EQ(TempDir::read(disk.file("c.txt")), "old c.txt");
+    const std::vector<std::string> arrived = entries(disk.file("Trip"));
+    ASSERT_EQ(arrived.size(), 2u);
+    std::string filled;
+    for (const char* name : {"day1.jpg", "day2.jpg", "day3.jpg"})
+        if (std::find(arrived.begin(), arrived.end(), name) == arrived.end())
+            filled = name;
+        else
+            EXPECT_EQ(TempDir::read(disk.file(std::string("Trip/") + name)), photo);
+    ASSERT_EQ(f.presenter.shown.size(), 2u);
+    EXPECT_EQ(f.presenter.shown[1].messageText, "Copy to Computer");
+    EXPECT_EQ(f.presenter.shown[1].informativeText.toStdString(),
+              "Error writing destination file (" + disk.file("Trip/" + filled) +
+                  ").\n\nThe disk is full.\n\nCopied before it filled:\na.txt\nTrip (2 of its 3 files)\n\nNot "
+                  "copied:\nc.txt (the one already there is unchanged)\nb.txt");
 }
