@@ -285,6 +285,8 @@ bool iPhoneOsHandler::deleteItems(const QStringList& paths)
 // a staging name beside the item it replaces, and takes its place only once
 // the whole batch is complete.
 struct iPhoneOsHandler::CopyPlan {
+    // The destinations' side, which holds the staging names while the plan lives.
+    std::unique_ptr<ItemSwap::ItemStore> store;
     std::vector<std::string> sources;
     std::vector<std::string> destinations;
     // Staging path -> the path it replaces.
@@ -298,12 +300,14 @@ std::optional<iPhoneOsHandler::CopyPlan> iPhoneOsHandler::planCopy(const QVarian
 {
     const QStringList sources = request.value(QStringLiteral("Array")).toStringList();
     const QString folder = request.value(QStringLiteral("Path")).toString();
-    DeviceItemStore deviceItems(*m_session);
-    LocalItemStore localItems;
-    ItemSwap::ItemStore& destinations = toDevice ? static_cast<ItemSwap::ItemStore&>(deviceItems) : localItems;
     ReplaceConfirmation confirmation(m_services.alerts, m_dispatcher, ReplaceConfirmation::Operation::Copy,
                                      sources.size() > 1, &staticMetaObject);
     CopyPlan plan;
+    if (toDevice)
+        plan.store = std::make_unique<DeviceItemStore>(*m_session);
+    else
+        plan.store = std::make_unique<LocalItemStore>();
+    ItemSwap::ItemStore& destinations = *plan.store;
     for (const QString& source : sources) {
         const QString name = lastPathComponent(source);
         if (!isUsableItemName(name)) {
@@ -318,7 +322,11 @@ std::optional<iPhoneOsHandler::CopyPlan> iPhoneOsHandler::planCopy(const QVarian
             case ReplaceConfirmation::Answer::Skip: continue;
             case ReplaceConfirmation::Answer::Stop: return std::nullopt;
             case ReplaceConfirmation::Answer::Replace:
-                target = ItemSwap::stagingPath(destinations, target);
+                target = destinations.stagingPath(target);
+                if (target.empty()) {
+                    showAlert(alertTitle, text(destinations.errorText()));
+                    return std::nullopt;
+                }
                 plan.staged.emplace_back(target, bytes(destination));
                 break;
             }
@@ -333,9 +341,7 @@ std::optional<iPhoneOsHandler::CopyPlan> iPhoneOsHandler::planCopy(const QVarian
 bool iPhoneOsHandler::runCopyPlan(const CopyPlan& plan, bool toDevice, QString& why)
 {
     SessionTurn turn = takeSessionTurn();
-    DeviceItemStore deviceItems(*m_session);
-    LocalItemStore localItems;
-    ItemSwap::ItemStore& destinations = toDevice ? static_cast<ItemSwap::ItemStore&>(deviceItems) : localItems;
+    ItemSwap::ItemStore& destinations = *plan.store;
     const bool copied = toDevice ? m_session->copyItemsToDevice(plan.sources, plan.destinations)
                                  : m_session->copyItemsFromDevice(plan.sources, plan.destinations);
     if (!copied) {
