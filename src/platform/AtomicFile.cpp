@@ -257,6 +257,18 @@ bool isWorkName(const std::string& name, const std::string& ending)
     return hasWorkNameDigits(name, ending, kRandomDigits);
 }
 
+bool holdNewWorkItem(int fd, bool folder)
+{
+    int locked = 0;
+    do
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0 && errno == EWOULDBLOCK)
+        return false;
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) && st.st_nlink > 0;
+}
+
 bool isWorkFileName(const std::string& name)
 {
     return hasWorkNameDigits(name, kWorkSuffix, kRandomDigits) || hasWorkNameDigits(name, kWorkSuffix, kEarlierDigits);

@@ -22,21 +22,6 @@ constexpr char kOld[] = "old";
 // Fresh random names tried before giving up: only names planted on purpose are ever taken.
 constexpr int kNameAttempts = 8;
 
-// Locks the folder open as `fd` without waiting. False when another holds it,
-// or when it is no longer there (a sweep took it between its making and the
-// lock). Where the file system has no locks, no sweep can take one either.
-bool lock(int fd)
-{
-    int locked = 0;
-    do
-        locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (locked != 0 && errno == EINTR);
-    if (locked != 0 && errno == EWOULDBLOCK)
-        return false;
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0;
-}
-
 bool sameItem(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -119,7 +104,7 @@ std::unique_ptr<StagingFolder> StagingFolder::make(const std::string& folder, in
             error = errno;
             continue;
         }
-        if (!lock(fd)) {
+        if (!platform::holdNewWorkItem(fd, true)) {
             ::close(fd);
             continue;
         }
