@@ -24,6 +24,7 @@
 #include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
 #include "shell/ui/NameSheet.h"
 #include "shell/ui/QBOpenPanel.h"
+#include "shell/ui/QBWindow.h"
 #include "support/FixtureDatabase.h"
 #include "support/PersonalDataSchemas.h"
 #include "support/QtPrinters.h"
@@ -53,6 +54,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
 #include <QUrl>
 #include <QUuid>
 
@@ -390,6 +392,32 @@ TEST_F(ProgramEndToEnd, ThePhotoViewEmptiesWhenTheDeviceGoes)
     EXPECT_FALSE(photos.hasSelectedPhotos());
 }
 
+TEST_F(ProgramEndToEnd, F1ShowsTheHelpPageAndNothingElse)
+{
+    startProgram();
+    QBWindow& window = program->window();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTreeView* pane = window.leftPane();
+    const QModelIndex cameraRoll = leftPaneRow(LeftPaneSection::Photos, QStringLiteral("Camera Roll"));
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, pane->visualRect(cameraRoll).center());
+    ASSERT_TRUE(spinUntil([&] { return program->interfaceHandler().currentView() == QBView::Camera; }));
+    waitForPlaceSwitches();
+    const std::size_t alertsBefore = alerts.shown.size();
+
+    // Pressed on the photos, then again on the help page.
+    for (int press = 0; press < 2; ++press) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &window, Qt::Key_F1);
+        ASSERT_TRUE(spinUntil([&] { return program->interfaceHandler().currentView() == QBView::Help; }));
+        waitForPlaceSwitches();
+    }
+    for (std::size_t alert = alertsBefore; alert < alerts.shown.size(); ++alert)
+        ADD_FAILURE() << "F1 asked: " << alerts.shown[alert].messageText.toStdString();
+    EXPECT_EQ(program->interfaceHandler().currentView(), QBView::Help);
+    EXPECT_EQ(program->model().rootPartition(), QBPartitionCameraRoll);
+}
+
 TEST_F(ProgramEndToEnd, WhenTheDeviceComesBackTheRightPaneShowsThePlaceSelected)
 {
     startProgram();
@@ -466,6 +494,64 @@ TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)
         EXPECT_TRUE(alert.messageText == QLatin1String("Media Partition") ||
                     alert.messageText == QLatin1String("Delete item"))
             << alert.messageText.toStdString() << ": " << alert.informativeText.toStdString();
+}
+
+// The file actions take what the mouse and the keys chose in the browser.
+TEST_F(ProgramEndToEnd, TheBrowsersActionsFollowTheMouseAndTheKeys)
+{
+    device.writeFile("Media/Trip/notes.txt", "trip notes");
+    startProgram();
+    openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
+    QBWindow& window = program->window();
+    QBNSBrowser& browser = program->browser();
+    // A click brings the window forward as the desktop does, also after a sheet.
+    const auto click = [&](int column, const QString& path) {
+        window.activateWindow();
+        ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &window; }));
+        const QModelIndex row = browserRow(path);
+        ASSERT_TRUE(row.isValid()) << path.toStdString();
+        QBNSMatrix* matrix = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (matrix = browser.matrixInColumn(column)) && matrix->isVisible(); }));
+        QTest::mouseClick(matrix->viewport(), Qt::LeftButton, {}, matrix->visualRect(row).center());
+    };
+    const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+
+    // New Folder goes into the folder clicked last, though a file in it was selected.
+    click(0, QStringLiteral("/Trip"));
+    click(1, QStringLiteral("/Trip/notes.txt"));
+    click(0, QStringLiteral("/Trip"));
+    window.toolbarAction(QStringLiteral("CreateFolder"))->trigger();
+    answerNameSheet(QStringLiteral("Days"));
+    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip/Days"); })) << browserState();
+    // The browser shows it once it has read the device again.
+    ASSERT_TRUE(spinUntil([&] {
+        return browserRow(QStringLiteral("/Trip/Days")).isValid() && !program->interfaceHandler().isSpinning();
+    }));
+
+    // The keyboard is still where it was: into the folder with Right, down to
+    // the file: F2 renames it, Delete removes it after its question.
+    window.activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &window; }));
+    press(Qt::Key_Right);
+    ASSERT_TRUE(spinUntil([&] { return browser.path() == QStringLiteral("/Trip/Days"); }))
+        << browser.path().toStdString();
+    press(Qt::Key_Down);
+    ASSERT_EQ(browser.path(), QStringLiteral("/Trip/notes.txt"));
+    press(Qt::Key_F2);
+    NameSheet* sheet = window.nameSheet();
+    ASSERT_TRUE(spinUntil([&] { return sheet->isVisible(); }));
+    EXPECT_EQ(sheet->text(), QStringLiteral("notes.txt"));
+    answerNameSheet(QStringLiteral("diary.txt"));
+    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip/diary.txt") && !onDevice("Media/Trip/notes.txt"); }));
+    const std::size_t asked = alerts.shown.size();
+    ASSERT_TRUE(spinUntil([&] {
+        return browserRow(QStringLiteral("/Trip/diary.txt")).isValid() && !program->interfaceHandler().isSpinning();
+    }));
+    click(1, QStringLiteral("/Trip/diary.txt"));
+    press(Qt::Key_Delete);
+    ASSERT_TRUE(spinUntil([&] { return !onDevice("Media/Trip/diary.txt"); }));
+    ASSERT_GT(alerts.shown.size(), asked);
+    EXPECT_EQ(alerts.shown[asked].messageText, QStringLiteral("Delete item"));
 }
 
 TEST_F(ProgramEndToEnd, AFailedLoadSaysWhyAndStaysOnItsKindForRefresh)
