@@ -381,7 +381,7 @@ private:
     // The transfer under way is a batch from the device, whose destinations
     // were free when it was planned: a file that appears there is kept.
     bool m_keepLocalFiles = false;
-    // Its thread's own too.
+    // How far the last batch got (lastBatchReach()); its thread's own too.
     BatchReach m_batchReach;
 };
 
