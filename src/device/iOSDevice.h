@@ -186,6 +186,17 @@ public:
     bool copyFolderFromDevice(const std::string& devicePath, const std::string& macFolder, int depth);
     bool copyDirectoryContents(const std::string& devicePath, const std::string& macFolder, int depth);
     bool copyFileToDevice(const std::string& macPath, const std::string& devicePath, int depth);
+    // How far the last batch from the device got: it copied its first
+    // `itemsCopied` items whole, and of the item it ended in, `filesCopied`
+    // files arrived whole (of `filesInItem`, as measured; 0 when not measured).
+    struct BatchReach {
+        std::size_t itemsCopied = 0;
+        std::uint64_t filesCopied = 0;
+        std::uint64_t filesInItem = 0;
+        // It ended because this computer's disk was full.
+        bool diskFull = false;
+    };
+    const BatchReach& lastBatchReach() const { return m_batchReach; }
     bool writeBufferToDevice(const char* buffer, std::size_t length, const std::string& devicePath);
     // Ends the copy under way: at the next chunk, or, when the device does not
     // answer the request under way within a second, by giving the request up.
@@ -336,6 +347,13 @@ private:
     bool writeDeviceChunk(AfcConnection& afc, platform::mobiledevice::AfcFileHandle handle, const char* buffer,
                           std::size_t length);
     bool failTransfer(const std::string& text);
+    // A write on this computer into `folder` that failed with errno `error`:
+    // `headline` and why, in the user's words where the cause is one they can
+    // act on, otherwise `otherwise`.
+    bool failLocalWrite(const std::string& headline, int error, const std::string& folder,
+                        const std::string& otherwise);
+    // Makes the folder `macFolder` a copy writes into; an existing one is merged into.
+    bool makeLocalFolder(const std::string& macFolder);
     // Whether a Mac path is a folder; false with code 13 when it cannot be examined.
     bool localPathInfo(const std::string& path, bool& folder);
 
@@ -395,6 +413,8 @@ private:
     // The transfer under way is a batch from the device, whose destinations
     // were free when it was planned: a file that appears there is kept.
     bool m_keepLocalFiles = false;
+    // How far the last batch got (lastBatchReach()); its thread's own too.
+    BatchReach m_batchReach;
 };
 
 // A size as the interface shows it: "0 KB", "1 KB", "512 KB", "2 MB", "5.0 GB".

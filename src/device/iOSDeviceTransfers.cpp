@@ -2,6 +2,7 @@
 #include "iOSDevice.h"
 
 #include "AfcInfoFields.h"
+#include "LocalWriteProblem.h"
 #include "PathFunctions.h"
 
 #include "platform/AtomicFile.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 
 using platform::AtomicFileWriter;
 using platform::mobiledevice::AfcFileHandle;
@@ -32,6 +34,9 @@ constexpr std::chrono::milliseconds kStopGrace{1000};
 constexpr char kDeviceGone[] = "The device stopped answering or was disconnected.";
 constexpr char kDeviceFileAdvice[] = "Close any other application on your device that may be locking this file.";
 constexpr char kAppearedMeanwhile[] = "Another file took this name on your computer while the copy ran; it was kept.";
+constexpr char kLocalFileAdvice[] = "Close any other application on your computer that may be locking this file.";
+constexpr char kChangedMeanwhile[] = "The file changed while it was copied.";
+constexpr char kFileInTheWay[] = "A file of that name stands where the folder would go.";
 
 // Reads up to `length` bytes, looping over short reads; stops early only at the end of the file.
 bool readLocal(int fd, char* buffer, std::size_t length, std::size_t& got)
@@ -98,6 +103,29 @@ bool iOSDevice::failDeviceRequest(AfcConnection* afc, const std::string& headlin
     return failTransfer(advice.empty() ? headline : headline + "\n\n" + advice);
 }
 
+bool iOSDevice::failLocalWrite(const std::string& headline, int error, const std::string& folder,
+                               const std::string& otherwise)
+{
+    if (isDiskFullError(error))
+        m_batchReach.diskFull = true;
+    const std::optional<std::string> problem = localWriteProblem(error, folder);
+    return failTransfer(headline + "\n\n" + (problem ? *problem : otherwise));
+}
+
+bool iOSDevice::makeLocalFolder(const std::string& macFolder)
+{
+    if (::mkdir(macFolder.c_str(), 0755) == 0)
+        return true;
+    const int error = errno;
+    const std::string headline = "Error opening destination file (" + macFolder + ").";
+    if (error != EEXIST)
+        return failLocalWrite(headline, error, parentFolder(macFolder), kLocalFileAdvice);
+    struct stat st;
+    if (::stat(macFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return failTransfer(headline + "\n\n" + kFileInTheWay);
+    return true;
+}
+
 void iOSDevice::beginTransferRun()
 {
     m_copyInProgress = true;
@@ -106,6 +134,7 @@ void iOSDevice::beginTransferRun()
     m_clearedLocalFolders.clear();
     m_skippedSources.clear();
     m_keepLocalFiles = false;
+    m_batchReach = {};
     beginOperation(false);
 }
 
@@ -260,6 +289,9 @@ bool iOSDevice::copyBatch(const std::vector<std::string>& sources, const std::ve
             std::lock_guard lock(m_fieldsMutex);
             m_progressPrefix = prefix;
         }
+        m_batchReach.itemsCopied = i;
+        m_batchReach.filesCopied = 0;
+        m_batchReach.filesInItem = measured.filesIn(i);
         const bool copied = fromDevice ? copyFromDevice(afc.get(), sources[i], destinations[i], 1, measured.root(i))
                                        : copyToDevice(afc.get(), sources[i], destinations[i], 1, ExistingItem::Keep);
         if (!copied || m_cancelRequested || !m_copyInProgress) {
@@ -268,6 +300,7 @@ bool iOSDevice::copyBatch(const std::vector<std::string>& sources, const std::ve
         }
         updateProgress();
     }
+    m_batchReach = {count, 0, 0, false};
     stopTransfer();
     return reportSkippedSources();
 }
@@ -357,10 +390,12 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
     struct stat found;
     const bool replacing = !m_keepLocalFiles && ::lstat(macPath.c_str(), &found) == 0;
     AtomicFileWriter out(macPath, replacing ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep);
+    const std::string macFolder = parentFolder(macPath);
+    const std::string writeError = "Error writing destination file (" + macPath + ").";
     if (!out.open()) {
         afc->closeFile(handle);
-        return failTransfer("Error opening destination file (" + macPath +
-                            ").\n\nClose any other application on your computer that may be locking this file.");
+        return failLocalWrite("Error opening destination file (" + macPath + ").", out.errorCode(), macFolder,
+                              kLocalFileAdvice);
     }
     std::uint64_t remaining = size;
     bool grown = false;
@@ -376,7 +411,12 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
             std::size_t got = 0;
             // The byte beyond is asked for in the same request, not waited for:
             // a file that ends where it was measured costs one read.
-            read = readDeviceChunk(*afc, handle, buffer.get(), wanted, n, got) && got >= n;
+            read = readDeviceChunk(*afc, handle, buffer.get(), wanted, n, got);
+            if (read && got < n) { // the file ended before its measured size: it got shorter since
+                afc->closeFile(handle);
+                return failDeviceRequest(afc, "Error reading from device file (" + devicePath + ").",
+                                         kChangedMeanwhile);
+            }
             ended = read && got < wanted;
             if (read && got > n) { // the measured size was passed: the file grew since
                 grown = true;
@@ -397,7 +437,7 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
         }
         if (!out.write(buffer.get(), n)) {
             afc->closeFile(handle);
-            return failTransfer("Error writing destination file (" + macPath + ").\n\n" + out.error());
+            return failLocalWrite(writeError, out.errorCode(), macFolder, out.error());
         }
         updateProgress();
         if (grown && chunk < kChunkSize) {
@@ -413,8 +453,9 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
     if (m_cancelRequested)
         return false; // the partial copy goes with the writer; an older file stays as it was
     if (!out.commit(replacing))
-        return failTransfer("Error writing destination file (" + macPath + ").\n\n" +
-                            (out.keptExisting() ? kAppearedMeanwhile : out.error()));
+        return out.keptExisting() ? failTransfer(writeError + "\n\n" + kAppearedMeanwhile)
+                                  : failLocalWrite(writeError, out.errorCode(), macFolder, out.error());
+    ++m_batchReach.filesCopied;
     return true;
 }
 
@@ -428,9 +469,8 @@ bool iOSDevice::copyFolderFromDevice(AfcConnection* afc, const std::string& devi
 {
     if (!isConnected())
         return failTransfer("Can't copy when no device is connected.");
-    if (::mkdir(macFolder.c_str(), 0755) != 0 && errno != EEXIST)
-        return failTransfer("Error opening destination file (" + macFolder +
-                            ").\n\nClose any other application on your computer that may be locking this file.");
+    if (!makeLocalFolder(macFolder))
+        return false;
     return copyDirectoryContents(afc, devicePath, macFolder, depth, known);
 }
 
@@ -471,8 +511,7 @@ bool iOSDevice::copyDirectoryContents(AfcConnection* afc, const std::string& dev
         }
         const std::string target = childPath(macFolder, name);
         if (child->kind == MeasuredDeviceTree::Kind::Folder) {
-            ::mkdir(target.c_str(), 0755); // an existing folder is merged into
-            if (!copyDirectoryContents(afc, entry, target, depth, child))
+            if (!makeLocalFolder(target) || !copyDirectoryContents(afc, entry, target, depth, child))
                 return false;
         } else if (child->kind == MeasuredDeviceTree::Kind::File) {
             if (!copyDeviceItem(afc, entry, target, depth + 1, *child))
