@@ -1,11 +1,13 @@
 #include "ItemSwap.h"
 
-#include "device/PathFunctions.h"
+#include "platform/AtomicFile.h"
 
 std::string ItemSwap::ItemStore::stagingPath(const std::string& destination)
 {
-    for (int number = 1;; ++number) {
-        const std::string candidate = hiddenWorkPath(destination, std::to_string(number));
+    const std::size_t slash = destination.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
+    for (;;) {
+        const std::string candidate = folder + platform::newWorkName("-staging");
         if (!exists(candidate))
             return candidate;
     }

@@ -3,6 +3,7 @@
 #include "device/FakeDevice.h"
 #include "device/FakeMediaAfc.h"
 #include "device/PathFunctions.h"
+#include "device/model/DeviceItemStore.h"
 #include "device/model/ItemPaths.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
@@ -12,6 +13,8 @@
 #include "support/WriteFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -343,14 +346,13 @@ TEST(DeviceModelFiles, AConfirmedFolderReplaceWhoseOldFolderCannotBeGivenUpSaysW
         int yes;
         std::function<bool(iPhoneOsHandler&)> action;
         std::string existing;
-        QString title, why;
+        QString title, why; // why: a pattern
     };
     const Case cases[] = {
         {"new folder", 1, [](iPhoneOsHandler& m) { return m.createFolderOnDevice("/", "New"); }, "/New", "New Folder",
-         "Error removing (/New)."},
+         R"(Error removing \(/New\)\.)"},
         {"move", 0, [](iPhoneOsHandler& m) { return m.moveFiles({"/src/New"}, "/dest"); }, "/dest/New",
-         "Move on Device",
-         "Error renaming (/dest/New) to (" + QString::fromStdString(hiddenWorkPath("/dest/New", "1")) + ")."},
+         "Move on Device", R"(Error renaming \(/dest/New\) to \(/dest/\.quenbar-[0-9a-f]{16}-staging\)\.)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,10 +367,29 @@ TEST(DeviceModelFiles, AConfirmedFolderReplaceWhoseOldFolderCannotBeGivenUpSaysW
         EXPECT_FALSE(c.action(*f.model));
         ASSERT_EQ(f.presenter.shown.size(), 2u);
         EXPECT_EQ(f.presenter.shown[1].messageText, c.title);
-        EXPECT_EQ(f.presenter.shown[1].informativeText, c.why);
+        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(c.why))
+                        .match(f.presenter.shown[1].informativeText)
+                        .hasMatch())
+            << f.presenter.shown[1].informativeText.toStdString();
         EXPECT_TRUE(media->folders.count(c.existing));
         EXPECT_TRUE(f.model->undoArray().isEmpty());
     }
+}
+
+// Two instances on one device each choose where to build their replacement
+// before either has anything there: never the same name.
+TEST(DeviceModelFiles, ReplacementsOnTheDeviceAreBuiltUnderNamesOfTheirOwn)
+{
+    ModelFixture f;
+    f.device.writeFile("Media/dest/a.txt", "the device's own");
+    f.start();
+    DeviceItemStore first(f.model->mobileDevice());
+    DeviceItemStore second(f.model->mobileDevice());
+    const std::string one = first.stagingPath("/dest/a.txt");
+    const std::string two = second.stagingPath("/dest/a.txt");
+    EXPECT_NE(one, two);
+    for (const std::string& path : {one, two})
+        EXPECT_EQ(path.rfind("/dest/.quenbar-", 0), 0u) << path;
 }
 
 TEST(DeviceModelFiles, AStoppedOrFailedReplacementLeavesTheOriginal)
@@ -391,7 +412,7 @@ TEST(DeviceModelFiles, AStoppedOrFailedReplacementLeavesTheOriginal)
             } else if (toDevice) {
                 f.simulated()->faults().update([](auto& s) {
                     s.writeError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{
-                        partialDevicePath(hiddenWorkPath("/dest/big.bin", "1"), "*"), 2000000};
+                        "/dest/.quenbar-*-partial", 2000000};
                 });
             } else {
                 f.simulated()->faults().update([](auto& s) {
