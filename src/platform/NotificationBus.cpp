@@ -142,6 +142,12 @@ void NotificationBus::post(const QString& name, const QVariantMap& userInfo)
 
 void NotificationBus::observe(const QString& name, Observer observer)
 {
+    observeWithSender(
+        name, [observer = std::move(observer)](const QVariantMap& userInfo, const QString&) { observer(userInfo); });
+}
+
+void NotificationBus::observeWithSender(const QString& name, SenderObserver observer)
+{
     auto& observers = m_observers[name];
     if (observers.empty())
         QDBusConnection::sessionBus().connect(QString(), kPath, kInterface, name, this, SLOT(deliver(QDBusMessage)));
@@ -165,9 +171,10 @@ void NotificationBus::deliver(const QDBusMessage& message)
     if (!message.arguments().isEmpty())
         userInfo = fromWire(message.arguments().constFirst()).toMap();
     // An observer may add observers: deliver to those present now.
-    const std::vector<Observer> observers = found->second;
-    for (const Observer& observer : observers)
-        observer(userInfo);
+    const std::vector<SenderObserver> observers = found->second;
+    const QString sender = message.service();
+    for (const SenderObserver& observer : observers)
+        observer(userInfo, sender);
 }
 
 } // namespace platform

@@ -21,6 +21,8 @@ class NotificationBus : public QObject {
     Q_OBJECT
 public:
     using Observer = std::function<void(const QVariantMap& userInfo)>;
+    // Also told the unique bus name of the connection that sent the notification.
+    using SenderObserver = std::function<void(const QVariantMap& userInfo, const QString& sender)>;
 
     // The well-known name that the one running ScriptRelay owns.
     static const QString& relayServiceName();
@@ -34,6 +36,7 @@ public:
     void post(const QString& name, const QVariantMap& userInfo = {});
     // Observers run on the thread that owns the bus object, in the order added.
     void observe(const QString& name, Observer observer);
+    void observeWithSender(const QString& name, SenderObserver observer);
     void removeAllObservers();
 
     // The values as they travel, and back again.
@@ -44,7 +47,7 @@ private Q_SLOTS:
     void deliver(const QDBusMessage& message);
 
 private:
-    std::map<QString, std::vector<Observer>> m_observers;
+    std::map<QString, std::vector<SenderObserver>> m_observers;
 };
 
 } // namespace platform

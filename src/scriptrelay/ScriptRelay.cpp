@@ -20,8 +20,9 @@ ScriptRelay::ScriptRelay(platform::NotificationBus& bus, int idleQuitMs, QObject
 void ScriptRelay::init()
 {
     m_bus.observe(kRespondIfReady, [this](const QVariantMap&) { respondIfReady(); });
-    m_bus.observe(kExecuteScript, [this](const QVariantMap& request) { executeScript(request); });
-    m_bus.observe(kQuit, [this](const QVariantMap&) { quit(); });
+    m_bus.observeWithSender(
+        kExecuteScript, [this](const QVariantMap& request, const QString& sender) { queueScript(sender, request); });
+    m_bus.observeWithSender(kQuit, [this](const QVariantMap&, const QString& sender) { queueQuit(sender); });
     applescriptRunnerIsReady();
     resetAutomaticQuitTimer();
 }
@@ -36,6 +37,44 @@ void ScriptRelay::applescriptRunnerIsReady()
 void ScriptRelay::respondIfReady()
 {
     applescriptRunnerIsReady();
+}
+
+void ScriptRelay::queueScript(const QString& sender, const QVariantMap& request)
+{
+    // Nothing is said of a request dropped: its sender has more waiting than any program needs.
+    if (m_queue.push(sender, request))
+        scheduleNext();
+}
+
+void ScriptRelay::queueQuit(const QString& sender)
+{
+    m_queue.pushQuit(sender);
+    scheduleNext();
+}
+
+void ScriptRelay::scheduleNext()
+{
+    if (m_nextScheduled || m_quit || m_queue.empty())
+        return;
+    m_nextScheduled = true;
+    // Behind the notifications already delivered to this thread.
+    QMetaObject::invokeMethod(this, &ScriptRelay::runNext, Qt::QueuedConnection);
+}
+
+void ScriptRelay::runNext()
+{
+    m_nextScheduled = false;
+    if (m_quit)
+        return;
+    const std::optional<RelayRequestQueue::Entry> next = m_queue.pop();
+    if (!next)
+        return;
+    if (next->quit) {
+        quit();
+        return;
+    }
+    executeScript(next->request);
+    scheduleNext();
 }
 
 void ScriptRelay::executeScript(const QVariantMap& request)
