@@ -131,8 +131,9 @@ public:
     bool isBackupDone() const override;
     // Puts a backup back on the device; leaves the backup of its location
     // database off an iOS 4 device (BackupToolDriver).
-    bool restoreFromBackup(const std::string& backupFolder, const std::string& source);
-    bool removeTrackingData(const std::string& backupFolder);
+    bool restoreFromBackup(const std::string& backupFolder, const std::string& source,
+                           const std::optional<std::string>& password);
+    bool removeTrackingData(const std::string& backupFolder, const std::optional<std::string>& password);
     // Where the tool is and how long an extraction may take (tests shorten it).
     void setBackupToolSettings(const BackupToolDriver::Settings& settings);
 
@@ -170,6 +171,8 @@ public:
     // Transfers between the device and this computer.
     bool copyFromDevice(const std::string& devicePath, const std::string& macPath, int depth) override;
     bool copyToDevice(const std::string& macPath, const std::string& devicePath, int depth);
+    // Each destination is a name found free when the copy was planned: a file
+    // that appears there meanwhile is kept, and the batch fails.
     bool copyItemsFromDevice(const std::vector<std::string>& sources, const std::vector<std::string>& destinations);
     bool copyItemsToDevice(const std::vector<std::string>& sources, const std::vector<std::string>& destinations);
     bool copyFolderFromDevice(const std::string& devicePath, const std::string& macFolder, int depth);
@@ -357,6 +360,9 @@ private:
     // Folders the transfer under way has cleared of leftovers; its thread's own.
     std::unordered_set<std::string> m_clearedDeviceFolders;
     std::unordered_set<std::string> m_clearedLocalFolders;
+    // The transfer under way is a batch from the device, whose destinations
+    // were free when it was planned: a file that appears there is kept.
+    bool m_keepLocalFiles = false;
 };
 
 // A size as the interface shows it: "0 KB", "1 KB", "512 KB", "2 MB", "5.0 GB".
