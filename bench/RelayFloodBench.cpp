@@ -12,12 +12,12 @@
 #include "scriptrelay/ScriptRelayProtocol.h"
 
 #include "platform/NotificationBus.h"
+#include "scriptrelay/RelayOnTheBus.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -70,10 +70,8 @@ struct Setup {
         if (!library.open())
             throw std::runtime_error("the player library did not open");
         library.setMusicFolder(QString::fromStdString(dir.file("Music")));
-        bus.observe(kAddDummyTrackDidRun, [this](const QVariantMap& info) {
-            if (info.value(kUniqueID).toString().startsWith(QLatin1String("flood-")))
-                ++floodAnswered;
-        });
+        bus.observe(kAddDummyTrackDidRun,
+                    [this](const QVariantMap& info) { floodAnswered += relaytest::isFlood(info); });
     }
     ~Setup() { QDBusConnection::disconnectFromBus(QStringLiteral("flooder")); }
 
@@ -87,19 +85,11 @@ struct Setup {
     }
 
     // All of it sent to the bus before this returns.
-    void flood()
+    bool flood()
     {
-        for (int i = 0; i < kFlood; ++i) {
-            QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/quenbar/ScriptRelay"),
-                                                             QStringLiteral("org.quenbar.ScriptRelay"), kExecuteScript);
-            signal << platform::NotificationBus::toWire(QVariantMap{{kPath, config},
-                                                                    {kFunction, kImportDummyTrack},
-                                                                    {kArguments, QVariantList{beep}},
-                                                                    {kUniqueID, QStringLiteral("flood-%1").arg(i)}});
-            flooder.send(signal);
-        }
         // Answered once the bus has passed on everything sent before it.
-        flooder.interface()->isServiceRegistered(platform::NotificationBus::relayServiceName());
+        return relaytest::flood(flooder, config, beep, kFlood) &&
+               flooder.interface()->isServiceRegistered(platform::NotificationBus::relayServiceName());
     }
 
     static uint relayPid()
@@ -149,8 +139,10 @@ void run(benchmark::State& state, bool flooded)
         }
         const uint relay = Setup::relayPid();
         s.floodAnswered = 0;
-        if (flooded)
-            s.flood();
+        if (flooded && !s.flood()) {
+            state.SkipWithError("the flood could not be sent");
+            return;
+        }
         const auto start = std::chrono::steady_clock::now();
         if (!s.ask()) {
             state.SkipWithError("the program's request was not answered");

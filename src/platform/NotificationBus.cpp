@@ -135,9 +135,15 @@ QVariant NotificationBus::fromWire(const QVariant& value)
 
 void NotificationBus::post(const QString& name, const QVariantMap& userInfo)
 {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    post(bus, name, userInfo);
+}
+
+bool NotificationBus::post(QDBusConnection& connection, const QString& name, const QVariantMap& userInfo)
+{
     QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, name);
     signal << toWire(userInfo);
-    QDBusConnection::sessionBus().send(signal);
+    return connection.send(signal);
 }
 
 void NotificationBus::observe(const QString& name, Observer observer)

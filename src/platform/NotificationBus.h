@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+class QDBusConnection;
 class QDBusMessage;
 
 namespace platform {
@@ -34,6 +35,9 @@ public:
     bool isConnected() const;
     // Any thread.
     void post(const QString& name, const QVariantMap& userInfo = {});
+    // The same from `connection`, as another program on the bus would post it;
+    // false when it could not be sent.
+    static bool post(QDBusConnection& connection, const QString& name, const QVariantMap& userInfo = {});
     // Observers run on the thread that owns the bus object, in the order added.
     void observe(const QString& name, Observer observer);
     void observeWithSender(const QString& name, SenderObserver observer);

@@ -222,10 +222,7 @@ TEST_F(RelayTest, AFloodFromAnotherSenderIsCutShortAndTheProgramsRequestTakesIts
 
     int floodAnswered = 0;
     int floodAnsweredBeforeOurs = -1;
-    bus.observe(kAddDummyTrackDidRun, [&](const QVariantMap& info) {
-        if (info.value(kUniqueID).toString().startsWith(QLatin1String("flood-")))
-            ++floodAnswered;
-    });
+    bus.observe(kAddDummyTrackDidRun, [&](const QVariantMap& info) { floodAnswered += relaytest::isFlood(info); });
     QObject::connect(server.get(), &QuenbarScriptServer::dummyTrackAdded,
                      [&] { floodAnsweredBeforeOurs = floodAnswered; });
 
@@ -244,15 +241,7 @@ TEST_F(RelayTest, AFloodFromAnotherSenderIsCutShortAndTheProgramsRequestTakesIts
     resume.emplace(static_cast<pid_t>(relay));
     QDBusConnection flooder = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("flooder"));
     constexpr int kFlood = 3000;
-    for (int i = 0; i < kFlood; ++i) {
-        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/quenbar/ScriptRelay"),
-                                                         QStringLiteral("org.quenbar.ScriptRelay"), kExecuteScript);
-        signal << platform::NotificationBus::toWire(QVariantMap{{kPath, config},
-                                                                {kFunction, kImportDummyTrack},
-                                                                {kArguments, QVariantList{beep}},
-                                                                {kUniqueID, QStringLiteral("flood-%1").arg(i)}});
-        ASSERT_TRUE(flooder.send(signal));
-    }
+    ASSERT_TRUE(relaytest::flood(flooder, config, beep, kFlood));
     // A call answered after the bus has passed on everything the flooder sent before it.
     ASSERT_TRUE(flooder.interface()->isServiceRegistered(platform::NotificationBus::relayServiceName()));
     server->runApplescriptAtPath(config, kImportDummyTrack, {beep});
@@ -268,8 +257,7 @@ TEST_F(RelayTest, AFloodFromAnotherSenderIsCutShortAndTheProgramsRequestTakesIts
     // The flooder's quit comes after every request of its that the relay kept.
     bool quit = false;
     bus.observe(kDidQuit, [&](const QVariantMap&) { quit = true; });
-    ASSERT_TRUE(flooder.send(QDBusMessage::createSignal(QStringLiteral("/org/quenbar/ScriptRelay"),
-                                                        QStringLiteral("org.quenbar.ScriptRelay"), kQuit)));
+    ASSERT_TRUE(platform::NotificationBus::post(flooder, kQuit));
     ASSERT_TRUE(spinUntil([&] { return quit; }));
     EXPECT_LT(floodAnswered, kFlood / 2);
     QDBusConnection::disconnectFromBus(QStringLiteral("flooder"));
