@@ -152,12 +152,12 @@ void NotificationBus::observe(const QString& name, Observer observer)
         name, [observer = std::move(observer)](const QVariantMap& userInfo, const QString&) { observer(userInfo); });
 }
 
-void NotificationBus::observeWithSender(const QString& name, SenderObserver observer)
+void NotificationBus::observeWithSender(const QString& name, SenderObserver observer, SenderFilter wanted)
 {
     auto& observers = m_observers[name];
     if (observers.empty())
         QDBusConnection::sessionBus().connect(QString(), kPath, kInterface, name, this, SLOT(deliver(QDBusMessage)));
-    observers.push_back(std::move(observer));
+    observers.push_back({std::move(observer), std::move(wanted)});
 }
 
 void NotificationBus::removeAllObservers()
@@ -173,14 +173,19 @@ void NotificationBus::deliver(const QDBusMessage& message)
     const auto found = m_observers.find(message.member());
     if (found == m_observers.end())
         return;
+    const QString sender = message.service();
+    // An observer may add observers: deliver to those present now.
+    std::vector<Observing> observers;
+    for (const Observing& observing : found->second)
+        if (!observing.wanted || observing.wanted(sender))
+            observers.push_back(observing);
+    if (observers.empty())
+        return;
     QVariantMap userInfo;
     if (!message.arguments().isEmpty())
         userInfo = fromWire(message.arguments().constFirst()).toMap();
-    // An observer may add observers: deliver to those present now.
-    const std::vector<SenderObserver> observers = found->second;
-    const QString sender = message.service();
-    for (const SenderObserver& observer : observers)
-        observer(userInfo, sender);
+    for (const Observing& observing : observers)
+        observing.observer(userInfo, sender);
 }
 
 } // namespace platform

@@ -73,6 +73,13 @@ std::optional<RelayRequestQueue::Entry> RelayRequestQueue::pop()
     return std::move(next.entry);
 }
 
+bool RelayRequestQueue::full(const QString& sender) const
+{
+    const auto found = m_queues.constFind(sender);
+    return found != m_queues.cend() && found->requests > 0 &&
+           (found->requests >= kMaxRequestsPerSender || found->bytes >= kMaxBytesPerSender);
+}
+
 std::size_t RelayRequestQueue::waiting(const QString& sender) const
 {
     const auto found = m_queues.constFind(sender);

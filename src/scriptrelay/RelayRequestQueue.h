@@ -35,6 +35,8 @@ public:
     bool empty() const { return m_turns.empty(); }
     // The requests waiting from one sender.
     std::size_t waiting(const QString& sender) const;
+    // Whether a request of the sender's would be dropped whatever its size.
+    bool full(const QString& sender) const;
 
     // Roughly the memory a value holds: its texts, and a fixed cost per value.
     static std::size_t approximateSize(const QVariant& value);

@@ -15,13 +15,20 @@ ScriptRelay::ScriptRelay(platform::NotificationBus& bus, int idleQuitMs, QObject
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(idleQuitMs);
     connect(&m_idleTimer, &QTimer::timeout, this, &ScriptRelay::quit);
+    // The next request runs from a zero timer, which the event loop lets the
+    // posted notifications pass: those already read from the bus are queued (a
+    // flood's mostly dropped) before it, so that each sender's turn is known.
+    m_nextTimer.setSingleShot(true);
+    m_nextTimer.setInterval(0);
+    connect(&m_nextTimer, &QTimer::timeout, this, &ScriptRelay::runNext);
 }
 
 void ScriptRelay::init()
 {
     m_bus.observe(kRespondIfReady, [this](const QVariantMap&) { respondIfReady(); });
     m_bus.observeWithSender(
-        kExecuteScript, [this](const QVariantMap& request, const QString& sender) { queueScript(sender, request); });
+        kExecuteScript, [this](const QVariantMap& request, const QString& sender) { queueScript(sender, request); },
+        [this](const QString& sender) { return !m_queue.full(sender); });
     m_bus.observeWithSender(kQuit, [this](const QVariantMap&, const QString& sender) { queueQuit(sender); });
     applescriptRunnerIsReady();
     resetAutomaticQuitTimer();
@@ -54,16 +61,12 @@ void ScriptRelay::queueQuit(const QString& sender)
 
 void ScriptRelay::scheduleNext()
 {
-    if (m_nextScheduled || m_quit || m_queue.empty())
-        return;
-    m_nextScheduled = true;
-    // Behind the notifications already delivered to this thread.
-    QMetaObject::invokeMethod(this, &ScriptRelay::runNext, Qt::QueuedConnection);
+    if (!m_nextTimer.isActive() && !m_quit && !m_queue.empty())
+        m_nextTimer.start();
 }
 
 void ScriptRelay::runNext()
 {
-    m_nextScheduled = false;
     if (m_quit)
         return;
     const std::optional<RelayRequestQueue::Entry> next = m_queue.pop();

@@ -43,8 +43,8 @@ public:
     static QString cleanUpString(const QString& text) { return text; }
 
 private:
-    // Runs the next entry; every notification that came meanwhile is queued
-    // first, so that each sender's turn is known.
+    // Runs the next entry once every notification that came meanwhile is
+    // queued, so that each sender's turn is known.
     void runNext();
     void scheduleNext();
 
@@ -52,5 +52,5 @@ private:
     QTimer m_idleTimer;
     bool m_quit = false;
     RelayRequestQueue m_queue;
-    bool m_nextScheduled = false;
+    QTimer m_nextTimer;
 };

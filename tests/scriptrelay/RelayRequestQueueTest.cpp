@@ -41,6 +41,8 @@ TEST(RelayRequestQueueTest, ASendersRequestsAreBoundedInNumberWithoutTouchingAno
         taken += queue.push(kFlooder, request(QStringLiteral("f%1").arg(i))) ? 1 : 0;
     EXPECT_EQ(taken, int(RelayRequestQueue::kMaxRequestsPerSender));
     EXPECT_EQ(queue.waiting(kFlooder), RelayRequestQueue::kMaxRequestsPerSender);
+    EXPECT_TRUE(queue.full(kFlooder));
+    EXPECT_FALSE(queue.full(kProgram));
     // The program still gets in, and its quit is never dropped.
     EXPECT_TRUE(queue.push(kProgram, request(QStringLiteral("p1"))));
     queue.pushQuit(kFlooder);
@@ -68,6 +70,7 @@ TEST(RelayRequestQueueTest, ASendersRequestsAreBoundedInSizeButOneAloneIsAlwaysT
 
     // Nothing waits: one larger than the whole bound is still taken, as a long playlist may be.
     EXPECT_TRUE(queue.push(kFlooder, request(QStringLiteral("huge"), 2 * half)));
+    EXPECT_TRUE(queue.full(kFlooder));
     EXPECT_FALSE(queue.push(kFlooder, request(QStringLiteral("small"))));
 }
 
