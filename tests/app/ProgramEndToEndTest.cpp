@@ -528,8 +528,10 @@ TEST_F(ProgramEndToEnd, TheBrowsersActionsFollowTheMouseAndTheKeys)
         return browserRow(QStringLiteral("/Trip/Days")).isValid() && !program->interfaceHandler().isSpinning();
     }));
 
-    // Into the folder with Right, down to the file: F2 renames it, Delete removes it after its question.
-    click(0, QStringLiteral("/Trip"));
+    // The keyboard is still where it was: into the folder with Right, down to
+    // the file: F2 renames it, Delete removes it after its question.
+    window.activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &window; }));
     press(Qt::Key_Right);
     ASSERT_TRUE(spinUntil([&] { return browser.path() == QStringLiteral("/Trip/Days"); }))
         << browser.path().toStdString();
