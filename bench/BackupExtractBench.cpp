@@ -1,5 +1,7 @@
 // Extracting one 200 MiB file from an encrypted backup with quenbar-backup,
 // against `openssl enc -d` decrypting the same data file with the same key.
+#include "RunTimes.h"
+
 #include "backuptool/BackupWriter.h"
 #include "backuptool/FileKey.h"
 #include "backuptool/Keybag.h"
@@ -13,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,9 +84,11 @@ void BM_QuenbarBackupExtract(benchmark::State& state)
     Fixture& f = fixture();
     const std::string output = f.folder + "/out-tool";
     std::filesystem::create_directories(output);
+    bench::RunTimes runs(state);
     // The password on standard input, as the session sends it.
     for (auto _ : state) {
         std::filesystem::remove(output + "/big.db");
+        const auto start = std::chrono::steady_clock::now();
         platform::ProcessRunner::Options options;
         options.standardInput = kPassword;
         const auto result = platform::ProcessRunner::run({QUENBAR_BACKUP_TOOL, "--target", "BENCH", "--domain",
@@ -94,6 +99,7 @@ void BM_QuenbarBackupExtract(benchmark::State& state)
             state.SkipWithError(result.standardError.c_str());
             break;
         }
+        runs.add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
 }
@@ -103,7 +109,9 @@ void BM_OpensslDecrypt(benchmark::State& state)
     Fixture& f = fixture();
     const std::string output = f.folder + "/out-openssl/big.db";
     std::filesystem::create_directories(f.folder + "/out-openssl");
+    bench::RunTimes runs(state);
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         const auto result = platform::ProcessRunner::run({"openssl", "enc", "-d", "-aes-256-cbc", "-K", f.keyHex, "-iv",
                                                           std::string(32, '0'), "-in", f.dataFile, "-out", output},
                                                          {});
@@ -111,6 +119,7 @@ void BM_OpensslDecrypt(benchmark::State& state)
             state.SkipWithError(result.standardError.c_str());
             break;
         }
+        runs.add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
 }

@@ -7,6 +7,7 @@
 // "peak_MB" the process's peak resident memory so far.
 #include "QtBenchMain.h"
 #include "RawQueryBaseline.h"
+#include "RunTimes.h"
 
 #include "ipoddb/iPodDBParser.h"
 
@@ -92,12 +93,13 @@ void BM_CpOf1000Tracks(benchmark::State& state)
     const std::string music = setup().rig.temp.file("ipod") + "/iPod_Control/Music";
     double seconds = 0;
     const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
+    bench::RunTimes runs(state, true);
     for (auto _ : state) {
         const std::string command = "cp -r '" + music + "' '" + freshDestination("cp") + "'";
         const auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("cp failed");
-        state.SetIterationTime(bench::secondsSince(start));
+        runs.add(bench::secondsSince(start));
         seconds += bench::secondsSince(start);
     }
     // The latest cp row is what the engine's next row is measured against.
@@ -112,13 +114,14 @@ void BM_CopyToFolderOf1000Tracks(benchmark::State& state)
     Setup& s = setup();
     double seconds = 0;
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    bench::RunTimes runs(state, true);
     for (auto _ : state) {
         s.rig.wizard = {};
         s.rig.wizard.destination = QString::fromStdString(freshDestination("engine"));
         const auto start = std::chrono::steady_clock::now();
         if (!s.rig.run(s.tracks) || s.rig.wizard.done != s.tracks.size())
             state.SkipWithError("the copy did not finish every track");
-        state.SetIterationTime(bench::secondsSince(start));
+        runs.add(bench::secondsSince(start));
         seconds += bench::secondsSince(start);
     }
     state.counters["tracks"] = static_cast<double>(s.tracks.size());

@@ -1,7 +1,7 @@
 // Loading a 50,000-track media library from each of its three sources with
 // the reader, against the plain query of the same rows with the sqlite3
 // library (or libgpod's parse alone for a classic iPod's database). "x_raw" is
-// the reader's time over the plain one's; "peak_MiB" the process's peak
+// the reader's steady time over the plain one's; "peak_MiB" the process's peak
 // resident memory so far.
 #include "RawQueryBaseline.h"
 
@@ -19,7 +19,6 @@ extern "C" {
 #include <sqlite3.h>
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -115,14 +114,16 @@ void readWithParser(benchmark::State& state, const std::string& kind, const std:
 {
     Libraries& l = libraries();
     testsupport::FakeDeviceDataAccess device(l.dir.file("backup"), l.dir.file("media"));
-    const auto start = std::chrono::steady_clock::now();
+    bench::RunTimes runs(state);
     for (auto _ : state) {
-        iPodDBParser parser(&device, l.dir.file("work"), disk);
-        if (!parser.parseDB())
-            state.SkipWithError(device.getLatestErrorMessage().c_str());
-        state.counters["rows"] = static_cast<double>(parser.tracks().size());
+        runs.time([&] {
+            iPodDBParser parser(&device, l.dir.file("work"), disk);
+            if (!parser.parseDB())
+                state.SkipWithError(device.getLatestErrorMessage().c_str());
+            state.counters["rows"] = static_cast<double>(parser.tracks().size());
+        });
     }
-    bench::reportRatio(state, kind, bench::secondsSince(start) / static_cast<double>(state.iterations()));
+    bench::reportRatio(state, kind, runs.steadySeconds());
     state.counters["peak_MiB"] = peakMiB();
 }
 
@@ -158,13 +159,15 @@ void BM_ReadOlderLibrary(benchmark::State& state)
 void BM_RawClassicParse(benchmark::State& state)
 {
     const std::string path = libraries().classic() + "/iPod_Control/iTunes/iTunesDB";
-    const auto start = std::chrono::steady_clock::now();
+    bench::RunTimes runs(state);
     for (auto _ : state) {
-        Itdb_iTunesDB* itdb = itdb_parse_file(path.c_str(), nullptr);
-        state.counters["rows"] = itdb ? static_cast<double>(itdb_tracks_number(itdb)) : 0.0;
-        itdb_free(itdb);
+        runs.time([&] {
+            Itdb_iTunesDB* itdb = itdb_parse_file(path.c_str(), nullptr);
+            state.counters["rows"] = itdb ? static_cast<double>(itdb_tracks_number(itdb)) : 0.0;
+            itdb_free(itdb);
+        });
     }
-    bench::rawSeconds()["classic"] = bench::secondsSince(start) / static_cast<double>(state.iterations());
+    bench::rawSeconds()["classic"] = runs.steadySeconds();
     state.counters["peak_MiB"] = peakMiB();
 }
 
@@ -175,10 +178,10 @@ void BM_ReadClassicDatabase(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_RawNewerLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadNewerLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawOlderLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadOlderLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawClassicParse)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadClassicDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawNewerLibrary)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ReadNewerLibrary)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_RawOlderLibrary)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ReadOlderLibrary)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_RawClassicParse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ReadClassicDatabase)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_MAIN();

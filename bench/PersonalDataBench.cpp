@@ -85,13 +85,15 @@ void readWithParser(benchmark::State& state, const std::string& kind, bool (iOSD
     Backup& b = backup();
     testsupport::FakeDeviceDataAccess device(b.dir.file("backup"), b.dir.file("media"));
     iOSDBParser parser(&device, b.dir.file("work"), std::nullopt);
-    const auto start = std::chrono::steady_clock::now();
+    bench::RunTimes runs(state);
     for (auto _ : state) {
-        if (!(parser.*read)(false))
-            state.SkipWithError(device.getLatestErrorMessage().c_str());
+        runs.time([&] {
+            if (!(parser.*read)(false))
+                state.SkipWithError(device.getLatestErrorMessage().c_str());
+        });
         state.counters["rows"] = static_cast<double>(count(parser));
     }
-    bench::reportRatio(state, kind, bench::secondsSince(start) / static_cast<double>(state.iterations()));
+    bench::reportRatio(state, kind, runs.steadySeconds());
     bench::reportPeakMemory(state);
 }
 
@@ -127,20 +129,22 @@ void BM_MessagesIntoViewer(benchmark::State& state)
     viewer.resize(900, 700);
     viewer.show();
     double viewerSeconds = 0;
-    const auto start = std::chrono::steady_clock::now();
+    bench::RunTimes runs(state);
     for (auto _ : state) {
-        if (!parser.getMessages(false))
-            state.SkipWithError(device.getLatestErrorMessage().c_str());
-        PersonalDataCollections data;
-        RecordObjectsBuilder::buildMessages(parser.messages(), QString::fromStdString(b.dir.file("work")), data);
-        const auto shown = std::chrono::steady_clock::now();
-        viewers.detachForLoad(QBView::Sms);
-        viewers.attachAfterLoad(QBView::Sms, data);
-        QCoreApplication::processEvents();
-        viewerSeconds += bench::secondsSince(shown);
+        runs.time([&] {
+            if (!parser.getMessages(false))
+                state.SkipWithError(device.getLatestErrorMessage().c_str());
+            PersonalDataCollections data;
+            RecordObjectsBuilder::buildMessages(parser.messages(), QString::fromStdString(b.dir.file("work")), data);
+            const auto shown = std::chrono::steady_clock::now();
+            viewers.detachForLoad(QBView::Sms);
+            viewers.attachAfterLoad(QBView::Sms, data);
+            QCoreApplication::processEvents();
+            viewerSeconds += bench::secondsSince(shown);
+        });
         state.counters["rows"] = static_cast<double>(viewer.messagesTableView()->model()->rowCount());
     }
-    bench::reportRatio(state, "messages", bench::secondsSince(start) / static_cast<double>(state.iterations()));
+    bench::reportRatio(state, "messages", runs.steadySeconds());
     state.counters["viewer_ms"] = 1000.0 * viewerSeconds / static_cast<double>(state.iterations());
     bench::reportPeakMemory(state);
 }
@@ -167,11 +171,11 @@ void BM_ReadContacts(benchmark::State& state)
 
 // Each plain query runs before the reader's run of the same rows, whose
 // "x_raw" counter is then its time over the plain query's.
-BENCHMARK(BM_RawSqliteMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MessagesIntoViewer)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawSqliteContacts)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadContacts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawSqliteMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ReadMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_MessagesIntoViewer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_RawSqliteContacts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ReadContacts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char** argv)
 {

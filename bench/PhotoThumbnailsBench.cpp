@@ -9,6 +9,7 @@
 // of what crossed the simulated wire) and the peak resident memory while the
 // row ran (sampled every 100 ms for the peer).
 #include "QtBenchMain.h"
+#include "RunTimes.h"
 
 #include "browser/QBCameraInterfaceHandler.h"
 #include "browser/ui/QBIKCameraDeviceView.h"
@@ -195,6 +196,7 @@ void runThumbnails(benchmark::State& state, bool exif, bool cached)
     const int firstScreen = std::max(1, view.viewport()->width() / grid.width()) *
                             int(std::ceil(double(view.viewport()->height()) / grid.height()));
 
+    bench::RunTimes runs(state, true);
     for (auto _ : state) {
         s.handler->clear();
         if (!cached)
@@ -234,7 +236,7 @@ void runThumbnails(benchmark::State& state, bool exif, bool cached)
             state.SkipWithError("not every thumbnail was made");
             break;
         }
-        state.SetIterationTime(double(allAt) / 1000.0);
+        runs.add(double(allAt) / 1000.0);
         // The share of the first screen's time spent before any row was shown.
         state.counters["listed_ms"] = double(listedAt);
         state.counters["first_screen_ms"] = double(firstScreenAt);
@@ -281,6 +283,7 @@ void BM_PhotoThumbnails_Vips(benchmark::State& state)
         if (entry.is_regular_file())
             files << QString::fromStdString(entry.path().string());
     const std::string out = s.dir.file("vips");
+    bench::RunTimes runs(state, true);
     for (auto _ : state) {
         fs::remove_all(out);
         fs::create_directories(out);
@@ -300,16 +303,16 @@ void BM_PhotoThumbnails_Vips(benchmark::State& state)
             state.SkipWithError("vipsthumbnail failed");
             break;
         }
-        state.SetIterationTime(double(clock.elapsed()) / 1000.0);
+        runs.add(double(clock.elapsed()) / 1000.0);
         state.counters["peak_MiB"] = peak;
     }
 }
 } // namespace
 
-BENCHMARK(BM_PhotoThumbnails)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
-BENCHMARK(BM_PhotoThumbnails_Cached)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
-BENCHMARK(BM_PhotoThumbnails_NoExif)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
-BENCHMARK(BM_PhotoThumbnails_Vips)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PhotoThumbnails)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_PhotoThumbnails_Cached)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_PhotoThumbnails_NoExif)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_PhotoThumbnails_Vips)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 int main(int argc, char** argv)
 {

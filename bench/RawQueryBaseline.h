@@ -2,6 +2,8 @@
 
 // The plain sqlite3 query that a reader's benchmark is reported against.
 
+#include "RunTimes.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -13,8 +15,8 @@
 
 namespace bench {
 
-// Seconds per iteration of the plain queries, by kind, so that the reader's
-// runs after them report how many times slower they are.
+// Seconds per steady iteration of the plain queries, by kind, so that the
+// reader's runs after them report how many times slower they are.
 inline std::map<std::string, double>& rawSeconds()
 {
     static std::map<std::string, double> seconds;
@@ -30,8 +32,9 @@ inline double secondsSince(std::chrono::steady_clock::time_point start)
 inline void queryRaw(benchmark::State& state, const std::string& kind, const std::string& database,
                      const char* const* statements, int count, const std::string& attach)
 {
-    const auto start = std::chrono::steady_clock::now();
+    RunTimes runs(state);
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         sqlite3* db = nullptr;
         sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
         if (!attach.empty())
@@ -48,12 +51,13 @@ inline void queryRaw(benchmark::State& state, const std::string& kind, const std
             sqlite3_finalize(statement);
         }
         sqlite3_close(db);
+        runs.add(secondsSince(start));
         state.counters["rows"] = static_cast<double>(rows);
     }
-    rawSeconds()[kind] = secondsSince(start) / static_cast<double>(state.iterations());
+    rawSeconds()[kind] = runs.steadySeconds();
 }
 
-// The reader's time over the plain query's of the same kind, when that ran.
+// The reader's steady time over the plain query's of the same kind, when that ran.
 inline void reportRatio(benchmark::State& state, const std::string& kind, double seconds)
 {
     if (const auto raw = rawSeconds().find(kind); raw != rawSeconds().end() && raw->second > 0)

@@ -1,6 +1,8 @@
 // Copies between this computer and the simulated device through the device
 // session, each beside a plain read/write loop, the same loop naming its files
 // as the program must, and `cp` of the same data in the same iteration.
+#include "RunTimes.h"
+
 #include "device/iOSDevice.h"
 
 #include "device/PathFunctions.h"
@@ -211,6 +213,7 @@ void compare(benchmark::State& state, Copy copy, const std::string& from, const 
     double programSeconds = 0, loopSeconds = 0, floorSeconds = 0, cpSeconds = 0;
     double programCpu = 0, loopCpu = 0, floorCpu = 0;
     int turn = 0;
+    bench::RunTimes runs(state, true);
     for (auto _ : state) {
         for (const std::string& output : {programTo, baselineTo + "-loop", baselineTo + "-floor", baselineTo + "-cp"})
             clear(output);
@@ -228,7 +231,7 @@ void compare(benchmark::State& state, Copy copy, const std::string& from, const 
                     continue;
                 }
                 const double seconds = secondsSince(start);
-                state.SetIterationTime(seconds);
+                runs.add(seconds);
                 programSeconds += seconds;
                 programCpu += threadCpuSeconds() - cpuBefore;
             } else if (contender == 1) {
@@ -296,11 +299,73 @@ void BM_SmallFilesToDevice(benchmark::State& state)
         Setup::get().dir.file("Small"), Setup::get().device.path("Media/SmallUp"),
         Setup::get().device.path("Media/SmallUp-baseline"), Landing::PartialName, kSmallFiles);
 }
+
+// A simulated device of its own, as `quenbar --demo` serves it, whose media
+// partition gets a folder of 50,000 files before each removal.
+struct RemovalSetup {
+    testsupport::TempDir dir;
+    testsupport::ManualDispatcher dispatcher;
+    testsupport::SimulatedDeviceFixture device{dir.file("devices")};
+    std::shared_ptr<platform::mobiledevice::SimulatedDeviceManager> manager =
+        std::make_shared<platform::mobiledevice::SimulatedDeviceManager>(dir.file("devices"), dispatcher);
+    iOSDevice session{manager, dir.file("out"), dir.file("out"), [](iOSDeviceEvent, const std::string&) {}, "en_US"};
+
+    RemovalSetup()
+    {
+        session.registerForCallbacks();
+        dispatcher.runPending();
+    }
+};
+
+constexpr int kLargeFolder = 50000;
+
+void makeLargeFolder(const std::string& path)
+{
+    fs::create_directories(path);
+    for (int i = 0; i < kLargeFolder; ++i) {
+        const int fd = ::open((path + "/entry-" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            throw std::runtime_error("cannot make the large folder's entries");
+        ::close(fd);
+    }
+}
+
+// The session's removal of the folder beside `rm -r` of the same folder on this
+// computer; "us_per_entry" is the session's time per entry removed.
+void BM_RemoveLargeFolder(benchmark::State& state)
+{
+    static RemovalSetup s;
+    double rmSeconds = 0, programSeconds = 0;
+    bench::RunTimes runs(state, true);
+    for (auto _ : state) {
+        makeLargeFolder(s.device.path("Media/Large"));
+        makeLargeFolder(s.dir.file("Large"));
+        ::sync();
+        auto start = Clock::now();
+        if (!s.session.deleteItems({"/Large"})) {
+            state.SkipWithError(s.session.getLatestErrorMessage().c_str());
+            break;
+        }
+        const double seconds = secondsSince(start);
+        runs.add(seconds);
+        programSeconds += seconds;
+        start = Clock::now();
+        if (!runCp(state, {"rm", "-r", s.dir.file("Large")}))
+            break;
+        rmSeconds += secondsSince(start);
+    }
+    state.counters["rm_ms"] = benchmark::Counter(rmSeconds * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["x_rm"] = programSeconds > 0 ? rmSeconds / programSeconds : 0;
+    state.counters["us_per_entry"] = benchmark::Counter(programSeconds * 1e6 / kLargeFolder,
+                                                        benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(state.iterations() * kLargeFolder);
+}
 } // namespace
 
 BENCHMARK(BM_BigFileFromDevice)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
 BENCHMARK(BM_BigFileToDevice)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
 BENCHMARK(BM_SmallFilesFromDevice)->Unit(benchmark::kMillisecond)->Iterations(8)->UseManualTime();
 BENCHMARK(BM_SmallFilesToDevice)->Unit(benchmark::kMillisecond)->Iterations(8)->UseManualTime();
+BENCHMARK(BM_RemoveLargeFolder)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -8,6 +8,8 @@
 // "round_trips_ms" is the floor of a protocol that waits for each answer: as
 // many bare 16-byte requests and answers as the copy made, between two
 // threads over one local socket.
+#include "RunTimes.h"
+
 #include "device/iOSDevice.h"
 
 #include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
@@ -330,6 +332,7 @@ void compare(benchmark::State& state, Copy copy, const Pairs& files, const std::
 {
     Setup& s = Setup::get();
     double copySeconds = 0, socketSeconds = 0, cpuSeconds = 0, roundTripSeconds = 0;
+    bench::RunTimes runs(state, true);
     for (auto _ : state) {
         for (const auto& output : outputs)
             clear(output);
@@ -342,7 +345,7 @@ void compare(benchmark::State& state, Copy copy, const Pairs& files, const std::
             return;
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
+        runs.add(seconds);
         copySeconds += seconds;
         cpuSeconds += *cpu;
         socketSeconds += pushThroughSocket(files);
@@ -474,8 +477,32 @@ void BM_WireSmallFilesToDevice_Ifuse(benchmark::State& state)
                  s.smallFiles(s.dir.file("Small/"), s.device.path("Media/SmallUp-socket/")),
                  {s.device.path("Media/SmallUp-socket")}, {"SmallUp-ifuse"}, kSmallFiles);
 }
+
+void BM_WireRemoveLargeFolder(benchmark::State& state)
+{
+    Setup& s = Setup::get();
+    double seconds = 0;
+    bench::RunTimes runs(state, true);
+    for (auto _ : state) {
+        fs::create_directories(s.device.path("Media/Large"));
+        for (int i = 0; i < 50000; ++i)
+            std::ofstream(s.device.path("Media/Large/entry-" + std::to_string(i)));
+        s.wire.clearAfcRequestCounts();
+        const auto start = Clock::now();
+        if (!s.session->deleteItems({"/Large"})) {
+            state.SkipWithError(s.session->getLatestErrorMessage().c_str());
+            return;
+        }
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        runs.add(took);
+        seconds += took;
+    }
+    state.counters["us_per_entry"] = benchmark::Counter(seconds * 1e6 / 50000, benchmark::Counter::kAvgIterations);
+    reportRequests(state, s, 50000);
+}
 } // namespace
 
+BENCHMARK(BM_WireRemoveLargeFolder)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 // Each program row is followed by its peer, so that both see the same load.
 BENCHMARK(BM_WireBigFileFromDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_WireBigFileFromDevice_Ifuse)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();

@@ -1,23 +1,29 @@
 #pragma once
 
-#include "iPodPlaylist.h"
-#include "iPodTrack.h"
+#include <gpod/itdb.h>
 
+#include <functional>
 #include <string>
-#include <vector>
+#include <string_view>
 
-// Reads a classic iPod's iTunesDB through libgpod into track and playlist
-// records. libgpod trusts the file it reads: run this only in a process that
-// may die of it (quenbar-ipoddb).
+// Reads a classic iPod's iTunesDB through libgpod and writes its tracks and
+// playlists as records. libgpod trusts the file it reads: run this only in a
+// process that may die of it (quenbar-ipoddb).
 class ClassicDatabaseReader {
 public:
+    ClassicDatabaseReader() = default;
+    ~ClassicDatabaseReader();
+    ClassicDatabaseReader(const ClassicDatabaseReader&) = delete;
+    ClassicDatabaseReader& operator=(const ClassicDatabaseReader&) = delete;
+
     // False with libgpod's reason in `error` when it refuses the file.
     bool read(const std::string& path, std::string& error);
 
-    const std::vector<iPodTrack>& tracks() const { return m_tracks; }
-    const std::vector<iPodPlaylist>& playlists() const { return m_playlists; }
+    // The records of what was read (iPodDatabaseRecords), handed to `write`
+    // in pieces of about `pieceSize` bytes as they are made; false as soon as
+    // `write` fails.
+    bool writeRecords(const std::function<bool(std::string_view)>& write, std::size_t pieceSize) const;
 
 private:
-    std::vector<iPodTrack> m_tracks;
-    std::vector<iPodPlaylist> m_playlists;
+    Itdb_iTunesDB* m_itdb = nullptr;
 };

@@ -11,9 +11,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <set>
+#include <string_view>
 
 namespace {
 
@@ -58,10 +58,22 @@ std::int64_t fromAppleEpoch(const std::optional<std::int64_t>& seconds)
 // Far beyond a real library (a few dozen MiB for tens of thousands of tracks).
 constexpr std::chrono::seconds kHelperTimeout{60};
 constexpr unsigned kHelperMemoryMb = 1024;
-constexpr std::uintmax_t kMaxRecordsBytes = 256ull * 1024 * 1024;
+constexpr std::size_t kMaxRecordsBytes = 256ull * 1024 * 1024;
 // quenbar-ipoddb's status when libgpod refused the database.
 constexpr int kHelperRefused = 2;
 constexpr std::size_t kMaxDetails = 1024;
+
+// libgpod makes a great many small allocations, each first touched once: in a
+// new process every page of them is a fault. Huge pages where the system gives
+// them on request take most of that time off the reader's start. Settings of
+// the C library we were given are kept.
+std::string helperTunables()
+{
+    std::string tunables = "GLIBC_TUNABLES=";
+    if (const char* given = std::getenv("GLIBC_TUNABLES"); given && *given)
+        tunables.append(given).append(":");
+    return tunables + "glibc.malloc.hugetlb=1";
+}
 
 // Length of the well-formed UTF-8 sequence at `at`, 0 when there is none.
 std::size_t utf8SequenceAt(const std::string& text, std::size_t at)
@@ -519,54 +531,39 @@ std::string iPodDBParser::helperProgram(const std::string& selfLink)
 
 // libgpod parses in quenbar-ipoddb: a database that crashes it, or makes it
 // ask for more memory or time than any real library needs, ends only that
-// process and is reported as corrupted here.
+// process and is reported as corrupted here. Its records are read as it
+// writes them.
 bool iPodDBParser::parseiTunesDB(const std::string& path, const std::string& sourcePath)
 {
     clear();
-    const std::string records = path + ".records";
+    iPodDatabaseRecords records(m_tracks, m_playlists, kMaxRecordsBytes);
     platform::ProcessRunner::Options options;
     options.timeout = kHelperTimeout;
+    options.standardOutput = [&records](std::string_view bytes) { return records.feed(bytes); };
+    options.environment = {helperTunables()};
     const std::string helper = helperProgram();
     platform::ProcessRunner::Result result;
     if (helper.empty())
         result.startError = "this program's own folder cannot be read";
     else
-        result = platform::ProcessRunner::run({helper, "--memory-mb", std::to_string(kHelperMemoryMb), path, records},
-                                              options);
+        result = platform::ProcessRunner::run({helper, "--memory-mb", std::to_string(kHelperMemoryMb), path}, options);
 
     std::string details = "Instance of iTDB var is null. iTunesDB file is probablly corrupted.";
     bool read = false;
     if (result.succeeded()) {
-        read = readRecords(records);
+        read = records.finish();
     } else if (result.outcome == platform::ProcessRunner::Outcome::NotStarted) {
         details = "The database reader could not be started: " + result.startError;
     } else if (result.outcome == platform::ProcessRunner::Outcome::Exited && result.exitCode == kHelperRefused) {
         if (std::string reason = firstLine(result.standardError); !reason.empty())
             details = shownAsOnTheDevice(std::move(reason), path, sourcePath);
     }
-    std::error_code ec;
-    std::filesystem::remove(records, ec);
-    if (!read)
+    if (!read) {
+        clear();
         return setError(1000, "It seems that your iPod's database is corrupted ! Details : " + details);
-    return true;
-}
-
-bool iPodDBParser::readRecords(const std::string& path)
-{
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxRecordsBytes)
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(size)))
-        return false;
-    std::vector<iPodTrack> tracks;
-    if (!iPodDatabaseRecords::decode(bytes, tracks, m_playlists))
-        return false;
-    m_tracks.reserve(tracks.size());
-    for (iPodTrack& track : tracks)
-        storeTrack(std::move(track));
+    }
+    for (std::size_t i = 0; i < m_tracks.size(); ++i)
+        m_tracks[i].physicalOrder = static_cast<std::int64_t>(i) + 1;
     if (!m_playlists.empty())
         m_firstPlaylistId = m_playlists.front().id;
     return true;

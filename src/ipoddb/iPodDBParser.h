@@ -64,7 +64,6 @@ private:
     void readPlaylistRow(const SqliteRow& row);
     void readTrackRow(const SqliteRow& row);
     void storeTrack(iPodTrack track);
-    bool readRecords(const std::string& path);
 
     bool setError(int code, const std::string& text);
     // A text with "%s" replaced by the last SQLite error, which stays pending.

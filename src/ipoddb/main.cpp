@@ -1,26 +1,31 @@
 #include "ClassicDatabaseReader.h"
 
-#include "iPodDatabaseRecords.h"
-
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 // quenbar-ipoddb: reads a classic iPod's iTunesDB in a process of its own, so
 // that a damaged database can end only this process, and writes its tracks
-// and playlists to a file for the program.
-//   quenbar-ipoddb --memory-mb N DATABASE RECORDS
-// Exit 0: RECORDS holds the library. 2: libgpod refused the database, its
-// reason on standard error. 64: a wrong command line. 70: RECORDS not written.
+// and playlists on standard output for the program, as they are made.
+//   quenbar-ipoddb --memory-mb N DATABASE
+// Exit 0: the library was written whole. 2: libgpod refused the database, its
+// reason on standard error. 64: a wrong command line. 70: the library could
+// not be written.
 namespace {
 
 constexpr int kRefused = 2;
 constexpr int kUsage = 64;
 constexpr int kCannotWrite = 70;
+// Written at a time: the pipe's size where the program has widened it.
+constexpr std::size_t kPieceSize = 1024 * 1024;
 
 // Address space in use now; a sanitizer build reserves terabytes at start.
 bool addressSpaceInUse(unsigned long long& bytes)
@@ -44,12 +49,25 @@ bool boundMemory(unsigned long long megabytes)
     return ::setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
+bool writeAll(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 5 || std::string(argv[1]) != "--memory-mb") {
-        std::fprintf(stderr, "usage: quenbar-ipoddb --memory-mb N DATABASE RECORDS\n");
+    if (argc != 4 || std::string(argv[1]) != "--memory-mb") {
+        std::fprintf(stderr, "usage: quenbar-ipoddb --memory-mb N DATABASE\n");
         return kUsage;
     }
     char* end = nullptr;
@@ -67,11 +85,10 @@ int main(int argc, char** argv)
         // Nothing of libgpod's is cleaned up: its state after a refusal is not to be trusted.
         ::_exit(kRefused);
     }
-    std::ofstream out(argv[4], std::ios::binary | std::ios::trunc);
-    out << iPodDatabaseRecords::encode(reader.tracks(), reader.playlists());
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "quenbar-ipoddb: cannot write %s\n", argv[4]);
+    // A reader that has stopped listening makes a write fail, not this process end unheard.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!reader.writeRecords(writeAll, kPieceSize)) {
+        std::fprintf(stderr, "quenbar-ipoddb: cannot write the library: %s\n", std::strerror(errno));
         return kCannotWrite;
     }
     return 0;

@@ -135,17 +135,29 @@ QVariant NotificationBus::fromWire(const QVariant& value)
 
 void NotificationBus::post(const QString& name, const QVariantMap& userInfo)
 {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    post(bus, name, userInfo);
+}
+
+bool NotificationBus::post(QDBusConnection& connection, const QString& name, const QVariantMap& userInfo)
+{
     QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, name);
     signal << toWire(userInfo);
-    QDBusConnection::sessionBus().send(signal);
+    return connection.send(signal);
 }
 
 void NotificationBus::observe(const QString& name, Observer observer)
 {
+    observeWithSender(
+        name, [observer = std::move(observer)](const QVariantMap& userInfo, const QString&) { observer(userInfo); });
+}
+
+void NotificationBus::observeWithSender(const QString& name, SenderObserver observer, SenderFilter wanted)
+{
     auto& observers = m_observers[name];
     if (observers.empty())
         QDBusConnection::sessionBus().connect(QString(), kPath, kInterface, name, this, SLOT(deliver(QDBusMessage)));
-    observers.push_back(std::move(observer));
+    observers.push_back({std::move(observer), std::move(wanted)});
 }
 
 void NotificationBus::removeAllObservers()
@@ -161,13 +173,19 @@ void NotificationBus::deliver(const QDBusMessage& message)
     const auto found = m_observers.find(message.member());
     if (found == m_observers.end())
         return;
+    const QString sender = message.service();
+    // An observer may add observers: deliver to those present now.
+    std::vector<Observing> observers;
+    for (const Observing& observing : found->second)
+        if (!observing.wanted || observing.wanted(sender))
+            observers.push_back(observing);
+    if (observers.empty())
+        return;
     QVariantMap userInfo;
     if (!message.arguments().isEmpty())
         userInfo = fromWire(message.arguments().constFirst()).toMap();
-    // An observer may add observers: deliver to those present now.
-    const std::vector<Observer> observers = found->second;
-    for (const Observer& observer : observers)
-        observer(userInfo);
+    for (const Observing& observing : observers)
+        observing.observer(userInfo, sender);
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+class QDBusConnection;
 class QDBusMessage;
 
 namespace platform {
@@ -21,6 +22,11 @@ class NotificationBus : public QObject {
     Q_OBJECT
 public:
     using Observer = std::function<void(const QVariantMap& userInfo)>;
+    // Also told the unique bus name of the connection that sent the notification.
+    using SenderObserver = std::function<void(const QVariantMap& userInfo, const QString& sender)>;
+    // Asked first, with the sender alone: false passes the notification by
+    // unread, which costs next to nothing however many a sender posts.
+    using SenderFilter = std::function<bool(const QString& sender)>;
 
     // The well-known name that the one running ScriptRelay owns.
     static const QString& relayServiceName();
@@ -32,8 +38,12 @@ public:
     bool isConnected() const;
     // Any thread.
     void post(const QString& name, const QVariantMap& userInfo = {});
+    // The same from `connection`, as another program on the bus would post it;
+    // false when it could not be sent.
+    static bool post(QDBusConnection& connection, const QString& name, const QVariantMap& userInfo = {});
     // Observers run on the thread that owns the bus object, in the order added.
     void observe(const QString& name, Observer observer);
+    void observeWithSender(const QString& name, SenderObserver observer, SenderFilter wanted = {});
     void removeAllObservers();
 
     // The values as they travel, and back again.
@@ -44,7 +54,11 @@ private Q_SLOTS:
     void deliver(const QDBusMessage& message);
 
 private:
-    std::map<QString, std::vector<Observer>> m_observers;
+    struct Observing {
+        SenderObserver observer;
+        SenderFilter wanted;
+    };
+    std::map<QString, std::vector<Observing>> m_observers;
 };
 
 } // namespace platform

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -73,20 +74,61 @@ void appendBounded(std::string& text, const char* data, std::size_t size)
         text.erase(0, text.size() - ProcessRunner::kMaxStandardError);
 }
 
-// Reads what is there now; false at end of file or on an error.
-bool readAvailable(int fd, std::string& into)
+enum class Flow {
+    More,    // all there was for now
+    Ended,   // end of file, or an error
+    Refused, // the reader wants no more
+};
+
+// Hands what is there now to `reader`, in the pieces read.
+template <class Reader>
+Flow passAvailable(int fd, Reader&& reader)
 {
-    char buffer[4096];
+    char buffer[64 * 1024];
     for (;;) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count > 0) {
-            appendBounded(into, buffer, static_cast<std::size_t>(count));
+            if (!reader(std::string_view(buffer, static_cast<std::size_t>(count))))
+                return Flow::Refused;
             continue;
         }
         if (count < 0 && errno == EINTR)
             continue;
-        return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Flow::More : Flow::Ended;
     }
+}
+
+Flow readAvailable(int fd, std::string& into)
+{
+    return passAvailable(fd, [&into](std::string_view piece) {
+        appendBounded(into, piece.data(), piece.size());
+        return true;
+    });
+}
+
+// This process's environment with `overrides` (NAME=value) set over it.
+std::vector<std::string> environmentWith(const std::vector<std::string>& overrides)
+{
+    const auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view name = nameOf(*entry);
+        if (std::none_of(overrides.begin(), overrides.end(),
+                         [&](const std::string& set) { return nameOf(set) == name; }))
+            result.emplace_back(*entry);
+    }
+    result.insert(result.end(), overrides.begin(), overrides.end());
+    return result;
+}
+
+std::vector<char*> pointersTo(const std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (const std::string& text : texts)
+        pointers.push_back(const_cast<char*>(text.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 // A descriptor that becomes readable once the child has ended, without
@@ -189,6 +231,19 @@ ProcessRunner::Result ProcessRunner::run(const std::vector<std::string>& argumen
     Fd errorRead(pipeEnds[0]);
     Fd errorWrite(pipeEnds[1]);
 
+    Fd outputRead;
+    Fd outputWrite;
+    if (options.standardOutput) {
+        if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+            result.startError = std::string("pipe: ") + std::strerror(errno);
+            return result;
+        }
+        outputRead.reset(pipeEnds[0]);
+        outputWrite.reset(pipeEnds[1]);
+        // Fewer turns between the child and us for a lot of output; the default where refused.
+        ::fcntl(outputRead.get(), F_SETPIPE_SZ, 1024 * 1024);
+    }
+
     // A socket rather than a pipe for the input: send() with MSG_NOSIGNAL
     // never raises SIGPIPE when the child stops reading.
     Fd inputOurs;
@@ -209,6 +264,8 @@ ProcessRunner::Result ProcessRunner::run(const std::vector<std::string>& argumen
         posix_spawn_file_actions_adddup2(&setup.actions, inputChild.get(), STDIN_FILENO);
     else
         posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (outputWrite.valid())
+        posix_spawn_file_actions_adddup2(&setup.actions, outputWrite.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&setup.actions, errorWrite.get(), STDERR_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
 
@@ -222,15 +279,16 @@ ProcessRunner::Result ProcessRunner::run(const std::vector<std::string>& argumen
     posix_spawnattr_setsigmask(&setup.attributes, &noSignals);
     posix_spawnattr_setsigdefault(&setup.attributes, &allSignals);
 
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = pointersTo(arguments);
+    const std::vector<std::string> environment = options.environment.empty() ? std::vector<std::string>()
+                                                                             : environmentWith(options.environment);
+    std::vector<char*> envp = pointersTo(environment);
 
     pid_t pid = -1;
-    const int spawnError = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
+    const int spawnError = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(),
+                                          options.environment.empty() ? environ : envp.data());
     errorWrite.reset();
+    outputWrite.reset();
     inputChild.reset();
     if (spawnError != 0) {
         result.startError = arguments.front() + ": " + std::strerror(spawnError);
@@ -245,7 +303,9 @@ ProcessRunner::Result ProcessRunner::run(const std::vector<std::string>& argumen
         }
         return result;
     }
-    ::fcntl(errorRead.get(), F_SETFL, ::fcntl(errorRead.get(), F_GETFL) | O_NONBLOCK);
+    for (const Fd* read : {&errorRead, &outputRead})
+        if (read->valid())
+            ::fcntl(read->get(), F_SETFL, ::fcntl(read->get(), F_GETFL) | O_NONBLOCK);
 
     const pid_t target = options.ownProcessGroup ? -pid : pid;
     std::size_t inputSent = 0;
@@ -263,16 +323,29 @@ ProcessRunner::Result ProcessRunner::run(const std::vector<std::string>& argumen
         if (options.stopRequested && (wait.count() < 0 || wait > kStopPollInterval))
             wait = kStopPollInterval;
 
-        pollfd entries[3] = {{exitWatch.fd(), POLLIN, 0}, {errorRead.get(), POLLIN, 0}, {inputOurs.get(), POLLOUT, 0}};
-        const int ready = ::poll(entries, 3, static_cast<int>(wait.count()));
+        pollfd entries[4] = {{exitWatch.fd(), POLLIN, 0},
+                             {errorRead.get(), POLLIN, 0},
+                             {inputOurs.get(), POLLOUT, 0},
+                             {outputRead.get(), POLLIN, 0}};
+        const int ready = ::poll(entries, 4, static_cast<int>(wait.count()));
         if (ready < 0 && errno != EINTR) {
             endChild(target, exitWatch.fd(), options.terminationGrace);
             endedBy = Outcome::Stopped;
             break;
         }
         if (ready > 0 && (entries[1].revents & (POLLIN | POLLHUP | POLLERR)) &&
-            !readAvailable(errorRead.get(), result.standardError))
+            readAvailable(errorRead.get(), result.standardError) != Flow::More)
             errorRead.reset();
+        if (ready > 0 && (entries[3].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const Flow flow = passAvailable(outputRead.get(), options.standardOutput);
+            if (flow != Flow::More)
+                outputRead.reset();
+            if (flow == Flow::Refused) {
+                endChild(target, exitWatch.fd(), options.terminationGrace);
+                endedBy = Outcome::Stopped;
+                break;
+            }
+        }
         if (ready > 0 && entries[2].revents) {
             bool finished = !(entries[2].revents & POLLOUT);
             if (!finished) {
@@ -309,6 +382,9 @@ ProcessRunner::Result ProcessRunner::run(const std::vector<std::string>& argumen
     // the pipe open is not waited for.
     if (errorRead.valid())
         readAvailable(errorRead.get(), result.standardError);
+    if (outputRead.valid() && passAvailable(outputRead.get(), options.standardOutput) == Flow::Refused &&
+        endedBy == Outcome::Exited)
+        endedBy = Outcome::Stopped;
 
     if (endedBy != Outcome::Exited) {
         result.outcome = endedBy;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -47,9 +48,15 @@ public:
         // False keeps the child in our process group, so that whoever ends us
         // ends it too; our own time-out then signals the child alone.
         bool ownProcessGroup = true;
+        // Handed the child's standard output piece by piece as it comes, and
+        // all the child wrote before it ended; false ends the child
+        // (Outcome::Stopped).
+        // Without it the child's standard output is this process's.
+        std::function<bool(std::string_view)> standardOutput;
+        // NAME=value, set for the child over this process's environment.
+        std::vector<std::string> environment;
     };
 
-    // The child's standard output is this process's.
     static Result run(const std::vector<std::string>& arguments, const Options& options);
 
     // Keeps this much of the child's standard error (its end).

@@ -15,13 +15,21 @@ ScriptRelay::ScriptRelay(platform::NotificationBus& bus, int idleQuitMs, QObject
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(idleQuitMs);
     connect(&m_idleTimer, &QTimer::timeout, this, &ScriptRelay::quit);
+    // The next request runs from a zero timer, which the event loop lets the
+    // posted notifications pass: those already read from the bus are queued (a
+    // flood's mostly dropped) before it, so that each sender's turn is known.
+    m_nextTimer.setSingleShot(true);
+    m_nextTimer.setInterval(0);
+    connect(&m_nextTimer, &QTimer::timeout, this, &ScriptRelay::runNext);
 }
 
 void ScriptRelay::init()
 {
     m_bus.observe(kRespondIfReady, [this](const QVariantMap&) { respondIfReady(); });
-    m_bus.observe(kExecuteScript, [this](const QVariantMap& request) { executeScript(request); });
-    m_bus.observe(kQuit, [this](const QVariantMap&) { quit(); });
+    m_bus.observeWithSender(
+        kExecuteScript, [this](const QVariantMap& request, const QString& sender) { queueScript(sender, request); },
+        [this](const QString& sender) { return !m_queue.full(sender); });
+    m_bus.observeWithSender(kQuit, [this](const QVariantMap&, const QString& sender) { queueQuit(sender); });
     applescriptRunnerIsReady();
     resetAutomaticQuitTimer();
 }
@@ -36,6 +44,40 @@ void ScriptRelay::applescriptRunnerIsReady()
 void ScriptRelay::respondIfReady()
 {
     applescriptRunnerIsReady();
+}
+
+void ScriptRelay::queueScript(const QString& sender, const QVariantMap& request)
+{
+    // Nothing is said of a request dropped: its sender has more waiting than any program needs.
+    if (m_queue.push(sender, request))
+        scheduleNext();
+}
+
+void ScriptRelay::queueQuit(const QString& sender)
+{
+    m_queue.pushQuit(sender);
+    scheduleNext();
+}
+
+void ScriptRelay::scheduleNext()
+{
+    if (!m_nextTimer.isActive() && !m_quit && !m_queue.empty())
+        m_nextTimer.start();
+}
+
+void ScriptRelay::runNext()
+{
+    if (m_quit)
+        return;
+    const std::optional<RelayRequestQueue::Entry> next = m_queue.pop();
+    if (!next)
+        return;
+    if (next->quit) {
+        quit();
+        return;
+    }
+    executeScript(next->request);
+    scheduleNext();
 }
 
 void ScriptRelay::executeScript(const QVariantMap& request)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RelayRequestQueue.h"
+
 #include <QObject>
 #include <QTimer>
 #include <QVariantList>
@@ -11,7 +13,10 @@ class NotificationBus;
 
 // The helper program's one object: answers the program's notifications by
 // running the player library's handlers, one request at a time on the main
-// thread, and quits after a while without messages.
+// thread, and quits after a while without messages. Requests wait in a queue
+// per sender, bounded, and senders take turns: whatever another program on the
+// bus floods it with, the relay's memory stays small and a request waits
+// behind at most one of each other sender's.
 class ScriptRelay : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +29,9 @@ public:
     void applescriptRunnerIsReady();
     void respondIfReady();
     void executeScript(const QVariantMap& request);
+    // Queued in the sender's turn.
+    void queueScript(const QString& sender, const QVariantMap& request);
+    void queueQuit(const QString& sender);
     // Announces that it quits and ends the event loop; only the first call counts.
     void quit();
     // The idle time counts from the start or the last request.
@@ -35,7 +43,14 @@ public:
     static QString cleanUpString(const QString& text) { return text; }
 
 private:
+    // Runs the next entry once every notification that came meanwhile is
+    // queued, so that each sender's turn is known.
+    void runNext();
+    void scheduleNext();
+
     platform::NotificationBus& m_bus;
     QTimer m_idleTimer;
     bool m_quit = false;
+    RelayRequestQueue m_queue;
+    QTimer m_nextTimer;
 };

@@ -1,4 +1,5 @@
 #include "ipoddb/iPodDBParser.h"
+#include "ipoddb/iPodDatabaseRecords.h"
 #include "ipoddb/iPodMediaKind.h"
 
 #include "support/FakeDeviceDataAccess.h"
@@ -338,13 +339,16 @@ TEST_F(ReaderTest, AReaderThatCrashesOrAnswersBadlyMeansACorruptedDatabase)
     const std::string disk = temp.file("Classic");
     MediaLibraryFixtures::writeiTunesDB(disk + "/iPod_Control/iTunes/iTunesDB", {{"Song", "Band", ":a.mp3"}}, {});
     const std::string helper = iPodDBParser::helperProgram();
-    // Its arguments are --memory-mb N DATABASE RECORDS.
+    // Its arguments are --memory-mb N DATABASE; it answers on standard output.
     const std::pair<const char*, std::string> badReaders[] = {
         {"crashes", "kill -SEGV $$"},
         {"fails", "exit 1"},
         {"answers nothing", "exit 0"},
-        {"answers garbage", "printf 'QBIPODR1garbage' > \"$4\""},
-        {"answers a cut library", "\"" + helper + "\" \"$@\" && truncate -s -3 \"$4\""},
+        {"answers garbage", "printf 'QBIPODR1garbage'"},
+        {"answers a cut library", "\"" + helper + "\" \"$@\" | head -c -3"},
+        {"answers more than a library", "\"" + helper + "\" \"$@\" && printf x"},
+        {"answers a library and crashes", "\"" + helper + "\" \"$@\" && kill -SEGV $$"},
+        {"answers without end", "yes"},
     };
     for (const auto& [name, script] : badReaders) {
         SCOPED_TRACE(name);
@@ -403,6 +407,106 @@ TEST_F(ReaderTest, NewerLibraryWinsOverTheClassicDatabase)
     iPodDBParser reader(&device, work, std::nullopt);
     ASSERT_TRUE(reader.parseDB());
     EXPECT_EQ(reader.tracks().front().title, "One");
+}
+
+// The classic database's reader hands its library over a pipe: it reads the
+// same in whatever pieces it comes, and anything but exactly one whole
+// encoding within the bound is no library at all.
+TEST(iPodDatabaseRecordsTest, ReadTheSameInAnyPiecesAndNothingButOneWholeEncoding)
+{
+    iPodTrack first;
+    first.id = -5;
+    first.trackNumber = 3;
+    first.rating = 80;
+    first.mediaKind = iPodMediaKindPodcast;
+    first.fileSize = std::int64_t(1) << 40;
+    first.dateSkipped = 1234567890;
+    first.title = "Song";
+    first.artist = std::string("Band\0with a NUL", 15);
+    first.location = "/iPod_Control/Music/F00/A.mp3";
+    first.composer = std::string(70000, 'c');
+    iPodTrack second;
+    second.id = 9;
+    second.title = "Other";
+    const iPodPlaylist road{7, "Road", 1, {9, -5, 9}};
+    const iPodPlaylist empty{8, "", 0, {}};
+
+    std::string bytes;
+    iPodDatabaseRecords::appendTrackCount(bytes, 2);
+    iPodDatabaseRecords::appendTrack(bytes, first);
+    iPodDatabaseRecords::appendTrack(bytes, second);
+    iPodDatabaseRecords::appendPlaylistCount(bytes, 2);
+    iPodDatabaseRecords::appendPlaylist(bytes, road);
+    iPodDatabaseRecords::appendPlaylist(bytes, empty);
+
+    std::vector<iPodTrack> tracks;
+    std::vector<iPodPlaylist> playlists;
+    const auto read = [&](const std::string& input, std::size_t piece, std::size_t maxBytes) {
+        iPodDatabaseRecords records(tracks, playlists, maxBytes);
+        bool fed = true;
+        for (std::size_t at = 0; fed && at < input.size(); at += piece)
+            fed = records.feed(std::string_view(input).substr(at, piece));
+        return fed && records.finish();
+    };
+    for (const std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(4096), bytes.size()}) {
+        SCOPED_TRACE(piece);
+        ASSERT_TRUE(read(bytes, piece, bytes.size()));
+        ASSERT_EQ(tracks.size(), 2u);
+        EXPECT_EQ(tracks[0].id, -5);
+        EXPECT_EQ(tracks[0].trackNumber, 3);
+        EXPECT_EQ(tracks[0].rating, 80);
+        EXPECT_EQ(tracks[0].mediaKind, iPodMediaKindPodcast);
+        EXPECT_EQ(tracks[0].fileSize, first.fileSize);
+        EXPECT_EQ(tracks[0].dateSkipped, 1234567890);
+        EXPECT_EQ(tracks[0].title, "Song");
+        EXPECT_EQ(tracks[0].artist, first.artist);
+        EXPECT_EQ(tracks[0].location, first.location);
+        EXPECT_EQ(tracks[0].composer, first.composer);
+        EXPECT_EQ(tracks[1].id, 9);
+        EXPECT_EQ(tracks[1].title, "Other");
+        ASSERT_EQ(playlists.size(), 2u);
+        EXPECT_EQ(playlists[0].id, 7);
+        EXPECT_EQ(playlists[0].name, "Road");
+        EXPECT_EQ(playlists[0].isSmart, 1);
+        EXPECT_EQ(playlists[0].trackIds, road.trackIds);
+        EXPECT_EQ(playlists[1].name, "");
+        EXPECT_TRUE(playlists[1].trackIds.empty());
+    }
+
+    const auto number = [](std::int64_t value) {
+        std::string out;
+        iPodDatabaseRecords::appendPlaylistCount(out, static_cast<std::size_t>(value));
+        return out;
+    };
+    // Offsets in the encoding: the mark, the track count, then the first track's numbers.
+    constexpr std::size_t kFirstTrack = 16, kTrackNumber = kFirstTrack + 8, kTitleLength = kFirstTrack + 17 * 8;
+    const auto with = [&bytes](std::size_t at, const std::string& replacement) {
+        return std::string(bytes).replace(at, replacement.size(), replacement);
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t maxBytes;
+    };
+    const Case damaged[] = {
+        {"cut short", bytes.substr(0, bytes.size() - 1), bytes.size()},
+        {"followed by more", bytes + "x", bytes.size() + 1},
+        {"beyond the bound", bytes, bytes.size() - 1},
+        {"another mark", with(0, "QBIPODR2"), bytes.size()},
+        {"more tracks than the bound holds", with(8, number(bytes.size() / 100)), bytes.size()},
+        {"a negative length", with(kTitleLength, number(-4)), bytes.size()},
+        {"a length beyond the bound", with(kTitleLength, number(bytes.size())), bytes.size()},
+        {"a number out of its range", with(kTrackNumber, number(std::int64_t(1) << 40)), bytes.size()},
+        {"nothing", "", 1024},
+    };
+    for (const Case& c : damaged) {
+        SCOPED_TRACE(c.name);
+        for (const std::size_t piece : {std::size_t(1), std::size_t(4096)}) {
+            EXPECT_FALSE(read(c.bytes, piece, c.maxBytes));
+            EXPECT_TRUE(tracks.empty());
+            EXPECT_TRUE(playlists.empty());
+        }
+    }
 }
 
 TEST(MediaKindTest, SourceKindsAndClassicTypeBits)

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <thread>
 
 using platform::ProcessRunner;
@@ -125,6 +127,47 @@ TEST(ProcessRunnerTest, FeedsStandardInputAndClosesIt)
 
     // Without input the child reads an empty /dev/null instead of our terminal.
     EXPECT_EQ(runShell("wc -c >&2").standardError, "0\n");
+}
+
+TEST(ProcessRunnerTest, HandsOnStandardOutputAsItComesAndEndsAChildItRefuses)
+{
+    // More than a pipe holds, all of it in order, also what is left when the child ends.
+    std::string output;
+    ProcessRunner::Options options;
+    options.standardOutput = [&output](std::string_view piece) {
+        output.append(piece);
+        return true;
+    };
+    auto result = runShell("seq 1 300000; printf end", options);
+    EXPECT_TRUE(result.succeeded());
+    std::string expected;
+    for (int i = 1; i <= 300000; ++i)
+        expected += std::to_string(i) + "\n";
+    EXPECT_EQ(output, expected + "end");
+
+    // A reader that wants no more ends a child that would never stop writing.
+    std::size_t received = 0;
+    options.standardOutput = [&received](std::string_view piece) {
+        received += piece.size();
+        return received < 1024 * 1024;
+    };
+    result = runShell("yes", options);
+    EXPECT_EQ(result.outcome, ProcessRunner::Outcome::Stopped);
+    EXPECT_GE(received, 1024u * 1024u);
+}
+
+TEST(ProcessRunnerTest, SetsVariablesOverThisProcessesEnvironment)
+{
+    ::setenv("QUENBAR_RUNNER_KEPT", "kept", 1);
+    ::setenv("QUENBAR_RUNNER_SET", "ours", 1);
+    ProcessRunner::Options options;
+    options.environment = {"QUENBAR_RUNNER_SET=theirs=1", "QUENBAR_RUNNER_NEW="};
+    const auto result = runShell("printf '%s|%s|%s' \"$QUENBAR_RUNNER_KEPT\" \"$QUENBAR_RUNNER_SET\" "
+                                 "\"${QUENBAR_RUNNER_NEW-unset}\" >&2",
+                                 options);
+    ::unsetenv("QUENBAR_RUNNER_KEPT");
+    ::unsetenv("QUENBAR_RUNNER_SET");
+    EXPECT_EQ(result.standardError, "kept|theirs=1|");
 }
 
 TEST(ProcessRunnerTest, ReportsAChildKilledByASignal)

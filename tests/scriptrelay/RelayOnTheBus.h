@@ -54,4 +54,25 @@ inline bool stopRelay(platform::NotificationBus& bus)
     });
 }
 
+// Sends `count` well-formed requests to import `beep` with the configuration
+// `config` from `sender`, another program on the bus; false when one could not
+// be sent. Their replies are told apart by isFlood().
+inline bool flood(QDBusConnection& sender, const QString& config, const QString& beep, int count)
+{
+    using namespace ScriptRelayProtocol;
+    for (int i = 0; i < count; ++i)
+        if (!platform::NotificationBus::post(sender, kExecuteScript,
+                                             {{kPath, config},
+                                              {kFunction, kImportDummyTrack},
+                                              {kArguments, QVariantList{beep}},
+                                              {kUniqueID, QStringLiteral("flood-%1").arg(i)}}))
+            return false;
+    return true;
+}
+
+inline bool isFlood(const QVariantMap& reply)
+{
+    return reply.value(ScriptRelayProtocol::kUniqueID).toString().startsWith(QLatin1String("flood-"));
+}
+
 } // namespace relaytest

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 using namespace ScriptRelayProtocol;
 using relaytest::relayRuns;
@@ -205,6 +206,61 @@ TEST_F(RelayTest, BodiesOfOtherShapesAreDroppedAndEndNeitherSide)
     ASSERT_TRUE(spinUntil([&] { return probed.size() == 2; }));
     EXPECT_EQ(relayPid(), pid);
     EXPECT_FALSE(probed.at(1).at(0).toMap().contains(kError));
+}
+
+// Another program on the bus floods the relay with well-formed requests, all
+// there before the program's own: the program's request is answered in its
+// turn, long before the flood would have run out, and the flood's excess is
+// dropped instead of waiting in the relay.
+TEST_F(RelayTest, AFloodFromAnotherSenderIsCutShortAndTheProgramsRequestTakesItsTurn)
+{
+    auto server = client();
+    QSignalSpy probed(server.get(), &QuenbarScriptServer::dummyTrackAdded);
+    const QString beep = source("Beep.mp3", "b");
+    server->runApplescriptAtPath(config, kImportDummyTrack, {beep});
+    ASSERT_TRUE(spinUntil([&] { return probed.size() == 1; }));
+
+    int floodAnswered = 0;
+    int floodAnsweredBeforeOurs = -1;
+    bus.observe(kAddDummyTrackDidRun, [&](const QVariantMap& info) { floodAnswered += relaytest::isFlood(info); });
+    QObject::connect(server.get(), &QuenbarScriptServer::dummyTrackAdded,
+                     [&] { floodAnsweredBeforeOurs = floodAnswered; });
+
+    // The relay hears nothing until all of it waits for it, the flood first.
+    const uint relay = relayPid();
+    ::kill(static_cast<pid_t>(relay), SIGSTOP);
+    // Let go on every way out of the test.
+    struct Resume {
+        explicit Resume(pid_t stopped) : pid(stopped) {}
+        Resume(const Resume&) = delete;
+        Resume& operator=(const Resume&) = delete;
+        ~Resume() { ::kill(pid, SIGCONT); }
+        pid_t pid;
+    };
+    std::optional<Resume> resume;
+    resume.emplace(static_cast<pid_t>(relay));
+    QDBusConnection flooder = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("flooder"));
+    constexpr int kFlood = 3000;
+    ASSERT_TRUE(relaytest::flood(flooder, config, beep, kFlood));
+    // A call answered after the bus has passed on everything the flooder sent before it.
+    ASSERT_TRUE(flooder.interface()->isServiceRegistered(platform::NotificationBus::relayServiceName()));
+    server->runApplescriptAtPath(config, kImportDummyTrack, {beep});
+    // Likewise for the program's connection.
+    ASSERT_TRUE(relayRuns());
+    resume.reset();
+
+    ASSERT_TRUE(spinUntil([&] { return probed.size() == 2; }));
+    EXPECT_FALSE(probed.at(1).at(0).toMap().contains(kError));
+    EXPECT_LT(floodAnsweredBeforeOurs, kFlood / 2);
+    EXPECT_EQ(relayPid(), relay);
+
+    // The flooder's quit comes after every request of its that the relay kept.
+    bool quit = false;
+    bus.observe(kDidQuit, [&](const QVariantMap&) { quit = true; });
+    ASSERT_TRUE(platform::NotificationBus::post(flooder, kQuit));
+    ASSERT_TRUE(spinUntil([&] { return quit; }));
+    EXPECT_LT(floodAnswered, kFlood / 2);
+    QDBusConnection::disconnectFromBus(QStringLiteral("flooder"));
 }
 
 TEST_F(RelayTest, QuitsWhenIdleCountingFromTheLastRequest)
