@@ -2,37 +2,47 @@
 
 #include "QBNodeInfo.h"
 
+#include "device/AfcInfoFields.h"
 #include "device/iOSDevice.h"
 
-std::optional<std::vector<DeviceFolderEntry>>
-iOSDeviceFolderLister::listFolder(const std::string& path, const std::function<bool(const std::string& name)>& wanted)
+DeviceFolderListing iOSDeviceFolderLister::listFolder(const std::string& path,
+                                                      const std::function<bool(const std::string& name)>& wanted)
 {
+    using Outcome = DeviceFolderListing::Outcome;
     iOSDevice& session = m_session();
+    // The whole listing on one connection: once the device stops answering
+    // on it, every later request would fail too, and the listing ends there.
+    const std::shared_ptr<platform::mobiledevice::AfcConnection> afc = session.currentAfc();
+    if (!afc || !session.isConnected())
+        return {};
+    const auto ended = [&afc] {
+        return DeviceFolderListing{afc->isLost() ? Outcome::NotAnswering : Outcome::Refused, {}};
+    };
     std::vector<std::string> names;
-    if (!session.getDirectoryListing(path, names))
-        return std::nullopt;
-    std::vector<DeviceFolderEntry> entries;
+    if (!afc->readDirectory(path, names))
+        return ended();
+    DeviceFolderListing listing{Outcome::Listed, {}};
     for (std::string& name : names) {
         if (!wanted(name))
             continue;
         const std::string child =
             QBNodeInfo::childPath(QString::fromStdString(path), QString::fromStdString(name)).toStdString();
         DeviceFolderEntry entry;
-        switch (session.getItemKind(child)) {
-        case 1: entry.isDirectory = true; break;
-        case 2: {
-            // A link opens like a folder only when it leads to one. The session
-            // tells a link's own kind, never its target's: only listing the
-            // target (which follows the link) tells.
+        platform::mobiledevice::AfcInfo info;
+        const std::string kind = afc->fileInfo(child, info) ? afcInfoKind(info) : std::string();
+        entry.isDirectory = kind == "S_IFDIR";
+        if (kind == "S_IFLNK") {
+            // A link opens like a folder only when it leads to one. Its
+            // information tells its own kind, never its target's: only
+            // listing the target (which follows the link) tells.
             entry.isLink = true;
             std::vector<std::string> below;
-            entry.isDirectory = session.getDirectoryListing(child, below);
-            break;
+            entry.isDirectory = afc->readDirectory(child, below);
         }
-        default: break;
-        }
+        if (afc->isLost())
+            return ended();
         entry.name = std::move(name);
-        entries.push_back(std::move(entry));
+        listing.entries.push_back(std::move(entry));
     }
-    return entries;
+    return listing;
 }

@@ -254,7 +254,8 @@ void QBNSBrowser::folderListed(const QModelIndex& folder, bool listed)
 {
     if (!m_pending || m_columns.empty() || QModelIndex(m_columns.back().folder) != folder)
         return;
-    if (listed)
+    // A listing the device did not answer leaves the earlier one, which the path goes on through.
+    if (listed || m_model->isListed(folder))
         continuePath();
     else
         finishPath();

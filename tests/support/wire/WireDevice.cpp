@@ -705,10 +705,13 @@ void WireDevice::serveFiles(WireConnection& connection, SimulatedAfcConnection& 
             if (!exhausts(m_faults.stallAfterBytes))
                 return true;
         }
-        ++m_stalledConnectionCount;
-        char byte = 0;
-        while (connection.readExact(&byte, 1)) {
-        }
+        stall(connection);
+        return false;
+    };
+    hooks.mayAnswer = [this, &connection] {
+        if (!faults().stallFileRequests)
+            return true;
+        stall(connection);
         return false;
     };
     hooks.onlyBelow = std::move(onlyBelow);
@@ -717,6 +720,14 @@ void WireDevice::serveFiles(WireConnection& connection, SimulatedAfcConnection& 
         ++m_afcRequests[operation];
     };
     WireAfcServer(connection, files, std::move(hooks)).run();
+}
+
+void WireDevice::stall(WireConnection& connection)
+{
+    ++m_stalledConnectionCount;
+    char byte = 0;
+    while (connection.readExact(&byte, 1)) {
+    }
 }
 
 std::map<std::string, std::uint64_t> WireDevice::afcRequestCounts() const

@@ -40,6 +40,10 @@ public:
         // carrying them stops answering while the link stays up: it takes
         // every byte sent and answers nothing until the host hangs up.
         std::optional<std::uint64_t> stallAfterBytes;
+        // While set, each file connection stops answering at the next request
+        // it receives, the same way: a device that stopped answering while it
+        // stays connected. Connections opened once it is off answer again.
+        bool stallFileRequests = false;
         // File-service requests of this operation code (and path, when one is
         // given) are answered with this status code.
         struct AfcStatus {
@@ -87,7 +91,7 @@ public:
     void forgetTrustedHosts();
     // Connections to device ports opened so far.
     std::size_t deviceConnectionCount() const { return m_deviceConnectionCount.load(); }
-    // File connections that stopped answering so far (stallAfterBytes).
+    // File connections that stopped answering so far (stallAfterBytes, stallFileRequests).
     std::size_t stalledConnectionCount() const { return m_stalledConnectionCount.load(); }
     // File-service requests received so far, by operation name; cleared by the second.
     std::map<std::string, std::uint64_t> afcRequestCounts() const;
@@ -124,6 +128,8 @@ private:
     void serveService(WireConnection& connection, const PendingService& started);
     void serveFiles(WireConnection& connection, platform::mobiledevice::SimulatedAfcConnection& files,
                     std::string onlyBelow = {});
+    // Takes every byte the host sends and answers nothing, until it hangs up.
+    void stall(WireConnection& connection);
     void serveHouseArrest(WireConnection& connection);
     void serveNotifications(WireConnection& connection);
     void serveApplications(WireConnection& connection);
