@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -207,9 +208,8 @@ Figure measure(const char* what, const std::function<void()>& begin, const std::
     std::fflush(stdout);
     return figure;
 }
-} // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -310,4 +310,18 @@ int main(int argc, char** argv)
         std::printf("  alert: %s: %s\n", alert.messageText.toUtf8().constData(),
                     alert.informativeText.toUtf8().constData());
     return ok ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A set-up that fails (no temporary folder, no thread left) ends the run with its reason.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "responsiveness_bench: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "responsiveness_bench: an unknown exception ended the run\n");
+    }
+    return 1;
 }

@@ -8,6 +8,7 @@
 #include "BrowserLocation.h"
 #include "device/model/ItemPaths.h"
 #include "platform/Dispatcher.h"
+#include "platform/PathBytes.h"
 #include "platform/Workers.h"
 #include "uibase/FileActionsDeviceModel.h"
 #include "uibase/MainWindowServices.h"
@@ -32,7 +33,7 @@ BrowserDragAndDrop::DragContents BrowserDragAndDrop::contentsOf(const QMimeData&
         return contents;
     }
     for (const QUrl& url : data.urls()) {
-        const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+        const QString path = PathBytes::fromLocalFileUrl(url);
         if (!path.isEmpty())
             contents.localFiles << QDir::cleanPath(path);
     }

@@ -1,5 +1,6 @@
 #include "DeviceItemsMimeData.h"
 
+#include "platform/PathBytes.h"
 #include "platform/PlistVariant.h"
 
 #include <QVariantList>
@@ -14,8 +15,10 @@ const QString kIsDirectory = QStringLiteral("directory");
 QByteArray DeviceItemsMimeData::encode(const std::vector<Item>& items)
 {
     QVariantList list;
+    // The path's bytes: a name need not be UTF-8, which a property list's strings are.
     for (const Item& item : items)
-        list << QVariantMap{{kPath, item.path}, {kIsDirectory, item.isDirectory}};
+        list << QVariantMap{{kPath, QByteArray::fromStdString(PathBytes::toBytes(item.path))},
+                            {kIsDirectory, item.isDirectory}};
     const platform::PlistPtr node = platform::variantToPlist(list);
     return QByteArray::fromStdString(platform::plistToXml(static_cast<plist_t>(node.get())));
 }
@@ -30,8 +33,8 @@ std::vector<DeviceItemsMimeData::Item> DeviceItemsMimeData::decode(const QByteAr
     for (const QVariant& entry : value.toList()) {
         const QVariantMap map = entry.toMap();
         const QVariant path = map.value(kPath);
-        if (path.typeId() == QMetaType::QString && path.toString().startsWith(QLatin1Char('/')))
-            items.push_back({path.toString(), map.value(kIsDirectory).toBool()});
+        if (path.typeId() == QMetaType::QByteArray && path.toByteArray().startsWith('/'))
+            items.push_back({PathBytes::toText(path.toByteArray().toStdString()), map.value(kIsDirectory).toBool()});
     }
     return items;
 }

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-// Browser rows on the move inside the program: device paths with their kinds,
-// as a property list under one MIME type.
+// Browser rows on the move inside the program: device paths, as their bytes,
+// with their kinds, as a property list under one MIME type.
 class DeviceItemsMimeData {
 public:
     struct Item {

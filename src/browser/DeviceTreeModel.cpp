@@ -4,6 +4,7 @@
 #include "QBNodeInfo.h"
 
 #include "platform/Dispatcher.h"
+#include "platform/PathBytes.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
 #include "uibase/MainWindowServices.h"
@@ -156,7 +157,7 @@ void DeviceTreeModel::startListing(QBNodeInfo& node)
     if (m_listingsRunning++ == 0)
         m_services.window.startSpinning();
     const std::weak_ptr<QBNodeInfo> folder = node.shared_from_this();
-    const std::string path = node.absolutePath().toStdString();
+    const std::string path = PathBytes::toBytes(node.absolutePath());
     const QPointer<DeviceTreeModel> self(this);
     platform::Dispatcher& dispatcher = m_services.dispatcher;
     using Outcome = DeviceFolderListing::Outcome;
@@ -171,12 +172,12 @@ void DeviceTreeModel::startListing(QBNodeInfo& node)
             [lister = m_services.lister, &defaults = m_services.defaults, &dispatcher, folder, path, done] {
                 const bool showHidden = defaults.boolForKey(QStringLiteral("showHiddenFiles"));
                 const DeviceFolderListing listing = lister->listFolder(path, [showHidden](const std::string& name) {
-                    return QBNodeInfo::isVisible(QString::fromStdString(name), showHidden);
+                    return QBNodeInfo::isVisible(PathBytes::toText(name), showHidden);
                 });
                 // Made and put in order here: for a large folder that is the most of the work.
                 std::vector<std::shared_ptr<QBNodeInfo>> children;
                 if (const std::shared_ptr<QBNodeInfo> node = folder.lock(); node && listing.outcome == Outcome::Listed)
-                    children = QBNodeInfo::children(node, QString::fromStdString(path), listing.entries);
+                    children = QBNodeInfo::children(node, PathBytes::toText(path), listing.entries);
                 dispatcher.post([done, outcome = listing.outcome, children = std::move(children)]() mutable {
                     done(outcome, std::move(children));
                 });
@@ -274,7 +275,8 @@ QVariant DeviceTreeModel::data(const QModelIndex& index, int role) const
     if (!node)
         return {};
     switch (role) {
-    case Qt::DisplayRole: return node->lastPathComponent();
+    // A name that is not UTF-8 is shown with replacement characters; the node keeps its bytes.
+    case Qt::DisplayRole: return PathBytes::shown(node->lastPathComponent());
     case ImageNameRole: return node->isDirectory() ? QVariant(node->iconImageName()) : QVariant();
     case FileTypeRole:
         return node->isDirectory() ? QVariant() : QVariant(QFileInfo(node->lastPathComponent()).suffix());

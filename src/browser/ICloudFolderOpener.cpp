@@ -19,9 +19,10 @@ void ICloudFolderOpener::openFinderWindowWithPath(const QString& folder)
     if (m_defaults.boolForKey(kShowAlert) && !(m_modalWindowUp && m_modalWindowUp())) {
         platform::AlertRequest alert;
         alert.style = platform::AlertRequest::Style::Informational;
-        alert.messageText = QStringLiteral("Open in Finder");
-        alert.informativeText = QStringLiteral("Quenbar will now open the selected App's iCloud folder in a new Finder "
-                                               "window.\n\nYou may then copy/paste your files into this window.");
+        alert.messageText = QStringLiteral("Open in File Manager");
+        alert.informativeText = QStringLiteral("Quenbar will now open the selected App's iCloud folder in a new file "
+                                               "manager window.\n\nYou may then copy/paste your files into this "
+                                               "window.");
         alert.buttons = {QStringLiteral("OK")};
         alert.checkboxTitle = QStringLiteral("Do not show this message again");
         if (m_alerts.runModal(alert).checkboxChecked)

@@ -21,9 +21,15 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -44,6 +50,8 @@ constexpr qint64 kMaxThumbnailSourcePixels = 64ll * 1000 * 1000;
 // A photo libjpeg cannot decode in this time (a huge progressive one) keeps its placeholder.
 constexpr std::chrono::seconds kMaxJpegDecodeTime{3};
 constexpr int kCacheQuality = 90;
+// A cache file larger than this is no thumbnail of ours.
+constexpr qint64 kMaxCachedThumbnailBytes = 1024 * 1024;
 // A worker keeps its read buffer from one photo to the next up to this size.
 constexpr std::size_t kKeptReadBufferBytes = 8 * 1024 * 1024;
 
@@ -100,6 +108,66 @@ QImage readThumbnail(PhotoLibrary& library, const PhotoLibrary::Photo& photo,
 QString hashName(const QByteArray& key)
 {
     return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex());
+}
+
+// Makes the folder `path` (its parent must exist) this user's alone, as the
+// desktops keep their thumbnails: one made by an older version took the
+// umask's mode.
+bool makeCacheFolder(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat folder {};
+    const bool made = ::fstat(fd, &folder) == 0 && ((folder.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
+    ::close(fd);
+    return made;
+}
+
+// The thumbnail cached at `path`, marked as shown now so that the cache's trim
+// keeps it longest; null when there is none. A file that does not decode
+// whole (cut short by a full disk or a kill during its save, or anything
+// but a file) is removed, to be made again.
+QImage loadCachedThumbnail(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // Never waits on a FIFO, and follows no link out of the cache.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return QImage();
+    QImage thumbnail;
+    struct stat file {};
+    if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_size <= kMaxCachedThumbnailBytes) {
+        QFile cached;
+        cached.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
+        const QByteArray bytes = cached.readAll();
+        // libjpeg pads a file cut short with grey and says nothing of it; a
+        // whole one ends with the end-of-image marker, which nothing before
+        // it can hold.
+        if (bytes.endsWith("\xff\xd9"))
+            thumbnail.loadFromData(bytes, "JPG");
+    }
+    if (!thumbnail.isNull())
+        ::futimens(fd, nullptr);
+    ::close(fd);
+    if (thumbnail.isNull())
+        ::unlink(name.constData());
+    return thumbnail;
+}
+
+// Writes the thumbnail under a temporary name renamed into place once whole,
+// readable by this user alone. A cache file that cannot be written only means
+// making it again next time. JPEG: a PNG's compression cost more than making
+// the thumbnail.
+void saveCachedThumbnail(const QString& path, const QImage& thumbnail)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+        thumbnail.save(&file, "JPG", kCacheQuality))
+        file.commit();
 }
 } // namespace
 
@@ -227,11 +295,13 @@ void QBCameraInterfaceHandler::makeThumbnails(const Listing& listing, Source sou
                                               std::vector<PhotoLibrary::Photo> photos)
 {
     const QString deviceFolder = deviceFolderIn(listing.thumbnailFolder, source.deviceIdentifier);
-    QDir().mkpath(deviceFolder);
+    QDir().mkpath(QFileInfo(listing.thumbnailFolder).absolutePath());
+    // Thumbnails show the camera roll: none is kept where others could look.
+    const bool privateFolder = makeCacheFolder(listing.thumbnailFolder) && makeCacheFolder(deviceFolder);
     auto shared = std::make_shared<const std::vector<PhotoLibrary::Photo>>(std::move(photos));
     // The last worker to end trims the cache, once every thumbnail of this listing is in it.
     auto left = std::make_shared<std::atomic<std::size_t>>(kThumbnailWorkers);
-    const auto work = [listing, shared, left, deviceFolder](Source source) {
+    const auto work = [listing, shared, left, deviceFolder, privateFolder](Source source) {
         PhotoLibrary library(source.connection);
         std::string bytes;
         std::vector<std::pair<int, QImage>> batch;
@@ -259,23 +329,15 @@ void QBCameraInterfaceHandler::makeThumbnails(const Listing& listing, Source sou
             if (photo.isMovie || photo.size > kMaxThumbnailSourceBytes)
                 continue;
             const QString cached = thumbnailFile(deviceFolder, photo);
-            // Opened here, not by name through QImage, which would try the name
-            // with every image suffix it knows before it gives up.
-            QFile cacheFile(cached);
-            QImage thumbnail;
-            if (cacheFile.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) && thumbnail.load(&cacheFile, "JPG")) {
-                // Shown again: the last to go when the cache is trimmed.
-                cacheFile.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
-            } else {
+            QImage thumbnail = loadCachedThumbnail(cached);
+            if (thumbnail.isNull()) {
                 // What is made already is shown before a whole photo is read and decoded.
                 thumbnail = readThumbnail(library, photo, send, bytes);
                 // What one large photo needed is not held for the rest of the listing.
                 if (bytes.capacity() > kKeptReadBufferBytes)
                     std::string().swap(bytes);
-                // A cache file that cannot be written only means making it again next time.
-                // JPEG: a PNG's compression cost more than making the thumbnail.
-                if (!thumbnail.isNull())
-                    thumbnail.save(cached, "JPG", kCacheQuality);
+                if (!thumbnail.isNull() && privateFolder)
+                    saveCachedThumbnail(cached, thumbnail);
             }
             if (!thumbnail.isNull())
                 batch.emplace_back(static_cast<int>(*row), thumbnail);

@@ -3,6 +3,7 @@
 #include "LeftPaneRows.h"
 
 #include "device/model/ItemPaths.h"
+#include "platform/PathBytes.h"
 
 #include <algorithm>
 
@@ -27,7 +28,7 @@ std::shared_ptr<QBNodeInfo> QBNodeInfo::child(const std::shared_ptr<QBNodeInfo>&
 std::shared_ptr<QBNodeInfo> QBNodeInfo::childAt(const std::shared_ptr<QBNodeInfo>& parent, const QString& parentPath,
                                                 const DeviceFolderEntry& entry)
 {
-    const QString name = QString::fromStdString(entry.name);
+    const QString name = PathBytes::toText(entry.name);
     return std::shared_ptr<QBNodeInfo>(
         new QBNodeInfo(name, childPath(parentPath, name), entry.isDirectory, entry.isLink, parent));
 }

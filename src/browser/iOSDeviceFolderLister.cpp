@@ -4,6 +4,7 @@
 
 #include "device/AfcInfoFields.h"
 #include "device/iOSDevice.h"
+#include "platform/PathBytes.h"
 
 DeviceFolderListing iOSDeviceFolderLister::listFolder(const std::string& path,
                                                       const std::function<bool(const std::string& name)>& wanted)
@@ -25,8 +26,8 @@ DeviceFolderListing iOSDeviceFolderLister::listFolder(const std::string& path,
     for (std::string& name : names) {
         if (!wanted(name))
             continue;
-        const std::string child =
-            QBNodeInfo::childPath(QString::fromStdString(path), QString::fromStdString(name)).toStdString();
+        const std::string child = PathBytes::toBytes(
+            QBNodeInfo::childPath(PathBytes::toText(path), PathBytes::toText(name)));
         DeviceFolderEntry entry;
         platform::mobiledevice::AfcInfo info;
         const std::string kind = afc->fileInfo(child, info) ? afcInfoKind(info) : std::string();

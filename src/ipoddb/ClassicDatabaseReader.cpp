@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -15,16 +16,49 @@ std::string text(const gchar* value)
     return value ? std::string(value) : std::string();
 }
 
+// GLib frees an error handed on to where one is already set, and says so in a
+// warning that quotes the freed error's message. libgpod hands a reader's
+// error on again when it checks that reader a second time, which frees the
+// very error it then returns: its message is taken from the warning, while it
+// still exists.
+struct FreedErrors {
+    bool any = false;
+    std::string lastMessage;
+};
+
+constexpr std::string_view kOverwritten = "GError set over the top of a previous GError";
+constexpr std::string_view kOverwritingMessage = "The overwriting error message was: ";
+
+void noteFreedError(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data)
+{
+    const std::string_view warning = message ? message : "";
+    if (warning.substr(0, kOverwritten.size()) != kOverwritten) {
+        g_log_default_handler(domain, level, message, nullptr);
+        return;
+    }
+    auto* freed = static_cast<FreedErrors*>(data);
+    freed->any = true;
+    const std::size_t quoted = warning.find(kOverwritingMessage);
+    freed->lastMessage = quoted == std::string_view::npos ? warning
+                                                          : warning.substr(quoted + kOverwritingMessage.size());
+}
+
 } // namespace
 
 bool ClassicDatabaseReader::read(const std::string& path, std::string& error)
 {
+    FreedErrors freed;
+    const guint watch = g_log_set_handler("GLib", G_LOG_LEVEL_WARNING, noteFreedError, &freed);
     GError* failure = nullptr;
     Itdb_iTunesDB* itdb = itdb_parse_file(path.c_str(), &failure);
+    g_log_remove_handler("GLib", watch);
     if (!itdb) {
-        // The error object is left alone: libgpod may already have freed it,
-        // and this process ends right after.
-        error = failure && failure->message ? failure->message : "";
+        // Once GLib has freed an error on the way, the one returned may be it:
+        // it is not touched. Nothing is freed either: this process ends right after.
+        if (freed.any)
+            error = freed.lastMessage;
+        else
+            error = failure && failure->message ? failure->message : "";
         return false;
     }
 

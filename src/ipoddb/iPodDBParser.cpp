@@ -506,13 +506,15 @@ void iPodDBParser::storeTrack(iPodTrack track)
 
 // ---- classic iTunesDB --------------------------------------------------------------
 
-std::string iPodDBParser::helperProgram()
+std::string iPodDBParser::helperProgram(const std::string& selfLink)
 {
     if (const char* program = std::getenv("QUENBAR_IPODDB_PROGRAM"); program && *program)
         return program;
     std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ((ec ? std::filesystem::path() : self.parent_path()) / "quenbar-ipoddb").string();
+    const std::filesystem::path self = std::filesystem::read_symlink(selfLink, ec);
+    if (ec || !self.is_absolute())
+        return std::string();
+    return (self.parent_path() / "quenbar-ipoddb").string();
 }
 
 // libgpod parses in quenbar-ipoddb: a database that crashes it, or makes it
@@ -524,8 +526,13 @@ bool iPodDBParser::parseiTunesDB(const std::string& path, const std::string& sou
     const std::string records = path + ".records";
     platform::ProcessRunner::Options options;
     options.timeout = kHelperTimeout;
-    const auto result = platform::ProcessRunner::run(
-        {helperProgram(), "--memory-mb", std::to_string(kHelperMemoryMb), path, records}, options);
+    const std::string helper = helperProgram();
+    platform::ProcessRunner::Result result;
+    if (helper.empty())
+        result.startError = "this program's own folder cannot be read";
+    else
+        result = platform::ProcessRunner::run({helper, "--memory-mb", std::to_string(kHelperMemoryMb), path, records},
+                                              options);
 
     std::string details = "Instance of iTDB var is null. iTunesDB file is probablly corrupted.";
     bool read = false;

@@ -41,8 +41,10 @@ public:
     // `sourcePath` is the database's place on the device, which messages name.
     bool parseiTunesDB(const std::string& path, const std::string& sourcePath);
 
-    // quenbar-ipoddb beside the running program, or QUENBAR_IPODDB_PROGRAM.
-    static std::string helperProgram();
+    // QUENBAR_IPODDB_PROGRAM, else quenbar-ipoddb beside the program that
+    // `selfLink` names (this process's own by default); empty when that link
+    // cannot be read, never a bare name that a search of PATH would find.
+    static std::string helperProgram(const std::string& selfLink = "/proc/self/exe");
 
 private:
     void clear();

@@ -1,5 +1,7 @@
 #include "DesktopWorkspace.h"
 
+#include "PathBytes.h"
+
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
@@ -20,14 +22,14 @@ bool DesktopWorkspace::openURL(const QUrl& url)
 
 bool DesktopWorkspace::openFile(const QString& path)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return QDesktopServices::openUrl(PathBytes::localFileUrl(path));
 }
 
 namespace {
 // Starts `app` (owned by the caller) on the file; false when it does not start.
 bool launch(GAppInfo* app, const QString& path)
 {
-    GFile* file = g_file_new_for_path(QFile::encodeName(path).constData());
+    GFile* file = g_file_new_for_path(PathBytes::toBytes(path).c_str());
     GList files{file, nullptr, nullptr};
     GError* error = nullptr;
     const bool launched = g_app_info_launch(app, &files, nullptr, &error);

@@ -1,10 +1,16 @@
 #include "Workers.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <exception>
 #include <thread>
 
 namespace platform {
+
+namespace {
+constexpr std::size_t kThreadNameBytes = 15;
+}
 
 Workers& Workers::sharedInstance()
 {
@@ -21,6 +27,9 @@ void Workers::start(std::string name, std::function<void()> work)
     }
     try {
         std::thread([this, name = std::move(name), work = std::move(work)]() mutable {
+            // Debuggers, top and the sanitizers' reports show the thread by
+            // this name; the kernel keeps its first 15 bytes.
+            ::pthread_setname_np(::pthread_self(), name.substr(0, kThreadNameBytes).c_str());
             try {
                 work();
             } catch (const std::exception& e) {

@@ -14,8 +14,8 @@ class Workers {
 public:
     static Workers& sharedInstance();
 
-    // Runs `work` on a new detached thread; throws std::system_error when no
-    // thread can be made.
+    // Runs `work` on a new detached thread named `name`; throws
+    // std::system_error when no thread can be made.
     void start(std::string name, std::function<void()> work);
     int running() const;
     // Waits until no worker runs or the time is up; true when none runs.

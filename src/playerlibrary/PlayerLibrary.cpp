@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -159,6 +160,33 @@ std::vector<PlayerLibraryTrack> readTracks(sqlite3_stmt* statement)
                           columnText(statement, 3), sqlite3_column_int(statement, 4), columnText(statement, 5)});
     }
     return tracks;
+}
+
+// What a sweep found under a recorded partial name.
+enum class PartialState { Gone, InUse, NotOurs };
+
+// Removes the partial file `name` unless its writer still holds its lock.
+PartialState removeIfAbandoned(const QByteArray& name)
+{
+    // Never waits: a FIFO put in its place would hold a blocking open.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return PartialState::Gone;
+    struct stat held {};
+    PartialState state = PartialState::NotOurs;
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode)) {
+        // Its writer holds the lock while it copies; a free lock means the writer is gone.
+        state = PartialState::InUse;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            state = PartialState::Gone;
+            // Only the file whose lock is held here, should the name have moved on meanwhile.
+            struct stat named {};
+            if (::lstat(name.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+                ::unlink(name.constData());
+        }
+    }
+    ::close(fd);
+    return state;
 }
 
 } // namespace
@@ -350,18 +378,8 @@ void PlayerLibrary::sweepPartialFiles()
             recorded.append(columnText(statement.get(), 0));
     }
     for (const QString& path : recorded) {
-        const QByteArray name = QFile::encodeName(path);
-        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd >= 0) {
-            // Its writer holds the lock while it copies; a free lock means the writer is gone.
-            const bool stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-            if (stale)
-                ::unlink(name.constData());
-            ::close(fd);
-            if (!stale)
-                continue;
-        }
-        recordPartialFile(path, false);
+        if (removeIfAbandoned(QFile::encodeName(path)) != PartialState::InUse)
+            recordPartialFile(path, false);
     }
 }
 
@@ -372,21 +390,27 @@ bool PlayerLibrary::copyThroughPartial(const QString& from, const QString& to, Q
         error = source.errorString();
         return false;
     }
-    // Our own hidden name, recorded before the file exists, so that whatever a
-    // killed relay leaves is found and removed by the next copy.
+    // Our own hidden name, locked before it is recorded: a sweep by another
+    // library never finds it with a free lock while this copy lives, and
+    // finds and removes what a killed relay leaves.
     const QFileInfo target(to);
     const QString partial = QStringLiteral("%1/.%2.%3%4")
                                 .arg(target.path(), ExportFileNames::safeFileName(target.fileName(), kPartialRoomBytes),
                                      kPartialMark, newPersistentId());
     const QByteArray partialName = QFile::encodeName(partial);
-    if (!recordPartialFile(partial, true)) {
-        error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    const int fd = ::open(partialName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    const int fd = ::open(partialName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    bool done = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+    bool done = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (!done)
         error = QString::fromLocal8Bit(std::strerror(errno));
+    const bool recorded = done && recordPartialFile(partial, true);
+    if (done && !recorded) {
+        error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        done = false;
+    }
     done = done && copyInto(source, fd, error);
     if (done && ::fsync(fd) != 0) {
         error = QString::fromLocal8Bit(std::strerror(errno));
@@ -396,11 +420,11 @@ bool PlayerLibrary::copyThroughPartial(const QString& from, const QString& to, Q
         error = QString::fromLocal8Bit(std::strerror(errno));
         done = false;
     }
-    if (!done && fd >= 0)
+    if (!done)
         ::unlink(partialName.constData());
-    if (fd >= 0)
-        ::close(fd);
-    recordPartialFile(partial, false);
+    ::close(fd);
+    if (recorded)
+        recordPartialFile(partial, false);
     return done;
 }
 

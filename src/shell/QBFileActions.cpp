@@ -11,6 +11,7 @@
 #include "browser/PhotosImport.h"
 #include "device/model/ItemPaths.h"
 #include "platform/AlertPresenter.h"
+#include "platform/PathBytes.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
 #include "uibase/ActionFailureReporter.h"
@@ -154,8 +155,8 @@ void QBFileActions::getFileInfo()
         const FileActionsBrowser::Node& node = selected.first();
         FileActionsDeviceModel& device = m_services.device;
         InfoWindowPresenter::Info info;
-        info.nameText = deletingPathExtension(lastPathComponent(node.absolutePath));
-        info.pathText = node.absolutePath;
+        info.nameText = PathBytes::shown(deletingPathExtension(lastPathComponent(node.absolutePath)));
+        info.pathText = PathBytes::shown(node.absolutePath);
         info.creationText = device.getCreationDateForFile(node.absolutePath).value_or(QString());
         info.modificationDateText = device.getModificationDateForFile(node.absolutePath).value_or(QString());
         if (node.isDirectory) {
@@ -201,7 +202,7 @@ void QBFileActions::rename()
             showAlert(QStringLiteral("Rename"), QStringLiteral("Please select a file or folder to rename."));
             return;
         }
-        openInputSheet(kFileRenaming, lastPathComponent(selected.first().absolutePath));
+        openInputSheet(kFileRenaming, PathBytes::shown(lastPathComponent(selected.first().absolutePath)));
     });
 }
 
@@ -220,7 +221,8 @@ void QBFileActions::addBookMark()
                       QStringLiteral("Please select a file or folder to add a Shortcut."));
             return;
         }
-        openInputSheet(kNewBookMark, deletingPathExtension(lastPathComponent(selected.first().absolutePath)));
+        openInputSheet(kNewBookMark,
+                       PathBytes::shown(deletingPathExtension(lastPathComponent(selected.first().absolutePath))));
     });
 }
 
@@ -270,7 +272,11 @@ void QBFileActions::endSheet(const QString& title, const QString& name)
         } else if (title == kEditBookMark) {
             m_services.shortcuts.editBookMark(name);
         } else if (!selected.isEmpty()) {
-            m_services.device.renameFile(selected.first().absolutePath, name);
+            // The sheet shows a name that is not UTF-8 with replacement characters:
+            // left as shown, the item keeps its own name.
+            const QString oldPath = selected.first().absolutePath;
+            const QString oldName = lastPathComponent(oldPath);
+            m_services.device.renameFile(oldPath, name == PathBytes::shown(oldName) ? oldName : name);
         }
     });
 }
@@ -362,7 +368,7 @@ void QBFileActions::copyFromViewer(QBPersonalDataViewer& viewer)
     if (question.kind != Question::Kind::None) {
         platform::AlertRequest alert;
         alert.style = platform::AlertRequest::Style::Warning;
-        alert.messageText = QBInterfaceHandler::localized("Copy to Mac");
+        alert.messageText = QBInterfaceHandler::localized("Copy to Computer");
         alert.informativeText = question.informativeText;
         for (const QString& button : question.buttons)
             alert.buttons << QBInterfaceHandler::localized(button.toUtf8().constData());

@@ -18,11 +18,13 @@ void ViewerExportJob::start(Request request)
     MainWindowServices& window = m_services.window;
     window.showLoading(false, request.loadingText, true);
     const auto runOn = request.runOn;
+    // Taken before the request moves into the work.
+    std::string workerName = request.operation.toStdString();
     auto work = [this, request = std::move(request)] { run(request); };
     if (runOn)
         runOn(std::move(work));
     else
-        m_services.workers.start(request.operation.toStdString(), std::move(work));
+        m_services.workers.start(std::move(workerName), std::move(work));
 }
 
 void ViewerExportJob::run(const Request& request)

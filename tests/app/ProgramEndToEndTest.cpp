@@ -13,6 +13,7 @@
 #include "personaldata/loaders/BackupPasswordPrompt.h"
 #include "personaldata/loaders/PersonalDataLoad.h"
 #include "personaldata/loaders/TrevikKeychainUtils.h"
+#include "platform/PathBytes.h"
 #include "platform/Paths.h"
 #include "platform/QtDispatcher.h"
 #include "platform/UserDefaults.h"
@@ -43,6 +44,7 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDrag>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMenu>
@@ -232,6 +234,51 @@ protected:
         for (const platform::AlertRequest& alert : alerts.shown)
             state += "; alert " + alert.messageText.toStdString() + ": " + alert.informativeText.toStdString();
         return state;
+    }
+
+    // The column that shows a row of the browser.
+    QBNSMatrix* columnOf(const QModelIndex& row)
+    {
+        QBNSBrowser& browser = program->browser();
+        for (int column = 0; column <= browser.lastColumn(); ++column)
+            if (browser.folderInColumn(column) == row.parent())
+                return browser.matrixInColumn(column);
+        return nullptr;
+    }
+    // Where the mouse finds a row of the browser, once its folder is listed and shown.
+    std::pair<QBNSMatrix*, QPoint> rowOnScreen(const QString& path)
+    {
+        const QModelIndex row = browserRow(path);
+        QBNSMatrix* column = row.isValid() ? columnOf(row) : nullptr;
+        if (!column) {
+            ADD_FAILURE() << "no row shown for " << PathBytes::shown(path).toStdString() << "; " << browserState();
+            return {nullptr, {}};
+        }
+        column->scrollTo(row);
+        return {column, column->visualRect(row).center()};
+    }
+    void clickRow(const QString& path)
+    {
+        if (const auto [column, at] = rowOnScreen(path); column)
+            QTest::mouseClick(column->viewport(), Qt::LeftButton, {}, at);
+    }
+    // Presses the mouse on a row and moves it away: what the drag started there carries.
+    QByteArray dragRow(const QString& path)
+    {
+        const auto [column, at] = rowOnScreen(path);
+        if (!column)
+            return {};
+        QTest::mousePress(column->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseMove(column->viewport(), at + QPoint(0, 2));
+        QTest::mouseMove(column->viewport(), at + QPoint(0, 2 + 2 * QApplication::startDragDistance()));
+        // The drag has run its course (no window system takes it here); its
+        // data goes once the event loop runs again.
+        QByteArray carried;
+        for (QDrag* drag : program->browser().findChildren<QDrag*>())
+            carried = drag->mimeData()->data(DeviceItemsMimeData::kMimeType);
+        QTest::mouseRelease(column->viewport(), Qt::LeftButton, {},
+                            at + QPoint(0, 2 + 2 * QApplication::startDragDistance()));
+        return carried;
     }
 
     void answerNameSheet(const QString& name)
@@ -606,6 +653,79 @@ TEST_F(ProgramEndToEnd, DragAndDropInTheBrowser)
     ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip/postcard.txt"); }));
     EXPECT_EQ(testsupport::TempDir::read(device.path("Media/Trip/postcard.txt")), "hello");
     EXPECT_EQ(alerts.shown.size(), 1u) << alerts.shown.back().messageText.toStdString();
+}
+
+// Files whose names are not UTF-8 (here Latin-1), as a user meets them in the
+// browser: shown with a replacement character, and copied, dragged, moved
+// back, renamed and deleted under their own bytes.
+TEST_F(ProgramEndToEnd, FilesWhoseNamesAreNotUtf8KeepTheirBytesThroughEveryAction)
+{
+    device.writeFile("Media/Trip/caf\xe9.txt", "latin");
+    device.writeFile("Media/Trip/na\xefve.txt", "naive");
+    startProgram();
+    openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
+    const QString cafe = PathBytes::toText("/Trip/caf\xe9.txt");
+    clickRow(QStringLiteral("/Trip"));
+    clickRow(cafe);
+    ASSERT_EQ(program->browser().selectedItems().size(), 1);
+    EXPECT_EQ(program->browser().selectedItems().first().data().toString(), QStringLiteral("caf\uFFFD.txt"));
+
+    // Copy to Computer.
+    QDir().mkpath(copyFolder);
+    program->window().toolbarAction(QStringLiteral("CopyToComputer"))->trigger();
+    chooseFolderInOpenPanel(copyFolder);
+    const std::string copy = copyFolder.toStdString() + "/caf\xe9.txt";
+    ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(copy); })) << browserState();
+    ASSERT_TRUE(spinUntil([] { return platform::Workers::sharedInstance().running() == 0; }));
+    EXPECT_EQ(testsupport::TempDir::read(copy), "latin");
+
+    // Dragged onto the folder DCIM, then back with Undo Move.
+    const QByteArray dragged = dragRow(cafe);
+    ASSERT_FALSE(dragged.isEmpty());
+    QMimeData moved;
+    moved.setData(DeviceItemsMimeData::kMimeType, dragged);
+    EXPECT_EQ(program->dragAndDrop().acceptDrop(
+                  {0, browserRow(QStringLiteral("/DCIM")), QModelIndex(), BrowserDragAndDrop::contentsOf(moved, true)}),
+              BrowserDragAndDrop::DropKind::MoveOnDevice);
+    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/DCIM/caf\xe9.txt") && !onDevice("Media/Trip/caf\xe9.txt"); }))
+        << browserState();
+    QAction* undoMove = program->window().menuAction(QBInterfaceHandler::MenuItem::UndoMove);
+    ASSERT_TRUE(spinUntil([&] { return undoMove->isEnabled(); }));
+    undoMove->trigger();
+    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip/caf\xe9.txt") && !onDevice("Media/DCIM/caf\xe9.txt"); }))
+        << browserState();
+
+    // Dragged to another application: a copy on this computer under the same bytes.
+    const std::unique_ptr<QMimeData> toFileManager = program->dragAndDrop().dragData(1, {browserRow(cafe)});
+    ASSERT_EQ(toFileManager->urls().size(), 1);
+    const QString dropped = PathBytes::fromLocalFileUrl(toFileManager->urls().first());
+    EXPECT_TRUE(dropped.endsWith(PathBytes::toText("/caf\xe9.txt"))) << PathBytes::shown(dropped).toStdString();
+    EXPECT_EQ(testsupport::TempDir::read(PathBytes::toBytes(dropped)), "latin");
+
+    // Renamed: the sheet shows the name as the browser does; left so, the file keeps its name.
+    clickRow(cafe);
+    program->window().menuAction(QBInterfaceHandler::MenuItem::Rename)->trigger();
+    NameSheet* sheet = program->window().nameSheet();
+    ASSERT_TRUE(spinUntil([&] { return sheet->isVisible(); }));
+    EXPECT_EQ(sheet->text(), QStringLiteral("caf\uFFFD.txt"));
+    answerNameSheet(sheet->text());
+    ASSERT_TRUE(spinUntil([&] { return !sheet->isVisible(); }));
+    EXPECT_TRUE(onDevice("Media/Trip/caf\xe9.txt"));
+    EXPECT_FALSE(onDevice("Media/Trip/caf\xef\xbf\xbd.txt"));
+    clickRow(cafe);
+    program->window().menuAction(QBInterfaceHandler::MenuItem::Rename)->trigger();
+    answerNameSheet(QStringLiteral("Caf\u00e9 (UTF-8).txt"));
+    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip/Caf\xc3\xa9 (UTF-8).txt"); })) << browserState();
+    EXPECT_FALSE(onDevice("Media/Trip/caf\xe9.txt"));
+
+    // Deleted, after its question.
+    clickRow(PathBytes::toText("/Trip/na\xefve.txt"));
+    program->window().toolbarAction(QStringLiteral("Delete"))->trigger();
+    ASSERT_TRUE(spinUntil([&] { return !onDevice("Media/Trip/na\xefve.txt"); })) << browserState();
+    for (const platform::AlertRequest& alert : alerts.shown)
+        EXPECT_TRUE(alert.messageText == QLatin1String("Media Partition") ||
+                    alert.messageText == QLatin1String("Delete item"))
+            << alert.messageText.toStdString() << ": " << alert.informativeText.toStdString();
 }
 
 TEST_F(ProgramEndToEnd, QuittingStopsTheRunningCopyAndEndsItsWorkerFirst)

@@ -236,7 +236,7 @@ TEST_F(LeftPaneForiOS, EachRowOpensItsPlaceOrView)
     }
     EXPECT_EQ(media.shown, (QStringList{"Music", "Road"}));
     EXPECT_EQ(workspace.opened, (QStringList{"/home/u/iCloud/Alpha"}));
-    EXPECT_EQ(alertTitles(), (QStringList{"Open in Finder"}));
+    EXPECT_EQ(alertTitles(), (QStringList{"Open in File Manager"}));
 }
 
 TEST_F(LeftPaneForiOS, WithoutADeviceOnlyTheSearchIsCleared)

@@ -71,9 +71,9 @@ TEST_F(LeftPaneWithoutDevice, SelectingAnICloudFolderOpensItAfterANoticeUntilSwi
     EXPECT_EQ(workspace.opened, QStringList{"/home/u/iCloud/Alpha"});
     EXPECT_EQ(outline.selectedItem(), iCloudRow(0));
     ASSERT_EQ(presenter.shown.size(), 1u);
-    EXPECT_EQ(presenter.shown.back().messageText, "Open in Finder");
+    EXPECT_EQ(presenter.shown.back().messageText, "Open in File Manager");
     EXPECT_EQ(presenter.shown.back().informativeText,
-              "Quenbar will now open the selected App's iCloud folder in a new Finder window.\n\n"
+              "Quenbar will now open the selected App's iCloud folder in a new file manager window.\n\n"
               "You may then copy/paste your files into this window.");
     EXPECT_FALSE(presenter.shown.back().checkboxTitle.isEmpty());
 

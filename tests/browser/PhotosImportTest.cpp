@@ -31,8 +31,13 @@
 #include <QTest>
 #include <QUrl>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -163,6 +168,78 @@ TEST_F(PhotosImportTest, ListsThePhotosOfEveryFolderWithThumbnailsCachedPerFile)
     device->faults().update([&](SimulatedFaultSettings& settings) { settings = faults; });
     handler.clear();
     list();
+}
+
+// A cache file cut short (a full disk, a kill during its save) decodes as a
+// half-grey picture, and anything but a file there would hold the worker:
+// either is removed and made again from the photo.
+TEST_F(PhotosImportTest, ACacheFileThatIsNotWholeIsMadeAgain)
+{
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue}; // the photos' rows, in order
+    list();
+    ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(testsupport::kHangBound));
+    const QDir cache(handler.thumbnailFolderOf(fixture.udid()));
+    const QStringList files = cache.entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 3);
+    // Halfway through the picture's data, after its headers.
+    const auto cutShort = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray bytes = file.readAll();
+        const qsizetype scan = bytes.lastIndexOf("\xff\xda");
+        ASSERT_GT(scan, 0);
+        ASSERT_TRUE(file.resize(scan + (bytes.size() - scan) / 2));
+    };
+    const auto fifo = [](const QString& path) {
+        const QByteArray name = QFile::encodeName(path);
+        ASSERT_TRUE(::unlink(name.constData()) == 0 && ::mkfifo(name.constData(), 0600) == 0);
+    };
+    for (const auto& [what, damage] : {std::pair{"cut short", std::function<void(const QString&)>(cutShort)},
+                                       std::pair{"a FIFO", std::function<void(const QString&)>(fifo)}}) {
+        SCOPED_TRACE(what);
+        for (const QString& file : files)
+            damage(cache.filePath(file));
+        handler.clear();
+        list();
+        ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(testsupport::kHangBound));
+        for (int row = 0; row < 3; ++row) {
+            const QImage shown = handler.model().data(handler.model().index(row), Qt::DecorationRole).value<QImage>();
+            const QColor bottom = shown.pixelColor(shown.width() / 2, shown.height() - 2);
+            EXPECT_LT(std::abs(bottom.red() - colours[row].red()) + std::abs(bottom.green() - colours[row].green()) +
+                          std::abs(bottom.blue() - colours[row].blue()),
+                      60)
+                << "row " << row << " ends in " << bottom.name().toStdString();
+        }
+        for (const QString& file : files) {
+            QFile cached(cache.filePath(file));
+            ASSERT_TRUE(cached.open(QIODevice::ReadOnly)) << "not made again";
+            EXPECT_TRUE(cached.readAll().endsWith("\xff\xd9"));
+        }
+    }
+}
+
+// The thumbnails show the camera roll: only this user may look into the cache,
+// also one an older version made by the umask.
+TEST_F(PhotosImportTest, TheCacheIsThisUsersAlone)
+{
+    const mode_t umask = ::umask(022);
+    const QString cache = QString::fromStdString(dir.path() + "/thumbs");
+    ASSERT_TRUE(QDir().mkpath(cache));
+    list();
+    ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(testsupport::kHangBound));
+    ::umask(umask);
+    const QString deviceFolder = handler.thumbnailFolderOf(fixture.udid());
+    const auto mode = [](const QString& path) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? QString::number(status.st_mode & 07777, 8)
+                                                                         : QString();
+    };
+    EXPECT_EQ(mode(cache), "700");
+    EXPECT_EQ(mode(deviceFolder), "700");
+    const QFileInfoList files = QDir(deviceFolder).entryInfoList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(files.size(), 3);
+    for (const QFileInfo& file : files)
+        EXPECT_EQ(mode(file.filePath()), "600") << file.fileName().toStdString();
 }
 
 TEST_F(PhotosImportTest, TheCacheKeepsEachDeviceUnderItsCapAndResetForgetsIt)

@@ -166,7 +166,7 @@ TEST_F(LibraryTest, ClassicPathsStayBelowTheMountPoint)
               QStringLiteral("/media/ipod/iPod_Control/A.mp3"));
 }
 
-TEST_F(LibraryTest, SearchIgnoresCaseAndDiacriticsFromTwoCharacters)
+TEST_F(LibraryTest, SearchMatchesTitleArtistOrAlbumIgnoringCaseAndDiacritics)
 {
     iPodTrack a = record(1, "Harbor", 0, "Fernleafs", "Coastal");
     iPodTrack b = record(2, "Other", 0, "Mira", "Côte d'Azur");
@@ -177,9 +177,7 @@ TEST_F(LibraryTest, SearchIgnoresCaseAndDiacriticsFromTwoCharacters)
              {"FER", {true, false, false}}, {"cote", {false, true, false}}, {"o", {true, true, true}}}) {
         const QString folded = MediaLibraryHandler::folded(QString::fromUtf8(text));
         for (std::size_t i = 0; i < 3; ++i)
-            if (QString::fromUtf8(text).size() >= 2) {
-                EXPECT_EQ(MediaLibraryHandler::matchesSearch(*library.allTracks[i], folded), matches[i]) << text << i;
-            }
+            EXPECT_EQ(MediaLibraryHandler::matchesSearch(*library.allTracks[i], folded), matches[i]) << text << i;
     }
     EXPECT_FALSE(MediaLibraryHandler::matchesSearch(*library.allTracks[2], MediaLibraryHandler::folded("v?n")));
 }

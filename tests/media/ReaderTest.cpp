@@ -67,7 +67,20 @@ protected:
                 "INSERT INTO container_items VALUES (100, " + MediaLibraryFixtures::memberBlob({6, 1}) + ");");
     }
 
+    // The parser's reading of its database by a reader of the test's own: a
+    // shell script run with quenbar-ipoddb's arguments.
+    bool parseWithReader(iPodDBParser& parser, const std::string& script)
+    {
+        const std::string path = temp.write("reader-" + std::to_string(++readers), "#!/bin/sh\n" + script + "\n");
+        ::chmod(path.c_str(), 0700);
+        ::setenv("QUENBAR_IPODDB_PROGRAM", path.c_str(), 1);
+        const bool parsed = parser.parseDB();
+        ::unsetenv("QUENBAR_IPODDB_PROGRAM");
+        return parsed;
+    }
+
     testsupport::TempDir temp;
+    int readers = 0;
     std::string media = temp.file("media");
     std::string work = temp.file("work");
     testsupport::FakeDeviceDataAccess device{temp.file("backup"), media};
@@ -326,23 +339,17 @@ TEST_F(ReaderTest, AReaderThatCrashesOrAnswersBadlyMeansACorruptedDatabase)
     MediaLibraryFixtures::writeiTunesDB(disk + "/iPod_Control/iTunes/iTunesDB", {{"Song", "Band", ":a.mp3"}}, {});
     const std::string helper = iPodDBParser::helperProgram();
     // Its arguments are --memory-mb N DATABASE RECORDS.
-    const std::pair<const char*, std::string> readers[] = {
+    const std::pair<const char*, std::string> badReaders[] = {
         {"crashes", "kill -SEGV $$"},
         {"fails", "exit 1"},
         {"answers nothing", "exit 0"},
         {"answers garbage", "printf 'QBIPODR1garbage' > \"$4\""},
         {"answers a cut library", "\"" + helper + "\" \"$@\" && truncate -s -3 \"$4\""},
     };
-    int number = 0;
-    for (const auto& [name, script] : readers) {
+    for (const auto& [name, script] : badReaders) {
         SCOPED_TRACE(name);
-        const std::string path = temp.write("reader-" + std::to_string(++number), "#!/bin/sh\n" + script + "\n");
-        ::chmod(path.c_str(), 0700);
-        ::setenv("QUENBAR_IPODDB_PROGRAM", path.c_str(), 1);
         iPodDBParser reader(&device, work, disk);
-        const bool parsed = reader.parseDB();
-        ::unsetenv("QUENBAR_IPODDB_PROGRAM");
-        EXPECT_FALSE(parsed);
+        EXPECT_FALSE(parseWithReader(reader, script));
         EXPECT_TRUE(reader.tracks().empty());
         EXPECT_EQ(device.getLatestErrorCode(), 1000);
         EXPECT_EQ(device.getLatestErrorMessage(),
@@ -351,6 +358,42 @@ TEST_F(ReaderTest, AReaderThatCrashesOrAnswersBadlyMeansACorruptedDatabase)
     }
     iPodDBParser reader(&device, work, disk);
     EXPECT_TRUE(reader.parseDB());
+}
+
+// libgpod can hand the same error on twice, and GLib then frees it while
+// libgpod still returns it: the reason given is that error's text all the same.
+TEST_F(ReaderTest, AnErrorFreedOnItsWayOutOfLibgpodIsStillTheReasonGiven)
+{
+    const std::string disk = temp.file("Classic");
+    const std::string database = disk + "/iPod_Control/iTunes/iTunesDB";
+    MediaLibraryFixtures::writeiTunesDB(database, {{"Song", "Band", ":a.mp3"}}, {});
+    // The real reader, with the stand-in loaded ahead of libgpod (and of a
+    // sanitizer's runtime linked as a library, which would want to be first).
+    const std::string script = "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"\n"
+                               "LD_PRELOAD=\"" QUENBAR_ERROR_HANDED_ON_TWICE "\" exec \"" +
+                               iPodDBParser::helperProgram() + "\" \"$@\"";
+    iPodDBParser parser(&device, work, disk);
+    EXPECT_FALSE(parseWithReader(parser, script));
+    EXPECT_EQ(device.getLatestErrorCode(), 1000);
+    EXPECT_EQ(device.getLatestErrorMessage(), "It seems that your iPod's database is corrupted ! Details : iTunesDB '" +
+                                                  database + "' corrupt: its reader was checked twice.");
+}
+
+// The reader is this program's own: the one beside it, or the one the
+// environment names; never a program of that name found on PATH.
+TEST(iPodDBReaderProgram, IsBesideThisProgramOrNone)
+{
+    testsupport::TempDir temp;
+    const std::string self = temp.file("self");
+    std::filesystem::create_symlink("/opt/quenbar/bin/quenbar", self);
+    const std::string relative = temp.file("relative");
+    std::filesystem::create_symlink("quenbar", relative);
+    EXPECT_EQ(iPodDBParser::helperProgram(self), "/opt/quenbar/bin/quenbar-ipoddb");
+    EXPECT_EQ(iPodDBParser::helperProgram(temp.file("unreadable")), "");
+    EXPECT_EQ(iPodDBParser::helperProgram(relative), "");
+    ::setenv("QUENBAR_IPODDB_PROGRAM", "/usr/local/libexec/reader", 1);
+    EXPECT_EQ(iPodDBParser::helperProgram(temp.file("unreadable")), "/usr/local/libexec/reader");
+    ::unsetenv("QUENBAR_IPODDB_PROGRAM");
 }
 
 TEST_F(ReaderTest, NewerLibraryWinsOverTheClassicDatabase)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <future>
 #include <memory>
@@ -21,6 +23,22 @@ TEST(Workers, RunDetachedAndSurviveEscapingExceptions)
     ASSERT_TRUE(workers.waitForAll(testsupport::kHangBound));
     EXPECT_EQ(done.load(), 5);
     EXPECT_EQ(workers.running(), 0);
+}
+
+// A worker's thread carries its name as far as the system keeps it.
+TEST(Workers, AWorkerRunsUnderItsName)
+{
+    platform::Workers workers;
+    std::promise<std::string> seen;
+    workers.start("Copy To Folder /DCIM", [&seen] {
+        char name[16] = {};
+        ::pthread_getname_np(::pthread_self(), name, sizeof name);
+        seen.set_value(name);
+    });
+    std::future<std::string> named = seen.get_future();
+    ASSERT_EQ(named.wait_for(testsupport::kHangBound), std::future_status::ready);
+    EXPECT_EQ(named.get(), "Copy To Folder ");
+    ASSERT_TRUE(workers.waitForAll(testsupport::kHangBound));
 }
 
 // Whoever waits for the workers may free what their captures use: a worker

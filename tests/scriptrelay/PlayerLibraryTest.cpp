@@ -1,18 +1,27 @@
 #include "playerlibrary/PlayerLibrary.h"
 #include "playerlibrary/PlayerLibraryPlaces.h"
 
+#include "support/HangBound.h"
+#include "support/HeldChild.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -31,10 +40,33 @@ protected:
     }
 
     static std::string read(const QString& path) { return testsupport::TempDir::read(path.toStdString()); }
+    QString libraryFile() const { return QString::fromStdString(dir.file("lib/Player Library.sqlite")); }
+
+    // A relay adding `file` to the album `album` of "Band" that dies once its
+    // copy passes one mebibyte, leaving its partial file there.
+    void killCopyMidway(const QString& file, const QString& album)
+    {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Dies of SIGXFSZ, as a killed relay would stop.
+            const rlimit limit{1 << 20, 1 << 20};
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            PlayerLibrary writer(libraryFile());
+            if (writer.open())
+                writer.addTrack(file, {{"title", "Big One"}, {"artist", "Band"}, {"album", album}});
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the copy was not cut off";
+    }
 
     testsupport::TempDir dir;
     QString music;
-    PlayerLibrary library{QString::fromStdString(dir.file("lib/Player Library.sqlite"))};
+    PlayerLibrary library{libraryFile()};
 };
 
 TEST_F(PlayerLibraryTest, AddedFilesLandByArtistAndAlbumUnderSafeNames)
@@ -183,35 +215,72 @@ TEST_F(PlayerLibraryTest, EveryPlaylistEntryResolvesWhateverTheNames)
 }
 
 // A relay killed while it copies leaves its partial file; the next copy into
-// the library removes it, and never one that is still being written.
+// the library removes it, and never one that another relay is still writing,
+// wherever that relay is in its copy.
 TEST_F(PlayerLibraryTest, APartialFileOfAKilledCopyIsSweptByTheNextCopy)
 {
-    const QString big = source("big.wav", std::string(4 << 20, 'x'));
-    const QString libraryFile = QString::fromStdString(dir.file("lib/Player Library.sqlite"));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Dies of SIGXFSZ once the copy passes one mebibyte, as a killed relay would stop.
-        const rlimit limit{1 << 20, 1 << 20};
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        PlayerLibrary writer(libraryFile);
-        if (writer.open())
-            writer.addTrack(big, {{"title", "Big One"}, {"artist", "Band"}, {"album", "Live"}});
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the copy was not cut off";
-    const QDir album(music + "/Band/Live");
-    const QStringList partial = album.entryList(QDir::Files | QDir::Hidden);
-    ASSERT_EQ(partial.size(), 1) << partial.join(", ").toStdString();
+    const std::string bigBytes(4 << 20, 'x');
+    const QString big = source("big.wav", bigBytes);
+    const QDir cut(music + "/Band/Cut");
+    for (const auto& [call, where] : {std::pair{SYS_flock, "locks"}, std::pair{SYS_write, "writes"}}) {
+        SCOPED_TRACE(where);
+        const QString album = QStringLiteral("Where it %1").arg(where);
+        // A second relay on the same library file, held where it first locks, or writes to, a file.
+        testsupport::HeldChild writing([&] {
+            // A forked child draws from the random stream it shares with this
+            // process: it moves far past what this test draws, so that its
+            // names and IDs are its own, as those of a relay started on its own are.
+            for (int i = 0; i < 1000; ++i)
+                QRandomGenerator::global()->generate64();
+            PlayerLibrary writer(libraryFile());
+            return writer.open() && writer.addTrack(big, {{"title", "Big One"}, {"artist", "Band"}, {"album", album}})
+                       ? 0
+                       : 1;
+        });
+        ASSERT_TRUE(writing.runUntilItCalls(call)) << "the second relay cannot be held";
+        killCopyMidway(big, "Cut");
+        ASSERT_EQ(cut.entryList(QDir::Files | QDir::Hidden).size(), 1);
 
-    ASSERT_TRUE(library.addTrack(source("small.wav", "small"), {{"title", "Small"}, {"artist", "Other"}}));
-    EXPECT_EQ(album.entryList(QDir::Files | QDir::Hidden), QStringList());
-    ASSERT_TRUE(library.addTrack(big, {{"title", "Big One"}, {"artist", "Band"}, {"album", "Live"}}));
-    EXPECT_EQ(album.entryList(QDir::Files | QDir::Hidden), QStringList{"Big One.wav"});
+        ASSERT_TRUE(library.addTrack(source("small.wav", "small"), {{"title", "Small"}, {"artist", "Other"}}));
+        EXPECT_EQ(cut.entryList(QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_EQ(writing.finish(), 0) << "the copy still being written was removed";
+        const QDir written(music + "/Band/" + album);
+        EXPECT_EQ(written.entryList(QDir::Files | QDir::Hidden), QStringList{"Big One.wav"});
+        EXPECT_TRUE(read(written.filePath("Big One.wav")) == bigBytes) << "not the whole track";
+    }
+    EXPECT_EQ(library.tracks().size(), 3u);
+}
+
+// Whatever stands under a recorded partial name that is no file of ours is
+// left there, and the sweep never waits for it.
+TEST_F(PlayerLibraryTest, TheSweepLeavesAFifoUnderAPartialNameAndGoesOn)
+{
+    killCopyMidway(source("big.wav", std::string(4 << 20, 'x')), "Cut");
+    const QDir cut(music + "/Band/Cut");
+    const QStringList partial = cut.entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(partial.size(), 1);
+    const QByteArray fifo = QFile::encodeName(cut.filePath(partial.first()));
+    ASSERT_EQ(::unlink(fifo.constData()), 0);
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+
+    std::atomic<bool> returned{false};
+    bool added = false;
+    std::thread copying([&] {
+        added = library.addTrack(source("small.wav", "small"), {{"title", "Small"}}).has_value();
+        returned = true;
+    });
+    const bool waited = !testsupport::pollUntil([&] { return returned.load(); });
+    if (waited) {
+        // Lets a sweep stuck in open() go on.
+        const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    copying.join();
+    EXPECT_FALSE(waited) << "the sweep waited for a writer of the FIFO";
+    EXPECT_TRUE(added) << library.error().toStdString();
+    struct stat left {};
+    EXPECT_TRUE(::lstat(fifo.constData(), &left) == 0 && S_ISFIFO(left.st_mode)) << "the FIFO was removed";
 }
 
 TEST(PlayerLibraryPlaces, TheConfigurationNamesTheLibraryFile)

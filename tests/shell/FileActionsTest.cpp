@@ -532,7 +532,7 @@ TEST_F(FileActions, OnAViewerCopyAsksItsQuestionThenExportsWhatTheAnswerCollects
         ASSERT_EQ(presenter.shown.size(), c.kind == Kind::None ? 0u : 1u) << c.what;
         if (c.kind != Kind::None) {
             const platform::AlertRequest& alert = presenter.shown[0];
-            EXPECT_EQ(alert.messageText, "Copy to Mac") << c.what;
+            EXPECT_EQ(alert.messageText, "Copy to Computer") << c.what;
             EXPECT_EQ(alert.informativeText, viewer.question.informativeText) << c.what;
             EXPECT_EQ(alert.buttons, viewer.question.buttons) << c.what;
             // Return copies the selection, Escape cancels.

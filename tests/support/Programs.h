@@ -32,6 +32,7 @@ inline bool onPath(const std::string& program)
 inline pid_t spawnProgram(std::vector<std::string> args)
 {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -29,15 +29,15 @@ protected:
 
 TEST_F(AlertManagerTest, TitleAndMessageAreShownAsGiven)
 {
-    manager.showAlertWithDic(dic({{QStringLiteral("title"), QStringLiteral("Copy to Mac")},
+    manager.showAlertWithDic(dic({{QStringLiteral("title"), QStringLiteral("Copy to Computer")},
                                   {QStringLiteral("message"), QStringLiteral("Can't open \"%@\" 100%")}}));
     ASSERT_EQ(presenter.shown.size(), 1u);
     const platform::AlertRequest& alert = presenter.shown.front();
     EXPECT_EQ(alert.style, platform::AlertRequest::Style::Critical);
-    EXPECT_EQ(alert.messageText, QStringLiteral("Copy to Mac"));
+    EXPECT_EQ(alert.messageText, QStringLiteral("Copy to Computer"));
     EXPECT_EQ(alert.informativeText, QStringLiteral("Can't open \"%@\" 100%"));
     EXPECT_EQ(alert.buttons, QStringList{QStringLiteral("OK")});
-    EXPECT_EQ(manager.theAlert().messageText, QStringLiteral("Copy to Mac"));
+    EXPECT_EQ(manager.theAlert().messageText, QStringLiteral("Copy to Computer"));
 
     manager.hideAlert();
     EXPECT_EQ(presenter.pressed, std::vector<int>{0});

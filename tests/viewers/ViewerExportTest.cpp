@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <pthread.h>
+
 namespace {
 
 ExportFile text(const QString& name, const QByteArray& contents)
@@ -171,6 +173,21 @@ TEST_F(ViewerExport, WhatCannotBeWrittenIsListedInOneAlertWithoutSound)
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_TRUE(presenter.shown[0].informativeText.contains("All Messages.txt: "));
     EXPECT_EQ(report.failed.size(), 1);
+}
+
+// The export's worker goes by the writer's name (in debuggers and sanitizer reports).
+TEST_F(ViewerExport, TheWorkerIsNamedAfterTheWriter)
+{
+    std::string workerName;
+    const auto namingContents = [&workerName] {
+        char name[16] = {};
+        ::pthread_getname_np(::pthread_self(), name, sizeof name);
+        workerName = name;
+        return QByteArray("text");
+    };
+    run(request({{"All Messages.txt", namingContents, QString(), ExportFile::WhenExisting::Ask}}));
+    EXPECT_EQ(read("All Messages.txt"), "text");
+    EXPECT_EQ(workerName, "copyMessagesDra");
 }
 
 TEST_F(ViewerExport, AnEmptyCollectionWritesNothingAndShowsNothing)

@@ -6,6 +6,7 @@
 #include "browser/DeviceTreeModel.h"
 #include "browser/QBBrowserDataSource.h"
 #include "browser/QBNodeInfo.h"
+#include "platform/PathBytes.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -17,7 +18,14 @@
 
 namespace {
 constexpr int kColumnWidth = 220;
+
+// The item's name with its bytes (the row shows it with replacement characters).
+QString itemName(const DeviceTreeModel* model, const QModelIndex& item)
+{
+    const std::shared_ptr<QBNodeInfo> node = model ? model->nodeInfo(item) : nullptr;
+    return node ? node->lastPathComponent() : QString();
 }
+} // namespace
 
 QBNSBrowser::QBNSBrowser(QWidget* parent) : QWidget(parent)
 {
@@ -171,7 +179,7 @@ void QBNSBrowser::copy()
     QStringList paths;
     for (const QModelIndex& item : selectedItems())
         if (const std::shared_ptr<QBNodeInfo> node = m_model ? m_model->nodeInfo(item) : nullptr)
-            paths << node->absolutePath();
+            paths << PathBytes::shown(node->absolutePath());
     if (!paths.isEmpty())
         QGuiApplication::clipboard()->setText(paths.join(QLatin1Char('\n')));
 }
@@ -189,7 +197,7 @@ QString QBNSBrowser::pathToColumn(int column) const
         const QModelIndexList rows = selectedRows(at);
         if (rows.size() != 1)
             break;
-        names << rows.first().data().toString();
+        names << itemName(m_model, rows.first());
     }
     return QLatin1Char('/') + names.join(QLatin1Char('/'));
 }
@@ -323,5 +331,5 @@ void QBNSBrowser::rightMouseDown(QBNSMatrix& matrix, const QModelIndex& item)
     QString path = pathToColumn(matrix.column());
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
-    setPath(path + item.data().toString());
+    setPath(path + itemName(m_model, item));
 }

@@ -1,6 +1,7 @@
 #include "ItemPaths.h"
 
 #include "platform/Exception.h"
+#include "platform/PathBytes.h"
 
 #include <climits>
 #include <cstdlib>
@@ -42,7 +43,7 @@ QString deletingPathExtension(const QString& name)
 bool isUsableItemName(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) && name.toUtf8().size() <= NAME_MAX;
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) && PathBytes::toBytes(name).size() <= NAME_MAX;
 }
 
 std::string makePrivateFolder(const std::string& base, const std::string& prefix)

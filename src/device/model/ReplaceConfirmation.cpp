@@ -1,6 +1,7 @@
 #include "ReplaceConfirmation.h"
 
 #include "SRVDToolKit/LocalizationManager.h"
+#include "platform/PathBytes.h"
 
 ReplaceConfirmation::ReplaceConfirmation(platform::AlertPresenter& alerts, platform::Dispatcher& dispatcher,
                                          Operation operation, bool severalItems, const QMetaObject* translationClass)
@@ -30,7 +31,7 @@ ReplaceConfirmation::Answer ReplaceConfirmation::ask(const QString& name, bool i
                                      "to replace it ?")
                     : QStringLiteral("A file with the same name '%1' already exists at this location. Would you like "
                                      "to replace it ?"))
-            .arg(name);
+            .arg(PathBytes::shown(name));
     alert.buttons = m_operation == Operation::Move ? QStringList{yes, no} : QStringList{no, yes};
     if (m_severalItems) {
         alert.buttons << translate("Cancel");

@@ -9,6 +9,7 @@
 #include "DeviceBrowser.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Dispatcher.h"
+#include "platform/PathBytes.h"
 #include "platform/Paths.h"
 #include "platform/Workers.h"
 #include "platform/Workspace.h"
@@ -18,20 +19,22 @@
 #include <QFileInfo>
 
 namespace {
-std::string utf8(const QString& text)
+// A path as the device and this computer name it: names need not be UTF-8.
+std::string bytes(const QString& path)
 {
-    return text.toStdString();
+    return PathBytes::toBytes(path);
 }
 
-std::vector<std::string> utf8(const QStringList& texts)
+std::vector<std::string> bytes(const QStringList& paths)
 {
     std::vector<std::string> converted;
-    converted.reserve(std::size_t(texts.size()));
-    for (const QString& text : texts)
-        converted.push_back(text.toStdString());
+    converted.reserve(std::size_t(paths.size()));
+    for (const QString& path : paths)
+        converted.push_back(bytes(path));
     return converted;
 }
 
+// A text of the session's to show (sizes, names of the device, errors).
 QString text(const std::string& utf8Text)
 {
     return QString::fromStdString(utf8Text);
@@ -44,36 +47,36 @@ QStringList iPhoneOsHandler::getFileListing(const QString& path)
 {
     std::vector<std::string> names;
     QStringList listing;
-    if (m_session->getDirectoryListing(utf8(path), names))
+    if (m_session->getDirectoryListing(bytes(path), names))
         for (const std::string& name : names)
-            listing << text(name);
+            listing << PathBytes::toText(name);
     return listing;
 }
 
 bool iPhoneOsHandler::isSymbolicLink(const QString& path)
 {
-    return m_session->getItemKind(utf8(path)) == 2;
+    return m_session->getItemKind(bytes(path)) == 2;
 }
 
 bool iPhoneOsHandler::fileExists(const QString& path)
 {
-    return m_session->fileExists(utf8(path));
+    return m_session->fileExists(bytes(path));
 }
 
 QString iPhoneOsHandler::getFileSize(const QString& path)
 {
     // The session sums a folder's files itself.
-    return text(formatSize(m_session->getFileSize(utf8(path))));
+    return text(formatSize(m_session->getFileSize(bytes(path))));
 }
 
 std::optional<QString> iPhoneOsHandler::getCreationDateForFile(const QString& path)
 {
-    return getFormattedDate(m_session->getCreationDate(utf8(path)), true);
+    return getFormattedDate(m_session->getCreationDate(bytes(path)), true);
 }
 
 std::optional<QString> iPhoneOsHandler::getModificationDateForFile(const QString& path)
 {
-    return getFormattedDate(m_session->getModificationDate(utf8(path)), true);
+    return getFormattedDate(m_session->getModificationDate(bytes(path)), true);
 }
 
 QString iPhoneOsHandler::getPartitionSize() const
@@ -106,12 +109,12 @@ QString iPhoneOsHandler::getDeviceSerial() const
 
 bool iPhoneOsHandler::createFolder(const QString& path)
 {
-    return m_session->createDirectory(utf8(path));
+    return m_session->createDirectory(bytes(path));
 }
 
 bool iPhoneOsHandler::deleteItemsFromDevice(const QString& path)
 {
-    return m_session->removePath(utf8(path));
+    return m_session->removePath(bytes(path));
 }
 
 void iPhoneOsHandler::stopCopying()
@@ -144,9 +147,9 @@ bool iPhoneOsHandler::renameFile(const QString& oldPath, const QString& newName)
         if (!takeActionTurn(turn, title))
             return false;
         // A rename over an existing item would silently destroy it.
-        if (m_session->isDirectory(utf8(newPath)) || m_session->fileExists(utf8(newPath)))
+        if (m_session->isDirectory(bytes(newPath)) || m_session->fileExists(bytes(newPath)))
             why = QStringLiteral("An item named \"%1\" already exists here.").arg(newName);
-        else if (!(renamed = m_session->renamePath(utf8(oldPath), utf8(newPath))))
+        else if (!(renamed = m_session->renamePath(bytes(oldPath), bytes(newPath))))
             why = getLatestErrorMessage();
     }
     m_services.browser.reloadNodesAfterAction({{QStringLiteral("action"), QStringLiteral("Renaming")},
@@ -165,8 +168,8 @@ bool iPhoneOsHandler::createFolderOnDevice(const QString& folder, const QString&
     SessionTurn turn;
     if (!takeActionTurn(turn, title))
         return false;
-    const bool fileThere = m_session->fileExists(utf8(path));
-    const bool folderThere = !fileThere && m_session->isDirectory(utf8(path));
+    const bool fileThere = m_session->fileExists(bytes(path));
+    const bool folderThere = !fileThere && m_session->isDirectory(bytes(path));
     if (fileThere || folderThere) {
         platform::AlertRequest alert;
         alert.style = platform::AlertRequest::Style::Critical;
@@ -178,8 +181,8 @@ bool iPhoneOsHandler::createFolderOnDevice(const QString& folder, const QString&
         if (m_services.alerts.runModal(alert).button != 1)
             return false;
     }
-    const bool created = (!(fileThere || folderThere) || m_session->removePath(utf8(path))) &&
-                         m_session->createDirectory(utf8(path));
+    const bool created = (!(fileThere || folderThere) || m_session->removePath(bytes(path))) &&
+                         m_session->createDirectory(bytes(path));
     const QString why = getLatestErrorMessage();
     turn.unlock();
     if (!created)
@@ -206,8 +209,8 @@ bool iPhoneOsHandler::moveFiles(QStringList paths, const QString& folder)
         const QString destination = childItemPath(folder, name);
         if (destination == source)
             continue; // already there
-        const bool folderThere = m_session->isDirectory(utf8(destination));
-        if (!folderThere && !m_session->fileExists(utf8(destination))) {
+        const bool folderThere = m_session->isDirectory(bytes(destination));
+        if (!folderThere && !m_session->fileExists(bytes(destination))) {
             moves.push_back({source, destination, false});
             continue;
         }
@@ -225,8 +228,8 @@ bool iPhoneOsHandler::moveFiles(QStringList paths, const QString& folder)
     DeviceItemStore store(*m_session);
     for (const Move& move : moves) {
         // A replaced item is given up only once the moved one has taken its place.
-        const bool done = move.replace ? ItemSwap::replace(store, utf8(move.source), utf8(move.destination))
-                                       : m_session->renamePath(utf8(move.source), utf8(move.destination));
+        const bool done = move.replace ? ItemSwap::replace(store, bytes(move.source), bytes(move.destination))
+                                       : m_session->renamePath(bytes(move.source), bytes(move.destination));
         if (done) {
             moved << move.destination;
             lastMovedSource = move.source;
@@ -258,7 +261,7 @@ bool iPhoneOsHandler::deleteItems(const QStringList& paths)
         QString error;
         {
             SessionTurn turn = takeSessionTurn();
-            deleted = m_session->deleteItems(utf8(paths));
+            deleted = m_session->deleteItems(bytes(paths));
             error = getLatestErrorMessage();
         }
         m_dispatcher.post([this, deleted] {
@@ -304,22 +307,23 @@ std::optional<iPhoneOsHandler::CopyPlan> iPhoneOsHandler::planCopy(const QVarian
     for (const QString& source : sources) {
         const QString name = lastPathComponent(source);
         if (!isUsableItemName(name)) {
-            showAlert(alertTitle, QStringLiteral("Error, (%1) has no name it can be copied under.").arg(source));
+            showAlert(alertTitle,
+                      QStringLiteral("Error, (%1) has no name it can be copied under.").arg(PathBytes::shown(source)));
             return std::nullopt;
         }
         const QString destination = childItemPath(folder, name);
-        std::string target = utf8(destination);
+        std::string target = bytes(destination);
         if (destinations.exists(target)) {
             switch (confirmation.ask(name, destinations.isFolder(target))) {
             case ReplaceConfirmation::Answer::Skip: continue;
             case ReplaceConfirmation::Answer::Stop: return std::nullopt;
             case ReplaceConfirmation::Answer::Replace:
                 target = ItemSwap::stagingPath(destinations, target);
-                plan.staged.emplace_back(target, utf8(destination));
+                plan.staged.emplace_back(target, bytes(destination));
                 break;
             }
         }
-        plan.sources.push_back(utf8(source));
+        plan.sources.push_back(bytes(source));
         plan.destinations.push_back(target);
         plan.paths << destination;
     }
@@ -415,7 +419,9 @@ bool iPhoneOsHandler::openFile(const QString& path)
         const std::string folder = isUsableItemName(name) ? makePrivateFolder(m_settings.temporaryFolder, "open-")
                                                           : std::string();
         if (folder.empty()) {
-            showAlert(title, QStringLiteral("Error, (%1) cannot be copied to the temporary folder.").arg(path));
+            showAlert(
+                title,
+                QStringLiteral("Error, (%1) cannot be copied to the temporary folder.").arg(PathBytes::shown(path)));
             return false;
         }
         const QString local = childItemPath(text(folder), name);
@@ -423,7 +429,7 @@ bool iPhoneOsHandler::openFile(const QString& path)
         QString why;
         {
             SessionTurn turn = takeSessionTurn();
-            copied = m_session->copyFromDevice(utf8(path), utf8(local), 0);
+            copied = m_session->copyFromDevice(bytes(path), bytes(local), 0);
             why = getLatestErrorMessage();
         }
         if (!copied) {
@@ -432,7 +438,7 @@ bool iPhoneOsHandler::openFile(const QString& path)
         }
         m_dispatcher.post([this, local, title] {
             if (!m_services.workspace.openFile(local))
-                showAlert(title, QStringLiteral("No application could open (%1).").arg(local));
+                showAlert(title, QStringLiteral("No application could open (%1).").arg(PathBytes::shown(local)));
         });
         return true;
     } catch (...) {
@@ -452,7 +458,7 @@ QVariantMap iPhoneOsHandler::copyTrackToTempFolder(const iPodTrackPtr& track)
         return answer(false, QStringLiteral("Error, the track cannot be copied to the temporary folder."));
     const QString local = text(folder) + QStringLiteral("/Track.") + QFileInfo(track->path).suffix();
     SessionTurn turn = takeSessionTurn();
-    if (!m_session->copyFromDevice(utf8(track->path), utf8(local), 0))
+    if (!m_session->copyFromDevice(bytes(track->path), bytes(local), 0))
         return answer(false, getLatestErrorMessage());
     return answer(true, local);
 }
@@ -465,7 +471,7 @@ bool iPhoneOsHandler::simpleCopyIphoneFile(const iPodTrackPtr& track, const QStr
     QString why;
     {
         SessionTurn turn = takeSessionTurn();
-        copied = m_session->copyFromDevice(utf8(track->path), utf8(macPath), 0);
+        copied = m_session->copyFromDevice(bytes(track->path), bytes(macPath), 0);
         why = getLatestErrorMessage();
     }
     if (!copied)

@@ -1,5 +1,7 @@
 #include "PromisedFilesDragData.h"
 
+#include "platform/PathBytes.h"
+
 #include <QUrl>
 
 namespace {
@@ -32,6 +34,6 @@ QVariant PromisedFilesDragData::retrieveData(const QString& mimeType, QMetaType)
     m_runUntil([files] { return files->finished; });
     QVariantList urls;
     for (const QString& path : files->paths)
-        urls << QUrl::fromLocalFile(path);
+        urls << PathBytes::localFileUrl(path);
     return urls;
 }

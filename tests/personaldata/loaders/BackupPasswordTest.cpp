@@ -72,8 +72,11 @@ TEST(QBBackupPasswordController, WithoutAKeyringTheSaveBoxIsOffWithTheReason)
     controller.setKeychainUnavailable(QStringLiteral("No keyring service is running."));
     EXPECT_FALSE(controller.saveInKeyChain()->isEnabled());
     EXPECT_FALSE(controller.saveInKeyChain()->isChecked());
-    bool reasonShown = false;
+    QStringList labels;
     for (const QLabel* label : controller.findChildren<QLabel*>())
-        reasonShown |= label->text().contains(QStringLiteral("No keyring service is running."));
-    EXPECT_TRUE(reasonShown);
+        labels << label->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("The keyring cannot be reached: No keyring service is running.")))
+        << labels.join(" | ").toStdString();
+    // The password is kept in the desktop's keyring, and the window says so.
+    EXPECT_EQ(controller.saveInKeyChain()->text(), QStringLiteral("Remember this password in the keyring"));
 }

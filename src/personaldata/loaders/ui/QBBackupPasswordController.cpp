@@ -11,7 +11,7 @@
 QBBackupPasswordController::QBBackupPasswordController(QWidget* parent)
     : QDialog(parent), m_infoTextField(new QLabel(this)), m_passwordTextField(new QLineEdit(this)),
       m_indicator(new QProgressBar(this)),
-      m_saveInKeyChain(new QCheckBox(QStringLiteral("Remember this password in the keychain"), this)),
+      m_saveInKeyChain(new QCheckBox(QStringLiteral("Remember this password in the keyring"), this)),
       m_keychainReason(new QLabel(this))
 {
     setObjectName(QStringLiteral("BackupNib"));
@@ -41,7 +41,7 @@ void QBBackupPasswordController::setKeychainUnavailable(const QString& reason)
 {
     m_saveInKeyChain->setChecked(false);
     m_saveInKeyChain->setEnabled(false);
-    m_keychainReason->setText(QStringLiteral("The keychain cannot be reached: %1").arg(reason));
+    m_keychainReason->setText(QStringLiteral("The keyring cannot be reached: %1").arg(reason));
     m_keychainReason->setVisible(true);
 }
 
