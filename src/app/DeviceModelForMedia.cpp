@@ -48,7 +48,7 @@ QVariantMap DeviceModelForMedia::copyTrackToTempFolder(const iPodTrackPtr& track
     return iPhoneOsHandler::sharedInstance().copyTrackToTempFolder(track);
 }
 
-bool DeviceModelForMedia::simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& localPath)
+bool DeviceModelForMedia::simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& localPath, bool replace)
 {
-    return iPhoneOsHandler::sharedInstance().simpleCopyIphoneFile(track, localPath);
+    return iPhoneOsHandler::sharedInstance().simpleCopyIphoneFile(track, localPath, replace);
 }

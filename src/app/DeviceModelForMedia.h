@@ -14,5 +14,5 @@ public:
     QString latestErrorMessage() const override;
     bool fileExists(const QString& path) override;
     QVariantMap copyTrackToTempFolder(const iPodTrackPtr& track) override;
-    bool simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& localPath) override;
+    bool simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& localPath, bool replace) override;
 };

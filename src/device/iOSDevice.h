@@ -170,6 +170,8 @@ public:
     // Transfers between the device and this computer.
     bool copyFromDevice(const std::string& devicePath, const std::string& macPath, int depth) override;
     bool copyToDevice(const std::string& macPath, const std::string& devicePath, int depth);
+    // Each destination is a name found free when the copy was planned: a file
+    // that appears there meanwhile is kept, and the batch fails.
     bool copyItemsFromDevice(const std::vector<std::string>& sources, const std::vector<std::string>& destinations);
     bool copyItemsToDevice(const std::vector<std::string>& sources, const std::vector<std::string>& destinations);
     bool copyFolderFromDevice(const std::string& devicePath, const std::string& macFolder, int depth);
@@ -365,6 +367,9 @@ private:
     // Folders the transfer under way has cleared of leftovers; its thread's own.
     std::unordered_set<std::string> m_clearedDeviceFolders;
     std::unordered_set<std::string> m_clearedLocalFolders;
+    // The transfer under way is a batch from the device, whose destinations
+    // were free when it was planned: a file that appears there is kept.
+    bool m_keepLocalFiles = false;
 };
 
 // A size as the interface shows it: "0 KB", "1 KB", "512 KB", "2 MB", "5.0 GB".

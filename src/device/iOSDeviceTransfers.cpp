@@ -4,6 +4,7 @@
 #include "AfcInfoFields.h"
 #include "PathFunctions.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/mobiledevice/GuardedAfcConnection.h"
 
@@ -30,6 +31,7 @@ constexpr std::uint64_t kChunkSize = 1024 * 1024;
 constexpr std::chrono::milliseconds kStopGrace{1000};
 constexpr char kDeviceGone[] = "The device stopped answering or was disconnected.";
 constexpr char kDeviceFileAdvice[] = "Close any other application on your device that may be locking this file.";
+constexpr char kAppearedMeanwhile[] = "Another file took this name on your computer while the copy ran; it was kept.";
 
 // Reads up to `length` bytes, looping over short reads; stops early only at the end of the file.
 bool readLocal(int fd, char* buffer, std::size_t length, std::size_t& got)
@@ -94,6 +96,7 @@ void iOSDevice::beginTransferRun()
     m_cancelRequested = false;
     m_clearedDeviceFolders.clear();
     m_clearedLocalFolders.clear();
+    m_keepLocalFiles = false;
     beginOperation(false);
 }
 
@@ -138,19 +141,9 @@ void iOSDevice::removeDeviceLeftovers(AfcConnection* afc, const std::string& fol
 
 void iOSDevice::removeLocalLeftovers(const std::string& folder)
 {
-    if (!m_clearedLocalFolders.insert(folder).second)
-        return;
-    DIR* listing = ::opendir(folder.c_str());
-    if (!listing)
-        return;
-    while (const dirent* entry = ::readdir(listing)) {
-        struct stat st;
-        // Only files: whatever else bears such a name is not ours.
-        if (isPartialName(entry->d_name) && ::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode))
-            ::unlinkat(::dirfd(listing), entry->d_name, 0);
-    }
-    ::closedir(listing);
+    // Only what no writer holds, this program's in another instance included.
+    if (m_clearedLocalFolders.insert(folder).second)
+        platform::removeAbandonedWorkFiles(folder);
 }
 
 bool iOSDevice::endOwnTransfer(bool result)
@@ -224,6 +217,7 @@ bool iOSDevice::copyBatch(const std::vector<std::string>& sources, const std::ve
     // Measured and copied on the connection current at the start.
     const std::shared_ptr<AfcConnection> afc = guardTransfer(currentAfc());
     beginTransferRun();
+    m_keepLocalFiles = fromDevice;
     // What measuring sees of the device sources serves their copy too.
     MeasuredDeviceTree measured;
     const std::uint64_t total = fromDevice ? getItemsSize(afc.get(), sources, &measured) : getLocalItemsSize(sources);
@@ -329,11 +323,17 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
         afc->closeFile(handle);
         return failTransfer("Error, could not allocate buffer. Aborting.");
     }
-    // Written under a partial name, so that whatever stops the copy (Stop, the
-    // device going away, the program killed) leaves no file under the final
-    // name that is not complete; an existing file is replaced only then.
+    // Written with no name, or under a work name of its own, so that whatever
+    // stops the copy (Stop, the device going away, the program killed) leaves
+    // no file under the final name that is not complete. A batch's names were
+    // free when it was planned, and so was a single copy's name that was free
+    // when it began: a file that appears there meanwhile (another instance's
+    // copy) is kept. A file a single copy found there is replaced, by a new one
+    // already on the disk.
     removeLocalLeftovers(parentFolder(macPath));
-    AtomicFileWriter out(macPath, hiddenWorkPath(macPath, "partial"));
+    struct stat found;
+    const bool replacing = !m_keepLocalFiles && ::lstat(macPath.c_str(), &found) == 0;
+    AtomicFileWriter out(macPath, replacing ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep);
     if (!out.open()) {
         afc->closeFile(handle);
         return failTransfer("Error opening destination file (" + macPath +
@@ -389,8 +389,9 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
         return m_cancelRequested ? false : failTransfer("Error closing device file.");
     if (m_cancelRequested)
         return false; // the partial copy goes with the writer; an older file stays as it was
-    if (!out.commit(false))
-        return failTransfer("Error writing destination file (" + macPath + ").\n\n" + out.error());
+    if (!out.commit(replacing))
+        return failTransfer("Error writing destination file (" + macPath + ").\n\n" +
+                            (out.keptExisting() ? kAppearedMeanwhile : out.error()));
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "DestinationFolders.h"
 
-#include "platform/AtomicFile.h"
+#include "platform/AtomicFileWriter.h"
 
 #include <QFile>
 
@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::size_t kKernelCopyChunk = std::size_t(1) << 30;
 constexpr std::size_t kReadChunk = std::size_t(1) << 20;
-// Only the owner reads what the copy writes, as with a temporary file.
-constexpr mode_t kFileMode = 0600;
 // Folders held open at once: far below the process's descriptor limit, far
 // above the albums a run of tracks in library order moves between.
 constexpr qsizetype kMaxOpenFolders = 64;
@@ -99,8 +97,8 @@ bool DestinationFolders::contains(const QString& folder, const QString& name) co
     return fd >= 0 && ::fstatat(fd, QFile::encodeName(name).constData(), &info, 0) == 0;
 }
 
-DestinationFolders::Result DestinationFolders::copyNewFile(const QString& source, const QString& folder,
-                                                           const QString& name) const
+DestinationFolders::Result DestinationFolders::copyFile(const QString& source, const QString& folder,
+                                                        const QString& name, bool replace) const
 {
     const int at = m_open.value(folder, -1);
     if (at < 0)
@@ -112,12 +110,12 @@ DestinationFolders::Result DestinationFolders::copyNewFile(const QString& source
     struct stat info {};
     if (::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode))
         return Result::SourceMissing;
-    const Descriptor out{::openat(at, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode)};
-    if (out.fd < 0)
-        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Result::Unsupported : Result::Failed;
-    // An unnamed file that is not linked vanishes with its descriptor: a failed copy leaves nothing.
-    if (!copyContents(in.fd, out.fd, static_cast<std::uint64_t>(info.st_size)) ||
-        !platform::linkUnnamedFile(out.fd, at, QFile::encodeName(name).constData()))
+    using platform::AtomicFileWriter;
+    AtomicFileWriter out(at, QFile::encodeName(name).toStdString(),
+                         replace ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep);
+    // A failed copy leaves nothing: the writer removes what it wrote.
+    if (!out.open(info.st_mode & 0777) ||
+        !copyContents(in.fd, out.descriptor(), static_cast<std::uint64_t>(info.st_size)) || !out.commit(replace))
         return Result::Failed;
     return Result::Copied;
 }

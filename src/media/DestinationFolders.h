@@ -8,17 +8,16 @@
 // The folders a copy run writes track files into, held open from one file to
 // the next: a run that puts many files into a few album folders looks each
 // folder up once, and checks, makes and names each file relative to it. A
-// new file is written without a name (O_TMPFILE) and linked under its name
-// only once complete, so it appears whole or not at all, never over a file
-// that appeared meanwhile. One thread at a time.
+// file is written as platform::AtomicFileWriter writes (unnamed, or under a
+// locked work name of its own where the file system makes no unnamed files)
+// and takes its name only once complete, so it appears whole or not at all.
+// One thread at a time.
 class DestinationFolders {
 public:
     enum class Result {
         Copied,
         // The source is not a regular file that can be read.
         SourceMissing,
-        // The file system makes no unnamed files: copy under a temporary name instead.
-        Unsupported,
         Failed,
     };
 
@@ -36,9 +35,12 @@ public:
     void close(const QString& path);
     // Whether a file (or anything else) is found under `name` in the held folder.
     bool contains(const QString& folder, const QString& name) const;
-    // Copies the local file `source` into the held folder as the new file
-    // `name`; a file of that name standing there is kept and the copy fails.
-    Result copyNewFile(const QString& source, const QString& folder, const QString& name) const;
+    // Copies the local file `source` into the held folder as the file `name`.
+    // With `replace` a file standing there is replaced, by a copy flushed to
+    // disk first; without, a file standing there (one that appeared since the
+    // name was found free) is kept and the copy fails. A new file gets the
+    // source's permissions less the umask, as cp gives them.
+    Result copyFile(const QString& source, const QString& folder, const QString& name, bool replace) const;
 
     // Copies what is left of the open file `from` to `to`: the kernel moves the
     // bytes where it can (as cp does), between other file systems a read and

@@ -31,7 +31,9 @@ public:
     virtual bool fileExists(const QString& path) = 0;
     // {"Success": 1 or 0, "Info": the local copy's path or the error text}.
     virtual QVariantMap copyTrackToTempFolder(const iPodTrackPtr& track) = 0;
-    // Copies the track's device file to a local path, overwriting it; a
-    // failure adds an "Error" row with the device's reason to the copy log.
-    virtual bool simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& localPath) = 0;
+    // Copies the track's device file to a local path; with `replace` over the
+    // file there, else only while the name stays free (a file that appears
+    // there meanwhile is kept and the copy fails). A failure adds an "Error"
+    // row with the device's reason to the copy log.
+    virtual bool simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& localPath, bool replace) = 0;
 };

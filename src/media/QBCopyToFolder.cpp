@@ -10,7 +10,6 @@
 
 #include "SRVDToolKit/LocalizationManager.h"
 #include "platform/AlertPresenter.h"
-#include "platform/AtomicFile.h"
 #include "platform/Dispatcher.h"
 #include "platform/Exception.h"
 #include "platform/ExportFileNames.h"
@@ -24,10 +23,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <QTemporaryFile>
-
-#include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -45,23 +40,6 @@ QString tr(const char* text)
 QString withExtension(const QString& base, const QString& extension)
 {
     return extension.isEmpty() ? base : base + QLatin1Char('.') + extension;
-}
-
-// Moves the finished temporary file to its name. Without `replace` a file
-// that appeared there meanwhile is kept and the move fails.
-bool moveIntoPlace(const QString& temporary, const QString& destination, bool replace)
-{
-    const std::string from = QFile::encodeName(temporary).toStdString();
-    const std::string to = QFile::encodeName(destination).toStdString();
-    return replace ? std::rename(from.c_str(), to.c_str()) == 0 : platform::renameWithoutReplacing(from, to);
-}
-
-// Copies the local file into the open temporary file.
-bool copyLocalFile(const QString& source, QFile& target)
-{
-    QFile in(source);
-    return in.open(QIODevice::ReadOnly) && target.flush() &&
-           DestinationFolders::copyContents(in.handle(), target.handle(), static_cast<std::uint64_t>(in.size()));
 }
 
 } // namespace
@@ -322,39 +300,25 @@ bool QBCopyToFolder::copyFile(const iPodTrackPtr& track, const QString& destinat
         log(track, "Error", missing);
         return false;
     }
-    // A new file from the mounted iPod is written unnamed where the file system allows.
-    if (const QFileInfo target(destination);
-        !isIos && !replace && (opened.isOpen(target.path()) || opened.open(target.path()))) {
-        switch (opened.copyNewFile(source, target.path(), target.fileName())) {
-        case DestinationFolders::Result::Copied: return true;
-        case DestinationFolders::Result::SourceMissing: log(track, "Error", missing); return false;
-        case DestinationFolders::Result::Failed: log(track, "Error", failed); return false;
-        case DestinationFolders::Result::Unsupported: break;
-        }
-    }
-    if (!isIos && !QFileInfo(source).isFile()) {
-        log(track, "Error", missing);
-        return false;
-    }
-    QTemporaryFile temporary(QFileInfo(destination).path() + QStringLiteral("/.quenbar-copy-XXXXXX"));
-    if (!temporary.open()) {
+    // Either way the file takes its name only once complete; a file that
+    // appeared under a name found free is kept, and the item fails.
+    if (isIos) {
+        // The device model writes its own row, with the device's reason, when its copy fails.
+        if (m_device->simpleCopyIphoneFile(track, destination, replace))
+            return true;
         log(track, "Error", failed);
         return false;
     }
-    // The device model writes its own row, with the device's reason, when its copy fails.
-    const bool copied = isIos ? m_device->simpleCopyIphoneFile(track, temporary.fileName())
-                              : copyLocalFile(source, temporary);
-    // Only a file that takes the place of another must be on the disk before
-    // the rename; syncing every new file would make the copy several times slower.
-    const bool durable = !replace || ::fsync(temporary.handle()) == 0;
-    temporary.close();
-    if (!copied || !durable || temporary.error() != QFileDevice::NoError ||
-        !moveIntoPlace(temporary.fileName(), destination, replace)) {
-        log(track, "Error", failed);
-        return false;
+    const QFileInfo target(destination);
+    const bool held = opened.isOpen(target.path()) || opened.open(target.path());
+    switch (held ? opened.copyFile(source, target.path(), target.fileName(), replace)
+                 : DestinationFolders::Result::Failed) {
+    case DestinationFolders::Result::Copied: return true;
+    case DestinationFolders::Result::SourceMissing: log(track, "Error", missing); return false;
+    case DestinationFolders::Result::Failed: break;
     }
-    temporary.setAutoRemove(false);
-    return true;
+    log(track, "Error", failed);
+    return false;
 }
 
 void QBCopyToFolder::log(const iPodTrackPtr& track, const char* status, const QString& details)

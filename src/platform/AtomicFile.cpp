@@ -2,12 +2,24 @@
 
 #include "AtomicFileWriter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace platform {
 
@@ -16,6 +28,61 @@ void setError(std::string* error, const std::string& what, int code)
 {
     if (error)
         *error = what + ": " + std::strerror(code);
+}
+
+constexpr char kWorkPrefix[] = ".quenbar-";
+constexpr char kWorkSuffix[] = "-partial";
+// Hex digits of a work name: random ones now, a digest of the item's name in earlier versions.
+constexpr std::size_t kRandomDigits = 16;
+constexpr std::size_t kEarlierDigits = 8;
+
+// Folders that act as a file system without unnamed files (tests).
+std::mutex g_refusedMutex;
+std::vector<std::string> g_refused;
+std::atomic<bool> g_anyRefused{false};
+
+std::string canonicalFolder(int folder, const char* path)
+{
+    const int fd = ::openat(folder, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char target[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(self.c_str(), target, sizeof target - 1);
+    ::close(fd);
+    return length > 0 ? std::string(target, std::size_t(length)) : std::string();
+}
+
+bool refusesUnnamedFiles(int folder, const char* path)
+{
+    if (!g_anyRefused.load())
+        return false;
+    const std::string here = canonicalFolder(folder, path);
+    std::lock_guard lock(g_refusedMutex);
+    return std::any_of(g_refused.begin(), g_refused.end(), [&](const std::string& refused) {
+        return here.compare(0, refused.size(), refused) == 0 &&
+               (here.size() == refused.size() || here[refused.size()] == '/');
+    });
+}
+
+// Removes the work file `name` of the folder `folder` when it is a regular
+// file that no writer holds.
+void removeIfAbandoned(int folder, const char* name)
+{
+    struct stat named {};
+    // Only a regular file is opened: opening a FIFO or a device could block or act.
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+        return;
+    const int fd = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat opened {};
+    // The name must still be that file once locked, or another file would go.
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino)
+        ::unlinkat(folder, name, 0);
+    ::close(fd);
 }
 } // namespace
 
@@ -111,15 +178,33 @@ bool moveFileAtomically(const std::string& from, const std::string& to, std::str
 
 bool renameWithoutReplacing(const std::string& from, const std::string& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return renameWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
+}
+
+bool renameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    if (::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // File systems without the no-replace rename: a hard link fails on an existing name too.
-    if (::link(from.c_str(), to.c_str()) != 0)
+    if (::linkat(fromFolder, from, toFolder, to, 0) != 0)
         return false;
-    ::unlink(from.c_str());
+    ::unlinkat(fromFolder, from, 0);
     return true;
+}
+
+int openUnnamedFile(int folder, const char* path, int flags, unsigned mode)
+{
+    if (refusesUnnamedFiles(folder, path)) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    int fd = -1;
+    do
+        fd = ::openat(folder, path, O_TMPFILE | flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
 bool linkUnnamedFile(int fd, int folder, const char* name)
@@ -131,6 +216,62 @@ bool linkUnnamedFile(int fd, int folder, const char* name)
         return false;
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     return ::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+std::string newWorkFileName()
+{
+    std::uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
+        // No entropy yet (early boot): the clock, the process and a counter still tell writers apart.
+        static std::atomic<std::uint64_t> counter{0};
+        random = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                 (std::uint64_t(::getpid()) << 40) ^ (++counter * 0x9e3779b97f4a7c15ull);
+    }
+    char digits[kRandomDigits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random));
+    return kWorkPrefix + std::string(digits) + kWorkSuffix;
+}
+
+bool isWorkFileName(const std::string& name)
+{
+    const std::size_t prefix = sizeof kWorkPrefix - 1;
+    const std::size_t suffix = sizeof kWorkSuffix - 1;
+    if (name.size() <= prefix + suffix || name.compare(0, prefix, kWorkPrefix) != 0 ||
+        name.compare(name.size() - suffix, suffix, kWorkSuffix) != 0)
+        return false;
+    const std::size_t digits = name.size() - prefix - suffix;
+    return (digits == kRandomDigits || digits == kEarlierDigits) &&
+           std::all_of(name.begin() + std::ptrdiff_t(prefix), name.end() - std::ptrdiff_t(suffix),
+                       [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+void removeAbandonedWorkFiles(const std::string& folder)
+{
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing)
+        return;
+    while (const dirent* entry = ::readdir(listing))
+        if (isWorkFileName(entry->d_name))
+            removeIfAbandoned(::dirfd(listing), entry->d_name);
+    ::closedir(listing);
+}
+
+void refuseUnnamedFilesUnder(const std::string& folder)
+{
+    const std::string canonical = canonicalFolder(AT_FDCWD, folder.c_str());
+    std::lock_guard lock(g_refusedMutex);
+    g_refused.push_back(canonical.empty() ? folder : canonical);
+    g_anyRefused = true;
+}
+
+void allowUnnamedFilesUnder(const std::string& folder)
+{
+    const std::string canonical = canonicalFolder(AT_FDCWD, folder.c_str());
+    std::lock_guard lock(g_refusedMutex);
+    const auto found = std::find(g_refused.begin(), g_refused.end(), canonical.empty() ? folder : canonical);
+    if (found != g_refused.end())
+        g_refused.erase(found);
+    g_anyRefused = !g_refused.empty();
 }
 
 } // namespace platform

@@ -30,9 +30,31 @@ bool moveFileAtomically(const std::string& from, const std::string& to, std::str
 // EEXIST): the file finished under a temporary name takes a free name without
 // ever replacing one that appeared meanwhile.
 bool renameWithoutReplacing(const std::string& from, const std::string& to);
+// The same with each name relative to a folder descriptor (or AT_FDCWD).
+bool renameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to);
+// Opens a new unnamed file (O_TMPFILE, with `flags`, which must ask for
+// writing) in the folder `path`, relative to the folder descriptor `folder`
+// (or AT_FDCWD); -1 with errno set where the file system makes none.
+int openUnnamedFile(int folder, const char* path, int flags, unsigned mode);
 // Gives the unnamed file `fd` (opened with O_TMPFILE) the name `name` relative
 // to the folder descriptor `folder` (or AT_FDCWD), never replacing a file there
 // (then false, errno EEXIST).
 bool linkUnnamedFile(int fd, int folder, const char* name);
+
+// A new hidden name for a file to be written before it takes its own name:
+// random, so that no two writers, in this process or another, ever share one.
+std::string newWorkFileName();
+// Whether a folder entry bears such a name (or the fixed one earlier versions gave).
+bool isWorkFileName(const std::string& name);
+// Removes from `folder` the files under work names whose writers are gone
+// (killed part-way): a writer holds its file's lock while it lives, so only
+// regular files whose lock is free go. Anything else under such a name (a
+// FIFO, a link, a folder) is not opened and stays.
+void removeAbandonedWorkFiles(const std::string& folder);
+
+// For tests: folders at and under `folder` act as a file system that makes no
+// unnamed files (as FAT, FUSE and network file systems), until allowed again.
+void refuseUnnamedFilesUnder(const std::string& folder);
+void allowUnnamedFilesUnder(const std::string& folder);
 
 } // namespace platform

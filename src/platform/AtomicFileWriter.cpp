@@ -3,17 +3,58 @@
 #include "AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 namespace platform {
 
-AtomicFileWriter::AtomicFileWriter(std::string path, std::string workPath)
-    : m_path(std::move(path)), m_workPath(std::move(workPath))
+namespace {
+
+// Fresh random names tried before giving up: only names planted on purpose are ever taken.
+constexpr int kNameAttempts = 8;
+
+// The folder holding `path` (relative to the same folder descriptor).
+std::string folderHolding(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A new work name beside `path`.
+std::string workPathBeside(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + newWorkFileName();
+}
+
+// Locks the new work file `fd` for as long as it is open; false when a sweep
+// took it first (the sweep removes it). Where the file system has no locks,
+// no sweep can take one either.
+bool holdNewWorkFile(int fd)
+{
+    int locked = 0;
+    do
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0 && errno == EWOULDBLOCK)
+        return false;
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 0;
+}
+
+} // namespace
+
+AtomicFileWriter::AtomicFileWriter(std::string path, Existing existing)
+    : m_folder(AT_FDCWD), m_path(std::move(path)), m_existing(existing)
+{
+}
+
+AtomicFileWriter::AtomicFileWriter(int folder, std::string name, Existing existing)
+    : m_folder(folder), m_path(std::move(name)), m_existing(existing)
 {
 }
 
@@ -31,69 +72,54 @@ bool AtomicFileWriter::fail(const std::string& what, int code)
 bool AtomicFileWriter::open(unsigned mode)
 {
     discard();
-    if (!m_workPath.empty() && openUnnamed(mode))
-        return true;
-    if (!m_workPath.empty()) {
-        // A leftover of an earlier run under the same name is written over; a link there is not followed.
-        do
-            m_fd = ::open(m_workPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-        while (m_fd < 0 && errno == EINTR);
-        if (m_fd < 0)
-            return fail("cannot create", errno);
-        m_tempPath = m_workPath;
-    } else {
-        const std::filesystem::path target(m_path);
-        const std::filesystem::path folder = target.parent_path();
-        // A name at the file system's limit must still leave room for the temporary one's dot and suffix.
-        constexpr std::size_t kStemBytes = 200;
-        m_tempPath = ((folder.empty() ? std::filesystem::path(".") : folder) /
-                      ("." + target.filename().string().substr(0, kStemBytes) + ".XXXXXX"))
-                         .string();
-        m_fd = ::mkostemp(m_tempPath.data(), O_CLOEXEC);
-        if (m_fd < 0) {
-            const int code = errno;
-            m_tempPath.clear();
-            return fail("cannot create", code);
-        }
-    }
-    struct stat st;
-    ::fchmod(m_fd, ::stat(m_path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode);
+    m_keptExisting = false;
+    // Unnamed, nothing an interruption leaves behind needs clearing away.
+    m_fd = openUnnamedFile(m_folder, folderHolding(m_path).c_str(), O_WRONLY | O_CLOEXEC, mode);
+    m_unnamed = m_fd >= 0;
+    if (m_unnamed)
+        ::flock(m_fd, LOCK_EX | LOCK_NB); // held when it gets a work name to replace a file
+    else if (!openNamed(mode))
+        return false;
+    takeReplacedMode();
     return true;
 }
 
-// Nothing an interruption leaves behind needs clearing away, and a new file
-// costs no rename. Where the file system cannot, the work name serves.
-bool AtomicFileWriter::openUnnamed(unsigned mode)
+// A file that replaces another has its mode, from the start and as it is when replaced.
+void AtomicFileWriter::takeReplacedMode()
 {
-    const std::size_t slash = m_path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_path.substr(0, slash);
-    do
-        m_fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    while (m_fd < 0 && errno == EINTR);
-    m_unnamed = m_fd >= 0;
-    return m_unnamed;
+    struct stat st {};
+    if (m_existing == Existing::Replace && ::fstatat(m_folder, m_path.c_str(), &st, 0) == 0)
+        ::fchmod(m_fd, st.st_mode & 07777);
 }
 
-// Gives the complete file its own name when that is free; linkat never
-// replaces, so an existing file is replaced by a rename from the work name.
-bool AtomicFileWriter::nameUnnamed(bool& placed)
+// A work name no file stands at (a file there, whatever it is, is another's
+// and is neither written through nor waited for), locked before it is used.
+bool AtomicFileWriter::openNamed(unsigned mode)
 {
-    placed = linkUnnamedFile(m_fd, AT_FDCWD, m_path.c_str());
-    if (placed || errno != EEXIST)
-        return placed;
-    struct stat st;
-    if (::stat(m_path.c_str(), &st) == 0)
-        ::fchmod(m_fd, st.st_mode & 07777);
-    // Whatever holds the work name (a leftover, a planted link) is not ours to keep, nor followed.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (linkUnnamedFile(m_fd, AT_FDCWD, m_workPath.c_str())) {
-            m_tempPath = m_workPath;
-            return true;
+    int code = EEXIST;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string work = workPathBeside(m_path);
+        int fd = -1;
+        do
+            fd = ::openat(m_folder, work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          mode);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            code = errno;
+            if (code == EEXIST)
+                continue;
+            break;
         }
-        if (errno != EEXIST || ::unlink(m_workPath.c_str()) != 0)
-            return false;
+        if (!holdNewWorkFile(fd)) {
+            ::close(fd);
+            continue;
+        }
+        ::fcntl(fd, F_SETFL, 0); // written as any file, blocking
+        m_fd = fd;
+        m_workPath = work;
+        return true;
     }
-    return false;
+    return fail("cannot create", code);
 }
 
 bool AtomicFileWriter::write(const void* data, std::size_t size)
@@ -123,44 +149,70 @@ bool AtomicFileWriter::commit(bool syncToDisk)
         discard();
         return fail("cannot flush", code);
     }
-    bool placed = false;
-    if (m_unnamed && !nameUnnamed(placed)) {
+    // File systems that write back on close report their failures there. A
+    // duplicate is closed: the file itself stays open, and locked, until it has its name.
+    const int probe = ::dup(m_fd);
+    if (probe < 0 || ::close(probe) != 0) {
         const int code = errno;
-        discard();
-        return fail("cannot replace", code);
-    }
-    const int closed = ::close(m_fd);
-    m_fd = -1;
-    m_unnamed = false;
-    if (closed != 0) {
-        const int code = errno;
-        if (placed)
-            ::unlink(m_path.c_str());
         discard();
         return fail("cannot close", code);
     }
-    if (placed)
-        return true;
-    if (::rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
+    if (!place()) {
         const int code = errno;
         discard();
-        return fail("cannot replace", code);
+        m_keptExisting = code == EEXIST && m_existing == Existing::Keep;
+        return fail(m_keptExisting ? "kept the file that appeared at" : "cannot name", code);
     }
-    m_tempPath.clear();
+    ::close(m_fd);
+    m_fd = -1;
+    m_unnamed = false;
     return true;
+}
+
+// Gives the complete file its name. linkat and the no-replace rename never
+// replace; replacing goes through a work name and a rename.
+bool AtomicFileWriter::place()
+{
+    if (m_unnamed && m_existing == Existing::Keep)
+        return linkUnnamedFile(m_fd, m_folder, m_path.c_str());
+    if (m_unnamed && !nameUnnamed())
+        return false;
+    takeReplacedMode();
+    const bool placed = m_existing == Existing::Keep
+                            ? renameWithoutReplacing(m_folder, m_workPath.c_str(), m_folder, m_path.c_str())
+                            : ::renameat(m_folder, m_workPath.c_str(), m_folder, m_path.c_str()) == 0;
+    if (placed)
+        m_workPath.clear();
+    return placed;
+}
+
+bool AtomicFileWriter::nameUnnamed()
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string work = workPathBeside(m_path);
+        if (linkUnnamedFile(m_fd, m_folder, work.c_str())) {
+            m_workPath = work;
+            m_unnamed = false;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 void AtomicFileWriter::discard()
 {
+    // The name goes while the lock still says that it is taken.
+    if (!m_workPath.empty()) {
+        ::unlinkat(m_folder, m_workPath.c_str(), 0);
+        m_workPath.clear();
+    }
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
     }
     m_unnamed = false;
-    if (!m_tempPath.empty()) {
-        ::unlink(m_tempPath.c_str());
-        m_tempPath.clear();
-    }
 }
 
 } // namespace platform

@@ -5,46 +5,66 @@
 
 namespace platform {
 
-// Writes a file under a temporary name in its destination folder and puts it in
-// place only when commit() succeeds, so an existing file is replaced by a
-// complete new one or not at all. Dropped without a commit, it removes the
-// partial file.
+// Writes a file that takes its name only when commit() succeeds, so that an
+// existing file is replaced by a complete new one or not at all. The file has
+// no name while it is written where the file system allows (O_TMPFILE);
+// elsewhere it has a hidden work name of this writer's own, made only if free
+// and locked while the writer holds it, so that no other writer shares it and
+// no sweep of what killed writers left (removeAbandonedWorkFiles) takes it.
+// Dropped without a commit, it removes what it wrote.
 class AtomicFileWriter {
 public:
-    // `workPath`: a name the caller can recognise and clear away after a crash
-    // (in the destination's folder). With one, the file is written with no name
-    // at all where the file system allows it, and given its own when complete;
-    // the work name serves only where it cannot, and to replace an existing
-    // file. A unique temporary name when empty.
-    explicit AtomicFileWriter(std::string path, std::string workPath = {});
+    // What the commit does with a file that stands at the path.
+    enum class Existing {
+        Replace,
+        // Keeps it and fails (keptExisting()): for a name that was free when
+        // the copy began, so that a file that appeared there meanwhile (another
+        // program's copy of the same name) is never lost.
+        Keep,
+    };
+
+    explicit AtomicFileWriter(std::string path, Existing existing = Existing::Replace);
+    // The file `name` in the folder open as `folder`, which the caller keeps
+    // open while the writer lives.
+    AtomicFileWriter(int folder, std::string name, Existing existing);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    // Creates the file to write; new files get `mode` (less the umask where
-    // written without a name), a replaced file keeps its own.
+    // Creates the file to write: a new file gets `mode` less the umask, one
+    // that replaces another the mode of the file it replaces.
     bool open(unsigned mode = 0644);
     bool write(const void* data, std::size_t size);
-    // Closes (optionally flushing to disk first) and renames over the destination.
+    // The open file, for a caller that fills it another way; -1 when not open.
+    int descriptor() const { return m_fd; }
+    // Closes (optionally flushing to disk first) and gives the file its name.
     bool commit(bool syncToDisk);
-    // Removes the temporary file now.
+    // Removes the file written so far now.
     void discard();
 
     const std::string& path() const { return m_path; }
     // Why the last call failed.
     const std::string& error() const { return m_error; }
+    // The last commit failed because a file stood at the path (Existing::Keep).
+    bool keptExisting() const { return m_keptExisting; }
 
 private:
     bool fail(const std::string& what, int code);
-    bool openUnnamed(unsigned mode);
-    bool nameUnnamed(bool& placed);
-    std::string m_path;
-    const std::string m_workPath;
-    // The file being written while it is open.
-    std::string m_tempPath;
+    bool openNamed(unsigned mode);
+    bool nameUnnamed();
+    bool place();
+    void takeReplacedMode();
+
+    // AT_FDCWD, or the caller's folder that `m_path` is relative to.
+    const int m_folder;
+    const std::string m_path;
+    const Existing m_existing;
     int m_fd = -1;
     // The open file has no name yet.
     bool m_unnamed = false;
+    // The open file's work name (relative as `m_path`); empty while it has none.
+    std::string m_workPath;
+    bool m_keptExisting = false;
     std::string m_error;
 };
 

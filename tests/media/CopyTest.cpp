@@ -1,4 +1,5 @@
 #include "ipoddb/iPodMediaKind.h"
+#include "media/DestinationFolders.h"
 #include "media/MediaPlayerCopy.h"
 #include "media/QBCopyWizard.h"
 #include "media/ui/CopyWizardDialog.h"
@@ -6,6 +7,8 @@
 #include "support/CopyToFolderRig.h"
 #include "support/FileSizeLimit.h"
 #include "support/MediaFakes.h"
+#include "support/Umask.h"
+#include "support/WriteFolder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,8 +23,15 @@
 
 namespace {
 
+using testsupport::FolderKind;
+
 constexpr auto track = testsupport::musicTrack;
 constexpr auto contents = testsupport::fileContents;
+
+unsigned modeOf(const QString& path)
+{
+    return testsupport::Umask::permissionsOf(QFile::encodeName(path).toStdString());
+}
 
 void write(const QString& path, const QByteArray& bytes)
 {
@@ -224,28 +234,6 @@ TEST_F(CopyTest, YesReplacesAndCancelEndsTheRunWithoutTheRelayQuit)
     EXPECT_EQ(relayQuits, 0);
 }
 
-TEST_F(CopyTest, AFullDiskIsAnErrorAndKeepsTheFileItWouldHaveReplaced)
-{
-    defaults.setBool("copyToFolderOrganizeIntoArtist", false);
-    defaults.setBool("copyToFolderOrganizeIntoAlbum", false);
-    write(dir("out") + "/Big.mp3", "precious");
-    const QString big = source("big.mp3", QByteArray(64 * 1024, 'x'));
-    presenter.answers = {{2, false}};
-    {
-        testsupport::FileSizeLimit limit(16 * 1024);
-        // A replaced file and a new one: neither leaves a part behind.
-        run({track("Big", "", "", 0, 0, big), track("New", "", "", 0, 0, big)});
-    }
-    EXPECT_EQ(contents(dir("out") + "/Big.mp3"), "precious");
-    const auto failed = [&](const char* name) {
-        return "Error|Quenbar cannot copy this file from the device. Source path: \"" + big + "\" - Dest path: \"" +
-               dir("out") + "/" + name + "\"";
-    };
-    EXPECT_EQ(statuses(), (std::vector<QString>{failed("Big.mp3"), failed("New.mp3")}));
-    EXPECT_EQ(QDir(dir("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"Big.mp3"});
-    EXPECT_EQ(wizard.done, 2u);
-}
-
 // The folder a run writes into is kept open from track to track; one removed
 // meanwhile (here while the user is asked about a clash) is made again.
 TEST_F(CopyTest, AFolderRemovedDuringTheRunIsMadeAgain)
@@ -279,6 +267,94 @@ TEST_F(CopyTest, ASourceThatIsNoFileIsMissingAndTheRunGoesOn)
     EXPECT_EQ(statuses(), (std::vector<QString>{missing(pipe), missing(dir("ipod") + "/folder.mp3"), "Copied|"}));
     EXPECT_EQ(contents(dir("out") + "/Unknown Artist/Unknown Album/03 Song.mp3"), "song");
     EXPECT_EQ(wizard.done, 3u);
+}
+
+// The copy's writes on each kind of file system a folder may be on: this
+// computer's disk, one without unnamed files, a FUSE one.
+class CopyToFolderWrites : public CopyTest, public ::testing::WithParamInterface<FolderKind> {
+protected:
+    void SetUp() override
+    {
+        if (folder.path().empty())
+            GTEST_SKIP() << folder.skipReason();
+        wizard.destination = out();
+        defaults.setBool("copyToFolderOrganizeIntoArtist", false);
+        defaults.setBool("copyToFolderOrganizeIntoAlbum", false);
+    }
+
+    QString out(const QString& name = {}) const
+    {
+        const QString path = QString::fromStdString(folder.path());
+        return name.isEmpty() ? path : path + QLatin1Char('/') + name;
+    }
+    QStringList entries() const
+    {
+        QStringList names;
+        for (const std::string& name : folder.entries())
+            names << QString::fromStdString(name);
+        return names;
+    }
+
+    testsupport::WriteFolder folder{GetParam(), temp.path()};
+};
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, CopyToFolderWrites, ::testing::ValuesIn(testsupport::allFolderKinds()),
+                         [](const auto& info) { return testsupport::folderKindName(info.param); });
+
+// A new track gets its source's permissions less the umask, as cp gives
+// them; a replaced one keeps the permissions of the file it replaces.
+TEST_P(CopyToFolderWrites, CopiesTakeTheirPermissionsAsCpGivesThem)
+{
+    const testsupport::Umask mask(027);
+    const QString a = source("a.mp3", "new a");
+    ::chmod(QFile::encodeName(a).constData(), 0664);
+    write(out("B.mp3"), "old b");
+    ::chmod(QFile::encodeName(out("B.mp3")).constData(), 0604);
+    presenter.answers = {{2, false}};
+    run({track("A", "", "", 0, 0, a), track("B", "", "", 0, 0, source("b.mp3", "new b"))});
+
+    EXPECT_EQ(statuses(), (std::vector<QString>{"Copied|", "Copied|"}));
+    EXPECT_EQ(contents(out("A.mp3")), "new a");
+    EXPECT_EQ(modeOf(out("A.mp3")), 0640u);
+    EXPECT_EQ(contents(out("B.mp3")), "new b");
+    EXPECT_EQ(modeOf(out("B.mp3")), 0604u);
+    EXPECT_EQ(entries(), (QStringList{"A.mp3", "B.mp3"}));
+}
+
+TEST_P(CopyToFolderWrites, AFullDiskIsAnErrorAndKeepsTheFileItWouldHaveReplaced)
+{
+    write(out("Big.mp3"), "precious");
+    const QString big = source("big.mp3", QByteArray(64 * 1024, 'x'));
+    presenter.answers = {{2, false}};
+    {
+        testsupport::FileSizeLimit limit(16 * 1024);
+        // A replaced file and a new one: neither leaves a part behind.
+        run({track("Big", "", "", 0, 0, big), track("New", "", "", 0, 0, big)});
+    }
+    EXPECT_EQ(contents(out("Big.mp3")), "precious");
+    const auto failed = [&](const char* name) {
+        return "Error|Quenbar cannot copy this file from the device. Source path: \"" + big + "\" - Dest path: \"" +
+               out(QLatin1String(name)) + "\"";
+    };
+    EXPECT_EQ(statuses(), (std::vector<QString>{failed("Big.mp3"), failed("New.mp3")}));
+    EXPECT_EQ(entries(), QStringList{"Big.mp3"});
+    EXPECT_EQ(wizard.done, 2u);
+}
+
+// A name found free that another program's copy takes before this one ends
+// keeps that copy; only a replacement the user chose replaces it.
+TEST_P(CopyToFolderWrites, ANameTakenSinceItWasFoundFreeKeepsItsFile)
+{
+    DestinationFolders opened;
+    ASSERT_TRUE(opened.open(out()));
+    ASSERT_FALSE(opened.contains(out(), "Song.mp3"));
+    write(out("Song.mp3"), "another instance's copy");
+    const QString mine = source("s.mp3", "mine");
+    EXPECT_EQ(opened.copyFile(mine, out(), "Song.mp3", false), DestinationFolders::Result::Failed);
+    EXPECT_EQ(contents(out("Song.mp3")), "another instance's copy");
+    EXPECT_EQ(opened.copyFile(mine, out(), "Song.mp3", true), DestinationFolders::Result::Copied);
+    EXPECT_EQ(contents(out("Song.mp3")), "mine");
+    EXPECT_EQ(entries(), QStringList{"Song.mp3"});
 }
 
 TEST_F(CopyTest, TheMediaPlayerFolderGetsAKindTreeAndNeverLosesAFile)

@@ -542,9 +542,9 @@ public:
         : FakeMediaDevice(session), m_window(window)
     {
     }
-    bool simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& localPath) override
+    bool simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& localPath, bool replace) override
     {
-        const bool copied = FakeMediaDevice::simpleCopyIphoneFile(track, localPath);
+        const bool copied = FakeMediaDevice::simpleCopyIphoneFile(track, localPath, replace);
         m_window.setStopCopying(true);
         return copied;
     }

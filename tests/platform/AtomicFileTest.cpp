@@ -3,40 +3,66 @@
 
 #include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
+#include "support/Umask.h"
+#include "support/WriteFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using platform::AtomicFileWriter;
 using platform::moveFileAtomically;
 using platform::readWholeFile;
 using platform::writeFileAtomically;
+using testsupport::FolderKind;
 using testsupport::TempDir;
+using testsupport::WriteFolder;
 
-TEST(AtomicFile, ReplacesContentAndKeepsPermissions)
-{
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto modeOf = testsupport::Umask::permissionsOf;
+
+// Every writer test runs on each kind of file system a file lands on here.
+class AtomicFileWrites : public ::testing::TestWithParam<FolderKind> {
+protected:
+    void SetUp() override
+    {
+        if (folder.path().empty())
+            GTEST_SKIP() << folder.skipReason();
+    }
+
     TempDir dir;
-    const std::string path = dir.write("a.txt", "old");
+    WriteFolder folder{GetParam(), dir.path()};
+};
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, AtomicFileWrites, ::testing::ValuesIn(testsupport::allFolderKinds()),
+                         [](const auto& info) { return testsupport::folderKindName(info.param); });
+
+} // namespace
+
+TEST_P(AtomicFileWrites, ReplacesContentAndKeepsPermissionsNewFilesFollowTheUmask)
+{
+    const testsupport::Umask mask(027);
+    const std::string path = folder.write("a.txt", "old");
     ::chmod(path.c_str(), 0600);
     ASSERT_TRUE(writeFileAtomically(path, "new content", 11));
     EXPECT_EQ(TempDir::read(path), "new content");
-    struct stat st;
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    // No temporary file is left beside it.
-    int entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
-        ++entries;
-    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(modeOf(path), 0600u);
+    ASSERT_TRUE(writeFileAtomically(folder.file("new.txt"), "new", 3));
+    EXPECT_EQ(modeOf(folder.file("new.txt")), 0640u);
+    // No temporary file is left beside them.
+    EXPECT_EQ(folder.entries(), (std::set<std::string>{"a.txt", "new.txt"}));
 }
 
-TEST(AtomicFile, FailureLeavesTheOldFileAndSaysWhy)
+TEST_P(AtomicFileWrites, FailureLeavesTheOldFileAndSaysWhy)
 {
-    TempDir dir;
-    const std::string path = dir.write("a.txt", "old");
+    const std::string path = folder.write("a.txt", "old");
     std::string error;
     {
         testsupport::FileSizeLimit full(16); // the disk fills up after 16 bytes
@@ -44,11 +70,8 @@ TEST(AtomicFile, FailureLeavesTheOldFileAndSaysWhy)
     }
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
     EXPECT_EQ(TempDir::read(path), "old");
-    EXPECT_FALSE(writeFileAtomically(dir.file("a.txt/inside"), "x", 1, &error)); // parent is a file
-    int entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
-        ++entries;
-    EXPECT_EQ(entries, 1); // the partial temporary file is gone
+    EXPECT_FALSE(writeFileAtomically(folder.file("a.txt/inside"), "x", 1, &error)); // parent is a file
+    EXPECT_EQ(folder.entries(), std::set<std::string>{"a.txt"});                    // the partial file is gone
 }
 
 TEST(AtomicFile, ReadRefusesFoldersAndOversizedFiles)
@@ -93,57 +116,119 @@ TEST(AtomicFile, MoveReplacesTheDestinationOnlyWhenComplete)
     EXPECT_FALSE(std::filesystem::exists(shm));
 }
 
-// Under a work name the caller chose, a file appears under its own name only
-// complete; a dropped or failing write leaves neither name behind, and a
-// replaced file keeps its permissions whatever held the work name before.
-TEST(AtomicFile, WriterUnderAWorkNameShowsOnlyCompleteFiles)
+// A file appears under its own name only complete; a dropped or failing write
+// leaves nothing behind, and what already stands under a work name (a link,
+// a FIFO, another writer's file) is neither written through nor waited for.
+TEST_P(AtomicFileWrites, AWriterShowsOnlyCompleteFilesAndLeavesNothingElse)
 {
-    using platform::AtomicFileWriter;
-    namespace fs = std::filesystem;
-    TempDir dir;
-    const std::string work = dir.file(".work");
+    // The fixed work name earlier versions wrote under, planted.
+    const std::string planted = folder.file(".quenbar-0123abcd-partial");
+    ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0);
+    fs::create_symlink("nowhere", folder.file(".quenbar-" + std::string(16, 'f') + "-partial"));
+    const std::set<std::string> before = folder.entries();
     {
-        AtomicFileWriter fresh(dir.file("new.txt"), work);
-        ASSERT_TRUE(fresh.open());
+        AtomicFileWriter fresh(folder.file("new.txt"), AtomicFileWriter::Existing::Keep);
+        ASSERT_TRUE(fresh.open()) << fresh.error();
         ASSERT_TRUE(fresh.write("abc", 3));
-        EXPECT_FALSE(fs::exists(dir.file("new.txt")));
-        ASSERT_TRUE(fresh.commit(false));
+        EXPECT_FALSE(fs::exists(folder.file("new.txt")));
+        ASSERT_TRUE(fresh.commit(false)) << fresh.error();
     }
-    EXPECT_EQ(TempDir::read(dir.file("new.txt")), "abc");
-    EXPECT_FALSE(fs::exists(work));
-
+    EXPECT_EQ(TempDir::read(folder.file("new.txt")), "abc");
     {
-        AtomicFileWriter dropped(dir.file("dropped.txt"), work);
+        AtomicFileWriter dropped(folder.file("dropped.txt"));
         ASSERT_TRUE(dropped.open());
         ASSERT_TRUE(dropped.write("x", 1));
     }
     {
         testsupport::FileSizeLimit full(16);
-        AtomicFileWriter existing(dir.file("new.txt"), work);
-        ASSERT_TRUE(existing.open());
-        EXPECT_FALSE(existing.write(std::string(100, 'y').data(), 100));
+        AtomicFileWriter failing(folder.file("new.txt"));
+        ASSERT_TRUE(failing.open());
+        EXPECT_FALSE(failing.write(std::string(100, 'y').data(), 100));
     }
-    EXPECT_EQ(TempDir::read(dir.file("new.txt")), "abc");
-    EXPECT_FALSE(fs::exists(dir.file("dropped.txt")));
-    EXPECT_FALSE(fs::exists(work));
+    EXPECT_EQ(TempDir::read(folder.file("new.txt")), "abc");
+    std::set<std::string> after = before;
+    after.insert("new.txt");
+    EXPECT_EQ(folder.entries(), after);
+    EXPECT_FALSE(fs::exists(folder.file("nowhere")));
+}
 
-    // Replacing: a leftover of a killed run, or a link planted under the work
-    // name, is neither kept nor written through.
-    ::chmod(dir.file("new.txt").c_str(), 0600);
-    for (const bool planted : {false, true}) {
-        if (planted)
-            fs::create_symlink("nowhere", work);
-        else
-            std::ofstream(work) << "left by a run that was killed";
-        AtomicFileWriter replacing(dir.file("new.txt"), work);
-        ASSERT_TRUE(replacing.open());
-        ASSERT_TRUE(replacing.write("newer", 5));
-        ASSERT_TRUE(replacing.commit(false)) << replacing.error();
-        EXPECT_EQ(TempDir::read(dir.file("new.txt")), "newer");
-        struct stat st;
-        ASSERT_EQ(::stat(dir.file("new.txt").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(work)));
-        EXPECT_FALSE(fs::exists(dir.file("nowhere")));
+// Two writers of one name each write a file of their own: neither ever
+// commits the other's bytes, or a mix. A writer that must not replace keeps
+// the file the other put there first; one that replaces puts its own whole.
+TEST_P(AtomicFileWrites, TwoWritersOfOneNameNeverShareAFile)
+{
+    const std::string path = folder.file("IMG_0001.JPG");
+    for (const auto existing : {AtomicFileWriter::Existing::Keep, AtomicFileWriter::Existing::Replace}) {
+        fs::remove(path);
+        AtomicFileWriter first(path, existing), second(path, existing);
+        ASSERT_TRUE(first.open()) << first.error();
+        ASSERT_TRUE(second.open()) << second.error();
+        for (int chunk = 0; chunk < 4; ++chunk) {
+            ASSERT_TRUE(first.write("1111", 4));
+            ASSERT_TRUE(second.write("2222", 4));
+        }
+        ASSERT_TRUE(first.commit(false)) << first.error();
+        EXPECT_EQ(TempDir::read(path), std::string(16, '1'));
+        const bool keep = existing == AtomicFileWriter::Existing::Keep;
+        EXPECT_EQ(second.commit(false), !keep) << second.error();
+        EXPECT_EQ(second.keptExisting(), keep);
+        EXPECT_EQ(TempDir::read(path), std::string(16, keep ? '1' : '2'));
+        EXPECT_EQ(folder.entries(), std::set<std::string>{"IMG_0001.JPG"});
     }
+}
+
+// A file that takes the name while a writer that must not replace writes is
+// kept, and the writer says so; a replacing writer replaces it, keeping its mode.
+TEST_P(AtomicFileWrites, ANameTakenMeanwhileIsKeptUnlessReplacing)
+{
+    for (const auto existing : {AtomicFileWriter::Existing::Keep, AtomicFileWriter::Existing::Replace}) {
+        const std::string path = folder.file("song.mp3");
+        fs::remove(path);
+        AtomicFileWriter writer(path, existing);
+        ASSERT_TRUE(writer.open());
+        ASSERT_TRUE(writer.write("mine", 4));
+        folder.write("song.mp3", "another program's");
+        ::chmod(path.c_str(), 0604);
+        const bool keep = existing == AtomicFileWriter::Existing::Keep;
+        EXPECT_EQ(writer.commit(false), !keep);
+        EXPECT_EQ(writer.keptExisting(), keep);
+        EXPECT_EQ(TempDir::read(path), keep ? "another program's" : "mine");
+        EXPECT_EQ(modeOf(path), 0604u);
+        EXPECT_EQ(folder.entries(), std::set<std::string>{"song.mp3"});
+    }
+}
+
+// A sweep removes the work files killed writers left, never one a writer
+// holds, and never anything but a regular file: it opens no FIFO, follows no
+// link and leaves folders and other hidden names alone.
+TEST_P(AtomicFileWrites, ASweepRemovesOnlyWhatNoWriterHolds)
+{
+    AtomicFileWriter writing(folder.file("writing.bin"), AtomicFileWriter::Existing::Keep);
+    ASSERT_TRUE(writing.open());
+    ASSERT_TRUE(writing.write("first half ", 11));
+    // Its work name, on a file system without unnamed files.
+    const std::set<std::string> held = folder.entries();
+    EXPECT_EQ(held.size(), GetParam() == FolderKind::ThisDisk ? 0u : 1u);
+
+    const std::string killed = platform::newWorkFileName();
+    folder.write(killed, "left by a writer that was killed");
+    folder.write(".quenbar-89abcdef-partial", "left by an earlier version");
+    const std::string fifo = platform::newWorkFileName();
+    ASSERT_EQ(::mkfifo(folder.file(fifo).c_str(), 0600), 0);
+    const std::string link = platform::newWorkFileName();
+    fs::create_symlink(folder.file("target.txt"), folder.file(link));
+    folder.write("target.txt", "a link's target");
+    const std::string subfolder = platform::newWorkFileName();
+    fs::create_directory(folder.file(subfolder));
+    folder.write(".keep", "hidden, not ours");
+
+    platform::removeAbandonedWorkFiles(folder.path());
+
+    std::set<std::string> expected = held;
+    expected.insert({fifo, link, "target.txt", subfolder, ".keep"});
+    EXPECT_EQ(folder.entries(), expected);
+    EXPECT_EQ(TempDir::read(folder.file("target.txt")), "a link's target");
+    ASSERT_TRUE(writing.write("second half", 11));
+    ASSERT_TRUE(writing.commit(false)) << writing.error();
+    EXPECT_EQ(TempDir::read(folder.file("writing.bin")), "first half second half");
 }

@@ -81,9 +81,11 @@ public:
         return {{QStringLiteral("Success"), copied ? 1 : 0},
                 {QStringLiteral("Info"), copied ? local : latestErrorMessage()}};
     }
-    bool simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& localPath) override
+    // Without `replace`, a name taken already is refused as the model's batch does.
+    bool simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& localPath, bool replace) override
     {
-        return m_session.copyFromDevice(track->path.toStdString(), localPath.toStdString(), 0);
+        return (replace || !QFileInfo::exists(localPath)) &&
+               m_session.copyFromDevice(track->path.toStdString(), localPath.toStdString(), 0);
     }
 
     bool connected = true;

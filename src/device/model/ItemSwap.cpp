@@ -15,6 +15,8 @@ bool ItemSwap::replace(ItemStore& store, const std::string& replacement, const s
 {
     if (!store.exists(destination))
         return store.rename(replacement, destination);
+    if (!store.settle(replacement))
+        return false;
     const std::string aside = stagingPath(store, destination);
     if (!store.rename(destination, aside))
         return false;

@@ -16,6 +16,10 @@ public:
         virtual bool rename(const std::string& from, const std::string& to) = 0;
         // Removes a file, or a folder with everything in it.
         virtual bool remove(const std::string& path) = 0;
+        // Puts what was written of the item at `path` on the disk, so that it
+        // survives a crash once it has replaced another (nothing to do where
+        // the store keeps no data in memory).
+        virtual bool settle(const std::string& /*path*/) { return true; }
         // Why the last call failed.
         virtual std::string errorText() const = 0;
     };

@@ -1,5 +1,11 @@
 #include "LocalItemStore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -33,4 +39,22 @@ bool LocalItemStore::remove(const std::string& path)
     if (error)
         m_error = "Error removing (" + path + "): " + error.message() + ".";
     return !error;
+}
+
+bool LocalItemStore::settle(const std::string& path)
+{
+    // Not blocking, not through a link: only a file or a folder the copy made is flushed.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    bool settled = fd >= 0 && ::fstat(fd, &st) == 0;
+    if (settled && S_ISREG(st.st_mode))
+        settled = ::fsync(fd) == 0;
+    else if (settled && S_ISDIR(st.st_mode))
+        settled = ::syncfs(fd) == 0;
+    const int code = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!settled)
+        m_error = "Error saving (" + path + ") to the disk: " + std::strerror(code) + ".";
+    return settled;
 }

@@ -206,7 +206,9 @@ public:
     bool openFile(const QString& path);
     // For the media library, on its workers. {"Success": 1 or 0, "Info": local path or error text}.
     QVariantMap copyTrackToTempFolder(const iPodTrackPtr& track);
-    bool simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& macPath);
+    // Copies the track to `macPath`: with `replace` over the file there, else
+    // only while the name stays free.
+    bool simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& macPath, bool replace);
 
     // ---- state --------------------------------------------------------------
     int rootPartition() const override { return m_rootPartition; }

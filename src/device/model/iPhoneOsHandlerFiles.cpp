@@ -463,7 +463,7 @@ QVariantMap iPhoneOsHandler::copyTrackToTempFolder(const iPodTrackPtr& track)
     return answer(true, local);
 }
 
-bool iPhoneOsHandler::simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& macPath)
+bool iPhoneOsHandler::simpleCopyIphoneFile(const iPodTrackPtr& track, const QString& macPath, bool replace)
 {
     if (!track)
         return false;
@@ -471,7 +471,9 @@ bool iPhoneOsHandler::simpleCopyIphoneFile(const iPodTrackPtr& track, const QStr
     QString why;
     {
         SessionTurn turn = takeSessionTurn();
-        copied = m_session->copyFromDevice(bytes(track->path), bytes(macPath), 0);
+        // A batch keeps what appears under a destination taken as free.
+        copied = replace ? m_session->copyFromDevice(bytes(track->path), bytes(macPath), 0)
+                         : m_session->copyItemsFromDevice({bytes(track->path)}, {bytes(macPath)});
         why = getLatestErrorMessage();
     }
     if (!copied)

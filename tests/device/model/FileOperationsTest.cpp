@@ -6,6 +6,7 @@
 #include "device/model/ItemPaths.h"
 #include "platform/Exception.h"
 #include "support/HangBound.h"
+#include "support/SyncRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +302,26 @@ TEST(DeviceModelFiles, AConfirmedFolderReplaceReplacesTheFolderWhole)
         // A move takes the folder away; a copy leaves it.
         EXPECT_EQ(f.exists(t.from.local(f, "Folder")), !t.move);
     }
+}
+
+// A file of the user's on this computer is given up for the copy only once
+// the copy is on the disk, so that a crash right after cannot leave neither.
+TEST(DeviceModelFiles, AConfirmedReplaceOnThisComputerPutsTheCopyOnTheDiskFirst)
+{
+    ModelFixture f;
+    f.dir.write("mac/dest/photo.jpg", "the user's own");
+    f.device.writeFile("Media/src/photo.jpg", "from the device");
+    f.start();
+    f.answer(buttonOf(Reply::Yes, false));
+    testsupport::SyncRecorder::clear();
+    bool copied = false;
+    f.onWorker([&] {
+        copied = f.model->copyFilesFromDevice(request({"/src/photo.jpg"}, QString::fromStdString(f.mac("dest"))));
+    });
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(TempDir::read(f.mac("dest/photo.jpg")), "from the device");
+    EXPECT_TRUE(testsupport::SyncRecorder::wasFlushed(f.mac("dest/photo.jpg")));
+    EXPECT_EQ(entries(f.mac("dest")), std::vector<std::string>{"photo.jpg"});
 }
 
 TEST(DeviceModelFiles, AConfirmedFolderReplaceWhoseOldFolderCannotBeGivenUpSaysWhy)
@@ -702,10 +723,18 @@ TEST(DeviceModelFiles, MediaTrackCopies)
     EXPECT_EQ(failed.value("Success").toInt(), 0);
     EXPECT_FALSE(failed.value("Info").toString().isEmpty());
 
-    EXPECT_TRUE(f.model->simpleCopyIphoneFile(track, QString::fromStdString(f.mac("song.mp3"))));
+    // A copy to a free name never replaces; a replacing one does.
+    const QString song = QString::fromStdString(f.mac("song.mp3"));
+    EXPECT_TRUE(f.model->simpleCopyIphoneFile(track, song, false));
     EXPECT_EQ(TempDir::read(f.mac("song.mp3")), "mp3");
-    EXPECT_FALSE(f.model->simpleCopyIphoneFile(missing, QString::fromStdString(f.mac("gone.mp3"))));
-    ASSERT_EQ(f.logs.iPodLogsArray().size(), 1u);
+    f.dir.write("mac/song.mp3", "the user's own");
+    EXPECT_FALSE(f.model->simpleCopyIphoneFile(track, song, false));
+    EXPECT_EQ(TempDir::read(f.mac("song.mp3")), "the user's own");
+    EXPECT_TRUE(f.model->simpleCopyIphoneFile(track, song, true));
+    EXPECT_EQ(TempDir::read(f.mac("song.mp3")), "mp3");
+    EXPECT_FALSE(f.model->simpleCopyIphoneFile(missing, QString::fromStdString(f.mac("gone.mp3")), true));
+    ASSERT_EQ(f.logs.iPodLogsArray().size(), 2u);
     EXPECT_EQ(f.logs.iPodLogsArray()[0]->status, "Error");
-    EXPECT_EQ(f.logs.iPodLogsArray()[0]->theTrack, missing);
+    EXPECT_EQ(f.logs.iPodLogsArray()[0]->theTrack, track);
+    EXPECT_EQ(f.logs.iPodLogsArray()[1]->theTrack, missing);
 }
