@@ -158,9 +158,8 @@ void QBBrowserDataSource::reloadFromRoot(const QString& path, std::function<void
 void QBBrowserDataSource::reloadAllColumns()
 {
     // The folders of the other columns are nodes below the root: re-listing it
-    // lists each of them afresh when it is shown again. Until the listing is
-    // in, the earlier one stays, and stays if the device does not answer.
-    m_services.model.reloadSubNodesThreaded(QModelIndex());
+    // lists each of them afresh when it is shown again.
+    m_services.model.reloadSubNodes(QModelIndex());
     m_services.browser.loadColumnZero();
 }
 
@@ -227,7 +226,12 @@ void QBBrowserDataSource::selectNodes(const QStringList& absolutePaths)
 
 void QBBrowserDataSource::refreshBrowser()
 {
-    reloadFromRoot(m_services.browser.path());
+    const QString path = m_services.browser.path();
+    // The place's rows stay until its new listing is in, and stay when the
+    // device does not answer it; the path goes on through them then.
+    m_services.model.reloadSubNodesThreaded(QModelIndex());
+    m_services.browser.loadColumnZero();
+    m_services.browser.setPath(path);
 }
 
 void QBBrowserDataSource::openFileOnDevice()

@@ -76,7 +76,7 @@ public:
     // Opens the first selected file on this computer (on a worker); folders stay.
     void openFileOnDevice();
     // Lists every folder shown again, from the place's root folder, and leaves
-    // nothing selected. The root folder's rows stay until its listing is in.
+    // nothing selected.
     void reloadAllColumns();
     // Where a device path is shown: in each column that holds it, its row.
     struct CellInColumn {
