@@ -192,8 +192,13 @@ std::shared_ptr<iOSDevice::AfcConnection> iOSDevice::currentAfc()
         std::lock_guard lock(m_fieldsMutex);
         afc = m_afc;
     }
-    if (afc && afc->isLost())
+    if (afc && afc->isLost()) {
         reopenLostAfc(afc);
+    } else if (!afc) {
+        // A reopening under way lets the lost connection go before it opens
+        // the new one: what it leaves is the current connection, not none.
+        std::lock_guard reopening(m_reopenMutex);
+    }
     std::lock_guard lock(m_fieldsMutex);
     return m_afc;
 }
