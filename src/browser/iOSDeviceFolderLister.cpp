@@ -9,18 +9,30 @@
 DeviceFolderListing iOSDeviceFolderLister::listFolder(const std::string& path,
                                                       const std::function<bool(const std::string& name)>& wanted)
 {
-    using Outcome = DeviceFolderListing::Outcome;
     iOSDevice& session = m_session();
-    // The whole listing on one connection: once the device stops answering
-    // on it, every later request would fail too, and the listing ends there.
-    const std::shared_ptr<platform::mobiledevice::AfcConnection> afc = session.currentAfc();
-    if (!afc || !session.isConnected())
-        return {};
+    for (int attempt = 1;; ++attempt) {
+        const std::shared_ptr<platform::mobiledevice::AfcConnection> afc = session.currentAfc();
+        if (!afc || !session.isConnected())
+            return {};
+        DeviceFolderListing listing = listOn(*afc, path, wanted);
+        // A connection the device dropped without falling silent on it is
+        // opened again for one more try: the device may still serve.
+        if (listing.outcome != DeviceFolderListing::Outcome::NotAnswering || afc->stoppedAnswering() || attempt == 2)
+            return listing;
+    }
+}
+
+// The whole listing on one connection: once the connection is lost, every
+// later request would fail too, and the listing ends there, as not answered.
+DeviceFolderListing iOSDeviceFolderLister::listOn(platform::mobiledevice::AfcConnection& afc, const std::string& path,
+                                                  const std::function<bool(const std::string& name)>& wanted)
+{
+    using Outcome = DeviceFolderListing::Outcome;
     const auto ended = [&afc] {
-        return DeviceFolderListing{afc->isLost() ? Outcome::NotAnswering : Outcome::Refused, {}};
+        return DeviceFolderListing{afc.isLost() ? Outcome::NotAnswering : Outcome::Refused, {}};
     };
     std::vector<std::string> names;
-    if (!afc->readDirectory(path, names))
+    if (!afc.readDirectory(path, names))
         return ended();
     DeviceFolderListing listing{Outcome::Listed, {}};
     for (std::string& name : names) {
@@ -30,7 +42,7 @@ DeviceFolderListing iOSDeviceFolderLister::listFolder(const std::string& path,
             QBNodeInfo::childPath(PathBytes::toText(path), PathBytes::toText(name)));
         DeviceFolderEntry entry;
         platform::mobiledevice::AfcInfo info;
-        const std::string kind = afc->fileInfo(child, info) ? afcInfoKind(info) : std::string();
+        const std::string kind = afc.fileInfo(child, info) ? afcInfoKind(info) : std::string();
         entry.isDirectory = kind == "S_IFDIR";
         if (kind == "S_IFLNK") {
             // A link opens like a folder only when it leads to one. Its
@@ -38,9 +50,9 @@ DeviceFolderListing iOSDeviceFolderLister::listFolder(const std::string& path,
             // listing the target (which follows the link) tells.
             entry.isLink = true;
             std::vector<std::string> below;
-            entry.isDirectory = afc->readDirectory(child, below);
+            entry.isDirectory = afc.readDirectory(child, below);
         }
-        if (afc->isLost())
+        if (afc.isLost())
             return ended();
         entry.name = std::move(name);
         listing.entries.push_back(std::move(entry));

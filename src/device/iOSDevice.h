@@ -184,8 +184,10 @@ public:
     bool isCancelRequested() const { return m_cancelRequested; }
     void updateProgress();
     // How long the device may take to answer one request on the session's
-    // connection before the request fails and the connection is let go (30 s;
-    // tests shorten it). A transfer takes it when it starts.
+    // connection before the request fails and the connection is let go (25 s,
+    // below the library's own 30 s for an answer, so that the connection can
+    // tell a device gone silent from a dropped connection; tests shorten it).
+    // A transfer takes it when it starts.
     void setAnswerBound(std::chrono::milliseconds bound);
 
     // This computer's side.
@@ -363,7 +365,7 @@ private:
     std::unique_ptr<BackupToolDriver> m_backupDriver;
     // The connection of the transfer under way (guarded by m_fieldsMutex).
     std::weak_ptr<platform::mobiledevice::GuardedAfcConnection> m_transferConnection;
-    std::atomic<std::chrono::milliseconds::rep> m_answerBoundMs{30000};
+    std::atomic<std::chrono::milliseconds::rep> m_answerBoundMs{25000};
     // Folders the transfer under way has cleared of leftovers; its thread's own.
     std::unordered_set<std::string> m_clearedDeviceFolders;
     std::unordered_set<std::string> m_clearedLocalFolders;

@@ -554,9 +554,10 @@ TEST_F(ProgramEndToEnd, OverTheWireBrowsesCopiesAndFollowsTheCable)
         EXPECT_EQ(alert.messageText, QLatin1String("Media Partition")) << alert.informativeText.toStdString();
 }
 
-// The device stays connected but stops answering: opening a folder and
-// Refresh say so instead of showing empty folders, keep what was shown, and
-// Try Again reads the place once the device answers again.
+// The device stays connected but drops a connection, or stops answering: a
+// dropped connection is opened again; a silent device makes opening a folder
+// and Refresh say so instead of showing empty folders, what was shown stays,
+// and Try Again reads the place once the device answers again.
 TEST_F(ProgramEndToEnd, OverTheWireADeviceThatStopsAnsweringIsNamedAndWhatWasShownStays)
 {
     device.writeFile("Media/Trip/notes.txt", "trip notes");
@@ -578,17 +579,30 @@ TEST_F(ProgramEndToEnd, OverTheWireADeviceThatStopsAnsweringIsNamedAndWhatWasSho
     };
     const QStringList shown = rootRows();
     ASSERT_TRUE(shown.contains(QStringLiteral("DCIM")));
+    // The column is looked up at each click: a reload may have made it anew.
+    const auto click = [&](const QString& path) {
+        const QModelIndex row = browserRow(path);
+        QBNSMatrix* column = browser.matrixInColumn(0);
+        ASSERT_TRUE(row.isValid() && column) << browserState();
+        QTest::mouseClick(column->viewport(), Qt::LeftButton, {}, column->visualRect(row).center());
+    };
+
     const auto stoppedAnswering = [&] {
         return std::count_if(alerts.shown.begin(), alerts.shown.end(), [](const platform::AlertRequest& alert) {
             return alert.messageText == QLatin1String("The device stopped answering");
         });
     };
 
+    // A connection the device drops while it stays connected is opened again:
+    // the folder lists, and nothing is said.
+    wire->updateFaults([](testsupport::WireDevice::Faults& faults) { faults.dropNextFileRequest = true; });
+    click(QStringLiteral("/Trip"));
+    EXPECT_TRUE(browserRow(QStringLiteral("/Trip/notes.txt")).isValid()) << browserState();
+    EXPECT_EQ(stoppedAnswering(), 0);
+
     wire->updateFaults([](testsupport::WireDevice::Faults& faults) { faults.stallFileRequests = true; });
     alerts.answers = {{1, false}}; // Cancel
-    QBNSMatrix* column = browser.matrixInColumn(0);
-    QTest::mouseClick(column->viewport(), Qt::LeftButton, {},
-                      column->visualRect(browserRow(QStringLiteral("/DCIM"))).center());
+    click(QStringLiteral("/DCIM"));
     ASSERT_TRUE(spinUntil([&] { return stoppedAnswering() == 1; })) << browserState();
     EXPECT_EQ(browser.path(), QStringLiteral("/DCIM"));
     EXPECT_EQ(rootRows(), shown);

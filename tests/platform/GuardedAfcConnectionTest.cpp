@@ -73,6 +73,7 @@ TEST(GuardedAfcConnection, ARequestNeverAnsweredFailsOnceTheBoundPasses)
     EXPECT_FALSE(guarded.readDirectory("/", names));
     EXPECT_EQ(silent->interrupts, 1);
     EXPECT_TRUE(guarded.isLost());
+    EXPECT_TRUE(guarded.stoppedAnswering());
     EXPECT_FALSE(guarded.removePath("/later")); // at once: the connection is gone
 }
 
@@ -116,6 +117,8 @@ TEST(GuardedAfcConnection, AGraceGivenFromAnotherThreadEndsTheRequestUnderWay)
     holder.join();
     EXPECT_TRUE(done);
     EXPECT_EQ(silent->interrupts, 1);
+    // Given up by its holder, not for the device's silence.
+    EXPECT_FALSE(guarded.stoppedAnswering());
 }
 
 // A holder that finishes within its grace keeps the connection it shares with others.

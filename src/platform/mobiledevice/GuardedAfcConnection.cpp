@@ -68,8 +68,11 @@ void GuardedAfcConnection::watch()
     std::unique_lock lock(m_mutex);
     while (!m_closing) {
         std::optional<Clock::time_point> due = m_interruptAt;
-        if (m_underWay > 0 && !m_gaveUp && (!due || m_heardAt + m_answerBound < *due))
+        bool silence = false;
+        if (m_underWay > 0 && !m_gaveUp && (!due || m_heardAt + m_answerBound < *due)) {
             due = m_heardAt + m_answerBound;
+            silence = true;
+        }
         if (!due) {
             m_watcherIdle = true;
             m_changed.wait(lock, [this] { return m_closing || !m_watcherIdle; });
@@ -82,8 +85,19 @@ void GuardedAfcConnection::watch()
         // Nothing more is due: an interrupted connection fails every later request at once.
         m_interruptAt.reset();
         m_gaveUp = true;
+        m_silent = m_silent || silence;
         m_inner->interrupt();
     }
+}
+
+bool GuardedAfcConnection::stoppedAnswering() const
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_silent)
+            return true;
+    }
+    return m_inner->stoppedAnswering();
 }
 
 bool GuardedAfcConnection::deviceInfo(AfcInfo& info)

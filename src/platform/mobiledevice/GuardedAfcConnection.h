@@ -38,6 +38,7 @@ public:
     bool renamePath(const std::string& from, const std::string& to) override;
 
     bool isLost() const override { return m_inner->isLost(); }
+    bool stoppedAnswering() const override;
     void interrupt() override { m_inner->interrupt(); }
 
     // A new bound, for the request under way too. Any thread.
@@ -56,7 +57,7 @@ private:
     void watch();
 
     const std::shared_ptr<AfcConnection> m_inner;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::chrono::milliseconds m_answerBound;
     std::condition_variable m_changed;
     // Requests under way, and when the last was sent or answered.
@@ -64,6 +65,8 @@ private:
     Clock::time_point m_heardAt;
     // The connection was interrupted: nothing more is to be watched.
     bool m_gaveUp = false;
+    // It was for the device's silence (not a holder's grace).
+    bool m_silent = false;
     std::optional<Clock::time_point> m_interruptAt;
     // The watcher sleeps until told: nothing is under way and nothing is due.
     bool m_watcherIdle = false;

@@ -21,6 +21,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace testsupport {
 
@@ -709,8 +710,13 @@ void WireDevice::serveFiles(WireConnection& connection, SimulatedAfcConnection& 
         return false;
     };
     hooks.mayAnswer = [this, &connection] {
-        if (!faults().stallFileRequests)
-            return true;
+        {
+            std::lock_guard lock(m_mutex);
+            if (std::exchange(m_faults.dropNextFileRequest, false))
+                return false;
+            if (!m_faults.stallFileRequests)
+                return true;
+        }
         stall(connection);
         return false;
     };

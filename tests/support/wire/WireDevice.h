@@ -44,6 +44,9 @@ public:
         // it receives, the same way: a device that stopped answering while it
         // stays connected. Connections opened once it is off answer again.
         bool stallFileRequests = false;
+        // The next request on a file connection is not answered: the device
+        // drops the connection carrying it while it stays connected.
+        bool dropNextFileRequest = false;
         // File-service requests of this operation code (and path, when one is
         // given) are answered with this status code.
         struct AfcStatus {
