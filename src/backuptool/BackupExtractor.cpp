@@ -1,5 +1,6 @@
 #include "BackupExtractor.h"
 
+#include "BackupFolderLock.h"
 #include "FileCipher.h"
 #include "FileIo.h"
 #include "FileKey.h"
@@ -7,8 +8,8 @@
 #include "ManifestPlist.h"
 #include "Mbdb.h"
 
-#include "SRVDToolKit/PropertyListFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/Plist.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +24,9 @@ namespace backupformat {
 namespace {
 
 using Status = BackupExtractor::Status;
+
+// Far past any manifest: it lists the apps and holds the keybag.
+constexpr std::size_t kMaxManifestSize = 256 * 1024 * 1024;
 
 BackupExtractor::Result failure(Status status, std::string message)
 {
@@ -53,13 +57,21 @@ bool makeFolders(const std::string& base, const std::string& relative, std::stri
     return true;
 }
 
-bool writeRecord(const std::string& backupFolder, const MbdbRecord& record, const std::string& target,
-                 const ClassKeys* classKeys, std::string& error)
+// The backup being read: its folder, held open (BackupFolderLock), and the
+// path it was opened by, for messages.
+struct Folder {
+    FileIo::Fd fd;
+    std::string path;
+};
+
+bool writeRecord(const Folder& backup, const MbdbRecord& record, const std::string& target, const ClassKeys* classKeys,
+                 std::string& error)
 {
-    const std::string dataPath = backupFolder + "/" + record.fileName();
-    FileIo::Fd input(::open(dataPath.c_str(), O_RDONLY | O_CLOEXEC));
+    const std::string dataName = record.fileName();
+    FileIo::Fd input(::openat(backup.fd.get(), dataName.c_str(), O_RDONLY | O_CLOEXEC));
     if (!input.valid() && !(errno == ENOENT && record.size == 0)) {
-        error = "the data of " + record.domain + "-" + record.path + " is missing (" + dataPath + ")";
+        error = "the data of " + record.domain + "-" + record.path + " is missing (" + backup.path + "/" + dataName +
+                ")";
         return false;
     }
     FileIo::Fd output = FileIo::createFile(target, true, error);
@@ -81,45 +93,59 @@ bool writeRecord(const std::string& backupFolder, const MbdbRecord& record, cons
     return true;
 }
 
-bool exists(const std::string& path)
+bool exists(const Folder& backup, const char* name)
 {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    return ::fstatat(backup.fd.get(), name, &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Told apart before anything else: such a backup also says "IsEncrypted",
 // and no password would ever open it here.
-bool isNewerFormat(const std::string& backupFolder, plist_t manifest)
+bool isNewerFormat(const Folder& backup, plist_t manifest)
 {
     const std::optional<std::uint64_t> version = ManifestPlist::formatVersion(manifest);
-    return version && *version >= 10 && exists(backupFolder + "/Manifest.db") &&
-           !exists(backupFolder + "/Manifest.mbdb");
+    return version && *version >= 10 && exists(backup, "Manifest.db") && !exists(backup, "Manifest.mbdb");
+}
+
+platform::PlistPtr readManifest(const Folder& backup)
+{
+    std::string bytes;
+    if (!platform::readWholeFile(backup.fd.get(), "Manifest.plist", bytes, kMaxManifestSize))
+        return nullptr;
+    platform::PlistPtr manifest = platform::parsePlist(bytes);
+    return manifest && plist_get_node_type(manifest.get()) == PLIST_DICT ? std::move(manifest) : nullptr;
 }
 
 struct OpenedBackup {
+    Folder folder;
     std::optional<ClassKeys> classKeys;
     std::vector<MbdbRecord> records;
 };
 
-// Reads the manifest, unlocks an encrypted backup's keys and parses its records.
+// Opens the backup as it stands, reads the manifest, unlocks an encrypted
+// backup's keys and parses its records.
 std::optional<OpenedBackup> openBackup(const std::string& backupFolder, const std::optional<std::string>& password,
                                        BackupExtractor::Result& failed)
 {
-    const std::string manifestPath = backupFolder + "/Manifest.plist";
-    const platform::PlistPtr manifest = SRVD::readPropertyListFromFile(manifestPath.c_str(), nullptr);
-    if (!manifest) {
-        failed = failure(Status::Failed, "no complete backup: cannot read " + manifestPath);
+    OpenedBackup opened;
+    std::string error;
+    opened.folder = {BackupFolderLock::openForReading(backupFolder, error), backupFolder};
+    if (!opened.folder.fd.valid()) {
+        failed = failure(Status::Failed, "no complete backup: " + error);
         return std::nullopt;
     }
-    if (isNewerFormat(backupFolder, manifest.get())) {
+    const platform::PlistPtr manifest = readManifest(opened.folder);
+    if (!manifest) {
+        failed = failure(Status::Failed, "no complete backup: cannot read " + backupFolder + "/Manifest.plist");
+        return std::nullopt;
+    }
+    if (isNewerFormat(opened.folder, manifest.get())) {
         failed = failure(Status::NewerFormat, "the backup " + backupFolder +
                                                   " is indexed by Manifest.db (iOS 10 and later), a format this tool "
                                                   "does not read");
         return std::nullopt;
     }
-    OpenedBackup opened;
     if (ManifestPlist::isEncrypted(manifest.get())) {
-        std::string error;
         const std::optional<std::string> keybagBytes = ManifestPlist::keybag(manifest.get());
         if (!keybagBytes) {
             failed = failure(Status::Failed, "the backup is encrypted but has no keybag");
@@ -145,8 +171,8 @@ std::optional<OpenedBackup> openBackup(const std::string& backupFolder, const st
             return std::nullopt;
         }
     }
-    std::string bytes, error;
-    if (!platform::readWholeFile(backupFolder + "/Manifest.mbdb", bytes, kMaxMbdbSize, &error) ||
+    std::string bytes;
+    if (!platform::readWholeFile(opened.folder.fd.get(), "Manifest.mbdb", bytes, kMaxMbdbSize, &error) ||
         !Mbdb::parse(bytes, opened.records, error)) {
         failed = failure(Status::Failed, error);
         return std::nullopt;
@@ -221,7 +247,7 @@ BackupExtractor::Result BackupExtractor::extract(const std::string& backupFolder
         } else if (record->isRegularFile()) {
             const std::string parent = relative.substr(0, relative.rfind('/'));
             ok = (parent.empty() || makeFolders(target, parent.substr(1), error)) &&
-                 writeRecord(backupFolder, *record, itemIsFile ? target : target + relative,
+                 writeRecord(opened->folder, *record, itemIsFile ? target : target + relative,
                              classKeys ? &*classKeys : nullptr, error);
         }
     }
@@ -253,7 +279,7 @@ BackupExtractor::Result BackupExtractor::extractAll(const std::string& backupFol
             ok = makeFolders(outputFolder, relative, error);
         } else if (record.isRegularFile()) {
             ok = makeFolders(outputFolder, relative.substr(0, relative.rfind('/')), error) &&
-                 writeRecord(backupFolder, record, outputFolder + "/" + relative, classKeys, error);
+                 writeRecord(opened->folder, record, outputFolder + "/" + relative, classKeys, error);
         }
         if (!ok)
             return failure(Status::Failed, error);

@@ -1,16 +1,18 @@
 #include "BackupStaging.h"
 
+#include "BackupFolderLock.h"
+#include "FileIo.h"
 #include "Mbdb.h"
 
 #include "platform/AtomicFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
+#include <vector>
 
 namespace backupformat {
 
@@ -18,14 +20,93 @@ namespace {
 
 const char* const kMbdb = "Manifest.mbdb";
 
+bool copyFile(int source, int target, const std::string& name, std::string& error)
+{
+    // Not waiting on a pipe that took the file's place since it was listed.
+    FileIo::Fd input(::openat(source, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!input.valid() || ::fstat(input.get(), &info) != 0) {
+        error = "cannot read " + name + " of the backup: " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode))
+        return true;
+    FileIo::Fd output(
+        ::openat(target, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 07777));
+    if (!output.valid()) {
+        error = "cannot make " + name + " in the copy of the backup: " + std::strerror(errno);
+        return false;
+    }
+    std::string problem;
+    if (!FileIo::copyExactly(input.get(), output.get(), static_cast<std::uint64_t>(info.st_size), problem)) {
+        error = "cannot copy " + name + " of the backup: " + problem;
+        return false;
+    }
+    // The times as they were, where the file system keeps them.
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    ::futimens(output.get(), times);
+    if (!output.close(problem)) {
+        error = "cannot copy " + name + " of the backup: " + problem;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool BackupStaging::copyFolder(int source, int target, std::string& error)
+{
+    return copyEntries(source, target, true, error);
+}
+
+bool BackupStaging::copyEntries(int source, int target, bool linkDataFiles, std::string& error)
+{
+    std::vector<std::string> names;
+    if (!FileIo::listFolder(source, names)) {
+        error = std::string("cannot list the backup folder: ") + std::strerror(errno);
+        return false;
+    }
+    for (const std::string& name : names) {
+        struct stat info {};
+        if (::fstatat(source, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;
+            error = "cannot look at " + name + " of the backup: " + std::strerror(errno);
+            return false;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            if (::mkdirat(target, name.c_str(), (info.st_mode & 07777) | S_IRWXU) != 0) {
+                error = "cannot make the folder " + name + " in the copy of the backup: " + std::strerror(errno);
+                return false;
+            }
+            const FileIo::Fd from(::openat(source, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const FileIo::Fd to(::openat(target, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!from.valid() || !to.valid()) {
+                error = "cannot open the folder " + name + " of the backup: " + std::strerror(errno);
+                return false;
+            }
+            if (!copyEntries(from.get(), to.get(), false, error))
+                return false;
+        } else if (S_ISREG(info.st_mode)) {
+            if (linkDataFiles && Mbdb::isDataFileName(name) &&
+                ::linkat(source, name.c_str(), target, name.c_str(), 0) == 0)
+                continue;
+            if (!copyFile(source, target, name, error))
+                return false;
+        }
+    }
+    return true;
+}
 
 bool BackupStaging::copyWithout(const std::string& backupFolder, const std::string& stagedFolder,
                                 const std::string& entryFileName, std::string& error)
 {
+    const FileIo::Fd source = BackupFolderLock::openForReading(backupFolder, error);
+    if (!source.valid())
+        return false;
     std::string bytes;
     std::vector<MbdbRecord> records;
-    if (!platform::readWholeFile(backupFolder + "/" + kMbdb, bytes, kMaxMbdbSize, &error) ||
+    if (!platform::readWholeFile(source.get(), kMbdb, bytes, kMaxMbdbSize, &error) ||
         !Mbdb::parse(bytes, records, error))
         return false;
     std::erase_if(records, [&](const MbdbRecord& record) { return record.fileName() == entryFileName; });
@@ -34,23 +115,15 @@ bool BackupStaging::copyWithout(const std::string& backupFolder, const std::stri
         error = "cannot make the folder " + stagedFolder + ": " + std::strerror(errno);
         return false;
     }
-    std::error_code ec;
-    for (std::filesystem::directory_iterator entries(backupFolder, ec), end; !ec && entries != end;
-         entries.increment(ec)) {
-        const std::string name = entries->path().filename().string();
-        // A backup is flat: only its regular files belong to it.
-        if (name == entryFileName || name == kMbdb || !entries->is_regular_file(ec) || entries->is_symlink(ec))
-            continue;
-        const std::string target = stagedFolder + "/" + name;
-        if (::link(entries->path().c_str(), target.c_str()) == 0)
-            continue;
-        if (!std::filesystem::copy_file(entries->path(), target, ec)) {
-            error = "cannot copy " + entries->path().string() + " to " + target + ": " + ec.message();
-            return false;
-        }
+    const FileIo::Fd target(::open(stagedFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!target.valid()) {
+        error = "cannot open the folder " + stagedFolder + ": " + std::strerror(errno);
+        return false;
     }
-    if (ec) {
-        error = "cannot read the backup " + backupFolder + ": " + ec.message();
+    if (!copyFolder(source.get(), target.get(), error))
+        return false;
+    if (::unlinkat(target.get(), entryFileName.c_str(), 0) != 0 && errno != ENOENT) {
+        error = "cannot leave " + entryFileName + " out of " + stagedFolder + ": " + std::strerror(errno);
         return false;
     }
     const std::string mbdb = Mbdb::serialize(records);

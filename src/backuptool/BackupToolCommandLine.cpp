@@ -16,7 +16,7 @@ const char* BackupToolCommandLine::usage()
     return "usage: quenbar-backup --backup --target UDID [--root FOLDER]\n"
            "       quenbar-backup --target UDID [--source UDID] --domain DOMAIN --extract PATH\n"
            "                      [--root FOLDER] [--output FOLDER] [--password-stdin]\n"
-           "       quenbar-backup --target UDID [--source UDID] --restore [--root FOLDER]\n";
+           "       quenbar-backup --target UDID [--source UDID] --restore [--root FOLDER] [--password-stdin]\n";
 }
 
 std::optional<BackupToolCommandLine> BackupToolCommandLine::parse(const std::vector<std::string>& arguments,
@@ -67,8 +67,8 @@ std::optional<BackupToolCommandLine> BackupToolCommandLine::parse(const std::vec
         return std::nullopt;
     }
     if (restore) {
-        if (seen["--domain"] || seen["--extract"] || seen["--output"] || seen["--password-stdin"]) {
-            error = "--restore takes only --target, --source and --root";
+        if (seen["--domain"] || seen["--extract"] || seen["--output"]) {
+            error = "--restore takes only --target, --source, --root and --password-stdin";
             return std::nullopt;
         }
         line.mode = Mode::Restore;

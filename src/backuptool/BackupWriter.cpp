@@ -118,7 +118,13 @@ bool BackupWriter::addFile(const std::string& domain, const std::string& path, c
     record.protectionClass = static_cast<std::uint8_t>(kFileProtectionClass);
 
     const std::string dataPath = m_folder + "/" + record.fileName();
-    FileIo::Fd output = FileIo::createFile(dataPath, false, error);
+    // A new file, never the earlier one written over: the folder may be a
+    // copy of the last complete backup that shares its data files.
+    if (::unlink(dataPath.c_str()) != 0 && errno != ENOENT) {
+        error = "cannot replace " + dataPath + ": " + std::strerror(errno);
+        return false;
+    }
+    FileIo::Fd output = FileIo::createFile(dataPath, true, error);
     if (!output.valid())
         return false;
     bool ok = false;
@@ -217,15 +223,10 @@ void BackupWriter::removeStaleDataFiles() const
     std::set<std::string> current;
     for (const MbdbRecord& record : m_records)
         current.insert(record.fileName());
-    const auto isDataFileName = [](const std::string& name) {
-        return name.size() == 40 && std::all_of(name.begin(), name.end(), [](char c) {
-                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-               });
-    };
     std::error_code ec;
     for (std::filesystem::directory_iterator entries(m_folder, ec), end; !ec && entries != end; entries.increment(ec)) {
         const std::string name = entries->path().filename().string();
-        if (isDataFileName(name) && !current.count(name))
+        if (Mbdb::isDataFileName(name) && !current.count(name))
             ::unlink(entries->path().c_str());
     }
 }

@@ -19,7 +19,9 @@ namespace backupformat {
 // and, last, Manifest.plist. An earlier Manifest.plist is removed before
 // anything else changes, so a backup that does not finish never passes for a
 // complete one; data files of an earlier backup that the new one does not
-// hold go once it is complete.
+// hold go once it is complete. Every file is written as a new one, never over
+// an earlier one, which may be shared with the last complete backup
+// (StagedBackup).
 class BackupWriter {
 public:
     static constexpr std::uint32_t kKeybagIterations = 10000;

@@ -1,5 +1,6 @@
 #include "FileIo.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -43,6 +44,27 @@ FileIo::Fd FileIo::openForReading(const std::string& path, std::string& error)
     if (!fd.valid())
         error = "cannot open " + path + ": " + std::strerror(errno);
     return fd;
+}
+
+bool FileIo::listFolder(int folder, std::vector<std::string>& names)
+{
+    names.clear();
+    // A descriptor of its own: the listing closes it and moves its offset.
+    const int listed = ::dup(folder);
+    DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        return false;
+    }
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return true;
 }
 
 FileIo::Fd FileIo::createFile(const std::string& path, bool exclusive, std::string& error)

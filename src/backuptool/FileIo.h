@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace backupformat {
 
@@ -31,6 +32,9 @@ public:
     };
 
     static Fd openForReading(const std::string& path, std::string& error);
+    // The names in the folder `folder` (a descriptor), without "." and "..";
+    // false when it cannot be listed.
+    static bool listFolder(int folder, std::vector<std::string>& names);
     // A new file (never through a symbolic link); `exclusive` refuses an
     // existing one instead of truncating it.
     static Fd createFile(const std::string& path, bool exclusive, std::string& error);

@@ -136,4 +136,10 @@ std::string Mbdb::fileNameFor(const std::string& domain, const std::string& path
     return name;
 }
 
+bool Mbdb::isDataFileName(const std::string& name)
+{
+    return name.size() == 40 && std::all_of(name.begin(), name.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 } // namespace backupformat

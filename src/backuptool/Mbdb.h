@@ -53,6 +53,8 @@ public:
 
     // The lower-case hexadecimal SHA-1 of "domain-path".
     static std::string fileNameFor(const std::string& domain, const std::string& path);
+    // Whether `name` has the form of such a name: a record's data file.
+    static bool isDataFileName(const std::string& name);
 };
 
 } // namespace backupformat

@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -32,6 +35,18 @@ bool sameTime(const std::optional<timespec>& a, const std::optional<timespec>& b
     if (!a || !b)
         return !a && !b;
     return a->tv_sec == b->tv_sec && a->tv_nsec == b->tv_nsec;
+}
+
+// Where idevicebackup2 1.4 and later take a backup password first.
+const char* const kPasswordVariable = "BACKUP_PASSWORD";
+// What idevicebackup2 1.3 keeps of a line typed at its password prompt: the
+// printable characters of the C locale, at most this many.
+constexpr std::size_t kPromptLength = 255;
+
+bool promptTakesWhole(const std::string& password)
+{
+    return password.size() <= kPromptLength &&
+           std::all_of(password.begin(), password.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
 }
 
 // Why idevicebackup2 did not do its work, after `what`.
@@ -94,27 +109,42 @@ bool RealDeviceBackup::run(const std::string& deviceIdentifier, const std::strin
     } else {
         const platform::PlistPtr status = SRVD::readPropertyListFromFile((folder + "/Status.plist").c_str(), nullptr);
         const std::optional<std::string> snapshot = platform::plistString(status.get(), "SnapshotState");
-        complete = modificationTime(manifest).has_value() && (!snapshot || *snapshot == "finished");
+        const std::optional<timespec> manifestAfter = modificationTime(manifest);
+        complete = manifestAfter && !sameTime(manifestBefore, manifestAfter) && (!snapshot || *snapshot == "finished");
         if (!complete)
             error = "idevicebackup2 ended without a complete backup in " + folder;
     }
-    // A manifest written during a run that did not complete belongs to a
-    // partial backup and must not make it look fresh.
-    if (!complete && !sameTime(manifestBefore, modificationTime(manifest)))
-        ::unlink(manifest.c_str());
     return complete;
 }
 
 bool RealDeviceBackup::restore(const std::string& deviceIdentifier, const std::string& sourceIdentifier,
-                               const std::string& backupRoot, std::string& error)
+                               const std::string& backupRoot, const std::optional<std::string>& password,
+                               std::string& error)
 {
     platform::ProcessRunner::Options options;
     options.ownProcessGroup = false;
-    const platform::ProcessRunner::Result result = platform::ProcessRunner::run(
-        {"idevicebackup2", "-u", deviceIdentifier, "-s", sourceIdentifier, "restore", "--system", "--remove",
-         backupRoot},
-        options);
-    if (!result.succeeded())
+    std::vector<std::string> arguments = {"idevicebackup2", "-u", deviceIdentifier, "-s", sourceIdentifier};
+    if (password) {
+        // Typed at its prompt (-i) through its standard input, the line end
+        // included: a prompt that meets the end of its input without one
+        // reads for ever.
+        arguments.push_back("-i");
+        options.standardInput = *password + "\n";
+        ::setenv(kPasswordVariable, password->c_str(), 1);
+    } else {
+        ::unsetenv(kPasswordVariable);
+    }
+    for (const char* argument : {"restore", "--system", "--remove"})
+        arguments.push_back(argument);
+    arguments.push_back(backupRoot);
+    const platform::ProcessRunner::Result result = platform::ProcessRunner::run(arguments, options);
+    ::unsetenv(kPasswordVariable);
+    if (!result.succeeded()) {
         error = failureText("idevicebackup2 could not restore the backup", result);
+        if (password && !promptTakesWhole(*password))
+            error += " (idevicebackup2's password prompt keeps only printable ASCII characters, at most " +
+                     std::to_string(kPromptLength) + " of them: a longer password, or one with other characters, " +
+                     "reaches the device changed unless idevicebackup2 reads " + kPasswordVariable + ")";
+    }
     return result.succeeded();
 }

@@ -136,12 +136,8 @@ bool SimulatedDeviceBackup::run(const std::string& deviceFolder, const std::stri
 }
 
 bool SimulatedDeviceBackup::restore(const std::string& deviceFolder, const std::string& backupFolder,
-                                    std::string& error)
+                                    const std::optional<std::string>& password, std::string& error)
 {
-    platform::PlistPtr device;
-    std::optional<std::string> password;
-    if (!readDevice(deviceFolder, device, password, error))
-        return false;
     std::string staging = deviceFolder + "/.restore-XXXXXX";
     std::string replaced = deviceFolder + "/.replaced-XXXXXX";
     if (!::mkdtemp(staging.data()) || !::mkdtemp(replaced.data())) {

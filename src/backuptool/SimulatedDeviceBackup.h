@@ -23,9 +23,11 @@ public:
 
     // Puts the backup in `backupFolder` back on the device: its BackupSource
     // becomes what the backup holds, nothing more. An encrypted backup opens
-    // with the device's own password. The old BackupSource goes only once the
-    // new one is complete.
-    static bool restore(const std::string& deviceFolder, const std::string& backupFolder, std::string& error);
+    // with `password` alone, as a device opens it with the one the computer
+    // gives: without it, or with another, nothing changes. The old
+    // BackupSource goes only once the new one is complete.
+    static bool restore(const std::string& deviceFolder, const std::string& backupFolder,
+                        const std::optional<std::string>& password, std::string& error);
 };
 
 } // namespace backupformat

@@ -3,6 +3,7 @@
 #include "BackupToolExit.h"
 #include "RealDeviceBackup.h"
 #include "SimulatedDeviceBackup.h"
+#include "StagedBackup.h"
 
 #include "platform/Paths.h"
 
@@ -40,36 +41,40 @@ std::optional<std::string> readPassword()
     return password;
 }
 
+// The run writes into a copy of the last complete backup, which takes the
+// backup's place only once the run has completed it.
 int backup(const BackupToolCommandLine& line, const std::string& root)
 {
     std::string error;
-    bool ok = false;
-    if (const std::optional<std::string> simulated = backupformat::SimulatedDeviceBackup::deviceFolder(line.target))
-        ok = backupformat::SimulatedDeviceBackup::run(*simulated, line.target, root, error);
-    else
-        ok = RealDeviceBackup::run(line.target, root, error);
+    backupformat::StagedBackup staged(root, line.target);
+    bool ok = staged.begin(error);
+    if (ok) {
+        const std::optional<std::string> simulated = backupformat::SimulatedDeviceBackup::deviceFolder(line.target);
+        ok = simulated ? backupformat::SimulatedDeviceBackup::run(*simulated, line.target, staged.root(), error)
+                       : RealDeviceBackup::run(line.target, staged.root(), error);
+    }
+    ok = ok && staged.commit(error);
     return ok ? static_cast<int>(BackupToolExit::Success) : fail(BackupToolExit::Failure, error);
 }
 
-int restore(const BackupToolCommandLine& line, const std::string& root)
+int restore(const BackupToolCommandLine& line, const std::string& root, const std::optional<std::string>& password)
 {
     std::string error;
     bool ok = false;
-    if (const std::optional<std::string> simulated = backupformat::SimulatedDeviceBackup::deviceFolder(line.target))
-        ok = backupformat::SimulatedDeviceBackup::restore(*simulated, root + "/" + line.source, error);
-    else
-        ok = RealDeviceBackup::restore(line.target, line.source, root, error);
+    if (const std::optional<std::string> simulated = backupformat::SimulatedDeviceBackup::deviceFolder(line.target)) {
+        ok = backupformat::SimulatedDeviceBackup::restore(*simulated, root + "/" + line.source, password, error);
+    } else {
+        // idevicebackup2 reads the backup file by file as the device asks:
+        // from a copy of its own, which a backup made meanwhile leaves whole.
+        backupformat::StagedBackup snapshot(root, line.source);
+        ok = snapshot.begin(error) &&
+             RealDeviceBackup::restore(line.target, line.source, snapshot.root(), password, error);
+    }
     return ok ? static_cast<int>(BackupToolExit::Success) : fail(BackupToolExit::Failure, error);
 }
 
-int extract(const BackupToolCommandLine& line, const std::string& root)
+int extract(const BackupToolCommandLine& line, const std::string& root, const std::optional<std::string>& password)
 {
-    std::optional<std::string> password;
-    if (line.passwordOnStandardInput) {
-        password = readPassword();
-        if (!password)
-            return fail(BackupToolExit::Failure, "cannot read the password from standard input");
-    }
     using Status = backupformat::BackupExtractor::Status;
     const auto result = backupformat::BackupExtractor::extract(root + "/" + line.source, line.domain, line.extract,
                                                                line.output.empty() ? root : line.output, password);
@@ -95,10 +100,16 @@ int main(int argc, char** argv)
         return static_cast<int>(BackupToolExit::Usage);
     }
     const std::string root = line->root.empty() ? platform::Paths::backupsDir() : line->root;
+    std::optional<std::string> password;
+    if (line->passwordOnStandardInput) {
+        password = readPassword();
+        if (!password)
+            return fail(BackupToolExit::Failure, "cannot read the password from standard input");
+    }
     switch (line->mode) {
     case BackupToolCommandLine::Mode::Backup: return backup(*line, root);
-    case BackupToolCommandLine::Mode::Restore: return restore(*line, root);
+    case BackupToolCommandLine::Mode::Restore: return restore(*line, root, password);
     case BackupToolCommandLine::Mode::Extract: break;
     }
-    return extract(*line, root);
+    return extract(*line, root, password);
 }

@@ -129,7 +129,7 @@ void LeftPaneModel::reorder(Node* parent, const QModelIndex& parentIndex, const 
 
 const QBOutlineViewCell* LeftPaneModel::cell(const QModelIndex& index) const
 {
-    const Node* node = nodeOf(index);
+    const Node* node = index.isValid() ? nodeOf(index) : nullptr;
     return node ? &node->row.cell : nullptr;
 }
 

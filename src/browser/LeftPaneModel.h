@@ -34,6 +34,8 @@ public:
     void setRows(std::vector<LeftPaneRow> rows);
     void setChildren(const QModelIndex& parent, std::vector<LeftPaneRow> children);
 
+    // The row at `index`; none for the invalid index, which is no row (a
+    // selection of nothing), nor for an index of another model.
     const QBOutlineViewCell* cell(const QModelIndex& index) const;
     QModelIndex topLevelItem(const QString& title) const;
     QModelIndex sectionItem(LeftPaneSection section) const;

@@ -47,3 +47,9 @@ QVariant PhotoListModel::data(const QModelIndex& index, int role) const
     default: return QVariant();
     }
 }
+
+Qt::ItemFlags PhotoListModel::flags(const QModelIndex& index) const
+{
+    const Qt::ItemFlags flags = QAbstractListModel::flags(index);
+    return index.isValid() ? flags | Qt::ItemIsDragEnabled : flags;
+}

@@ -23,6 +23,8 @@ public:
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    // Every photo can be dragged out; none is edited.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
     std::vector<PhotoLibrary::Photo> m_photos;

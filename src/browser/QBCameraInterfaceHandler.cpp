@@ -98,9 +98,9 @@ QImage readThumbnail(PhotoLibrary& library, const PhotoLibrary::Photo& photo,
         const QImage decoded = JpegThumbnailDecoder::decode(bytes, PhotoListModel::kThumbnailSize,
                                                             kMaxThumbnailSourcePixels,
                                                             std::chrono::steady_clock::now() + kMaxJpegDecodeTime);
-        return decoded.isNull() ? decoded
-                                : ExifThumbnail::orientedAsShot(
-                                      decoded, std::string_view(bytes).substr(0, ExifThumbnail::kHeadBytes));
+        // The EXIF block is read wherever it ends among the bytes read: after
+        // other application data it may end past the head.
+        return decoded.isNull() ? decoded : ExifThumbnail::orientedAsShot(decoded, bytes);
     }
     return makeThumbnail(bytes);
 }

@@ -41,6 +41,10 @@ const char* const kCommandFailedText =
 const char* const kNothingExtractedText =
     "Quenbar is not able to get data from the device. Make sure you are not syncing with iTunes at the same time or "
     "try to restart both your device and your computer. Path : ";
+const char* const kDeviceLeftText =
+    "The device was disconnected during the backup. Connect it again to make a new backup.";
+const char* const kDamagedBackupText =
+    " from the device's backup: the backup is damaged or incomplete. Click Refresh to make a new backup and try again.";
 const char* const kNewerBackupText =
     "Quenbar is not able to read this backup: it was made by iOS 10 or later, whose backup format Quenbar does not "
     "read. Quenbar reads the backups of iOS 4 to 6.";
@@ -55,6 +59,17 @@ const char* const kTrackingRemovedText = "Tracking Data Successfully Removed !";
 const char* const kUpgradeText =
     "Quenbar is not able to get data from the device. You need to upgrade and install at least iOS 4 on your device.";
 
+// The tool's standard input for `password`, which it is told to read there.
+std::optional<std::string> passwordArgument(std::vector<std::string>& arguments,
+                                            const std::optional<std::string>& password)
+{
+    if (!password)
+        return std::nullopt;
+    arguments.push_back("--password-stdin");
+    // The tool drops one line end, so a password ending in one survives.
+    return *password + "\n";
+}
+
 // Why the tool gave no answer, for an alert that has no earlier error to show.
 std::string notRunReason(const ProcessRunner::Result& result, const std::string& workFolder)
 {
@@ -63,6 +78,20 @@ std::string notRunReason(const ProcessRunner::Result& result, const std::string&
     if (!result.startError.empty())
         return result.startError;
     return workFolder.empty() ? "no private folder for the extracted item" : "no device";
+}
+
+// What the tool said of its failure: the last line of its standard error,
+// without its name.
+std::string toolReason(const std::string& standardError)
+{
+    std::string reason = standardError;
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+        reason.pop_back();
+    reason.erase(0, reason.rfind('\n') + 1);
+    const std::string name = "quenbar-backup: ";
+    if (reason.compare(0, name.size(), name) == 0)
+        reason.erase(0, name.size());
+    return reason;
 }
 
 // Why no backup can be saved in `folder`, in the user's words; none when a
@@ -201,11 +230,12 @@ ProcessRunner::Result BackupToolDriver::runCommand(const std::vector<std::string
     return ProcessRunner::run(arguments, options);
 }
 
-bool BackupToolDriver::runUnderSyncLock(const std::string& device, std::vector<std::string> arguments,
-                                        const std::string& backupFolder)
+ProcessRunner::Result BackupToolDriver::runUnderSyncLock(const std::string& device, std::vector<std::string> arguments,
+                                                         const std::string& backupFolder,
+                                                         const std::optional<std::string>& password)
 {
     if (device.empty() || !lockSync())
-        return false;
+        return {};
     // idevicebackup2 takes the device's sync lock itself and gives up after a
     // few seconds when someone holds it: for a device on USB, our lock has
     // shown that nobody else is syncing and is handed over to it. A simulated
@@ -216,16 +246,27 @@ bool BackupToolDriver::runUnderSyncLock(const std::string& device, std::vector<s
         arguments.push_back("--root");
         arguments.push_back(backupFolder);
     }
-    const ProcessRunner::Result result = runCommand(arguments, std::chrono::milliseconds(0), std::nullopt);
+    const std::optional<std::string> input = passwordArgument(arguments, password);
+    const ProcessRunner::Result result = runCommand(arguments, std::chrono::milliseconds(0), input);
     unlockSync();
-    return result.succeeded();
+    return result;
 }
 
 bool BackupToolDriver::backupDevice(const std::string& backupFolder)
 {
     std::lock_guard lock(m_commandMutex);
     const std::string device = m_host.deviceIdentifier();
-    if (!runUnderSyncLock(device, {m_settings.toolPath, "--backup", "--target", device}, backupFolder)) {
+    const unsigned connection = m_host.connectionNumber();
+    const ProcessRunner::Result result = runUnderSyncLock(device, {m_settings.toolPath, "--backup", "--target", device},
+                                                          backupFolder, std::nullopt);
+    if (!result.succeeded()) {
+        // A run cut short by the device leaving ends a moment before the session hears of it.
+        const bool ran = result.outcome != ProcessRunner::Outcome::NotStarted;
+        if (!device.empty() &&
+            deviceLeft(device, connection, ran ? m_settings.departureWait : std::chrono::milliseconds(0))) {
+            fail(iOSDeviceErrorBackup, kDeviceLeftText);
+            return false;
+        }
         const std::optional<std::string> problem = backupFolderProblem(backupFolder.empty() ? getBackupFolder()
                                                                                             : backupFolder);
         fail(iOSDeviceErrorBackup, problem ? *problem : kBackupFailedText);
@@ -235,20 +276,22 @@ bool BackupToolDriver::backupDevice(const std::string& backupFolder)
     return true;
 }
 
-bool BackupToolDriver::restoreFromBackup(const std::string& backupFolder, const std::string& source)
+bool BackupToolDriver::restoreFromBackup(const std::string& backupFolder, const std::string& source,
+                                         const std::optional<std::string>& password)
 {
     std::lock_guard lock(m_commandMutex);
     const std::string device = m_host.deviceIdentifier();
     if (source.empty() ||
         !runUnderSyncLock(device, {m_settings.toolPath, "--target", device, "--source", source, "--restore"},
-                          backupFolder)) {
+                          backupFolder, password)
+             .succeeded()) {
         fail(iOSDeviceErrorBackup, kRestoreFailedText);
         return false;
     }
     return true;
 }
 
-bool BackupToolDriver::removeTrackingData(const std::string& backupFolder)
+bool BackupToolDriver::removeTrackingData(const std::string& backupFolder, const std::optional<std::string>& password)
 {
     if (m_host.iosMajorVersion() != 4) {
         fail(iOSDeviceErrorBackup, kOnlyIOS4Text);
@@ -270,7 +313,7 @@ bool BackupToolDriver::removeTrackingData(const std::string& backupFolder)
     const unsigned connectionBefore = m_host.connectionNumber();
     const bool staged = backupformat::BackupStaging::copyWithout(root + "/" + device, stagingRoot + "/" + device,
                                                                  m_settings.trackingEntry, error);
-    const bool restored = staged && restoreFromBackup(stagingRoot, device);
+    const bool restored = staged && restoreFromBackup(stagingRoot, device, password);
     m_local.removeLocalItem(stagingRoot);
     if (!staged)
         fail(iOSDeviceErrorBackup, std::string(kRestoreFailedText) + " " + error);
@@ -289,13 +332,28 @@ bool BackupToolDriver::removeTrackingData(const std::string& backupFolder)
 
 bool BackupToolDriver::waitForRestart(const std::string& device, unsigned connectionBefore)
 {
-    const auto deadline = std::chrono::steady_clock::now() + m_settings.restartTimeout;
+    return pollUntil(
+        [&] { return m_host.connectionNumber() != connectionBefore && m_host.deviceIdentifier() == device; },
+        m_settings.restartTimeout, m_settings.restartPoll);
+}
+
+bool BackupToolDriver::deviceLeft(const std::string& device, unsigned connectionBefore, std::chrono::milliseconds wait)
+{
+    return pollUntil(
+        [&] { return m_host.connectionNumber() != connectionBefore || m_host.deviceIdentifier() != device; }, wait,
+        m_settings.departurePoll);
+}
+
+bool BackupToolDriver::pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+                                 std::chrono::milliseconds poll)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        if (m_host.connectionNumber() != connectionBefore && m_host.deviceIdentifier() == device)
+        if (condition())
             return true;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        std::this_thread::sleep_for(m_settings.restartPoll);
+        std::this_thread::sleep_for(poll);
     }
 }
 
@@ -330,12 +388,7 @@ bool BackupToolDriver::extractFromBackup(const std::string& domain, const std::s
         }
         arguments.push_back("--output");
         arguments.push_back(workFolder);
-        std::optional<std::string> input;
-        if (password) {
-            arguments.push_back("--password-stdin");
-            // The tool drops one line end, so a password ending in one survives.
-            input = *password + "\n";
-        }
+        const std::optional<std::string> input = passwordArgument(arguments, password);
         result = runCommand(arguments, m_settings.extractionTimeout, input);
     }
 
@@ -345,10 +398,14 @@ bool BackupToolDriver::extractFromBackup(const std::string& domain, const std::s
     if (copied)
         return true;
 
-    if (result.outcome == ProcessRunner::Outcome::Exited &&
-        result.exitCode == static_cast<int>(BackupToolExit::NewerFormat)) {
+    const auto exitedWith = [&result](BackupToolExit status) {
+        return result.outcome == ProcessRunner::Outcome::Exited && result.exitCode == static_cast<int>(status);
+    };
+    const std::string item = domain + "/" + relativePath;
+    if (exitedWith(BackupToolExit::NewerFormat)) {
         fail(iOSDeviceErrorExtraction, kNewerBackupText);
-    } else if (isBackupEncrypted(backupFolder, device)) {
+    } else if (exitedWith(BackupToolExit::PasswordRefused)) {
+        // Only the backup's keybag refusing the password is a wrong password.
         fail(iOSDeviceErrorEncryptedBackup, kEncryptedBackupText);
     } else if (m_host.iosMajorVersion() < 4) {
         fail(iOSDeviceErrorExtraction, kUpgradeText);
@@ -356,10 +413,16 @@ bool BackupToolDriver::extractFromBackup(const std::string& domain, const std::s
                result.outcome == ProcessRunner::Outcome::NotStarted) {
         fail(iOSDeviceErrorExtraction,
              kCommandFailedText + (previousError.empty() ? notRunReason(result, workFolder) : previousError));
+    } else if (exitedWith(BackupToolExit::Failure)) {
+        // The tool read the backup and found it wanting: a file that does not
+        // decrypt or is cut short, a manifest that does not read.
+        const std::string reason = toolReason(result.standardError);
+        fail(iOSDeviceErrorExtraction,
+             "Quenbar cannot read " + item + kDamagedBackupText + (reason.empty() ? "" : " Details : " + reason));
     } else {
         // The tool came to an end, by itself or by a crash, without the item.
         // Named as the backup knows it: the private folder it was meant for is gone.
-        fail(iOSDeviceErrorExtraction, kNothingExtractedText + domain + "/" + relativePath);
+        fail(iOSDeviceErrorExtraction, kNothingExtractedText + item);
     }
     return false;
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,10 @@ public:
         std::chrono::milliseconds restartPoll{1000};
         std::chrono::milliseconds restartTimeout{std::chrono::minutes(10)};
         std::chrono::milliseconds afterRestart{30000};
+        // A backup run that failed: how long the session may take to hear
+        // that the device left during it, and how often to look.
+        std::chrono::milliseconds departureWait{3000};
+        std::chrono::milliseconds departurePoll{100};
         // The backup entry of the device's location database.
         std::string trackingEntry = "02c5b9a8490549a6ed9d83775212eef8333dbeb0";
     };
@@ -42,20 +47,22 @@ public:
     BackupToolDriver(const BackupToolDriver&) = delete;
     BackupToolDriver& operator=(const BackupToolDriver&) = delete;
 
-    // Failure leaves code 8.
+    // Failure leaves code 8; the text says so when the device left during the run.
     bool backupDevice(const std::string& backupFolder);
-    // Failure leaves code 9 for an encrypted backup (missing or wrong
-    // password), else 10.
+    // Failure leaves code 9 when the backup's password is missing or wrong,
+    // else 10 (the text says when the backup itself is damaged).
     bool extractFromBackup(const std::string& domain, const std::string& relativePath,
                            const std::string& destinationFolder, const std::optional<std::string>& password,
                            const std::string& backupFolder, const std::string& deviceIdentifier);
     // Puts the backup of the device `source` in `backupFolder` back on the
-    // connected device, under the sync lock. Failure leaves code 8.
-    bool restoreFromBackup(const std::string& backupFolder, const std::string& source);
+    // connected device, under the sync lock; an encrypted backup needs its
+    // password. The device restarts once it is done. Failure leaves code 8.
+    bool restoreFromBackup(const std::string& backupFolder, const std::string& source,
+                           const std::optional<std::string>& password);
     // iOS 4 only: restores the device's backup without its location database,
     // waits until the device has restarted, and backs it up again; the status
     // text then says so. Failure leaves code 8. Blocks for minutes.
-    bool removeTrackingData(const std::string& backupFolder);
+    bool removeTrackingData(const std::string& backupFolder, const std::optional<std::string>& password);
     bool isBackupEncrypted(const std::string& backupFolder, const std::string& deviceIdentifier);
     bool backupExists(const std::string& backupFolder, const std::string& deviceIdentifier);
     // Seconds since 1970 of the backup's Manifest.plist; 0 when there is none.
@@ -76,10 +83,18 @@ private:
     bool lockSync();
     void unlockSync();
     // Runs the tool, with " --root" and the folder when one is given, while
-    // the sync lock shows that nobody else is syncing.
-    bool runUnderSyncLock(const std::string& device, std::vector<std::string> arguments,
-                          const std::string& backupFolder);
+    // the sync lock shows that nobody else is syncing (not started without the
+    // lock); a password goes on its standard input.
+    platform::ProcessRunner::Result runUnderSyncLock(const std::string& device, std::vector<std::string> arguments,
+                                                     const std::string& backupFolder,
+                                                     const std::optional<std::string>& password);
     bool waitForRestart(const std::string& device, unsigned connectionBefore);
+    // Whether the device `device`, connection `connectionBefore`, has left
+    // (or left and come back), given `wait` for the session to hear of it.
+    bool deviceLeft(const std::string& device, unsigned connectionBefore, std::chrono::milliseconds wait);
+    // Asks `condition` every `poll` until it holds or `timeout` has passed.
+    static bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+                          std::chrono::milliseconds poll);
     platform::ProcessRunner::Result runCommand(const std::vector<std::string>& arguments,
                                                std::chrono::milliseconds timeout,
                                                const std::optional<std::string>& standardInput);

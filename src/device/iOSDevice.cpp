@@ -688,14 +688,15 @@ bool iOSDevice::backupDevice(const std::string& backupFolder)
     return m_backupDriver->backupDevice(backupFolder);
 }
 
-bool iOSDevice::restoreFromBackup(const std::string& backupFolder, const std::string& source)
+bool iOSDevice::restoreFromBackup(const std::string& backupFolder, const std::string& source,
+                                  const std::optional<std::string>& password)
 {
-    return m_backupDriver->restoreFromBackup(backupFolder, source);
+    return m_backupDriver->restoreFromBackup(backupFolder, source, password);
 }
 
-bool iOSDevice::removeTrackingData(const std::string& backupFolder)
+bool iOSDevice::removeTrackingData(const std::string& backupFolder, const std::optional<std::string>& password)
 {
-    return m_backupDriver->removeTrackingData(backupFolder);
+    return m_backupDriver->removeTrackingData(backupFolder, password);
 }
 
 bool iOSDevice::extractFromBackup(const std::string& domain, const std::string& relativePath,

@@ -131,8 +131,9 @@ public:
     bool isBackupDone() const override;
     // Puts a backup back on the device; leaves the backup of its location
     // database off an iOS 4 device (BackupToolDriver).
-    bool restoreFromBackup(const std::string& backupFolder, const std::string& source);
-    bool removeTrackingData(const std::string& backupFolder);
+    bool restoreFromBackup(const std::string& backupFolder, const std::string& source,
+                           const std::optional<std::string>& password);
+    bool removeTrackingData(const std::string& backupFolder, const std::optional<std::string>& password);
     // Where the tool is and how long an extraction may take (tests shorten it).
     void setBackupToolSettings(const BackupToolDriver::Settings& settings);
 

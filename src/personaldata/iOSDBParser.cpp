@@ -22,11 +22,13 @@
 
 namespace fs = std::filesystem;
 
-// A database in the device's backup, and the name of its local copy.
+// A database in the device's backup, the name of its local copy and what it
+// holds, in the user's words.
 struct iOSBackupItem {
     const char* domain;
     std::string path;
     std::string fileName;
+    const char* contents = nullptr;
 };
 
 namespace {
@@ -37,18 +39,19 @@ constexpr std::int64_t kSecondsFrom1970To2001 = 978307200;
 constexpr std::int64_t kLargestSecondCount = 100'000'000'000;
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr std::size_t kAttachmentIdentifierLength = 36;
-// An empty backup folder and device identifier: the user's backups, the connected device.
+// An empty backup folder: the user's backups.
 const std::string kDefaultBackupFolder;
-const std::string kConnectedDevice;
 
-const iOSBackupItem kAddressBook{"HomeDomain", "Library/AddressBook/AddressBook.sqlitedb", "AddressBook.sqlitedb"};
+const iOSBackupItem kAddressBook{"HomeDomain", "Library/AddressBook/AddressBook.sqlitedb", "AddressBook.sqlitedb",
+                                 "contacts"};
 const iOSBackupItem kAddressBookImages{"HomeDomain", "Library/AddressBook/AddressBookImages.sqlitedb",
-                                       "AddressBookImages.sqlitedb"};
-const iOSBackupItem kMessages{"HomeDomain", "Library/SMS/sms.db", "sms.db"};
+                                       "AddressBookImages.sqlitedb", "contact pictures"};
+const iOSBackupItem kMessages{"HomeDomain", "Library/SMS/sms.db", "sms.db", "messages"};
 const iOSBackupItem kMessageMedia{"MediaDomain", "Library", ""};
-const iOSBackupItem kCallHistory{"WirelessDomain", "Library/CallHistory/call_history.db", "call_history.db"};
-const iOSBackupItem kNotes{"HomeDomain", "Library/Notes/notes.sqlite", "notes.sqlite"};
-const iOSBackupItem kVoiceMail{"HomeDomain", "Library/Voicemail/voicemail.db", "voicemail.db"};
+const iOSBackupItem kCallHistory{"WirelessDomain", "Library/CallHistory/call_history.db", "call_history.db",
+                                 "call history"};
+const iOSBackupItem kNotes{"HomeDomain", "Library/Notes/notes.sqlite", "notes.sqlite", "notes"};
+const iOSBackupItem kVoiceMail{"HomeDomain", "Library/Voicemail/voicemail.db", "voicemail.db", "voicemails"};
 const char* const kVoiceMemoDatabase = "/Recordings/Recordings.db";
 
 // Main statements of the sms.db generations, newest first.
@@ -90,15 +93,16 @@ std::int64_t dateSince2001(const std::optional<std::int64_t>& value)
     return value ? secondsSince1970(*value) : 0;
 }
 
-// Why a statement failed: a database the reader does not know, or a damaged copy.
-std::string readFailure(const SqliteDatabase& db, const char* method, const char* kind, const char* version = "4")
+// A local copy of `contents` that does not read as a database, wherever
+// that shows (opening, attaching, a statement). Shown to the user as it is:
+// what is wrong and what to do about it.
+std::string damagedCopy(const char* contents, bool fromBackup)
 {
-    if (!db.lastFailureIsUnreadableFile())
-        return notSupported(method, kind, version);
-    // Shown to the user as it is: what is wrong and what to do about it.
-    return std::string("Quenbar cannot read the ") + kind +
-           " taken from the device's backup: the copy is damaged or incomplete. Click Refresh to make a new backup "
-           "and try again. Details : ";
+    return std::string("Quenbar cannot read the ") + contents +
+           (fromBackup ? " taken from the device's backup: the copy is damaged or incomplete. Click Refresh to make a "
+                         "new backup and try again. Details : "
+                       : " copied from the device: the copy is damaged or incomplete. Click Refresh to copy them "
+                         "again. Details : ");
 }
 
 // The extension a picture part's file has, by its type: "image/png" gives "png".
@@ -362,6 +366,11 @@ void iOSDBParser::setWorkFolder(const std::string& folder)
     m_workFolder = folder;
 }
 
+void iOSDBParser::setDeviceIdentifier(const std::string& identifier)
+{
+    m_deviceIdentifier = identifier;
+}
+
 std::string iOSDBParser::mediaFolder() const
 {
     return m_workFolder + "/" + kMediaFolderName;
@@ -434,7 +443,7 @@ bool iOSDBParser::succeed()
 
 bool iOSDBParser::backUpWhenNeeded(bool refreshBackup)
 {
-    if (refreshBackup || !m_device->backupExists(kDefaultBackupFolder, kConnectedDevice))
+    if (refreshBackup || !m_device->backupExists(kDefaultBackupFolder, m_deviceIdentifier))
         return m_device->backupDevice(kDefaultBackupFolder);
     return true;
 }
@@ -442,7 +451,7 @@ bool iOSDBParser::backUpWhenNeeded(bool refreshBackup)
 bool iOSDBParser::extract(const iOSBackupItem& item, const std::string& destinationFolder)
 {
     return m_device->extractFromBackup(item.domain, item.path, destinationFolder, m_backupPassword,
-                                       kDefaultBackupFolder, kConnectedDevice);
+                                       kDefaultBackupFolder, m_deviceIdentifier);
 }
 
 // A database in WAL mode keeps its latest changes beside it, in its "-wal"
@@ -461,19 +470,27 @@ bool iOSDBParser::extractDatabase(const iOSBackupItem& item)
     return true;
 }
 
-bool iOSDBParser::openFromBackup(bool refreshBackup, const iOSBackupItem& item, const std::string& openFailure)
+bool iOSDBParser::openFromBackup(bool refreshBackup, const iOSBackupItem& item)
 {
-    if (!backUpWhenNeeded(refreshBackup) || !extractDatabase(item))
-        return false;
-    if (!m_db.open(localPath(item.fileName)))
-        return fail(iOSDeviceErrorDatabase, openFailure);
+    return backUpWhenNeeded(refreshBackup) && extractDatabase(item) &&
+           openCopy(localPath(item.fileName), damagedCopy(item.contents, true));
+}
+
+// The copy is there: one that does not open is damaged.
+bool iOSDBParser::openCopy(const std::string& path, const std::string& damaged)
+{
+    if (!m_db.open(path))
+        return fail(iOSDeviceErrorDatabase, damaged + m_db.lastError());
+    m_damagedCopy = damaged;
     return true;
 }
 
 bool iOSDBParser::attach(const iOSBackupItem& item, const char* alias, const std::string& failure)
 {
     if (!m_db.attach(localPath(item.fileName), alias))
-        return fail(iOSDeviceErrorDatabase, failure + m_db.lastError());
+        return fail(iOSDeviceErrorDatabase,
+                    (m_db.lastFailureIsUnreadableFile() ? damagedCopy(item.contents, true) : failure) +
+                        m_db.lastError());
     return true;
 }
 
@@ -485,9 +502,15 @@ bool iOSDBParser::attachFromBackup(const iOSBackupItem& item, const char* alias,
 bool iOSDBParser::readRows(const std::string& sql, const SqliteDatabase::RowFunction& onRow, const char* method,
                            const char* kind, const char* version)
 {
-    if (!m_db.exec(sql, onRow))
-        return fail(iOSDeviceErrorDatabase, readFailure(m_db, method, kind, version) + m_db.lastError());
-    return true;
+    return m_db.exec(sql, onRow) || failRead(method, kind, version);
+}
+
+// Why a statement failed: a database the reader does not know, or a damaged copy.
+bool iOSDBParser::failRead(const char* method, const char* kind, const char* version)
+{
+    return fail(iOSDeviceErrorDatabase,
+                (m_db.lastFailureIsUnreadableFile() ? m_damagedCopy : notSupported(method, kind, version)) +
+                    m_db.lastError());
 }
 
 // The rows of a table, to size a list once (a moved record costs as much as
@@ -507,8 +530,7 @@ bool iOSDBParser::getContacts(bool refreshBackup)
 {
     publish(m_contacts, std::vector<iOSContact>());
     Operation operation(*this);
-    if (!openFromBackup(refreshBackup, kAddressBook,
-                        "iOSDBParser::getContacts : Quenbar cannot open AddressBook.sqlitedb !"))
+    if (!openFromBackup(refreshBackup, kAddressBook))
         return false;
     // A backup without the pictures database still has the contacts, without pictures.
     const bool withPictures = extractDatabase(kAddressBookImages);
@@ -756,7 +778,7 @@ bool iOSDBParser::getMessages(bool refreshBackup)
 {
     publish(m_messages, std::vector<iOSMessage>());
     Operation operation(*this);
-    if (!openFromBackup(refreshBackup, kMessages, "iOSDBParser::getMessages : Quenbar cannot open sms.db !"))
+    if (!openFromBackup(refreshBackup, kMessages))
         return false;
     // The pictures of MMS parts and attachments; without them only the pictures are missing.
     std::error_code ignored;
@@ -777,7 +799,7 @@ bool iOSDBParser::getMessages(bool refreshBackup)
          generation >= 1 && !succeeded && !m_db.lastFailureIsUnreadableFile(); --generation)
         succeeded = readMessageRows(generation, expected, read);
     if (!succeeded)
-        return fail(iOSDeviceErrorDatabase, readFailure(m_db, "getMessages", "messages") + m_db.lastError());
+        return failRead("getMessages", "messages");
 
     // Many messages share a correspondent: each address is looked up once.
     std::unordered_map<std::string, std::string> names;
@@ -976,7 +998,7 @@ bool iOSDBParser::getCalls(bool refreshBackup)
 {
     publish(m_calls, std::vector<iOSCall>());
     Operation operation(*this);
-    if (!openFromBackup(refreshBackup, kCallHistory, "iOSDBParser::getCalls : Quenbar cannot open call_history.db !") ||
+    if (!openFromBackup(refreshBackup, kCallHistory) ||
         !attachFromBackup(kAddressBook, "AddressBookDB",
                           "iOSDBParser::getCalls : Quenbar cannot open AddressBook.sqlitedb ! Details : "))
         return false;
@@ -994,7 +1016,7 @@ bool iOSDBParser::getNotes(bool refreshBackup)
 {
     publish(m_notes, std::vector<iOSNote>());
     Operation operation(*this);
-    if (!openFromBackup(refreshBackup, kNotes, "iOSDBParser::getNotes : Quenbar cannot open notes.sqlite !"))
+    if (!openFromBackup(refreshBackup, kNotes))
         return false;
     std::vector<iOSNote> notes;
     if (!readRows("SELECT ZNOTE.Z_PK, ZTITLE, ZCREATIONDATE, ZMODIFICATIONDATE, ZCONTENT FROM ZNOTE "
@@ -1009,7 +1031,7 @@ bool iOSDBParser::getVoiceMails(bool refreshBackup)
 {
     publish(m_voiceMails, std::vector<iOSVoiceMail>());
     Operation operation(*this);
-    if (!openFromBackup(refreshBackup, kVoiceMail, "iOSDBParser::getVoiceMails : Quenbar cannot open voicemail.db !") ||
+    if (!openFromBackup(refreshBackup, kVoiceMail) ||
         !attachFromBackup(kAddressBook, "AddressBookDB",
                           "iOSDBParser::getVoiceMails :Quenbar cannot open AddressBook.sqlitedb ! Details : "))
         return false;
@@ -1035,8 +1057,8 @@ bool iOSDBParser::getVoiceMemos()
     const std::string local = localPath("Recordings.db");
     if (!m_device->copyFromDevice(kVoiceMemoDatabase, local, 0))
         return false;
-    if (!m_db.open(local))
-        return fail(iOSDeviceErrorDatabase, "iOSDBParser::getVoiceMemos : Quenbar cannot open Recordings.db !");
+    if (!openCopy(local, damagedCopy("voice memos", false)))
+        return false;
     std::vector<iOSVoiceMemo> memos;
     if (!readRows("SELECT Z_PK, ZDATE, ZDURATION, ZPATH, ZLABELPRESET, ZCUSTOMLABEL FROM ZRECORDING",
                   collect(memos, parseVoiceMemoRow), "getVoiceMemos", "voice memo"))

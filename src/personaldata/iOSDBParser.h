@@ -54,6 +54,9 @@ public:
     void setBackupPassword(const std::string& password);
     // The scratch folder of the loader whose read comes next.
     void setWorkFolder(const std::string& folder);
+    // The device whose backup the reads use, also once it has left; empty
+    // (as at first): the connected one. A backup is always of the connected one.
+    void setDeviceIdentifier(const std::string& identifier);
     const std::string& workFolder() const { return m_workFolder; }
     std::string mediaFolder() const;
 
@@ -99,11 +102,15 @@ private:
     bool backUpWhenNeeded(bool refreshBackup);
     bool extract(const iOSBackupItem& item, const std::string& destinationFolder);
     bool extractDatabase(const iOSBackupItem& item);
-    bool openFromBackup(bool refreshBackup, const iOSBackupItem& item, const std::string& openFailure);
+    bool openFromBackup(bool refreshBackup, const iOSBackupItem& item);
+    // Opens a local copy; `damaged` (the text of a copy that cannot be read)
+    // stays the open copy's for its statements.
+    bool openCopy(const std::string& path, const std::string& damaged);
     bool attach(const iOSBackupItem& item, const char* alias, const std::string& failure);
     bool attachFromBackup(const iOSBackupItem& item, const char* alias, const std::string& failure);
     bool readRows(const std::string& sql, const SqliteDatabase::RowFunction& onRow, const char* method,
                   const char* kind, const char* version = "4");
+    bool failRead(const char* method, const char* kind, const char* version = "4");
     std::string localPath(const std::string& fileName) const;
     std::size_t countRows(const char* table);
 
@@ -131,7 +138,9 @@ private:
     iOSDeviceDataAccess* m_device;
     std::string m_workFolder;
     std::optional<std::string> m_backupPassword;
+    std::string m_deviceIdentifier;
     SqliteDatabase m_db;
+    std::string m_damagedCopy;
     int m_messageSchema = 0;
     int m_contactSchema = 0;
     // The address book's names, checked by a read at its first lookup and kept

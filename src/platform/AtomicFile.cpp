@@ -99,9 +99,14 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
 
 bool readWholeFile(const std::string& path, std::string& contents, std::size_t maxSize, std::string* error)
 {
+    return readWholeFile(AT_FDCWD, path, contents, maxSize, error);
+}
+
+bool readWholeFile(int folder, const std::string& path, std::string& contents, std::size_t maxSize, std::string* error)
+{
     // Non-blocking, so that opening a FIFO or a device cannot wait for a
     // writer; what was opened is then checked to be a regular file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::openat(folder, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         setError(error, "cannot open " + path, errno);
         return false;

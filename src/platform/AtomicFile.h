@@ -15,6 +15,9 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
 
 // Reads a whole regular file, refusing anything larger than `maxSize`.
 bool readWholeFile(const std::string& path, std::string& contents, std::size_t maxSize, std::string* error = nullptr);
+// The same for `path` relative to the folder descriptor `folder` (or AT_FDCWD).
+bool readWholeFile(int folder, const std::string& path, std::string& contents, std::size_t maxSize,
+                   std::string* error = nullptr);
 
 } // namespace platform
 

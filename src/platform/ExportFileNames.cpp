@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <utility>
 
 namespace {
 // The extension counted from the last dot; a leading dot starts no extension.
@@ -27,6 +28,58 @@ bool isControl(QChar c)
     return c.category() == QChar::Other_Control;
 }
 
+// Invisible characters that reorder or hide the text around them, so that a
+// name shows as another one: the bidirectional controls, the zero-width
+// characters and the byte order mark.
+bool isInvisibleFormat(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'\u061C' || (u >= u'\u200B' && u <= u'\u200F') || (u >= u'\u202A' && u <= u'\u202E') ||
+           (u >= u'\u2060' && u <= u'\u2064') || (u >= u'\u2066' && u <= u'\u2069') || u == u'\uFEFF';
+}
+
+// A name that Windows takes for a device whatever its extension ("nul.txt"):
+// a disk written here may be read there.
+bool isDeviceName(const QString& name)
+{
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    QStringView base = QStringView(name).left(dot < 0 ? name.size() : dot);
+    while (base.endsWith(u' '))
+        base.chop(1);
+    for (const char* device : {"CON", "PRN", "AUX", "NUL"})
+        if (base.compare(QLatin1String(device), Qt::CaseInsensitive) == 0)
+            return true;
+    if (base.size() != 4)
+        return false;
+    const QStringView port = base.left(3);
+    const char16_t digit = base.at(3).unicode();
+    return (port.compare(QLatin1String("COM"), Qt::CaseInsensitive) == 0 ||
+            port.compare(QLatin1String("LPT"), Qt::CaseInsensitive) == 0) &&
+           ((digit >= u'1' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' || digit == u'\u00B3');
+}
+
+// The bytes and UTF-16 units of the character at `i` as a name is written:
+// a surrogate pair is one character of four bytes, a lone surrogate takes
+// the three of the replacement character it becomes.
+std::pair<int, int> characterAt(const QString& text, qsizetype i)
+{
+    const char16_t unit = text.at(i).unicode();
+    if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        return {4, 2};
+    return {unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3, 1};
+}
+
+int utf8Size(const QString& text)
+{
+    int bytes = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const auto [size, units] = characterAt(text, i);
+        bytes += size;
+        i += units;
+    }
+    return bytes;
+}
+
 // The longest start of `text` that takes at most `bytes` bytes of UTF-8,
 // never splitting a character (surrogate pairs stay together).
 QString utf8Prefix(const QString& text, int bytes)
@@ -34,15 +87,33 @@ QString utf8Prefix(const QString& text, int bytes)
     int used = 0;
     qsizetype i = 0;
     while (i < text.size()) {
-        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
-        const char16_t unit = text.at(i).unicode();
-        const int size = pair ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        const auto [size, units] = characterAt(text, i);
         if (used + size > bytes)
             break;
         used += size;
-        i += pair ? 2 : 1;
+        i += units;
     }
     return text.left(i);
+}
+
+// `name` with `suffix` before its extension in at most `limit` bytes, the
+// stem cut between characters; an extension of more than half the limit is
+// cut as part of the name.
+QString fitted(const QString& name, const QString& suffix, int limit)
+{
+    const qsizetype dot = extensionStart(name);
+    const QString extension = name.mid(dot);
+    const int room = limit - utf8Size(suffix);
+    if (utf8Size(extension) > limit / 2)
+        return utf8Prefix(name, room) + suffix;
+    return utf8Prefix(name.left(dot), room - utf8Size(extension)) + suffix + extension;
+}
+
+// Names that one file system or another takes for the same entry: in any
+// case, composed or not.
+QString sameEntryKey(const QString& name)
+{
+    return name.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 } // namespace
 
@@ -50,28 +121,43 @@ QString ExportFileNames::safeFileName(const QString& name, int reserveBytes)
 {
     QString safe;
     safe.reserve(name.size());
-    for (const QChar c : name) {
-        if (breaksLine(c))
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.isSurrogate()) {
+            // A pair stays; a lone half is written as the replacement character.
+            if (characterAt(name, i).second == 2) {
+                safe += c;
+                safe += name.at(++i);
+            } else {
+                safe += QChar(QChar::ReplacementCharacter);
+            }
+        } else if (breaksLine(c)) {
             safe += QLatin1Char(' ');
-        else if (isControl(c))
+        } else if (isControl(c) || isInvisibleFormat(c)) {
             continue;
-        else if (c == u'/' || c == u'\\' || c == u':' || c == u'|')
+        } else if (c == u'/' || c == u'\\' || c == u':' || c == u'|') {
             safe += QLatin1Char('-');
-        else if (c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>')
+        } else if (c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>') {
             safe += QLatin1Char('_');
-        else
+        } else {
             safe += c;
+        }
     }
     if (safe.startsWith(QLatin1Char('.')))
         safe[0] = QLatin1Char('_');
+    else if (isDeviceName(safe))
+        safe.prepend(QLatin1Char('_'));
+    // FAT and exFAT drop a trailing dot or blank ("Song." would be "Song"),
+    // also one that a cut leaves at the end.
+    const auto chopTrailing = [&safe] {
+        while (safe.endsWith(QLatin1Char('.')) || safe.endsWith(QLatin1Char(' ')))
+            safe.chop(1);
+    };
+    chopTrailing();
     const int limit = kMaxNameBytes - reserveBytes;
-    if (safe.toUtf8().size() > limit) {
-        const qsizetype dot = extensionStart(safe);
-        QString extension = safe.mid(dot);
-        if (extension.toUtf8().size() > limit / 2)
-            extension.clear();
-        const int room = limit - static_cast<int>(extension.toUtf8().size());
-        safe = utf8Prefix(safe.left(dot), room) + extension;
+    if (utf8Size(safe) > limit) {
+        safe = fitted(safe, QString(), limit);
+        chopTrailing();
     }
     return safe.isEmpty() ? QStringLiteral("_") : safe;
 }
@@ -90,14 +176,9 @@ QString ExportFileNames::uniqueName(const QString& name)
 {
     const QString safe = safeFileName(name);
     QString candidate = safe;
-    const qsizetype dot = extensionStart(safe);
-    for (int n = 2; m_given.contains(candidate); ++n) {
-        const QString suffix = QStringLiteral(" (%1)").arg(n);
-        const QString extension = safe.mid(dot);
-        const int room = kMaxNameBytes - static_cast<int>((suffix + extension).toUtf8().size());
-        candidate = utf8Prefix(safe.left(dot), room) + suffix + extension;
-    }
-    m_given.insert(candidate);
+    for (int n = 2; m_given.contains(sameEntryKey(candidate)); ++n)
+        candidate = fitted(safe, QStringLiteral(" (%1)").arg(n), kMaxNameBytes);
+    m_given.insert(sameEntryKey(candidate));
     return candidate;
 }
 
@@ -105,9 +186,8 @@ QString ExportFileNames::freePath(const QString& folder, const QString& fileName
 {
     const QDir dir(folder);
     QString path = dir.filePath(fileName);
-    const qsizetype dot = extensionStart(fileName);
     for (long i = 1; QFileInfo::exists(path); ++i)
-        path = dir.filePath(fileName.left(dot) + QStringLiteral("-%1").arg(i) + fileName.mid(dot));
+        path = dir.filePath(fitted(fileName, QStringLiteral("-%1").arg(i), kMaxNameBytes));
     return path;
 }
 

@@ -13,11 +13,14 @@ public:
 
     // `name` as one entry of a folder that any program and file system takes
     // (the one rule for every name made from device or user data): line breaks
-    // and tabs become a blank and other control characters are dropped, "/",
-    // "\\", ":" and "|" become "-", "*", "?", "\"", "<" and ">" become "_",
-    // a leading "." becomes "_" (no hidden entries), and the name is cut to
-    // kMaxNameBytes minus `reserveBytes` of UTF-8 between characters, the
-    // extension kept. Never "".
+    // and tabs become a blank and other control characters are dropped, and so
+    // are the invisible characters that reorder or hide text (bidirectional
+    // controls, zero-width characters, the byte order mark); half a surrogate
+    // pair becomes U+FFFD; "/", "\\", ":" and "|" become "-", "*", "?", "\"",
+    // "<" and ">" become "_"; a leading "." becomes "_" (no hidden entries) and
+    // a device name of Windows ("CON", "nul.txt", "COM1") gets a leading "_";
+    // the name is cut to kMaxNameBytes minus `reserveBytes` of UTF-8 between
+    // characters, the extension kept, and ends in no "." or blank. Never "".
     static QString safeFileName(const QString& name, int reserveBytes = 0);
 
     // `text` on one line, for a field of a line-based file: every line break,
@@ -25,11 +28,14 @@ public:
     static QString oneLine(const QString& text);
 
     // The safe form of `name`, or "stem (2).ext", "stem (3).ext", ... when this
-    // run has already given that name out (compared as the file system does, exactly).
+    // run has already given that name out, compared as a file system that folds
+    // case or composes characters does (so "img.jpg" after "IMG.jpg" is
+    // "img (2).jpg"); at most kMaxNameBytes, the stem cut to make room.
     QString uniqueName(const QString& name);
 
     // In `folder`, "<stem>.<ext>" when no file is there, else the first free
-    // "<stem>-1.<ext>", "<stem>-2.<ext>", ...
+    // "<stem>-1.<ext>", "<stem>-2.<ext>", ..., the stem cut to keep the name
+    // within kMaxNameBytes.
     static QString freePath(const QString& folder, const QString& fileName);
 
     // A new empty folder "<name>-<n>" in `parent` (made when missing), one

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QVariant>
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,8 +18,13 @@ namespace platform {
 // never waits for the disk); readers on any thread see the stored value. Only a missing file
 // means a first run: one that cannot be read or parsed is renamed aside
 // (".damaged"), and when even that fails it is never written over. A stored
-// value with no Qt form (a UID, say) is not offered to readers but is written
-// back as it was, so a change never loses it.
+// value that its Qt form would not give back to the byte (a UID, a date with
+// a fraction of a millisecond, a text with a NUL or not UTF-8, a key not
+// UTF-8) is not offered to readers but is written back as it was, so a change
+// never loses it: the file keeps the form it was read in (binary or text, a
+// new one text) unless only the other one holds every value as it is. A file
+// that neither form can write back whole (a text with a NUL) is set aside
+// (".damaged") before the first write, as it was.
 class UserDefaults {
 public:
     explicit UserDefaults(std::string filePath);
@@ -61,14 +65,19 @@ public:
     const std::string& filePath() const { return m_filePath; }
 
 private:
+    bool keptHas(const QString& key) const;
+    bool removeKept(const QString& key);
     bool writeLocked();
     void setAside(const QString& problem);
 
     std::string m_filePath;
     mutable std::mutex m_mutex;
     QVariantMap m_values;
-    // Top-level values read from the file that have no Qt form, as read.
-    std::map<QString, PlistPtr> m_unconverted;
+    // The file's dictionary as read, less the values held in m_values: those
+    // without an exact Qt form, under the bytes of their key.
+    PlistPtr m_kept;
+    bool m_binary = false;
+    bool m_keptAside = false;
     QString m_lastError;
     QString m_startupProblem;
     bool m_writeRefused = false;

@@ -64,13 +64,14 @@ ExportReport FolderExport::run(const QString& folder, const std::vector<ExportFi
     const QDir dir(folder);
     for (const ExportFile& file : files) {
         const QString name = names.uniqueName(file.name);
-        const QString target = dir.filePath(name);
+        QString target = dir.filePath(name);
         if (file.whenExisting == ExportFile::WhenExisting::Keep) {
-            // A name this run has already given out is in the folder too: the
-            // same picture of several messages arrives once.
-            const QString wanted = dir.filePath(ExportFileNames::safeFileName(file.name));
-            if (target != wanted || QFileInfo::exists(target)) {
-                report.kept << wanted;
+            // Only where the folder has no entry of that name, as its file
+            // system compares names: the same picture of several messages,
+            // written earlier in the run, arrives once.
+            target = dir.filePath(ExportFileNames::safeFileName(file.name));
+            if (QFileInfo::exists(target)) {
+                report.kept << target;
                 continue;
             }
         } else if (file.whenExisting != ExportFile::WhenExisting::Replace && QFileInfo::exists(target)) {

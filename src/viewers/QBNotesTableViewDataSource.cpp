@@ -77,7 +77,10 @@ std::optional<QString> QBNotesTableViewDataSource::notePage(const QBNotes& note,
     const auto& record = note.theNoteObject();
     if (!record)
         return std::nullopt;
-    const std::optional<std::string> page = record->getHTMLPage(templateFolder.toStdString());
+    // Only the note's own HTML: the template's head is the page's.
+    iOSNote shown = *record;
+    shown.content = HTMLText::withoutHidingTags(QString::fromStdString(record->content)).toStdString();
+    const std::optional<std::string> page = shown.getHTMLPage(templateFolder.toStdString());
     if (!page)
         return std::nullopt;
     return QString::fromUtf8(page->data(), static_cast<qsizetype>(page->size()));

@@ -5,6 +5,7 @@
 // of the wire instead.
 #include "app/DemoDeviceBuilder.h"
 #include "app/QuenbarProgram.h"
+#include "backuptool/Mbdb.h"
 #include "device/PathFunctions.h"
 
 #include "browser/QBNodeInfo.h"
@@ -23,6 +24,7 @@
 #include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
 #include "shell/ui/NameSheet.h"
 #include "shell/ui/QBOpenPanel.h"
+#include "shell/ui/QBWindow.h"
 #include "support/FixtureDatabase.h"
 #include "support/PersonalDataSchemas.h"
 #include "support/QtPrinters.h"
@@ -32,6 +34,7 @@
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 #include "support/wire/WireDevice.h"
+#include "viewers/ui/NotesViewer.h"
 #include "viewers/ui/SmsViewer.h"
 #include "viewers/ui/VoiceMailViewer.h"
 #include "viewers/ui/VoiceMemoViewer.h"
@@ -51,8 +54,12 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
 #include <QUrl>
 #include <QUuid>
+
+#include <sys/stat.h>
+#include <utime.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -119,7 +126,7 @@ protected:
         program = std::make_unique<QuenbarProgram>(
             QuenbarProgram::Settings{*dispatcher, defaults, workspace, std::move(manager), &alerts, &passwords});
         program->model().mobileDevice().setBackupToolSettings(
-            {QUENBAR_BACKUP_TOOL, testsupport::kHangBound, std::chrono::seconds(2)});
+            {backupTool, testsupport::kHangBound, std::chrono::seconds(2)});
         program->start();
         ASSERT_TRUE(spinUntil([&] { return deviceSetUp(); }));
         // The set-up ends by selecting a row again, a second after: the test
@@ -366,6 +373,8 @@ protected:
     ScriptedPasswords passwords;
     testsupport::QuietWorkspace workspace;
     std::unique_ptr<testsupport::WireDevice> wire;
+    // What the program runs as quenbar-backup.
+    std::string backupTool = QUENBAR_BACKUP_TOOL;
     std::shared_ptr<platform::mobiledevice::SimulatedDeviceManager> simulated;
     std::unique_ptr<QuenbarProgram> program;
 };
@@ -382,6 +391,32 @@ TEST_F(ProgramEndToEnd, ThePhotoViewEmptiesWhenTheDeviceGoes)
     ASSERT_TRUE(spinUntil([&] { return !program->model().isDeviceConnected(); }));
     EXPECT_EQ(photos.model().rowCount(), 0);
     EXPECT_FALSE(photos.hasSelectedPhotos());
+}
+
+TEST_F(ProgramEndToEnd, F1ShowsTheHelpPageAndNothingElse)
+{
+    startProgram();
+    QBWindow& window = program->window();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTreeView* pane = window.leftPane();
+    const QModelIndex cameraRoll = leftPaneRow(LeftPaneSection::Photos, QStringLiteral("Camera Roll"));
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, pane->visualRect(cameraRoll).center());
+    ASSERT_TRUE(spinUntil([&] { return program->interfaceHandler().currentView() == QBView::Camera; }));
+    waitForPlaceSwitches();
+    const std::size_t alertsBefore = alerts.shown.size();
+
+    // Pressed on the photos, then again on the help page.
+    for (int press = 0; press < 2; ++press) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &window, Qt::Key_F1);
+        ASSERT_TRUE(spinUntil([&] { return program->interfaceHandler().currentView() == QBView::Help; }));
+        waitForPlaceSwitches();
+    }
+    for (std::size_t alert = alertsBefore; alert < alerts.shown.size(); ++alert)
+        ADD_FAILURE() << "F1 asked: " << alerts.shown[alert].messageText.toStdString();
+    EXPECT_EQ(program->interfaceHandler().currentView(), QBView::Help);
+    EXPECT_EQ(program->model().rootPartition(), QBPartitionCameraRoll);
 }
 
 TEST_F(ProgramEndToEnd, WhenTheDeviceComesBackTheRightPaneShowsThePlaceSelected)
@@ -460,6 +495,62 @@ TEST_F(ProgramEndToEnd, FilesFoldersAndShortcutsOnTheDevice)
         EXPECT_TRUE(alert.messageText == QLatin1String("Media Partition") ||
                     alert.messageText == QLatin1String("Delete item"))
             << alert.messageText.toStdString() << ": " << alert.informativeText.toStdString();
+}
+
+// The file actions take what the mouse and the keys chose in the browser.
+TEST_F(ProgramEndToEnd, TheBrowsersActionsFollowTheMouseAndTheKeys)
+{
+    device.writeFile("Media/Trip/notes.txt", "trip notes");
+    startProgram();
+    openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
+    QBWindow& window = program->window();
+    QBNSBrowser& browser = program->browser();
+    // A click brings the window forward as the desktop does, also after a sheet.
+    const auto click = [&](int column, const QString& path) {
+        window.activateWindow();
+        ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &window; }));
+        const QModelIndex row = browserRow(path);
+        ASSERT_TRUE(row.isValid()) << path.toStdString();
+        QBNSMatrix* matrix = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (matrix = browser.matrixInColumn(column)) && matrix->isVisible(); }));
+        QTest::mouseClick(matrix->viewport(), Qt::LeftButton, {}, matrix->visualRect(row).center());
+    };
+    const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+
+    // New Folder goes into the folder clicked last, though a file in it was selected.
+    click(0, QStringLiteral("/Trip"));
+    click(1, QStringLiteral("/Trip/notes.txt"));
+    click(0, QStringLiteral("/Trip"));
+    window.toolbarAction(QStringLiteral("CreateFolder"))->trigger();
+    answerNameSheet(QStringLiteral("Days"));
+    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip/Days"); })) << browserState();
+    // The browser shows it once it has read the device again.
+    ASSERT_TRUE(spinUntil([&] {
+        return browserRow(QStringLiteral("/Trip/Days")).isValid() && !program->interfaceHandler().isSpinning();
+    }));
+
+    // Into the folder with Right, down to the file: F2 renames it, Delete removes it after its question.
+    click(0, QStringLiteral("/Trip"));
+    press(Qt::Key_Right);
+    ASSERT_TRUE(spinUntil([&] { return browser.path() == QStringLiteral("/Trip/Days"); }))
+        << browser.path().toStdString();
+    press(Qt::Key_Down);
+    ASSERT_EQ(browser.path(), QStringLiteral("/Trip/notes.txt"));
+    press(Qt::Key_F2);
+    NameSheet* sheet = window.nameSheet();
+    ASSERT_TRUE(spinUntil([&] { return sheet->isVisible(); }));
+    EXPECT_EQ(sheet->text(), QStringLiteral("notes.txt"));
+    answerNameSheet(QStringLiteral("diary.txt"));
+    ASSERT_TRUE(spinUntil([&] { return onDevice("Media/Trip/diary.txt") && !onDevice("Media/Trip/notes.txt"); }));
+    const std::size_t asked = alerts.shown.size();
+    ASSERT_TRUE(spinUntil([&] {
+        return browserRow(QStringLiteral("/Trip/diary.txt")).isValid() && !program->interfaceHandler().isSpinning();
+    }));
+    click(1, QStringLiteral("/Trip/diary.txt"));
+    press(Qt::Key_Delete);
+    ASSERT_TRUE(spinUntil([&] { return !onDevice("Media/Trip/diary.txt"); }));
+    ASSERT_GT(alerts.shown.size(), asked);
+    EXPECT_EQ(alerts.shown[asked].messageText, QStringLiteral("Delete item"));
 }
 
 TEST_F(ProgramEndToEnd, AFailedLoadSaysWhyAndStaysOnItsKindForRefresh)
@@ -894,6 +985,45 @@ TEST_F(ProgramEndToEnd, EncryptedBackupAsksForThePasswordUntilRightThenFindsItIn
     EXPECT_EQ(conversationsShown().size(), 10);
 }
 
+TEST_F(ProgramEndToEnd, AnEncryptedBackupWhoseDataNoLongerDecryptsIsDamagedNotAWrongPassword)
+{
+    device.setValue("SerialNumber", QStringLiteral("SN-") + QUuid::createUuid().toString(QUuid::Id128));
+    device.set("BackupEncrypted", true).set("BackupPassword", QStringLiteral("pw"));
+    testsupport::FixtureDatabase(device.path("BackupSource/HomeDomain/Library/Notes/notes.sqlite"))
+        .exec(testsupport::schemas::kNotes)
+        .exec("INSERT INTO ZNOTEBODY VALUES (1, 3, 1, 1, 'Milk');"
+              "INSERT INTO ZNOTE VALUES (1, 4, 1, 0, 1, 100, 200, 'Shopping', 'Milk');");
+    passwords.answers = {{false, "pw", true}};
+    startProgram();
+    const auto notes = [&] { return leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")); };
+    program->outline().selectItem(notes());
+    ASSERT_TRUE(spinUntil([&] { return program->model().personalData().notesLoaded; }, kSlowWorkMs));
+    ASSERT_EQ(passwords.prompts.size(), 1);
+
+    // The notes' data in the backup is cut short; the next run reads that backup again.
+    stopProgram();
+    std::filesystem::resize_file(platform::Paths::backupsDir() + "/" + device.udid() + "/" +
+                                     backupformat::Mbdb::fileNameFor("HomeDomain", "Library/Notes/notes.sqlite"),
+                                 10);
+    startProgram();
+    const std::size_t alertsBefore = alerts.shown.size();
+    program->outline().selectItem(notes());
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return (alerts.shown.size() > alertsBefore || passwords.prompts.size() > 1) &&
+                   !program->interfaceHandler().isLoadingShown();
+        },
+        kSlowWorkMs));
+    // Told once, with what to do; the password that works is never refused. (The
+    // Refresh the set-up runs a moment after may read the kind again from a new backup.)
+    ASSERT_EQ(passwords.prompts.size(), 1);
+    EXPECT_EQ(alerts.shown.back().messageText, QStringLiteral("Quenbar cannot access Notes"));
+    EXPECT_EQ(alerts.shown.back().informativeText.toStdString(),
+              "Quenbar cannot read HomeDomain/Library/Notes/notes.sqlite from the device's backup: the backup is "
+              "damaged or incomplete. Click Refresh to make a new backup and try again. Details : "
+              "HomeDomain-Library/Notes/notes.sqlite: the encrypted data is damaged (bad length or padding)");
+}
+
 TEST_F(ProgramEndToEnd, CancellingThePasswordLeavesTheKindUnloadedAndTheSelectionBack)
 {
     device.setValue("SerialNumber", QStringLiteral("SN-") + QUuid::createUuid().toString(QUuid::Id128));
@@ -1042,4 +1172,111 @@ TEST_F(ProgramEndToEnd, OverTheWireMessagesContactsAndCallsComeFromTheDevicesOwn
     program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Call History")));
     ASSERT_TRUE(spinUntil([&] { return program->model().personalData().callHistoryLoaded; }, kSlowWorkMs));
     EXPECT_FALSE(program->model().personalData().allCallHistory.empty());
+}
+
+TEST_F(ProgramEndToEnd, OverTheWireABackupCutByTheDeviceLeavingShowsTheLastCompleteOne)
+{
+    const std::string notes = device.path("BackupSource/HomeDomain/Library/Notes/notes.sqlite");
+    testsupport::FixtureDatabase(notes)
+        .exec(testsupport::schemas::kNotes)
+        .exec("INSERT INTO ZNOTEBODY VALUES (1, 3, 1, 1, 'Milk'), (2, 3, 1, 2, 'Call back');"
+              "INSERT INTO ZNOTE VALUES (1, 4, 1, 0, 1, 100, 200, 'Shopping', 'Milk'),"
+              " (2, 4, 1, 0, 2, 100, 300, 'Phone', 'Call back');");
+    // While `cut` exists a full backup starts only once the test has taken the device away.
+    const std::string cut = temp.file("cut"), started = temp.file("started"), go = temp.file("go");
+    backupTool = temp.write("backup-tool.sh", "#!/bin/sh\n"
+                                              "if [ \"$1\" = --backup ] && [ -e '" +
+                                                  cut +
+                                                  "' ]; then\n"
+                                                  "  touch '" +
+                                                  started +
+                                                  "'; i=0\n"
+                                                  "  while [ ! -e '" +
+                                                  go +
+                                                  "' ] && [ $i -lt 6000 ]; do\n"
+                                                  "    sleep 0.05; i=$((i + 1))\n"
+                                                  "  done\n"
+                                                  "fi\n"
+                                                  "exec '" QUENBAR_BACKUP_TOOL "' \"$@\"\n");
+    ::chmod(backupTool.c_str(), 0755);
+    const auto cutTheBackup = [&] {
+        ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(started); }, kSlowWorkMs));
+        wire->unplug();
+        ASSERT_TRUE(spinUntil([&] { return !program->model().isDeviceConnected(); }));
+        temp.write("go", "");
+    };
+    // The alert titled `title` once the load has ended.
+    const auto alertOnceEnded = [&](const QString& title) -> std::optional<platform::AlertRequest> {
+        std::optional<platform::AlertRequest> found;
+        spinUntil(
+            [&] {
+                for (const platform::AlertRequest& alert : alerts.shown)
+                    if (alert.messageText == title)
+                        found = alert;
+                return found && !program->interfaceHandler().isLoadingShown();
+            },
+            kSlowWorkMs);
+        return found;
+    };
+    const auto notesRow = [&] { return leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")); };
+    temp.write("cut", "");
+    serveOverWire();
+    ::unsetenv("QUENBAR_SIMULATED_DEVICES");
+    startProgram();
+
+    // The first backup is cut: there is nothing to show instead, and no empty viewer.
+    program->outline().selectItem(notesRow());
+    cutTheBackup();
+    const std::optional<platform::AlertRequest> nothing = alertOnceEnded(QStringLiteral("Quenbar cannot access Notes"));
+    ASSERT_TRUE(nothing) << browserState();
+    EXPECT_EQ(nothing->informativeText.toStdString(),
+              "The device was disconnected during the backup, and Quenbar has no complete earlier backup of it to "
+              "show. Connect the device again to make a new backup.");
+    EXPECT_NE(program->interfaceHandler().currentView(), QBView::Notes);
+
+    // Back again, its backup completes.
+    for (const std::string& marker : {cut, started, go})
+        std::filesystem::remove(marker);
+    wire->plugIn();
+    ASSERT_TRUE(spinUntil([&] { return deviceSetUp(); }));
+    ASSERT_TRUE(spinUntil([&] { return program->outline().selectedItem().isValid(); }));
+    waitForPlaceSwitches();
+    program->outline().selectItem(notesRow());
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return program->model().personalData().notesLoaded &&
+                   program->interfaceHandler().currentView() == QBView::Notes;
+        },
+        kSlowWorkMs));
+    ASSERT_EQ(program->model().personalData().notesArray.size(), 2u);
+    // From here on no backup completes; the last complete one gets a date to show.
+    temp.write("cut", "");
+    const std::string manifest = platform::Paths::backupsDir() + "/" + device.udid() + "/Manifest.plist";
+    const utimbuf madeAt{1300000000, 1300000000};
+    ASSERT_EQ(::utime(manifest.c_str(), &madeAt), 0);
+
+    // A note added since, and a Refresh whose backup the device leaves: the
+    // notes of the last complete backup are shown, with its date.
+    testsupport::FixtureDatabase(notes).exec("INSERT INTO ZNOTEBODY VALUES (3, 3, 1, 3, 'Tickets');"
+                                             "INSERT INTO ZNOTE VALUES (3, 4, 1, 0, 3, 100, 400, 'Trip', 'Tickets');");
+    program->window().toolbarAction(QStringLiteral("Refresh"))->trigger();
+    cutTheBackup();
+    const std::optional<platform::AlertRequest> shown = alertOnceEnded(QStringLiteral("Device Disconnected"));
+    ASSERT_TRUE(shown) << browserState();
+    EXPECT_EQ(shown->informativeText.toStdString(),
+              "The device was disconnected during the backup. Quenbar shows the Notes of its last complete backup, "
+              "made on " +
+                  iPhoneOsHandler::getFormattedDate(1300000000, true).value().toStdString() +
+                  ". Connect the device again to make a new backup.");
+    ASSERT_TRUE(spinUntil([&] { return program->interfaceHandler().currentView() == QBView::Notes; }));
+    EXPECT_EQ(program->notesViewer().tableView()->model()->rowCount(), 2);
+    const PersonalDataCollections data = program->model().personalData();
+    EXPECT_EQ(data.notesArray.size(), 2u);
+    // Its return brings a new backup.
+    EXPECT_FALSE(data.notesLoaded);
+    EXPECT_TRUE(data.refreshForSecondDevice);
+    EXPECT_FALSE(program->interfaceHandler().forRefresh());
+    for (const platform::AlertRequest& alert : alerts.shown)
+        EXPECT_EQ(alert.informativeText.indexOf(QStringLiteral("syncing with iTunes")), -1)
+            << alert.informativeText.toStdString();
 }

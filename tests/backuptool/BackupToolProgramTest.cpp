@@ -87,8 +87,7 @@ TEST_F(BackupToolProgramTest, RefusesCommandLinesItDoesNotTake)
           std::vector<std::string>{"--target", "U", "--root"},
           std::vector<std::string>{"--target", "U", "--frobnicate"},
           std::vector<std::string>{"--backup", "--restore", "--target", "U"},
-          std::vector<std::string>{"--restore", "--target", "U", "--domain", "HomeDomain"},
-          std::vector<std::string>{"--restore", "--target", "U", "--password-stdin"}}) {
+          std::vector<std::string>{"--restore", "--target", "U", "--domain", "HomeDomain"}}) {
         const auto result = runTool(arguments);
         EXPECT_EQ(result.exitCode, exitCode(BackupToolExit::Usage)) << arguments.back();
         EXPECT_NE(result.standardError.find("usage:"), std::string::npos);
@@ -123,18 +122,26 @@ TEST_F(BackupToolProgramTest, SimulatedDeviceBackupRoundTrip)
     EXPECT_EQ(runTool(arguments, std::string("se cret")).exitCode, exitCode(BackupToolExit::NotFound));
 }
 
-TEST_F(BackupToolProgramTest, UnfinishedBackupLeavesNoManifest)
+TEST_F(BackupToolProgramTest, AnUnfinishedBackupLeavesTheEarlierOneAsItWas)
 {
     testsupport::HandBuiltBackup::write(dir.path(), "U", {{"HomeDomain", "a", "old"}});
     dir.write("devices/U/device.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>");
+    dir.write("devices/U/BackupSource/HomeDomain/a", "new");
     dir.write("devices/U/BackupSource/HomeDomain/b", "new");
-    // A folder where the backup must write the data file of HomeDomain-b.
+    // A folder where the backup must write the data file of HomeDomain-b:
+    // the run stops there, once it has written that of HomeDomain-a.
     std::filesystem::create_directory(dir.file("U/" + backupformat::Mbdb::fileNameFor("HomeDomain", "b")));
+    const auto before = testsupport::TempDir::tree(dir.file("U"));
 
     const auto backup = runTool({"--backup", "--target", "U", "--root", dir.path()});
     EXPECT_EQ(backup.exitCode, exitCode(BackupToolExit::Failure));
     EXPECT_FALSE(backup.standardError.empty());
-    EXPECT_FALSE(std::filesystem::exists(dir.file("U/Manifest.plist")));
+    EXPECT_EQ(testsupport::TempDir::tree(dir.file("U")), before);
+    ASSERT_EQ(runTool(extraction("HomeDomain", "a")).exitCode, 0);
+    EXPECT_EQ(testsupport::TempDir::read(dir.file("out/a")), "old");
+    // Nothing of the run is left beside the backup.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
 
 TEST_F(BackupToolProgramTest, BackupOfADeviceThatIsNotThereFailsAndKeepsTheEarlierBackup)
@@ -145,6 +152,48 @@ TEST_F(BackupToolProgramTest, BackupOfADeviceThatIsNotThereFailsAndKeepsTheEarli
     EXPECT_EQ(backup.exitCode, exitCode(BackupToolExit::Failure));
     EXPECT_FALSE(backup.standardError.empty());
     EXPECT_TRUE(std::filesystem::exists(dir.file("absent-device/Manifest.plist")));
+}
+
+TEST_F(BackupToolProgramTest, TheRestorePasswordReachesIdevicebackup2OnNoCommandLine)
+{
+    // A stand-in for idevicebackup2 that notes its arguments, what its prompt
+    // would read and its environment's password, then ends as told.
+    const std::string script = "#!/bin/sh\ncd '" + dir.path() +
+                               "'\n"
+                               "printf '%s\\n' \"$@\" > args\n"
+                               "cat > stdin\n"
+                               "printf '%s' \"$BACKUP_PASSWORD\" > environment\n"
+                               "exit \"$(cat status)\"\n";
+    const std::string fake = dir.write("tools/idevicebackup2", script);
+    ::chmod(fake.c_str(), 0755);
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", (dir.file("tools") + ":" + path).c_str(), 1);
+    testsupport::HandBuiltBackup::write(dir.path(), "R", {{"HomeDomain", "a", "secret"}}, std::string("pass word"));
+
+    struct Case {
+        std::string password;
+        const char* status;
+        const char* said; // in the error, when it fails
+    };
+    for (const Case& c : {Case{"pass word", "0", ""}, Case{"p\xC3\xA4ss", "1", "printable ASCII"}}) {
+        SCOPED_TRACE(c.password);
+        dir.write("status", c.status);
+        const auto result = runTool({"--target", "R", "--restore", "--root", dir.path(), "--password-stdin"},
+                                    c.password + "\n");
+        EXPECT_EQ(result.succeeded(), std::string(c.status) == "0") << result.standardError;
+        EXPECT_NE(result.standardError.find(c.said), std::string::npos) << result.standardError;
+        const std::string arguments = testsupport::TempDir::read(dir.file("args"));
+        EXPECT_EQ(arguments.find(c.password), std::string::npos) << arguments;
+        EXPECT_EQ(arguments.rfind("-u\nR\n-s\nR\n-i\nrestore\n--system\n--remove\n" + dir.path() + "/.staging-R-", 0),
+                  0u)
+            << arguments;
+        EXPECT_EQ(testsupport::TempDir::read(dir.file("stdin")), c.password + "\n");
+        EXPECT_EQ(testsupport::TempDir::read(dir.file("environment")), c.password);
+        // It read a copy of the backup of its own, gone with it.
+        const std::string copy = arguments.substr(arguments.rfind('\n', arguments.size() - 2) + 1);
+        EXPECT_FALSE(std::filesystem::exists(copy.substr(0, copy.size() - 1)));
+    }
+    ::setenv("PATH", path.c_str(), 1);
 }
 
 TEST_F(BackupToolProgramTest, BackupIndexedByManifestDbIsToldApart)

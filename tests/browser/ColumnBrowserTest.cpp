@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 
 #include <algorithm>
@@ -77,6 +78,34 @@ protected:
     }
     QModelIndex item(int column, const QString& name) const { return model->childNamed(folderOf(column), name); }
 
+    // The browser on the screen, its window active, for the mouse and the keys.
+    void showBrowser()
+    {
+        browser.resize(800, 300);
+        browser.show();
+        browser.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&browser));
+    }
+    void click(int column, const QString& name)
+    {
+        QBNSMatrix* matrix = browser.matrixInColumn(column);
+        ASSERT_TRUE(matrix) << column;
+        const QModelIndex row = item(column, name);
+        ASSERT_TRUE(row.isValid()) << name.toStdString();
+        QTest::mouseClick(matrix->viewport(), Qt::LeftButton, {}, matrix->visualRect(row).center());
+        waitForListings();
+    }
+    // A key pressed where the keyboard is; the column it is in after.
+    int press(Qt::Key key)
+    {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        waitForListings();
+        for (int column = 0; column <= browser.lastColumn(); ++column)
+            if (browser.matrixInColumn(column)->hasFocus())
+                return column;
+        return -1;
+    }
+
     QBNSBrowser browser;
     std::shared_ptr<MemoryLister> lister = std::make_shared<MemoryLister>();
     std::unique_ptr<DeviceTreeModel> model;
@@ -128,6 +157,84 @@ TEST_F(ColumnBrowser, OnlyASingleSelectedFolderOpensAColumn)
     EXPECT_EQ(browser.lastColumn(), 0);
     EXPECT_EQ(model->rowCount(), 2);
     EXPECT_EQ(browser.path(), "/");
+}
+
+// As in any column browser, a click clears the columns to its right: the
+// folder clicked is what New Folder and the other actions take.
+TEST_F(ColumnBrowser, AClickedFolderIsTheSelectionWhateverWasSelectedInItBefore)
+{
+    showBrowser();
+    // A click wins over a path still being set (its folders not listed yet).
+    browser.setPath("/A/B/c.txt");
+    click(0, "A");
+    EXPECT_EQ(browser.path(), "/A");
+    EXPECT_EQ(browser.lastColumn(), 1);
+
+    click(1, "x.txt");
+    EXPECT_EQ(selectedNames(), QStringList{"x.txt"});
+    click(0, "A");
+    EXPECT_EQ(selectedNames(), QStringList{"A"});
+    EXPECT_EQ(browser.lastColumn(), 1);
+    EXPECT_EQ(browser.path(), "/A");
+
+    // Two levels down: the columns after the one shown for the click go.
+    click(1, "B");
+    click(2, "c.txt");
+    click(1, "B");
+    EXPECT_EQ(selectedNames(), QStringList{"B"});
+    EXPECT_EQ(browser.lastColumn(), 2);
+    click(0, "A");
+    EXPECT_EQ(selectedNames(), QStringList{"A"});
+    EXPECT_EQ(browser.lastColumn(), 1);
+}
+
+TEST_F(ColumnBrowser, TheKeyboardWalksTheColumnsAndReturnOpens)
+{
+    showBrowser();
+    click(0, "A");
+    // Up and Down move in a column, Right and Left between columns.
+    const struct {
+        Qt::Key key;
+        int column; // where the keyboard is after
+        QStringList selected;
+        QString path;
+    } steps[] = {
+        {Qt::Key_Down, 0, {"b.txt"}, "/b.txt"},
+        {Qt::Key_Right, 0, {"b.txt"}, "/b.txt"}, // a file has no column
+        {Qt::Key_Up, 0, {"A"}, "/A"},
+        {Qt::Key_Right, 1, {"B"}, "/A/B"},
+        {Qt::Key_Right, 2, {"c.txt"}, "/A/B/c.txt"},
+        {Qt::Key_Down, 2, {"y.txt"}, "/A/B/y.txt"},
+        {Qt::Key_Left, 1, {"B"}, "/A/B"},
+        {Qt::Key_Left, 0, {"A"}, "/A"},
+        {Qt::Key_Left, 0, {"A"}, "/A"},
+        {Qt::Key_Return, 1, {"B"}, "/A/B"},
+        {Qt::Key_Down, 1, {"x.txt"}, "/A/x.txt"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key).toString().toStdString() + " to " + step.path.toStdString());
+        EXPECT_EQ(press(step.key), step.column);
+        EXPECT_EQ(selectedNames(), step.selected);
+        EXPECT_EQ(browser.path(), step.path);
+    }
+    // Return on a file opens it.
+    press(Qt::Key_Return);
+    ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(testsupport::kHangBound));
+    EXPECT_EQ(device.openedFiles(), QStringList{"/A/x.txt"});
+
+    // Quicker than the device: into a folder whose rows are not in yet, the
+    // first row is selected once they are, also when another window has come
+    // in front meanwhile.
+    lister->folders["/C"] = {{"d.txt", false, false}};
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right})
+        QTest::keyClick(QApplication::focusWidget(), key);
+    QWidget inFront;
+    inFront.show();
+    inFront.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&inFront));
+    waitForListings();
+    EXPECT_EQ(browser.path(), "/C/d.txt");
+    EXPECT_EQ(browser.focusWidget(), browser.matrixInColumn(1));
 }
 
 TEST_F(ColumnBrowser, TheLastPositionIsSavedOnceTheSelectionSettles)

@@ -20,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
+#include <QDrag>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -305,6 +307,21 @@ TEST_F(PhotosImportTest, ACameraPhotoShowsItsEmbeddedThumbnailFromItsFirstBytes)
     EXPECT_EQ(thumbnail.width(), PhotoListModel::kThumbnailSize);
 }
 
+TEST_F(PhotosImportTest, AWholePhotoIsTurnedAsShotWhereverItsExifBlockEnds)
+{
+    // No embedded picture: the photo itself is decoded, 64 x 48, and turned a
+    // quarter as the camera was held, also when its block ends past the head.
+    fixture.writeFile("Media/DCIM/102APPLE/IMG_0100.JPG", testsupport::withOrientation(jpeg(Qt::red), 6, 0));
+    fixture.writeFile("Media/DCIM/102APPLE/IMG_0101.JPG",
+                      testsupport::withOrientation(jpeg(Qt::red), 6, ExifThumbnail::kHeadBytes));
+    handler.loadPhotos();
+    ASSERT_TRUE(dispatcher.runUntil([&] { return handler.model().thumbnailCount() == 5; }));
+    for (const int row : {3, 4}) {
+        const QImage thumbnail = handler.model().data(handler.model().index(row), Qt::DecorationRole).value<QImage>();
+        EXPECT_EQ(thumbnail.size(), QSize(90, 120)) << handler.model().photos()[row].name;
+    }
+}
+
 TEST_F(PhotosImportTest, TheRowsInSightGetTheirThumbnailsFirst)
 {
     // Rows 3 to 32; the view shows rows 26 to 30. One connection: the
@@ -348,20 +365,39 @@ TEST_F(PhotosImportTest, TheViewSaysWhichRowsAreInSight)
     EXPECT_TRUE(view.viewport()->rect().intersects(view.visualRect(handler.model().index(bottomFirst))));
 }
 
-TEST_F(PhotosImportTest, PhotosDraggedOutArriveAsFilesOfThisComputer)
+TEST_F(PhotosImportTest, PhotosDraggedOutWithTheMouseArriveAsFilesOfThisComputer)
 {
     list();
-    const std::unique_ptr<QMimeData> data = handler.dragData({1, 2});
-    ASSERT_TRUE(data->hasUrls());
-    const QList<QUrl> urls = data->urls();
+    QBIKCameraDeviceView view(handler);
+    view.resize(500, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.visualRect(handler.model().index(2)).isValid(); },
+                                int(std::chrono::milliseconds(testsupport::kHangBound).count())));
+    const QPoint second = view.visualRect(handler.model().index(1)).center();
+    const QPoint third = view.visualRect(handler.model().index(2)).center();
+
+    // Two photos chosen with the mouse, then one of them pressed and moved away.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier, third);
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, second);
+    const int away = QApplication::startDragDistance() + 1;
+    for (const int step : {1, 2, 3})
+        QTest::mouseMove(view.viewport(), second + QPoint(step * away, 0));
+    // The headless platform drops every drag on nothing at once; the drag
+    // stays, with what it carried, until the event loop runs again.
+    const QDrag* drag = view.findChild<QDrag*>();
+    ASSERT_TRUE(drag) << "the move started no drag";
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, second + QPoint(3 * away, 0));
+    ASSERT_TRUE(drag->mimeData()->hasUrls());
+    const QList<QUrl> urls = drag->mimeData()->urls();
     ASSERT_EQ(urls.size(), 2);
-    QFile second(urls[1].toLocalFile());
-    EXPECT_EQ(QFileInfo(second).fileName(), QStringLiteral("IMG_0001.JPG"));
-    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
-    EXPECT_EQ(second.readAll().toStdString(), jpeg(Qt::blue));
+    QFile copy(urls[1].toLocalFile());
+    EXPECT_EQ(QFileInfo(copy).fileName(), QStringLiteral("IMG_0001.JPG"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll().toStdString(), jpeg(Qt::blue));
     EXPECT_TRUE(urls[0].toLocalFile().startsWith(QString::fromStdString(dir.path() + "/tmp/")));
     // Asked again, the drop target gets the same files without a second copy.
-    EXPECT_EQ(data->urls(), urls);
+    EXPECT_EQ(drag->mimeData()->urls(), urls);
 }
 
 TEST_F(PhotosImportTest, TheBarMovesWithTheBytesOfALargeFile)

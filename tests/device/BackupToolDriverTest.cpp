@@ -4,6 +4,7 @@
 #include "device/BackupToolDriver.h"
 #include "device/LocalItems.h"
 #include "platform/Paths.h"
+#include "support/HangBound.h"
 #include "support/NoPrivateTempDir.h"
 #include "support/TempDir.h"
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 using namespace std::chrono_literals;
@@ -65,6 +67,9 @@ protected:
         settings.toolPath = tool;
         settings.extractionTimeout = timeout;
         settings.terminationGrace = 200ms;
+        // A failed backup is told at once unless a test says otherwise.
+        settings.departureWait = 0ms;
+        settings.departurePoll = 1ms;
         return BackupToolDriver(host, settings);
     }
 
@@ -106,20 +111,27 @@ TEST_F(BackupToolDriverTest, ExtractionOutcomes)
         FailedAfterWritingItem,
         FailedWithoutItem,
         Crashed,
-        NewerFormat
+        NewerFormat,
+        PasswordRefused,
+        NotFound
     };
     const char* const behaviours[] = {
         "exec sleep 30",
         "echo data > \"$out/$(basename \"$item\")\"",
         "exit 0",
-        "echo partial > \"$out/$(basename \"$item\")\"; exit 1",
-        "exit 1",
+        "echo partial > \"$out/$(basename \"$item\")\"; echo 'quenbar-backup: cut short' >&2; exit 1",
+        "echo 'quenbar-backup: HomeDomain-Library/SMS/sms.db: the encrypted data is damaged' >&2; exit 1",
         // Killed half-way: only a tool that outlived the time-out is reported as timed out.
         "echo partial > \"$out/$(basename \"$item\")\"; kill -SEGV $$",
         "exit 5",
+        "echo 'quenbar-backup: the backup password is wrong' >&2; exit 4",
+        "exit 3",
     };
-    for (Outcome outcome :
-         {TimedOut, ItemExtracted, NothingExtracted, FailedAfterWritingItem, FailedWithoutItem, Crashed, NewerFormat}) {
+    const std::string damaged = "Quenbar cannot read HomeDomain/Library/SMS/sms.db from the device's backup: the "
+                                "backup is damaged or incomplete. Click Refresh to make a new backup and try again. "
+                                "Details : ";
+    for (Outcome outcome : {TimedOut, ItemExtracted, NothingExtracted, FailedAfterWritingItem, FailedWithoutItem,
+                            Crashed, NewerFormat, PasswordRefused, NotFound}) {
         for (bool encrypted : {false, true}) {
             for (int ios : {3, 4, 6}) {
                 SCOPED_TRACE(::testing::Message()
@@ -143,24 +155,26 @@ TEST_F(BackupToolDriverTest, ExtractionOutcomes)
                 }
                 EXPECT_FALSE(ok);
                 EXPECT_FALSE(std::filesystem::exists(destination + "/sms.db"));
-                if (outcome == NewerFormat) {
-                    // Never a password question, which no password could answer.
-                    EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
-                    EXPECT_EQ(host.message, kNewerBackup);
-                } else if (encrypted) {
+                // Only the tool's word that the password is refused asks for it
+                // again: an encrypted backup whose data does not read is damaged.
+                if (outcome == PasswordRefused) {
                     EXPECT_EQ(host.code, iOSDeviceErrorEncryptedBackup);
                     EXPECT_EQ(host.message, kEncrypted);
-                } else if (ios < 4) {
-                    EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
-                    EXPECT_EQ(host.message, kUpgrade);
-                } else if (outcome == TimedOut) {
-                    EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
-                    EXPECT_EQ(host.message, kCommandFailed + "earlier error");
-                } else {
-                    EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
-                    // The item as the backup names it, not a private folder that is already gone.
-                    EXPECT_EQ(host.message, kPath + "HomeDomain/Library/SMS/sms.db");
+                    continue;
                 }
+                EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
+                if (outcome == NewerFormat)
+                    EXPECT_EQ(host.message, kNewerBackup);
+                else if (ios < 4)
+                    EXPECT_EQ(host.message, kUpgrade);
+                else if (outcome == TimedOut)
+                    EXPECT_EQ(host.message, kCommandFailed + "earlier error");
+                else if (outcome == FailedAfterWritingItem)
+                    EXPECT_EQ(host.message, damaged + "cut short");
+                else if (outcome == FailedWithoutItem)
+                    EXPECT_EQ(host.message, damaged + "HomeDomain-Library/SMS/sms.db: the encrypted data is damaged");
+                else // the item as the backup names it, not a private folder that is already gone
+                    EXPECT_EQ(host.message, kPath + "HomeDomain/Library/SMS/sms.db");
             }
         }
     }
@@ -328,6 +342,28 @@ TEST_F(BackupToolDriverTest, BackupFailures)
     }
 }
 
+TEST_F(BackupToolDriverTest, ABackupRunCutByTheDeviceLeavingSaysSo)
+{
+    const std::string kDeviceLeft =
+        "The device was disconnected during the backup. Connect it again to make a new backup.";
+    BackupToolDriver::Settings settings;
+    settings.toolPath = fakeTool("exit 1");
+    // The session hears of the departure a moment after the tool ended: it is given the time.
+    settings.departureWait = testsupport::kHangBound;
+    settings.departurePoll = 1ms;
+    BackupToolDriver driver(host, settings);
+    bool backedUp = true;
+    std::thread run([&] { backedUp = driver.backupDevice(dir.file("root")); });
+    ASSERT_TRUE(testsupport::pollUntil([&] { return toolRan(); }, 1ms));
+    ++*host.connections; // gone and back again
+    run.join();
+    EXPECT_FALSE(backedUp);
+    EXPECT_EQ(host.code, iOSDeviceErrorBackup);
+    EXPECT_EQ(host.message, kDeviceLeft);
+    EXPECT_FALSE(driver.isBackupDone());
+    EXPECT_FALSE(host.media->locked);
+}
+
 TEST_F(BackupToolDriverTest, ABackupFolderThatCannotTakeFilesIsNamedWithWhatToDo)
 {
     // Root writes through mode bits: a file where the folder should be shows it.
@@ -350,11 +386,18 @@ TEST_F(BackupToolDriverTest, RestoreRunsTheToolUnderTheSyncLockAndFailsWithoutIt
     const std::string kCannotRestore = "Quenbar is not able to restore data. Make sure you are not syncing with iTunes "
                                        "at the same time or try to restart both your device and your computer.";
     BackupToolDriver driver = makeDriver(fakeTool("exit 0"));
-    ASSERT_TRUE(driver.restoreFromBackup(dir.file("my root"), "OTHER"));
+    ASSERT_TRUE(driver.restoreFromBackup(dir.file("my root"), "OTHER", std::nullopt));
     EXPECT_EQ(toolArguments(), (std::vector<std::string>{"--target", "UDID", "--source", "OTHER", "--restore", "--root",
                                                          dir.file("my root")}));
+    EXPECT_EQ(testsupport::TempDir::read(dir.file("stdin")), "");
     EXPECT_FALSE(host.media->locked);
     EXPECT_EQ(host.media->openHandles, 0);
+
+    // An encrypted backup's password goes on the tool's standard input, never on its command line.
+    ASSERT_TRUE(driver.restoreFromBackup("", "UDID", std::string("pass word")));
+    EXPECT_EQ(toolArguments(),
+              (std::vector<std::string>{"--target", "UDID", "--source", "UDID", "--restore", "--password-stdin"}));
+    EXPECT_EQ(testsupport::TempDir::read(dir.file("stdin")), "pass word\n");
 
     for (const auto& [what, arrange, tool] : std::vector<std::tuple<std::string, std::function<void()>, std::string>>{
              {"lock held by the media player", [&] { host.media->lockedElsewhere = true; }, "exit 0"},
@@ -364,7 +407,7 @@ TEST_F(BackupToolDriverTest, RestoreRunsTheToolUnderTheSyncLockAndFailsWithoutIt
         arrange();
         std::filesystem::remove(dir.file("ran"));
         BackupToolDriver failing = makeDriver(fakeTool(tool));
-        EXPECT_FALSE(failing.restoreFromBackup("", "UDID"));
+        EXPECT_FALSE(failing.restoreFromBackup("", "UDID", std::nullopt));
         EXPECT_EQ(host.code, iOSDeviceErrorBackup);
         EXPECT_EQ(host.message, kCannotRestore);
         EXPECT_EQ(toolRan(), what == "tool fails");

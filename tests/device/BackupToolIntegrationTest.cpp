@@ -1,5 +1,6 @@
 #include "BackupToolMessages.h"
 #include "FakeBackupToolHost.h"
+#include "TrackingRemovalSettings.h"
 
 #include "backuptool/Mbdb.h"
 #include "device/BackupToolDriver.h"
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -115,20 +118,68 @@ TEST_F(BackupToolIntegrationTest, EncryptedBackupNeedsTheRightPassword)
     EXPECT_EQ(testsupport::TempDir::read(dir.file("dest/12-1.jpg")), "picture");
 }
 
+TEST_F(BackupToolIntegrationTest, DataThatDoesNotReadIsADamagedBackupNeverAWrongPassword)
+{
+    const std::string damaged = "Quenbar cannot read HomeDomain/Library/SMS/sms.db from the device's backup: the "
+                                "backup is damaged or incomplete. Click Refresh to make a new backup and try again. "
+                                "Details : ";
+    const std::string data = root + "/UDID/" + backupformat::Mbdb::fileNameFor("HomeDomain", "Library/SMS/sms.db");
+    struct Case {
+        const char* what;
+        std::optional<std::string> password;
+        std::function<void()> damage;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a file missing from the backup", std::nullopt, [&] { std::filesystem::remove(data); },
+         "the data of HomeDomain-Library/SMS/sms.db is missing (" + data + ")"},
+        {"an encrypted file cut short", "my pass", [&] { std::filesystem::resize_file(data, 10); },
+         "HomeDomain-Library/SMS/sms.db: the encrypted data is damaged (bad length or padding)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeDevice(c.password ? "<key>BackupEncrypted</key><true/><key>BackupPassword</key><string>" + *c.password +
+                                     "</string>"
+                               : "");
+        ASSERT_TRUE(driver.backupDevice(root)) << host.message;
+        c.damage();
+        EXPECT_FALSE(extract("HomeDomain", "Library/SMS/sms.db", c.password));
+        EXPECT_EQ(host.code, iOSDeviceErrorExtraction);
+        EXPECT_EQ(host.message, damaged + c.reason);
+        EXPECT_TRUE(destination().empty());
+    }
+    // A wrong password for that encrypted backup is still one.
+    EXPECT_FALSE(extract("HomeDomain", "Library/SMS/sms.db", std::string("my pas")));
+    EXPECT_EQ(host.code, iOSDeviceErrorEncryptedBackup);
+}
+
 TEST_F(BackupToolIntegrationTest, RestorePutsTheBackupBackOnTheDeviceAndNothingElse)
 {
-    for (const std::string& encryption :
-         {std::string(),
-          std::string("<key>BackupEncrypted</key><true/><key>BackupPassword</key><string>pw</string>")}) {
-        SCOPED_TRACE(encryption);
-        writeDevice(encryption);
+    const std::string encrypted = "<key>BackupEncrypted</key><true/><key>BackupPassword</key><string>";
+    for (const std::optional<std::string>& password :
+         {std::optional<std::string>(), std::optional<std::string>("pw")}) {
+        SCOPED_TRACE(password ? "encrypted" : "plain");
+        writeDevice(password ? encrypted + *password + "</string>" : "");
         ASSERT_TRUE(driver.backupDevice(root)) << host.message;
         dir.write("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db", "changed");
         dir.write("devices/UDID/BackupSource/HomeDomain/Library/Notes/new.db", "new");
+        const auto sms = [&] {
+            return testsupport::TempDir::read(dir.file("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db"));
+        };
 
-        ASSERT_TRUE(driver.restoreFromBackup(root, "UDID")) << host.message;
-        EXPECT_EQ(testsupport::TempDir::read(dir.file("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db")),
-                  "messages");
+        if (password) {
+            // The backup's password opens it, not the one the device has now;
+            // without it, or with another, the device stays as it is.
+            writeDevice(encrypted + "since changed</string>");
+            for (const std::optional<std::string>& wrong :
+                 {std::optional<std::string>(), std::optional<std::string>("since changed")}) {
+                EXPECT_FALSE(driver.restoreFromBackup(root, "UDID", wrong));
+                EXPECT_EQ(host.code, iOSDeviceErrorBackup);
+                EXPECT_EQ(sms(), "changed");
+            }
+        }
+        ASSERT_TRUE(driver.restoreFromBackup(root, "UDID", password)) << host.message;
+        EXPECT_EQ(sms(), "messages");
         EXPECT_EQ(testsupport::TempDir::read(
                       dir.file("devices/UDID/BackupSource/WirelessDomain/Library/CallHistory/call_history.db")),
                   "calls");
@@ -136,7 +187,7 @@ TEST_F(BackupToolIntegrationTest, RestorePutsTheBackupBackOnTheDeviceAndNothingE
     }
 
     // A backup that cannot be read leaves the device as it is.
-    EXPECT_FALSE(driver.restoreFromBackup(root, "NOBODY"));
+    EXPECT_FALSE(driver.restoreFromBackup(root, "NOBODY", std::nullopt));
     EXPECT_EQ(host.code, iOSDeviceErrorBackup);
     EXPECT_EQ(testsupport::TempDir::read(dir.file("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db")),
               "messages");
@@ -148,22 +199,18 @@ TEST_F(BackupToolIntegrationTest, RemovingTrackingDataRestoresWithoutItAndBacksU
     dir.write(tracking, "where I was");
     writeDevice("");
     ASSERT_TRUE(driver.backupDevice(root)) << host.message;
-    BackupToolDriver::Settings settings{QUENBAR_BACKUP_TOOL, testsupport::kHangBound, std::chrono::seconds(2)};
-    settings.restartPoll = std::chrono::milliseconds(10);
-    settings.restartTimeout = testsupport::kHangBound;
-    settings.afterRestart = std::chrono::milliseconds(0);
-    settings.trackingEntry = backupformat::Mbdb::fileNameFor("RootDomain", "Library/Caches/locationd/consolidated.db");
+    BackupToolDriver::Settings settings = trackingRemovalSettings();
     ASSERT_TRUE(std::filesystem::exists(root + "/UDID/" + settings.trackingEntry));
 
     // Only iOS 4 devices.
     BackupToolDriver remover(host, settings);
-    EXPECT_FALSE(remover.removeTrackingData(root));
+    EXPECT_FALSE(remover.removeTrackingData(root, std::nullopt));
     EXPECT_EQ(host.message, "Sorry, this feature is only available for iOS 4 !");
     EXPECT_TRUE(std::filesystem::exists(dir.file(tracking)));
 
     host.iosMajor = 4;
     bool removed = false;
-    std::thread worker([&] { removed = remover.removeTrackingData(root); });
+    std::thread worker([&] { removed = remover.removeTrackingData(root, std::nullopt); });
     // The device restarts once the restore has taken the file off it.
     const bool restored = testsupport::pollUntil([&] { return !std::filesystem::exists(dir.file(tracking)); },
                                                  std::chrono::milliseconds(10));
@@ -184,7 +231,7 @@ TEST_F(BackupToolIntegrationTest, RemovingTrackingDataRestoresWithoutItAndBacksU
     settings.restartTimeout = std::chrono::milliseconds(50);
     host.statusText.clear();
     BackupToolDriver impatient(host, settings);
-    EXPECT_FALSE(impatient.removeTrackingData(root));
+    EXPECT_FALSE(impatient.removeTrackingData(root, std::nullopt));
     EXPECT_EQ(host.code, iOSDeviceErrorBackup);
     EXPECT_TRUE(host.statusText.empty());
     EXPECT_TRUE(std::filesystem::exists(root + "/UDID/" + settings.trackingEntry));

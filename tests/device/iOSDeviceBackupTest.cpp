@@ -1,4 +1,5 @@
 #include "SessionFixture.h"
+#include "TrackingRemovalSettings.h"
 
 #include "platform/mobiledevice/simulated/SimulatedDevice.h"
 #include "support/HangBound.h"
@@ -103,18 +104,14 @@ TEST_F(iOSDeviceBackupTest, TrackingDataIsRestoredAwayAndBackedUpAgainOnceTheDev
     f.device.setValue("ProductVersion", "4.3.5");
     std::filesystem::create_directories(root);
     start();
-    BackupToolDriver::Settings settings{QUENBAR_BACKUP_TOOL, testsupport::kHangBound, std::chrono::seconds(2)};
-    settings.restartPoll = std::chrono::milliseconds(10);
-    settings.restartTimeout = testsupport::kHangBound;
-    settings.afterRestart = std::chrono::milliseconds(0);
-    settings.trackingEntry = "4096c9ec676f2847dc283405900e284a7c815836"; // RootDomain's consolidated.db
+    BackupToolDriver::Settings settings = trackingRemovalSettings();
     f.session->setBackupToolSettings(settings);
     ASSERT_TRUE(f.session->backupDevice(root)) << f.session->getLatestErrorMessage();
 
     std::atomic<bool> done{false};
     bool removed = false;
     std::thread worker([&] {
-        removed = f.session->removeTrackingData(root);
+        removed = f.session->removeTrackingData(root, std::nullopt);
         done = true;
     });
     // The device restarts after its restore, as a real one does.

@@ -1,6 +1,7 @@
 // The device session over the libimobiledevice backend, against a device on
 // the other side of the wire, with the expectations it has over the simulated one.
 #include "SessionFixture.h"
+#include "TrackingRemovalSettings.h"
 #include "TransferFiles.h"
 
 #include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
@@ -63,6 +64,42 @@ struct WireSession : SessionFixture {
         clearEvents();
         wire.plugIn();
     }
+
+    // Waits until the device has gone away since `disconnectsBefore` were
+    // seen, then come back and connected again.
+    bool cameBack(std::size_t disconnectsBefore)
+    {
+        return dispatcher.runUntil(
+            [&] { return eventsOf(iOSDeviceEventDisconnected).size() > disconnectsBefore && session->isConnected(); });
+    }
+
+    // The backup tool run for real over the wire: idevicebackup2 through the
+    // device's backup service, into `backups`.
+    bool serveForBackups()
+    {
+        // Without a simulated devices folder the tool takes the device for a real one.
+        ::unsetenv("QUENBAR_SIMULATED_DEVICES");
+        std::filesystem::create_directories(backups);
+        std::filesystem::create_directories(dir.file("dest"));
+        if (!serve())
+            return false;
+        session->setBackupToolSettings({QUENBAR_BACKUP_TOOL, testsupport::kHangBound, std::chrono::seconds(2)});
+        return true;
+    }
+
+    // The backed-up file's contents as extracted from the last complete
+    // backup; "(nothing)" when the extraction fails.
+    std::string extracted(const std::string& domain, const std::string& path,
+                          const std::optional<std::string>& password)
+    {
+        std::filesystem::remove_all(dir.file("dest"));
+        std::filesystem::create_directories(dir.file("dest"));
+        if (!session->extractFromBackup(domain, path, dir.file("dest"), password, backups, ""))
+            return "(nothing)";
+        return TempDir::read(dir.file("dest/" + std::filesystem::path(path).filename().string()));
+    }
+
+    const std::string backups = dir.file("backups");
 };
 
 } // namespace
@@ -466,49 +503,144 @@ TEST(iOSDeviceWire, AppsIconsAndContainers)
 // encrypted form and the restore travel over the device's backup service.
 TEST(iOSDeviceWire, TheBackupToolBacksUpAndRestoresThroughTheDevicesBackupService)
 {
-    // Without a simulated devices folder the tool takes the device for a real one.
-    ::unsetenv("QUENBAR_SIMULATED_DEVICES");
     WireSession f;
     f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "messages");
     f.device.writeFile("BackupSource/MediaDomain/Library/SMS/Attachments/ab/IMG_1.jpeg", pattern(200 * 1024 + 3, 'p'));
     f.device.writeFile("BackupSource/HomeDomain/Library/Preferences/empty.plist", "");
-    const std::string root = f.dir.file("backups");
-    std::filesystem::create_directories(root);
-    std::filesystem::create_directories(f.dir.file("dest"));
-    ASSERT_TRUE(f.serve());
-    f.session->setBackupToolSettings({QUENBAR_BACKUP_TOOL, testsupport::kHangBound, std::chrono::seconds(2)});
-    const auto extract = [&](const std::string& path, const std::optional<std::string>& password) {
-        std::filesystem::remove_all(f.dir.file("dest"));
-        std::filesystem::create_directories(f.dir.file("dest"));
-        return f.session->extractFromBackup(path.starts_with("Library/SMS/Attach") ? "MediaDomain" : "HomeDomain", path,
-                                            f.dir.file("dest"), password, root, "");
-    };
+    ASSERT_TRUE(f.serveForBackups());
+    const std::string root = f.backups;
 
     ASSERT_TRUE(f.session->backupDevice(root)) << f.session->getLatestErrorMessage();
     EXPECT_FALSE(f.session->isBackupEncrypted(root, f.device.udid()));
     // The tool's own Info.plist beside the files the device sent.
     EXPECT_TRUE(std::filesystem::exists(root + "/" + f.device.udid() + "/Info.plist"));
-    ASSERT_TRUE(extract("Library/SMS/sms.db", std::nullopt)) << f.session->getLatestErrorMessage();
-    EXPECT_EQ(TempDir::read(f.dir.file("dest/sms.db")), "messages");
-    ASSERT_TRUE(extract("Library/SMS/Attachments/ab/IMG_1.jpeg", std::nullopt));
-    EXPECT_EQ(TempDir::read(f.dir.file("dest/IMG_1.jpeg")), pattern(200 * 1024 + 3, 'p'));
-    ASSERT_TRUE(extract("Library/Preferences/empty.plist", std::nullopt));
-    EXPECT_EQ(TempDir::read(f.dir.file("dest/empty.plist")), "");
+    EXPECT_EQ(f.extracted("HomeDomain", "Library/SMS/sms.db", std::nullopt), "messages");
+    EXPECT_EQ(f.extracted("MediaDomain", "Library/SMS/Attachments/ab/IMG_1.jpeg", std::nullopt),
+              pattern(200 * 1024 + 3, 'p'));
+    EXPECT_EQ(f.extracted("HomeDomain", "Library/Preferences/empty.plist", std::nullopt), "");
 
-    // What changed on the device since goes; what the backup holds comes back.
+    // What changed on the device since goes; what the backup holds comes
+    // back; then the device restarts.
     f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "changed");
     f.device.writeFile("BackupSource/HomeDomain/Library/Notes/notes.sqlite", "new");
-    ASSERT_TRUE(f.session->restoreFromBackup(root, f.device.udid())) << f.session->getLatestErrorMessage();
+    const std::size_t disconnects = f.eventsOf(iOSDeviceEventDisconnected).size();
+    ASSERT_TRUE(f.session->restoreFromBackup(root, f.device.udid(), std::nullopt))
+        << f.session->getLatestErrorMessage();
     EXPECT_EQ(TempDir::read(f.device.path("BackupSource/HomeDomain/Library/SMS/sms.db")), "messages");
     EXPECT_FALSE(std::filesystem::exists(f.device.path("BackupSource/HomeDomain/Library/Notes")));
     EXPECT_EQ(TempDir::read(f.device.path("BackupSource/MediaDomain/Library/SMS/Attachments/ab/IMG_1.jpeg")),
               pattern(200 * 1024 + 3, 'p'));
+    ASSERT_TRUE(f.cameBack(disconnects));
 
     f.device.set("BackupEncrypted", true).set("BackupPassword", "open sesame");
     ASSERT_TRUE(f.session->backupDevice(root)) << f.session->getLatestErrorMessage();
     EXPECT_TRUE(f.session->isBackupEncrypted(root, f.device.udid()));
-    EXPECT_FALSE(extract("Library/SMS/sms.db", std::string("wrong")));
+    EXPECT_EQ(f.extracted("HomeDomain", "Library/SMS/sms.db", std::string("wrong")), "(nothing)");
     EXPECT_EQ(f.session->getLatestErrorCode(), 9);
-    ASSERT_TRUE(extract("Library/SMS/sms.db", std::string("open sesame"))) << f.session->getLatestErrorMessage();
-    EXPECT_EQ(TempDir::read(f.dir.file("dest/sms.db")), "messages");
+    EXPECT_EQ(f.extracted("HomeDomain", "Library/SMS/sms.db", std::string("open sesame")), "messages");
+}
+
+// A backup cut off by the device going away, at any point of what the
+// device sends (the data first, the manifests last), leaves the last complete
+// backup byte for byte as it was.
+TEST(iOSDeviceWire, ABackupCutOffAnywhereLeavesTheLastCompleteBackupAsItWas)
+{
+    WireSession f;
+    f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "messages");
+    f.device.writeFile("BackupSource/WirelessDomain/Library/CallHistory/call_history.db", "calls");
+    ASSERT_TRUE(f.serveForBackups());
+    const std::string folder = f.backups + "/" + f.device.udid();
+    for (const std::optional<std::string>& password :
+         {std::optional<std::string>(), std::optional<std::string>("pw")}) {
+        SCOPED_TRACE(password ? "encrypted" : "plain");
+        f.device.set("BackupEncrypted", password.has_value())
+            .set("BackupPassword", QString::fromStdString(password.value_or("")));
+        f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "messages");
+        std::filesystem::remove_all(f.device.path("BackupSource/HomeDomain/Library/Notes"));
+        ASSERT_TRUE(f.session->backupDevice(f.backups)) << f.session->getLatestErrorMessage();
+        const auto complete = TempDir::tree(folder);
+        // The next backup sends three data files, then Manifest.mbdb, Status.plist (which says
+        // "finished") and Manifest.plist: cut amid the data, after it, and before the last manifest.
+        f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "newer messages");
+        f.device.writeFile("BackupSource/HomeDomain/Library/Notes/notes.sqlite", "notes");
+
+        for (const std::size_t files : {1, 3, 5}) {
+            SCOPED_TRACE("cut after " + std::to_string(files) + " files");
+            f.wire.updateFaults([&](WireDevice::Faults& faults) { faults.cutBackupAfterFiles = files; });
+            EXPECT_FALSE(f.session->backupDevice(f.backups));
+            EXPECT_EQ(f.session->getLatestErrorCode(), 8);
+            EXPECT_EQ(TempDir::tree(folder), complete);
+            // Nothing of the run is left beside it.
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.backups), {}), 1);
+            EXPECT_EQ(f.extracted("HomeDomain", "Library/SMS/sms.db", password), "messages");
+            ASSERT_TRUE(f.dispatcher.runUntil([&] { return !f.session->isConnected(); }));
+            f.wire.plugIn();
+            ASSERT_TRUE(f.settle());
+        }
+
+        ASSERT_TRUE(f.session->backupDevice(f.backups)) << f.session->getLatestErrorMessage();
+        EXPECT_EQ(f.extracted("HomeDomain", "Library/SMS/sms.db", password), "newer messages");
+        EXPECT_EQ(f.extracted("HomeDomain", "Library/Notes/notes.sqlite", password), "notes");
+    }
+}
+
+// An encrypted backup goes back on the device only with its password, which
+// travels to idevicebackup2 on no command line; the device then restarts.
+TEST(iOSDeviceWire, AnEncryptedBackupIsRestoredWithItsPasswordAndTheDeviceRestarts)
+{
+    WireSession f;
+    f.device.set("BackupEncrypted", true).set("BackupPassword", "open sesame");
+    f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "messages");
+    ASSERT_TRUE(f.serveForBackups());
+    ASSERT_TRUE(f.session->backupDevice(f.backups)) << f.session->getLatestErrorMessage();
+    f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "changed");
+    const auto sms = [&] { return TempDir::read(f.device.path("BackupSource/HomeDomain/Library/SMS/sms.db")); };
+
+    const unsigned plugged = f.wire.plugCount();
+    for (const std::optional<std::string>& wrong : {std::optional<std::string>(), std::optional<std::string>("open")}) {
+        EXPECT_FALSE(f.session->restoreFromBackup(f.backups, f.device.udid(), wrong));
+        EXPECT_EQ(f.session->getLatestErrorCode(), 8);
+        EXPECT_EQ(sms(), "changed");
+    }
+    EXPECT_EQ(f.wire.plugCount(), plugged);
+    EXPECT_TRUE(f.session->isConnected());
+
+    const std::size_t disconnects = f.eventsOf(iOSDeviceEventDisconnected).size();
+    ASSERT_TRUE(f.session->restoreFromBackup(f.backups, f.device.udid(), std::string("open sesame")))
+        << f.session->getLatestErrorMessage();
+    EXPECT_EQ(sms(), "messages");
+    ASSERT_TRUE(f.cameBack(disconnects));
+    EXPECT_EQ(f.wire.plugCount(), plugged + 1);
+}
+
+// On an iOS 4 device the tracking data comes off an encrypted backup: the
+// restore without it, the device's own restart, then a new backup.
+TEST(iOSDeviceWire, TrackingDataComesOffOnceTheDeviceHasRestartedByItself)
+{
+    WireSession f;
+    const std::string tracking = "BackupSource/RootDomain/Library/Caches/locationd/consolidated.db";
+    f.device.writeFile(tracking, "where I was");
+    f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "messages");
+    f.device.set("BackupEncrypted", true).set("BackupPassword", "pw");
+    f.device.setValue("ProductVersion", "4.3.5");
+    ASSERT_TRUE(f.serveForBackups());
+    BackupToolDriver::Settings settings = trackingRemovalSettings();
+    f.session->setBackupToolSettings(settings);
+    ASSERT_TRUE(f.session->backupDevice(f.backups)) << f.session->getLatestErrorMessage();
+    const unsigned plugged = f.wire.plugCount();
+
+    std::atomic<bool> done{false};
+    bool removed = false;
+    std::thread worker([&] {
+        removed = f.session->removeTrackingData(f.backups, std::string("pw"));
+        done = true;
+    });
+    f.dispatcher.runUntil([&] { return done.load(); });
+    worker.join();
+    ASSERT_TRUE(removed) << f.session->getLatestErrorMessage();
+    EXPECT_EQ(f.wire.plugCount(), plugged + 1);
+    EXPECT_EQ(f.session->getProgressText(), "Tracking Data Successfully Removed !");
+    EXPECT_FALSE(std::filesystem::exists(f.device.path(tracking)));
+    EXPECT_FALSE(std::filesystem::exists(f.backups + "/" + f.device.udid() + "/" + settings.trackingEntry));
+    EXPECT_EQ(f.extracted("HomeDomain", "Library/SMS/sms.db", std::string("pw")), "messages");
 }

@@ -10,12 +10,16 @@
 #include "support/Umask.h"
 #include "support/WriteFolder.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -444,6 +448,32 @@ TEST_F(CopyTest, TheWizardWalksItsPagesByTargetAndCountsTheCopy)
     steps.cancel();
     EXPECT_FALSE(steps.isCopyModalViewShown());
     EXPECT_EQ(steps.currentView(), QBCopyWizard::StartPage);
+}
+
+// The music folder the desktop names need not exist: the chooser opens in a
+// folder that does, and its Save button takes the folder shown.
+TEST_F(CopyTest, TheFolderChooserOpensInAFolderThatExistsAndChoosesIt)
+{
+    const QString home = dir("home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    QBCopyWizard steps{{dispatcher, defaults, workspace, window, logs, handler, copy, home + "/Music"}};
+    CopyWizardDialog dialog(steps, defaults, logs);
+    steps.setPanels(&dialog);
+    steps.showCopyModalView();
+    steps.setTargetIsFolder(true);
+    steps.next();
+    dispatcher.advance(1000);
+    auto* chooser = dialog.findChild<QFileDialog*>();
+    ASSERT_TRUE(chooser && chooser->isVisible());
+    EXPECT_EQ(chooser->directory().absolutePath(), home);
+    QPushButton* save = chooser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->text(), QStringLiteral("Save"));
+    ASSERT_TRUE(save->isEnabled());
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(steps.copyDestination(), home);
+    EXPECT_EQ(defaults.stringForKey("lastPositionForMusicCopyToFolder"), home);
+    steps.cancel();
 }
 
 // Texts made from track data never widen the wizard: a 300-character title in

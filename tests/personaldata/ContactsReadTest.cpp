@@ -143,7 +143,7 @@ TEST_F(ReaderTest, ContactReadFailures)
     // An address book that is no database.
     backupFile(kAddressBookPath, "this is not a database");
     EXPECT_FALSE(parser.getContacts(false));
-    expectError(iOSDeviceErrorDatabase, "iOSDBParser::getContacts : Quenbar cannot open AddressBook.sqlitedb !");
+    expectError(iOSDeviceErrorDatabase, damagedCopy("contacts") + "file is not a database");
 
     // A database of another layout.
     backupDatabase(kAddressBookPath, "CREATE TABLE unrelated (x);");

@@ -290,7 +290,7 @@ TEST_F(MessagesTest, UnreadableDatabases)
 {
     backupFile(kSmsPath, "garbage");
     EXPECT_FALSE(parser.getMessages(false));
-    expectError(iOSDeviceErrorDatabase, "iOSDBParser::getMessages : Quenbar cannot open sms.db !");
+    expectError(iOSDeviceErrorDatabase, damagedCopy("messages") + "file is not a database");
 
     backupDatabase(kSmsPath, "CREATE TABLE unrelated (x);");
     EXPECT_FALSE(parser.getMessages(false));
@@ -300,8 +300,7 @@ TEST_F(MessagesTest, UnreadableDatabases)
 
     backupFile(kAddressBookPath, "garbage");
     EXPECT_FALSE(parser.getMessages(false));
-    expectError(iOSDeviceErrorDatabase, "iOSDBParser::getMessages - Quenbar cannot open AddressBook.sqlitedb ! "
-                                        "Details : file is not a database");
+    expectError(iOSDeviceErrorDatabase, damagedCopy("contacts") + "file is not a database");
     EXPECT_TRUE(parser.messages().empty());
 }
 
@@ -449,9 +448,7 @@ TEST_F(MessagesTest, DamagedCopySaysSo)
     file << std::string(4096, '\xFF');
     file.close();
     EXPECT_FALSE(parser.getMessages(false));
-    expectError(iOSDeviceErrorDatabase,
-                "Quenbar cannot read the messages taken from the device's backup: the copy is damaged or incomplete. "
-                "Click Refresh to make a new backup and try again. Details : database disk image is malformed");
+    expectError(iOSDeviceErrorDatabase, damagedCopy("messages") + "database disk image is malformed");
 }
 
 TEST_F(MessagesTest, RecipientListWithANulByteEndsWhereItCannotBeRead)

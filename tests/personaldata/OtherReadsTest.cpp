@@ -1,5 +1,6 @@
 #include "ReaderFixture.h"
 
+#include <fstream>
 #include <functional>
 
 using testsupport::FixtureDatabase;
@@ -165,7 +166,10 @@ TEST_F(PersonalDataTest, VoiceMemoFailuresAreNotAnEmptyList)
     device.failMediaPartition = false;
     root.write("media/Recordings/Recordings.db", "not a database");
     EXPECT_FALSE(parser.getVoiceMemos());
-    expectError(iOSDeviceErrorDatabase, "iOSDBParser::getVoiceMemos : Quenbar cannot open Recordings.db !");
+    // A copy off the device, not out of the backup: copied again by Refresh.
+    expectError(iOSDeviceErrorDatabase, "Quenbar cannot read the voice memos copied from the device: the copy is "
+                                        "damaged or incomplete. Click Refresh to copy them again. Details : file is "
+                                        "not a database");
 }
 
 TEST_F(PersonalDataTest, BackupAndExtractionFailures)
@@ -211,6 +215,22 @@ TEST_F(PersonalDataTest, UnreadableDatabasesNameTheirRead)
         return [this, path] { backupDatabase(path, "CREATE TABLE unrelated (x);"); };
     };
     auto garbage = [this](const char* path) { return [this, path] { backupFile(path, "garbage"); }; };
+    // Every page but the first, which lists the tables, overwritten: the copy
+    // opens, and its statements meet the damage.
+    auto damagePages = [](const std::string& file) {
+        const auto size = std::filesystem::file_size(file);
+        std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp(4096);
+        bytes << std::string(size - 4096, '\xFF');
+    };
+    auto damaged = [this, damagePages](const char* path, const std::string& schema) {
+        return [this, damagePages, path, schema] {
+            backupDatabase(path, schema);
+            damagePages(root.file(std::string("backup/") + path));
+        };
+    };
+    const std::string notADatabase = "file is not a database";
+    const std::string malformed = "database disk image is malformed";
     struct Row {
         std::function<void()> arrange;
         std::function<bool()> read;
@@ -218,13 +238,14 @@ TEST_F(PersonalDataTest, UnreadableDatabasesNameTheirRead)
         std::string text;
     };
     const Row rows[] = {
-        {garbage(kCallsPath), calls, false, "iOSDBParser::getCalls : Quenbar cannot open call_history.db !"},
+        // A damaged copy is said to be one, whichever step meets the damage.
+        {garbage(kCallsPath), calls, false, damagedCopy("call history") + notADatabase},
+        {damaged(kCallsPath, schemas::kCallHistory), calls, false, damagedCopy("call history") + malformed},
         {[&] {
              oneCall();
              garbage(kAddressBookPath)();
          },
-         calls, false,
-         "iOSDBParser::getCalls : Quenbar cannot open AddressBook.sqlitedb ! Details : file is not a database"},
+         calls, false, damagedCopy("contacts") + notADatabase},
         {unrelated(kCallsPath), calls, false,
          "iOSDBParser::getCalls : The calls" + notSupported + "no such table: call"},
         // A name lookup that cannot run leaves the number as the name, and the read no error.
@@ -233,26 +254,41 @@ TEST_F(PersonalDataTest, UnreadableDatabasesNameTheirRead)
              unrelated(kAddressBookPath)();
          },
          calls, true, ""},
-        {garbage(kNotesPath), [this] { return parser.getNotes(false); }, false,
-         "iOSDBParser::getNotes : Quenbar cannot open notes.sqlite !"},
+        {garbage(kNotesPath), [this] { return parser.getNotes(false); }, false, damagedCopy("notes") + notADatabase},
+        {damaged(kNotesPath, schemas::kNotes), [this] { return parser.getNotes(false); }, false,
+         damagedCopy("notes") + malformed},
         {unrelated(kNotesPath), [this] { return parser.getNotes(false); }, false,
          "iOSDBParser::getNotes : The notes" + notSupported + "no such table: ZNOTE"},
         {garbage(kVoicemailPath), [this] { return parser.getVoiceMails(false); }, false,
-         "iOSDBParser::getVoiceMails : Quenbar cannot open voicemail.db !"},
+         damagedCopy("voicemails") + notADatabase},
+        {damaged(kVoicemailPath, schemas::kVoicemail), [this] { return parser.getVoiceMails(false); }, false,
+         damagedCopy("voicemails") + malformed},
         {[&] {
              backupDatabase(kVoicemailPath, schemas::kVoicemail);
              garbage(kAddressBookPath)();
          },
-         [this] { return parser.getVoiceMails(false); }, false,
-         "iOSDBParser::getVoiceMails :Quenbar cannot open AddressBook.sqlitedb ! Details : file is not a database"},
+         [this] { return parser.getVoiceMails(false); }, false, damagedCopy("contacts") + notADatabase},
         {unrelated(kVoicemailPath), [this] { return parser.getVoiceMails(false); }, false,
          "iOSDBParser::getVoiceMails : The voicemails" + notSupported + "no such table: voicemail"},
         {[this] { recordings()->exec("DROP TABLE ZRECORDING; CREATE TABLE unrelated (x);"); },
          [this] { return parser.getVoiceMemos(); }, false,
          "iOSDBParser::getVoiceMemos : The voice memo" + notSupported + "no such table: ZRECORDING"},
+        {[&] {
+             std::filesystem::remove(root.file("media/Recordings/Recordings.db"));
+             recordings();
+             damagePages(root.file("media/Recordings/Recordings.db"));
+         },
+         [this] { return parser.getVoiceMemos(); }, false,
+         "Quenbar cannot read the voice memos copied from the device: the copy is damaged or incomplete. Click "
+         "Refresh to copy them again. Details : " +
+             malformed},
         {garbage(kAddressBookImagesPath), [this] { return parser.getContacts(false); }, false,
-         "iOSDBParser::getContacts : Quenbar cannot open AddressBookImages.sqlitedb ! Details : file is not a "
-         "database"},
+         damagedCopy("contact pictures") + notADatabase},
+        {[&] {
+             addressBook();
+             damagePages(root.file(std::string("backup/") + kAddressBookPath));
+         },
+         [this] { return parser.getContacts(false); }, false, damagedCopy("contacts") + malformed},
         // Messages whose attachments cannot be looked up are still read, without error.
         {[this] {
              backupDatabase(kSmsPath, schemas::kSmsGeneration4 + "DROP TABLE attachment;")

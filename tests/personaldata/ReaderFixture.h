@@ -22,6 +22,14 @@ inline constexpr const char* kSmsPath = "HomeDomain/Library/SMS/sms.db";
 inline constexpr const char* kAddressBookPath = "HomeDomain/Library/AddressBook/AddressBook.sqlitedb";
 inline constexpr const char* kAddressBookImagesPath = "HomeDomain/Library/AddressBook/AddressBookImages.sqlitedb";
 
+// What the reader says of a copy of `contents` from the backup that does not read.
+inline std::string damagedCopy(const std::string& contents)
+{
+    return "Quenbar cannot read the " + contents +
+           " taken from the device's backup: the copy is damaged or incomplete. Click Refresh to make a new backup and "
+           "try again. Details : ";
+}
+
 // Seconds from 1970 to 2001, where some device dates start.
 constexpr std::int64_t k2001 = 978307200;
 

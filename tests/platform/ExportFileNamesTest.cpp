@@ -1,14 +1,27 @@
 #include "platform/ExportFileNames.h"
 
 #include "support/QtPrinters.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
 namespace {
 
+// The bytes a name takes on the disk (a lone surrogate is written as three).
+int diskBytes(const QString& name)
+{
+    return static_cast<int>(QFile::encodeName(name).size());
+}
+
 // Names from track data, contacts and dates as the exports and both media
-// copies write them: no control characters, nothing hidden, nothing a FAT,
-// exFAT or NTFS disk refuses, at most 255 bytes cut between characters.
+// copies write them: no control characters, nothing hidden or shown in
+// another order, nothing a FAT, exFAT or NTFS disk refuses or reads as
+// another name, at most 255 bytes cut between characters.
 TEST(PortableNames, HostileNamesBecomeOnePortableEntry)
 {
     const QString clef = QStringLiteral("\U0001D11E"); // four bytes of UTF-8, two UTF-16 units
@@ -30,18 +43,83 @@ TEST(PortableNames, HostileNamesBecomeOnePortableEntry)
         {QString(300, QLatin1Char('t')) + ".wav", QString(251, QLatin1Char('t')) + ".wav"},
         {QString(100, QChar(u'é')) + clef.repeated(40) + ".mp3",
          QString(100, QChar(u'é')) + clef.repeated(12) + ".mp3"},
+        {QStringLiteral("photo\u202Egpj.exe"), "photogpj.exe"},
+        {QStringLiteral(
+             "\u200Ba\u200Cb\u200Dc\u200Ed\u200Fe\u202Af\u202Bg\u202Ch\u202Di\u2066j\u2067k\u2068l\u2069.txt"),
+         "abcdefghijkl.txt"},
+        {QStringLiteral("\uFEFFList.txt"), "List.txt"},
+        {QStringLiteral("\uFEFF.hidden"), "_hidden"},
+        {"Song.", "Song"},
+        {"Song . .", "Song"},
+        {"...", "_"},
+        {"CON", "_CON"},
+        {"nul.txt", "_nul.txt"},
+        {"Com1.tar.gz", "_Com1.tar.gz"},
+        {"aux .txt", "_aux .txt"},
+        {QStringLiteral("lpt\u00B9"), QStringLiteral("_lpt\u00B9")},
+        {"CONSOLE.txt", "CONSOLE.txt"},
+        {"COM10", "COM10"},
+        {"NUL-list", "NUL-list"},
+        {QStringLiteral("a") + QChar(0xD800) + "b" + clef, QStringLiteral("a\uFFFDb") + clef},
+        {QString(150, QChar(0xDC00)), QString(85, QChar(QChar::ReplacementCharacter))},
+        // An extension too long to keep is cut with the name, not dropped with what follows its dot.
+        {"a." + QString(300, QLatin1Char('x')), "a." + QString(253, QLatin1Char('x'))},
+        {QString(254, QLatin1Char('t')) + ". ", QString(254, QLatin1Char('t'))},
     };
     for (const auto& c : cases) {
         const QString safe = ExportFileNames::safeFileName(c.name);
         EXPECT_EQ(safe, c.safe) << c.name.toStdString();
-        EXPECT_LE(safe.toUtf8().size(), ExportFileNames::kMaxNameBytes);
-        EXPECT_EQ(QString::fromUtf8(safe.toUtf8()), safe) << "a character was cut in half";
+        EXPECT_LE(diskBytes(safe), ExportFileNames::kMaxNameBytes);
+        EXPECT_EQ(QString::fromUtf8(QFile::encodeName(safe)), safe) << "a character was cut in half";
     }
     // Room kept for what the caller adds.
     EXPECT_EQ(ExportFileNames::safeFileName(QString(300, QLatin1Char('x')), 10), QString(245, QLatin1Char('x')));
     // A name of any length is cut in one pass.
     const QString huge = ExportFileNames::safeFileName(QString(100000, QChar(u'é')) + QStringLiteral(":"));
     EXPECT_EQ(huge, QString(127, QChar(u'é')));
+}
+
+// Every name of a run is a file of its own, on a disk that compares names
+// exactly and on one that folds case (FAT, exFAT, NTFS), where names must
+// differ in more than case; each takes at most 255 bytes there.
+TEST(PortableNames, NamesOfOneRunStayApartAndFitTheDisk)
+{
+    testsupport::TempDir temp;
+    const QDir dir(QString::fromStdString(temp.path()));
+    const QString full = "a." + QString(253, QLatin1Char('x')); // 255 bytes
+    const QStringList wanted = {"IMG.jpg",
+                                "img.jpg",
+                                "Img.JPG",
+                                QStringLiteral("caf\u00E9.txt"),
+                                QStringLiteral("cafe\u0301.txt"),
+                                full,
+                                full,
+                                full,
+                                QStringLiteral("s") + QChar(0xD800),
+                                QStringLiteral("s") + QChar(0xD801),
+                                QString(84, QChar(0xD800)) + ".txt",
+                                QString(84, QChar(0xDBFF)) + ".txt"};
+    ExportFileNames names;
+    QSet<QString> folded;
+    for (const QString& name : wanted) {
+        const QString given = names.uniqueName(name);
+        EXPECT_LE(diskBytes(given), ExportFileNames::kMaxNameBytes) << given.toStdString();
+        EXPECT_FALSE(folded.contains(given.normalized(QString::NormalizationForm_C).toCaseFolded()))
+            << given.toStdString() << " folds onto a name given before";
+        folded.insert(given.normalized(QString::NormalizationForm_C).toCaseFolded());
+        QFile file(dir.filePath(given));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) << file.errorString().toStdString();
+    }
+    EXPECT_EQ(dir.entryList(QDir::Files).size(), wanted.size());
+
+    // Beside a file of 255 bytes, the free names are cut to make room for their number.
+    for (int i = 0; i < 2; ++i) {
+        const QString path = ExportFileNames::freePath(dir.path(), full);
+        EXPECT_LE(diskBytes(QFileInfo(path).fileName()), ExportFileNames::kMaxNameBytes);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) << file.errorString().toStdString();
+    }
+    EXPECT_EQ(dir.entryList(QDir::Files).size(), wanted.size() + 2);
 }
 
 TEST(PortableNames, FieldsOfLineFilesStayOnOneLine)

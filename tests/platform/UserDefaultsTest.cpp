@@ -2,6 +2,7 @@
 #include "platform/Plist.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/NulTextPlist.h"
 #include "support/TempDir.h"
 
 #include <QDateTime>
@@ -124,6 +125,83 @@ TEST(UserDefaults, AValueWithoutAQtFormIsWrittenBackAsItWas)
     EXPECT_EQ(last.stringForKey("name"), "kept");
 }
 
+namespace {
+// The same value to the byte in both forms: the binary one tells a UID from
+// a dictionary and keeps fractions of a second, the text one keeps a text
+// past a NUL.
+bool sameBytes(plist_t a, plist_t b)
+{
+    return a && b && platform::plistToXml(a) == platform::plistToXml(b) &&
+           platform::plistToBinary(a) == platform::plistToBinary(b);
+}
+} // namespace
+
+TEST(UserDefaults, ValuesReadAreWrittenBackToTheByte)
+{
+    platform::PlistPtr binary(plist_new_dict());
+    plist_dict_set_item(binary.get(), "name", plist_new_string("kept"));
+    plist_dict_set_item(binary.get(), "ref", plist_new_uid(7));
+    platform::PlistPtr refs(plist_new_array());
+    plist_array_append_item(refs.get(), plist_new_uid(8));
+    plist_dict_set_item(binary.get(), "refs", refs.release());
+    plist_dict_set_item(binary.get(), "when", plist_new_date(700000000, 250000));
+    plist_dict_set_item(binary.get(), "exactly", plist_new_date(700000000, 123456));
+    platform::PlistPtr text(plist_new_dict());
+    plist_dict_set_item(text.get(),
+                        "\xFF"
+                        "a",
+                        plist_new_string("first"));
+    plist_dict_set_item(text.get(),
+                        "\xFE"
+                        "a",
+                        plist_new_string("second"));
+    plist_dict_set_item(text.get(), "latin1", plist_new_string("caf\xE9"));
+    plist_dict_set_item(text.get(), "name", plist_new_string("kept"));
+    platform::PlistPtr nul(plist_new_dict());
+    plist_dict_set_item(nul.get(), "nul",
+                        plist_new_string("before\xC3\xA9"
+                                         "after")); // "é" becomes a NUL
+    plist_dict_set_item(nul.get(), "name", plist_new_string("kept"));
+    // No form writes a text past its NUL: that file is kept aside as it was.
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* cut;
+    } cases[] = {
+        {"binary", platform::plistToBinary(binary.get()), ""},
+        {"text", platform::plistToXml(text.get()), ""},
+        {"binary with a NUL in a text", testsupport::binaryPlistWithNulText(nul.get()), "nul"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string file = dir.file("d.plist");
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        const platform::PlistPtr read = platform::parsePlist(c.bytes);
+        ASSERT_TRUE(read) << c.what;
+        {
+            UserDefaults defaults(file);
+            EXPECT_EQ(defaults.stringForKey("name"), "kept") << c.what;
+            EXPECT_TRUE(defaults.setBool("changed", true)) << c.what;
+        }
+        const platform::PlistPtr written = platform::parsePlist(TempDir::read(file));
+        ASSERT_TRUE(written) << c.what;
+        EXPECT_EQ(plist_dict_get_size(written.get()), plist_dict_get_size(read.get()) + 1) << c.what;
+        platform::forEachDictItem(read.get(), [&](const std::string& key, plist_t value) {
+            if (key != c.cut) {
+                EXPECT_TRUE(sameBytes(value, plist_dict_get_item(written.get(), key.c_str()))) << c.what << ": " << key;
+            }
+        });
+        EXPECT_EQ(std::filesystem::exists(file + ".damaged"), *c.cut != '\0') << c.what;
+        if (*c.cut) {
+            EXPECT_EQ(TempDir::read(file + ".damaged"), c.bytes);
+        }
+        UserDefaults reread(file);
+        EXPECT_TRUE(reread.startupProblem().isEmpty()) << c.what;
+        EXPECT_TRUE(reread.boolForKey("changed")) << c.what;
+        EXPECT_EQ(reread.stringForKey("name"), "kept") << c.what;
+    }
+}
+
 TEST(UserDefaults, OnlyAMissingFileIsAFirstRun)
 {
     TempDir dir;
@@ -209,6 +287,7 @@ TEST(UserDefaults, ConcurrentWritersLoseNothing)
     TempDir dir;
     UserDefaults defaults(dir.file("d.plist"));
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 25; ++i)

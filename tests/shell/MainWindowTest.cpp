@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTest>
@@ -291,13 +292,53 @@ TEST_F(MainWindowTest, HelpMenuPagesOpenThroughTheWorkspace)
 
 TEST_F(MainWindowTest, FrameIsKeptUnderItsName)
 {
-    mainWindow.setGeometry(40, 50, 820, 600);
+    mainWindow.setGeometry(40, 50, 620, 400);
     mainWindow.setFrameAutosaveName(QStringLiteral("mainWindow"));
     mainWindow.close();
     EXPECT_TRUE(defaults.hasKey(QStringLiteral("Frame mainWindow")));
     QBWindow second(window, defaults);
     second.setFrameAutosaveName(QStringLiteral("mainWindow"));
-    EXPECT_EQ(second.size(), QSize(820, 600));
+    EXPECT_EQ(second.size(), QSize(620, 400));
+    EXPECT_EQ(second.geometry().topLeft(), QPoint(40, 50));
+}
+
+// The first window, and one whose frame was kept on a larger screen or where
+// no screen is now, shows whole on the screen, title bar and status line too.
+TEST_F(MainWindowTest, TheWindowFitsTheScreen)
+{
+    const QRect screen = mainWindow.screen()->availableGeometry();
+    const auto text = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    const struct {
+        const char* what;
+        QRect kept; // none: the first start
+    } cases[] = {
+        {"first start", {}},
+        {"kept on a larger screen", QRect(screen.topLeft(), screen.size() * 2)},
+        {"kept where no screen is now", QRect(screen.bottomRight() + QPoint(400, 300), QSize(300, 200))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.kept.isValid()) {
+            QBWindow keeping(window, defaults);
+            keeping.setFrameAutosaveName(QStringLiteral("fitting"));
+            keeping.setGeometry(c.kept);
+            keeping.close();
+        }
+        QBWindow shown(window, defaults);
+        if (c.kept.isValid())
+            shown.setFrameAutosaveName(QStringLiteral("fitting"));
+        shown.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+        const QRect frame = shown.frameGeometry();
+        EXPECT_TRUE(screen.contains(frame)) << text(frame) << " on " << text(screen);
+        const QWidget* status = shown.statusBar();
+        EXPECT_TRUE(screen.contains(QRect(status->mapToGlobal(QPoint(0, 0)), status->size())));
+        if (c.kept.isValid()) {
+            EXPECT_TRUE(screen.contains(shown.geometry().topLeft())) << text(shown.geometry());
+        }
+    }
 }
 
 } // namespace

@@ -2,10 +2,38 @@
 
 #include <libexif/exif-data.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace testsupport {
+
+namespace {
+// A segment: its marker, then a big-endian length that counts itself.
+std::string segment(char marker, const std::string& payload)
+{
+    const std::size_t length = payload.size() + 2;
+    return std::string("\xff") + marker + static_cast<char>(length >> 8) + static_cast<char>(length & 0xff) + payload;
+}
+
+// `photo` with the EXIF block `exif` in an APP1 segment after its start of
+// image, behind `before` bytes of other application data.
+std::string withExif(const std::string& photo, ExifData* exif, std::size_t before)
+{
+    unsigned char* block = nullptr;
+    unsigned int blockSize = 0;
+    exif_data_save_data(exif, &block, &blockSize);
+    std::string file = photo.substr(0, 2);
+    for (std::size_t left = before; left > 0;) {
+        const std::size_t part = std::min<std::size_t>(left, 60000);
+        file += segment('\xe2', std::string(part, 'p'));
+        left -= part;
+    }
+    file += segment('\xe1', std::string(reinterpret_cast<const char*>(block), blockSize)) + photo.substr(2);
+    std::free(block);
+    return file;
+}
+} // namespace
 
 std::string withEmbeddedThumbnail(const std::string& photo, const std::string& embedded)
 {
@@ -14,16 +42,21 @@ std::string withEmbeddedThumbnail(const std::string& photo, const std::string& e
     exif->data = static_cast<unsigned char*>(std::malloc(embedded.size()));
     std::memcpy(exif->data, embedded.data(), embedded.size());
     exif->size = static_cast<unsigned int>(embedded.size());
-    unsigned char* block = nullptr;
-    unsigned int blockSize = 0;
-    exif_data_save_data(exif, &block, &blockSize);
+    std::string file = withExif(photo, exif, 0);
     exif_data_unref(exif);
-    // An APP1 segment: marker, then a big-endian length that counts itself.
-    const std::size_t length = blockSize + 2;
-    std::string file = photo.substr(0, 2) + "\xff\xe1" + static_cast<char>(length >> 8) +
-                       static_cast<char>(length & 0xff) + std::string(reinterpret_cast<const char*>(block), blockSize) +
-                       photo.substr(2);
-    std::free(block);
+    return file;
+}
+
+std::string withOrientation(const std::string& photo, int orientation, std::size_t before)
+{
+    ExifData* exif = exif_data_new();
+    ExifEntry* entry = exif_entry_new();
+    exif_content_add_entry(exif->ifd[EXIF_IFD_0], entry);
+    exif_entry_initialize(entry, EXIF_TAG_ORIENTATION);
+    exif_set_short(entry->data, exif_data_get_byte_order(exif), static_cast<ExifShort>(orientation));
+    exif_entry_unref(entry);
+    std::string file = withExif(photo, exif, before);
+    exif_data_unref(exif);
     return file;
 }
 

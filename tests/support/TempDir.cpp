@@ -45,4 +45,19 @@ std::string TempDir::read(const std::string& path)
     return out.str();
 }
 
+std::map<std::string, std::string> TempDir::tree(const std::string& folder)
+{
+    std::map<std::string, std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string relative = fs::relative(it->path(), folder).string();
+        if (it->is_directory(ec))
+            found[relative + "/"];
+        else
+            found[relative] = read(it->path().string());
+    }
+    return found;
+}
+
 } // namespace testsupport

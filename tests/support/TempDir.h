@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace testsupport {
@@ -17,6 +18,9 @@ public:
     // Writes a file (making its folders) and returns its path.
     std::string write(const std::string& relative, const std::string& contents) const;
     static std::string read(const std::string& path);
+    // What a folder holds, by path relative to it: each file with its bytes,
+    // each folder as "<path>/" with nothing. Empty when there is no folder.
+    static std::map<std::string, std::string> tree(const std::string& folder);
 
 private:
     std::string m_path;

@@ -7,12 +7,16 @@
 #include "viewers/QBNotesTableViewDataSource.h"
 #include "viewers/QBVoiceMemoTableViewDataSource.h"
 
+#include "support/HangBound.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -207,6 +211,43 @@ TEST_F(NotesLogic, ListItemsKeepTheirBulletOrNumberInTheText)
     };
     for (const auto& [html, text] : cases)
         EXPECT_EQ(HTMLText::toPlainText(QString::fromUtf8(html)), QString::fromUtf8(text)) << html;
+}
+
+TEST_F(NotesLogic, TextAfterAnyTagIsKept)
+{
+    // The text engine reads "<link>" and a "<head>" in the body as elements
+    // around all that follows; a tag left out ends where the engine ends it.
+    const std::pair<const char*, const char*> cases[] = {
+        {"<div>Before <link rel=\"stylesheet\" href=\"x.css\"> after</div><div>Next</div>", "Before after\nNext"},
+        {"Before<LINK HREF='a>b'> after", "Before after"},
+        {"Before< link\thref=x > after", "Before after"},
+        {"Before<li&#110;k href=x> after", "Before after"},
+        {"Before<link href=\"x\"/> after</link> end", "Before after end"},
+        {"Before<link href='it\\'s>x'> after", "Before after"},
+        {"Before<head><title>T</title>kept</head> after", "Beforekept after"},
+        {"Before<a title=\"<link>\">after</a><!-- <link> -->end", "Beforeafterend"},
+        {"Before<style>p{}<link></style> after", "Before after"},
+        {"Before<linked> after</linked>", "Before after"},
+    };
+    for (const auto& [html, text] : cases)
+        EXPECT_EQ(HTMLText::toPlainText(QString::fromUtf8(html)), QString::fromUtf8(text)) << html;
+}
+
+TEST_F(NotesLogic, TextReadsNothingTheNoteNames)
+{
+    testsupport::TempDir dir;
+    const std::string fifo = dir.file("sheet.css");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string sheet = dir.write("real.css", "div { display: none }");
+    const auto noted = note("Styled", "<style>@import url(\"" + fifo + "\");</style><link type=\"text/css\" href=\"" +
+                                          sheet + "\"><div>Shown whole</div>");
+    // A FIFO without a writer would block a reader that opens it; should that
+    // come back, the alarm ends the test instead of the whole run.
+    ::alarm(static_cast<unsigned>(std::chrono::duration_cast<std::chrono::seconds>(testsupport::kHangBound).count()));
+    const std::optional<QByteArray> text = QBNotesTableViewDataSource::noteText(*noted);
+    ::alarm(0);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "Date: 05/08/13 08:00:00\n\n\nShown whole");
 }
 
 TEST_F(NotesLogic, SearchLooksAtTitleAndContent)

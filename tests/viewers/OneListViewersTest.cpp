@@ -26,8 +26,10 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <set>
@@ -361,6 +363,33 @@ TEST_F(OneListViewers, ANoteShowsItsOwnTextAndPicturesAndLoadsNothingFromTheComp
         }
     EXPECT_EQ(reds, 0);
     EXPECT_EQ(greens, 40 * 40); // the picture the note carries
+}
+
+TEST_F(OneListViewers, ANoteReadsNoStyleSheetAndShowsTheTextAfterItsTags)
+{
+    const std::string sheet = temp.write("secret/red.css", "div { background-color: #ff0000 }");
+    const std::string fifo = temp.file("secret/fifo.css");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const QString html = QString("<style>@import url(\"file://%1\"); @import url(\"%2\");</style>"
+                                 "<div>Before the link</div><link rel=\"stylesheet\" type=\"text/css\" href=\"%1\">"
+                                 "<div>After the link</div>")
+                             .arg(QString::fromStdString(sheet), QString::fromStdString(fifo));
+    data.notesArray = {note("Styled", html.toStdString())};
+    notes.show();
+    load(QBView::Notes);
+    QTableView* list = notes.tableView();
+    // A FIFO without a writer would block the window that opens it; should
+    // that come back, the alarm ends the test instead of the whole run.
+    ::alarm(static_cast<unsigned>(std::chrono::duration_cast<std::chrono::seconds>(testsupport::kHangBound).count()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 1)).center());
+    ::alarm(0);
+    EXPECT_EQ(notes.noteView()->toPlainText(), "Before the link\nAfter the link");
+    const QImage shown = notes.noteView()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int reds = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            reds += shown.pixel(x, y) == qRgb(255, 0, 0);
+    EXPECT_EQ(reds, 0);
 }
 
 TEST_F(OneListViewers, NotesCopyWithNothingChosenSaysSoAndWritesNothing)

@@ -28,10 +28,10 @@ TEST(ExportFileNames, NamesFromDeviceDataAreSafeEntriesOfOneFolder)
     } cases[] = {
         {"Messages - Ann.txt", "Messages - Ann.txt"},
         {"Message - A/B: C.txt", "Message - A-B- C.txt"},
-        {QStringLiteral("Nul") + QChar(u'\0') + QStringLiteral(".txt"), "Nul.txt"},
+        {QStringLiteral("Zero") + QChar(u'\0') + QStringLiteral(".txt"), "Zero.txt"},
         {"", "_"},
         {".", "_"},
-        {"..", "_."},
+        {"..", "_"},
         {"../../etc/passwd", "_.-..-etc-passwd"},
         {longStem + ".txt", QString(125, QChar(u'é')) + ".txt"},
     };

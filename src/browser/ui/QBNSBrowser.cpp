@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -86,6 +87,9 @@ void QBNSBrowser::addColumn(const QModelIndex& folder)
             m_dataSource->openFileOnDevice();
     });
     m_layout->insertWidget(m_layout->count() - 1, matrix);
+    // Shown now, not on the next turn of the event loop: the keyboard may move into it at once.
+    if (m_strip->isVisible())
+        matrix->show();
     m_columns.push_back({matrix, QPersistentModelIndex(folder)});
     if (m_model->canFetchMore(folder))
         m_model->fetchMore(folder);
@@ -260,6 +264,12 @@ void QBNSBrowser::finishPath()
 
 void QBNSBrowser::folderListed(const QModelIndex& folder, bool listed)
 {
+    if (m_steppedInto.isValid() && QModelIndex(m_steppedInto) == folder) {
+        m_steppedInto = QPersistentModelIndex();
+        for (int column = 1; listed && column <= lastColumn(); ++column)
+            if (folderInColumn(column) == folder)
+                selectFirstRowOfFocused(column);
+    }
     if (!m_pending || m_columns.empty() || QModelIndex(m_columns.back().folder) != folder)
         return;
     // A listing the device did not answer leaves the earlier one, which the path goes on through.
@@ -332,4 +342,65 @@ void QBNSBrowser::rightMouseDown(QBNSMatrix& matrix, const QModelIndex& item)
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
     setPath(path + itemName(m_model, item));
+}
+
+void QBNSBrowser::leftMouseDown(QBNSMatrix& matrix)
+{
+    // The user moved on: a path still being set gives way. A click on the
+    // row already selected changes no selection: what was selected after it
+    // goes all the same.
+    m_pending.reset();
+    if (QBNSMatrix* next = matrixInColumn(matrix.column() + 1))
+        next->selectionModel()->clearSelection();
+}
+
+bool QBNSBrowser::keyDown(QBNSMatrix& matrix, const QKeyEvent& event)
+{
+    const int key = event.key();
+    const bool walks = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (!walks || (event.modifiers() & ~Qt::KeypadModifier))
+        return false;
+    // As after a click, a path still being set gives way.
+    m_pending.reset();
+    const int column = matrix.column();
+    if (key == Qt::Key_Left) {
+        if (QBNSMatrix* before = matrixInColumn(column - 1)) {
+            // The folder selected before becomes the selection again.
+            focusColumn(*before);
+            matrix.selectionModel()->clearSelection();
+        }
+    } else if (!stepIntoFolder(column) && key != Qt::Key_Right && m_dataSource) {
+        m_dataSource->openFileOnDevice();
+    }
+    return true;
+}
+
+bool QBNSBrowser::stepIntoFolder(int column)
+{
+    const QModelIndexList rows = selectedRows(column);
+    QBNSMatrix* next = matrixInColumn(column + 1);
+    if (rows.size() != 1 || !isFolder(rows.first()) || !next)
+        return false;
+    focusColumn(*next);
+    // A folder still being listed gets its first row selected once its rows are in.
+    m_steppedInto = QPersistentModelIndex(m_model->isListed(next->rootIndex()) ? QModelIndex() : next->rootIndex());
+    selectFirstRowOfFocused(column + 1);
+    return true;
+}
+
+void QBNSBrowser::selectFirstRowOfFocused(int column)
+{
+    // The column the keyboard is in, also while another window is in front.
+    QBNSMatrix* matrix = matrixInColumn(column);
+    if (!matrix || window()->focusWidget() != matrix || matrix->selectionModel()->hasSelection())
+        return;
+    const QModelIndex first = m_model->index(0, 0, matrix->rootIndex());
+    if (first.isValid())
+        matrix->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+}
+
+void QBNSBrowser::focusColumn(QBNSMatrix& matrix)
+{
+    matrix.setFocus(Qt::OtherFocusReason);
+    m_scroll->ensureWidgetVisible(&matrix, 0, 0);
 }

@@ -14,6 +14,7 @@ class DeviceTreeModel;
 class QBBrowserDataSource;
 class QBNSMatrix;
 class QHBoxLayout;
+class QKeyEvent;
 class QScrollArea;
 class RowCellDelegate;
 
@@ -58,6 +59,13 @@ public:
 
     // A right click on a row of a column (none: on no row).
     void rightMouseDown(QBNSMatrix& matrix, const QModelIndex& item);
+    // A left click in a column: the column after it shows what the click
+    // selected, with nothing selected in it.
+    void leftMouseDown(QBNSMatrix& matrix);
+    // The keys that walk the columns, pressed in one: Left goes back to the
+    // column before, Right and Return into the folder selected, Return opens
+    // a file. True when the key was taken.
+    bool keyDown(QBNSMatrix& matrix, const QKeyEvent& event);
 
 Q_SIGNALS:
     // The context menu of the browser is asked for at this point of the screen.
@@ -89,6 +97,12 @@ private:
     void selectionDidChange();
     bool isFolder(const QModelIndex& item) const;
     QBNSMatrix* currentMatrix() const;
+    // Moves the keyboard into the column after this one, whose first row is
+    // selected when none is; false when this column selects no single folder.
+    bool stepIntoFolder(int column);
+    // Selects the first row of the column when the keyboard is in it and it has no selection.
+    void selectFirstRowOfFocused(int column);
+    void focusColumn(QBNSMatrix& matrix);
 
     DeviceTreeModel* m_model = nullptr;
     QBBrowserDataSource* m_dataSource = nullptr;
@@ -101,5 +115,7 @@ private:
     std::optional<PendingPath> m_pending;
     // Set while this class changes a selection itself.
     bool m_selecting = false;
+    // The folder the keyboard stepped into before its rows were in.
+    QPersistentModelIndex m_steppedInto;
     QList<QMetaObject::Connection> m_modelConnections;
 };

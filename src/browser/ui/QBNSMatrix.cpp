@@ -6,6 +6,7 @@
 
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -44,6 +45,17 @@ void QBNSMatrix::mousePressEvent(QMouseEvent* event)
         return;
     }
     QListView::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        m_browser.leftMouseDown(*this);
+}
+
+void QBNSMatrix::keyPressEvent(QKeyEvent* event)
+{
+    if (m_browser.keyDown(*this, *event)) {
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void QBNSMatrix::contextMenuEvent(QContextMenuEvent* event)

@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 iPhoneOsHandler::iPhoneOsHandler(Services services, Settings settings)
     : m_services(std::move(services)), m_dispatcher(m_services.dispatcher),
@@ -198,7 +199,13 @@ void iPhoneOsHandler::deviceDisconnected()
         m_isDeviceConnected = false;
         window.setADeviceIsConnected(false);
         window.setMenuStatesForDeviceConnected();
-        m_dispatcher.after(100, [this] { m_services.window.showImageConnectDevice(); });
+        m_departureSteps = true;
+        m_dispatcher.after(100, [this] {
+            m_departureSteps = false;
+            m_services.window.showImageConnectDevice();
+            for (const std::function<void()>& then : std::exchange(m_afterDeparture, {}))
+                then();
+        });
         m_fullyLoaded = false;
         flushDataForDisconnectedDevice();
         m_services.media.flushData();
@@ -213,6 +220,14 @@ void iPhoneOsHandler::deviceDisconnected()
     } catch (...) {
         logException(QStringLiteral("deviceDisconnected"));
     }
+}
+
+void iPhoneOsHandler::afterDeparture(unsigned sequence, std::function<void()> then)
+{
+    if (m_connection == sequence || m_departureSteps)
+        m_afterDeparture.push_back(std::move(then));
+    else
+        then();
 }
 
 void iPhoneOsHandler::flushDataForDisconnectedDevice()

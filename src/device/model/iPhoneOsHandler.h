@@ -131,6 +131,13 @@ public:
     void deviceDisconnected();
     // Forgets everything read from the device.
     void flushDataForDisconnectedDevice();
+    // Any thread: counts the set-ups and departures of devices so far.
+    unsigned connectionSequence() const { return m_connection; }
+    // Runs `then` once the departure of the device set up as `sequence` has
+    // been taken in (its data forgotten, the request to connect a device
+    // shown): at once when it has, else after those steps. For work of that
+    // device's that ends after it left and must not be undone by its leaving.
+    void afterDeparture(unsigned sequence, std::function<void()> then);
     // The default "displaySyncInProgressMessage" goes to the session.
     void setShowSync();
     QString getLatestErrorMessage() const;
@@ -382,6 +389,9 @@ private:
     std::atomic<bool> m_isDeviceConnected{false};
     // Counts set-ups and disconnections: later steps of an earlier one do nothing.
     std::atomic<unsigned> m_connection{0};
+    // Main thread: a departure's delayed steps are to come, and what waits for them.
+    bool m_departureSteps = false;
+    std::vector<std::function<void()>> m_afterDeparture;
     std::atomic<bool> m_showAllApps{false};
 
     // Main thread.

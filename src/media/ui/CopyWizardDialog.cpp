@@ -6,7 +6,9 @@
 #include "uibase/QBLogsManager.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -31,6 +33,19 @@ QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons)
     for (QPushButton* button : buttons)
         row->addWidget(button);
     return row;
+}
+
+// The folder a panel opens in: the one asked for, else the nearest folder
+// above it that exists (the music folder a desktop names may never have been
+// made), else the home folder.
+QString folderToStartIn(const QString& folder)
+{
+    if (folder.isEmpty())
+        return QDir::homePath();
+    QFileInfo at(folder);
+    while (!at.isDir() && !at.isRoot())
+        at = QFileInfo(at.absolutePath());
+    return at.isDir() ? at.absoluteFilePath() : QDir::homePath();
 }
 
 // Runs the panel as a sheet; `didEnd` gets the chosen path, or "" when it was cancelled.
@@ -329,7 +344,7 @@ void CopyWizardDialog::showFinish()
 
 void CopyWizardDialog::chooseFolder(const QString& startFolder, std::function<void(const QString&)> didEnd)
 {
-    auto* panel = new QFileDialog(this, QStringLiteral("Save"), startFolder);
+    auto* panel = new QFileDialog(this, QStringLiteral("Save"), folderToStartIn(startFolder));
     panel->setFileMode(QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly);
     openPanel(panel, std::move(didEnd));
@@ -338,7 +353,7 @@ void CopyWizardDialog::chooseFolder(const QString& startFolder, std::function<vo
 void CopyWizardDialog::chooseLogFile(const QString& startFolder, const QString& name,
                                      std::function<void(const QString&)> didEnd)
 {
-    auto* panel = new QFileDialog(this, QStringLiteral("Export Logs"), startFolder);
+    auto* panel = new QFileDialog(this, QStringLiteral("Export Logs"), folderToStartIn(startFolder));
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->selectFile(name);
     openPanel(panel, std::move(didEnd));

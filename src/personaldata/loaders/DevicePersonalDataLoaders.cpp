@@ -20,9 +20,11 @@
 #include "uibase/QBAlertManager.h"
 
 #include <QDateTime>
+#include <QVariantMap>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -97,6 +99,10 @@ public:
         std::filesystem::remove_all(folder, ignored);
         std::filesystem::create_directories(folder);
         m_reader = &m_loaders.readerFor(m_actions.kind);
+        // Named, so that its backup is still read once it has left.
+        m_sequence = m_model.connectionSequence();
+        m_device = session().getDeviceIdentifier();
+        m_reader->setDeviceIdentifier(m_device);
     }
 
     bool isBackupEncrypted() override { return session().isBackupEncrypted(std::string(), std::string()); }
@@ -166,6 +172,16 @@ public:
     {
         return s.dispatcher.call([this] { return s.isModalWindowUp(); });
     }
+    bool deviceLeft() override { return !session().isConnected() || session().getDeviceIdentifier() != m_device; }
+
+    std::optional<std::string> lastCompleteBackupDate() override
+    {
+        const std::int64_t date = session().getBackupDate(std::string(), m_device);
+        if (date == 0)
+            return std::nullopt;
+        return iPhoneOsHandler::getFormattedDate(date, true).value_or(QString()).toStdString();
+    }
+
     void pauseBeforeRetry() override { std::this_thread::sleep_for(kRetryPause); }
     std::size_t recordCount() override { return m_actions.count(*m_reader); }
 
@@ -190,14 +206,15 @@ public:
     void buildRecords() override
     {
         // Built aside, so the model's lock is held only for the hand-over.
-        PersonalDataCollections built;
-        m_actions.build(*m_reader, qt(m_reader->workFolder()), built);
-        m_model.updatePersonalData([&](PersonalDataCollections& data) { m_actions.take(built, data); });
+        m_built = std::make_shared<PersonalDataCollections>();
+        m_actions.build(*m_reader, qt(m_reader->workFolder()), *m_built);
     }
 
     void finishLoad(bool loaded) override
     {
         m_model.updatePersonalData([&](PersonalDataCollections& data) {
+            if (m_built)
+                m_actions.take(*m_built, data);
             data.*m_actions.loaded = loaded;
             data.refreshForSecondDevice = false;
         });
@@ -208,6 +225,30 @@ public:
     }
 
     void keepPlaceAfterFailure() override { postShowKind(); }
+
+    void finishAfterDeparture(bool showRecords, const std::string& title, const std::string& text) override
+    {
+        // The departure forgets the device's data: the records go in after it.
+        const auto shown =
+            [&s = s, &model = m_model, &actions = m_actions, built = m_built, showRecords,
+             alert = QVariantMap{{QStringLiteral("title"), qt(title)}, {QStringLiteral("message"), qt(text)}}] {
+                s.window.hideLoading();
+                if (s.window.forRefresh())
+                    s.window.setForRefresh(false);
+                if (showRecords) {
+                    model.updatePersonalData([&](PersonalDataCollections& data) {
+                        if (built)
+                            actions.take(*built, data);
+                        data.*actions.loaded = false;
+                    });
+                    s.window.showView(actions.view);
+                    s.viewers.attachAfterLoad(actions.view, model.personalData());
+                }
+                if (!alert.value(QStringLiteral("message")).toString().isEmpty())
+                    s.alertManager.postAlertWithDic(alert);
+            };
+        s.dispatcher.post([&model = m_model, sequence = m_sequence, shown] { model.afterDeparture(sequence, shown); });
+    }
 
     void abandonLoad() override
     {
@@ -240,6 +281,11 @@ private:
     iPhoneOsHandler& m_model;
     const KindActions& m_actions;
     iOSDBParser* m_reader = nullptr;
+    // The records built, until the load's end hands them over.
+    std::shared_ptr<PersonalDataCollections> m_built;
+    // The device the load began with, and the model's count of set-ups then.
+    std::string m_device;
+    unsigned m_sequence = 0;
 };
 
 DevicePersonalDataLoaders::DevicePersonalDataLoaders(Services services)

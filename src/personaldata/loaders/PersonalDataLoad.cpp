@@ -9,6 +9,13 @@ const char* const PersonalDataLoad::kWrongPasswordPrompt =
     "Wrong Password! \nQuenbar now requires access to your device backup, please enter the password you have set in "
     "iTunes for backup encryption :";
 
+const char* const PersonalDataLoad::kDeviceLeftTitle = "Device Disconnected";
+
+namespace {
+const char* const kDeviceLeftDuringBackup = "The device was disconnected during the backup";
+const char* const kConnectAgain = " Connect the device again to make a new backup.";
+} // namespace
+
 const PersonalDataKind PersonalDataKind::messages = {"loadSmsDatabase",
                                                      "smsDb",
                                                      "Messages",
@@ -105,7 +112,15 @@ void PersonalDataLoad::run()
         } else {
             m_host.buildRecords();
         }
-        m_host.finishLoad(count > 0 || m_kind.loadedWhenEmpty);
+        if (m_lastBackupDate)
+            m_host.finishAfterDeparture(true, kDeviceLeftTitle,
+                                        std::string(kDeviceLeftDuringBackup) + ". Quenbar shows the " + m_kind.ageKind +
+                                            " of its last complete backup, made on " + *m_lastBackupDate + "." +
+                                            kConnectAgain);
+        else if (m_host.deviceLeft())
+            m_host.finishAfterDeparture(true, std::string(), std::string()); // read whole before it left
+        else
+            m_host.finishLoad(count > 0 || m_kind.loadedWhenEmpty);
     } catch (...) {
         m_host.reportException(std::current_exception());
         m_host.abandonLoad();
@@ -130,6 +145,19 @@ bool PersonalDataLoad::extract(bool refresh)
             m_host.abandonLoad();
             return false;
         }
+        if (m_host.deviceLeft()) {
+            // A backup cut short by the device leaving: what its last complete
+            // backup holds is shown instead, when it has one.
+            const bool firstLook = m_kind.fromBackup && !m_lastBackupDate;
+            if (firstLook)
+                m_lastBackupDate = m_host.lastCompleteBackupDate();
+            if (firstLook && m_lastBackupDate) {
+                refresh = false;
+                continue;
+            }
+            endAfterDeparture(result);
+            return false;
+        }
         // The backup tool may be kept from its work by a window another part
         // of the program has up; it is given a few more tries, not an endless loop.
         if (m_kind.retriesWhileModal && modalRetries < kModalRetryLimit && m_host.isModalWindowUp()) {
@@ -141,6 +169,20 @@ bool PersonalDataLoad::extract(bool refresh)
         m_host.keepPlaceAfterFailure();
         return false;
     }
+}
+
+void PersonalDataLoad::endAfterDeparture(const PersonalDataLoadHost::ReadResult& result)
+{
+    std::string text;
+    if (!m_kind.fromBackup)
+        text = "The device was disconnected before Quenbar could read this data from it. Connect it again to read it.";
+    else if (m_lastBackupDate)
+        text = std::string(kDeviceLeftDuringBackup) +
+               ", and its last complete backup cannot be read either: " + result.errorText;
+    else
+        text = std::string(kDeviceLeftDuringBackup) + ", and Quenbar has no complete earlier backup of it to show." +
+               kConnectAgain;
+    m_host.finishAfterDeparture(false, m_kind.failureTitle, text);
 }
 
 bool PersonalDataLoad::askForPassword(const char* prompt)

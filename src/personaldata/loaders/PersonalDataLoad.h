@@ -10,7 +10,10 @@
 // The course of one personal-data load, from the backup password to the
 // objects on screen. Every way out leaves the tables attached and the left
 // pane showing what is on screen; after a failed read that is the kind's
-// empty view, from which Refresh tries again. A password typed by the user is stored in
+// empty view, from which Refresh tries again. A load whose device left ends
+// after the program has taken the departure in: a backup the departure cut
+// short gives way to what the device's last complete backup holds, shown with
+// its date. A password typed by the user is stored in
 // the keychain only once a read has succeeded with it; one that worked is
 // used again by later loads of the same device without asking.
 class PersonalDataLoad {
@@ -20,6 +23,7 @@ public:
     static constexpr int kModalRetryLimit = 10;
     static const char* const kFirstPrompt;
     static const char* const kWrongPasswordPrompt;
+    static const char* const kDeviceLeftTitle;
 
     PersonalDataLoad(const PersonalDataKind& kind, PersonalDataLoadHost& host);
 
@@ -30,7 +34,10 @@ public:
     static std::optional<std::string> backupAgeText(std::int64_t ageSeconds);
 
 private:
+    // False when the load has ended.
     bool extract(bool refresh);
+    // The load's end when its device left and no records can be shown.
+    void endAfterDeparture(const PersonalDataLoadHost::ReadResult& result);
     // False when the user cancelled.
     bool askForPassword(const char* prompt);
 
@@ -42,4 +49,7 @@ private:
     std::optional<std::string> m_passwordToStore;
     // Handed to the reader by this load; remembered once a read succeeds.
     std::optional<std::string> m_passwordInUse;
+    // The device left during the load: the date of its last complete
+    // backup, which the read then turns to.
+    std::optional<std::string> m_lastBackupDate;
 };

@@ -46,6 +46,12 @@ public:
     // The kind's read, with the error it left when it failed.
     virtual ReadResult read(bool refresh) = 0;
     virtual bool isModalWindowUp() = 0;
+    // The device the load began with is no longer connected (it left, or
+    // another one is there now).
+    virtual bool deviceLeft() = 0;
+    // The date and time of that device's last complete backup, as the viewers
+    // write them; none when it has none.
+    virtual std::optional<std::string> lastCompleteBackupDate() = 0;
     // Waits a moment before a read is tried again.
     virtual void pauseBeforeRetry() = 0;
     virtual std::size_t recordCount() = 0;
@@ -56,7 +62,8 @@ public:
     virtual void showFailureAlert(const std::string& title, const std::string& text) = 0;
     virtual void reportException(const std::exception_ptr& error) = 0;
 
-    // Wraps the records in the objects the viewer shows.
+    // Wraps the records in the objects the viewer shows; they are handed to
+    // the viewer by the load's end.
     virtual void buildRecords() = 0;
     // The load's end: loaded flag, sheet hidden, view shown, tables attached,
     // the backup's age alerted.
@@ -64,6 +71,12 @@ public:
     // A failed read: sheet hidden, the kind's view shown empty and its row
     // left selected, so that Refresh can try again.
     virtual void keepPlaceAfterFailure() = 0;
+    // The load's end once its device has left, after the program has taken
+    // the departure in (which forgets what was read of the device): the sheet
+    // hidden, with `showRecords` the records built shown in the kind's view,
+    // the kind left unloaded so that the device's return brings a new backup,
+    // and `text`, when there is one, alerted under `title`.
+    virtual void finishAfterDeparture(bool showRecords, const std::string& title, const std::string& text) = 0;
     // Any other exit: sheet hidden, tables attached to what the lists hold,
     // the left pane back on the previous row.
     virtual void abandonLoad() = 0;

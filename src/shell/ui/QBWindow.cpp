@@ -23,6 +23,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -35,6 +37,7 @@
 #include <QUrl>
 #include <QWidgetAction>
 
+#include <algorithm>
 #include <climits>
 #include <tuple>
 
@@ -80,11 +83,12 @@ QBWindow::QBWindow(QBInterfaceHandler& handler, platform::UserDefaults& defaults
     : QMainWindow(parent), m_handler(handler), m_defaults(defaults)
 {
     setWindowTitle(QStringLiteral("Quenbar"));
-    resize(1000, 640);
     buildToolBar();
     buildMenus();
     buildViews();
     buildStatusLine();
+    resize(1000, 640);
+    fitOnScreen();
 
     m_loadingSheet = new QBCopyStepsWindow(this);
     connect(m_loadingSheet, &QBCopyStepsWindow::stopRequested, this, &QBWindow::stopCopyingRequested);
@@ -176,7 +180,7 @@ void QBWindow::buildMenus()
     file->addSeparator();
     add(file, MenuItem::NewFolder, QStringLiteral("New Folder"), QKeySequence(QStringLiteral("Ctrl+Shift+N")));
     add(file, MenuItem::AddShortCut, QStringLiteral("Add Shortcut"), QKeySequence(QStringLiteral("Ctrl+D")));
-    add(file, MenuItem::Rename, QStringLiteral("Rename"));
+    add(file, MenuItem::Rename, QStringLiteral("Rename"), QKeySequence(Qt::Key_F2));
     // The Delete key itself is the window's (see keyDown): the menu only shows it.
     QAction* deleteItem = add(file, MenuItem::Delete, QStringLiteral("Delete"), QKeySequence(Qt::Key_Delete));
     deleteItem->setShortcutContext(Qt::WidgetShortcut);
@@ -477,8 +481,35 @@ void QBWindow::setFrameAutosaveName(const QString& name)
 {
     m_frameName = name;
     const QByteArray saved = QByteArray::fromBase64(m_defaults.stringForKey(frameKey(name)).toLatin1());
-    if (!saved.isEmpty())
-        restoreGeometry(saved);
+    if (!saved.isEmpty() && restoreGeometry(saved))
+        fitOnScreen();
+}
+
+void QBWindow::fitOnScreen()
+{
+    const QScreen* shownOn = screen();
+    if (!shownOn)
+        return;
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                   outer.bottom() - inner.bottom());
+    // Until the window is shown its frame is not known: a title bar and a border, as the style draws them.
+    if (frame.isNull()) {
+        const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        frame = QMargins(border, style()->pixelMetric(QStyle::PM_TitleBarHeight), border, border);
+    }
+    const QRect area = shownOn->availableGeometry().marginsRemoved(frame);
+    QRect fitted(inner.topLeft(), inner.size().boundedTo(area.size()));
+    // A window not placed yet is placed by the desktop.
+    if (!testAttribute(Qt::WA_Moved)) {
+        resize(fitted.size());
+        return;
+    }
+    fitted.moveLeft(std::clamp(fitted.left(), area.left(), area.right() + 1 - fitted.width()));
+    fitted.moveTop(std::clamp(fitted.top(), area.top(), area.bottom() + 1 - fitted.height()));
+    if (fitted != inner)
+        setGeometry(fitted);
 }
 
 void QBWindow::saveFrame()
@@ -498,6 +529,14 @@ void QBWindow::closeEvent(QCloseEvent* event)
 {
     saveFrame();
     QMainWindow::closeEvent(event);
+}
+
+void QBWindow::showEvent(QShowEvent* event)
+{
+    // Shown, the window may know its real frame.
+    if (!event->spontaneous())
+        fitOnScreen();
+    QMainWindow::showEvent(event);
 }
 
 bool QBWindow::eventFilter(QObject* watched, QEvent* event)

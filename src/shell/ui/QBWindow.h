@@ -70,6 +70,7 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -84,6 +85,9 @@ private:
     void mirrorStatus();
     void showViewWidget(QBView view);
     void applySplit(int leftPaneWidth);
+    // Brings the frame within the area its screen leaves to windows: smaller
+    // where it is larger, moved in where it reaches out.
+    void fitOnScreen();
     void saveFrame();
     bool keyDown(QObject* receiver, const QKeyEvent& event);
     // Whether Select All or Copy has something to act on now (the focused

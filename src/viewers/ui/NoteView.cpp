@@ -35,8 +35,10 @@ NoteView::NoteView(QWidget* parent) : QTextBrowser(parent)
 
 QVariant NoteView::loadResource(int type, const QUrl& name)
 {
+    // Any other answer than a value makes the document read the name as a
+    // file itself: a style sheet of the note is answered with an empty one.
     if (type != QTextDocument::ImageResource)
-        return QVariant();
+        return QByteArray();
     const std::optional<QByteArray> bytes = carriedBytes(name);
     QImage picture = bytes ? PictureFile::decode(*bytes, QSize(kMaxPictureSide, kMaxPictureSide)) : QImage();
     if (picture.isNull()) {

@@ -282,6 +282,45 @@ TEST(DeviceModelLifecycle, DisconnectionTearsDownAndForgetsTheDevice)
     EXPECT_TRUE(f.model->undoArray().isEmpty() && f.model->undoPath().isEmpty());
 }
 
+TEST(DeviceModelLifecycle, WorkEndingAfterItsDeviceLeftRunsOnceTheDepartureIsTakenIn)
+{
+    ModelFixture f;
+    f.start();
+    const unsigned sequence = f.model->connectionSequence();
+    f.log.take();
+    // Asked before the model has heard of the departure, and while its steps are under way.
+    f.model->afterDeparture(sequence, [&] { f.log.add("before"); });
+    f.unplug();
+    f.model->afterDeparture(sequence, [&] { f.log.add("during"); });
+    EXPECT_FALSE(f.log.contains("before") || f.log.contains("during"));
+    f.log.take();
+    f.dispatcher.advance(100);
+    EXPECT_EQ(f.log.take(), (Calls{"window.showImageConnectDevice", "before", "during"}));
+    // Asked once they are over: at once.
+    f.model->afterDeparture(sequence, [&] { f.log.add("after"); });
+    EXPECT_EQ(f.log.take(), Calls{"after"});
+}
+
+TEST(DeviceModelLifecycle, AnAutomaticBackupCutByTheDeviceLeavingSaysSo)
+{
+    ModelFixture f;
+    f.defaults.setBool("autoBackup", true);
+    f.create();
+    f.useBackupScript("touch '" + f.dir.file("started") + "'; while [ ! -e '" + f.dir.file("go") +
+                      "' ]; do sleep 0.01; done; exit 1");
+    ASSERT_TRUE(f.dispatcher.runUntil([&] { return f.exists(f.dir.file("started")); }));
+    f.manager->unplug(f.device.udid());
+    ASSERT_TRUE(f.dispatcher.runUntil([&] { return !f.model->isDeviceConnected(); }));
+    f.dir.write("go", "");
+    f.finishWorkers();
+    ASSERT_EQ(f.presenter.shown.size(), 1u);
+    EXPECT_EQ(f.presenter.shown[0].messageText, "There was an Error Backing Up the Device.");
+    EXPECT_NE(f.presenter.shown[0].informativeText.indexOf(
+                  "The device was disconnected during the backup. Connect it again to make a new backup."),
+              -1)
+        << f.presenter.shown[0].informativeText.toStdString();
+}
+
 TEST(DeviceModelLifecycle, AutomaticBackupRunsOnAWorkerWithTheSheetShown)
 {
     for (const bool fails : {false, true}) {

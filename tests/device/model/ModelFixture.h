@@ -391,6 +391,8 @@ struct ModelFixture {
         ::chmod(script.c_str(), 0755);
         BackupToolDriver::Settings tool;
         tool.toolPath = script;
+        // A device that stays is not waited for after a failed run.
+        tool.departureWait = std::chrono::milliseconds(0);
         model->mobileDevice().setBackupToolSettings(tool);
     }
 

@@ -25,6 +25,9 @@ public:
     std::size_t count = 3;
     bool refresh = false;
     bool throwOnBuild = false;
+    // The device has left (asked only once a read has ended).
+    bool left = false;
+    std::optional<std::string> lastBackup;
     Log log;
 
     void beginLoad() override { log.push_back("begin"); }
@@ -74,6 +77,12 @@ public:
             modal.pop_front();
         return up;
     }
+    bool deviceLeft() override { return left; }
+    std::optional<std::string> lastCompleteBackupDate() override
+    {
+        log.push_back("last backup?");
+        return lastBackup;
+    }
     void pauseBeforeRetry() override { log.push_back("pause"); }
     std::size_t recordCount() override { return count; }
     void postAlert(const std::string& title, const std::string& message) override
@@ -94,6 +103,11 @@ public:
     void finishLoad(bool loaded) override { log.push_back(loaded ? "finish loaded" : "finish not loaded"); }
     void keepPlaceAfterFailure() override { log.push_back("keep place"); }
     void abandonLoad() override { log.push_back("abandon"); }
+    void finishAfterDeparture(bool showRecords, const std::string& title, const std::string& text) override
+    {
+        log.push_back(std::string(showRecords ? "after departure, shown" : "after departure") +
+                      (text.empty() ? "" : ": " + title + ": " + text));
+    }
 };
 
 Log run(const PersonalDataKind& kind, ScriptedHost& host)
@@ -236,6 +250,72 @@ TEST(PersonalDataLoad, ContactsAndVoicemailRetryWhileAModalWindowIsUpAndThenGive
     messages.reads = {{false, 8, "no backup"}};
     EXPECT_EQ(run(PersonalDataKind::messages, messages),
               (Log{"begin", "read", "failure Quenbar cannot access messages: no backup", "keep place"}));
+}
+
+TEST(PersonalDataLoad, ADeviceThatLeftDuringTheLoadShowsItsLastCompleteBackupOrSaysWhyNot)
+{
+    const PersonalDataLoadHost::ReadResult cut{
+        false, 8, "The device was disconnected during the backup. Connect it again to make a new backup."};
+    const std::string left = "The device was disconnected during the backup";
+    const std::string noBackup =
+        left + ", and Quenbar has no complete earlier backup of it to show. Connect the device again to make a new "
+               "backup.";
+    const std::string lastBackupShown = left + ". Quenbar shows the Notes of its last complete backup, made on 1/5/26 "
+                                               "10:00:00 AM. Connect the device again to make a new backup.";
+    const std::string voiceMemosLeft = "The device was disconnected before Quenbar could read this data from it. "
+                                       "Connect it again to read it.";
+    struct Case {
+        const char* name;
+        const PersonalDataKind& kind;
+        std::optional<std::string> lastBackup;
+        std::deque<PersonalDataLoadHost::ReadResult> reads;
+        Log expected;
+    };
+    const std::vector<Case> cases = {
+        {"the last complete backup is read instead, without a new backup",
+         PersonalDataKind::notes,
+         "1/5/26 10:00:00 AM",
+         {cut},
+         {"begin", "read refresh", "last backup?", "read", "build",
+          "after departure, shown: Device Disconnected: " + lastBackupShown}},
+        {"no complete backup to fall back on",
+         PersonalDataKind::notes,
+         std::nullopt,
+         {cut},
+         {"begin", "read refresh", "last backup?", "after departure: Quenbar cannot access Notes: " + noBackup}},
+        {"the last complete backup does not read either",
+         PersonalDataKind::callHistory,
+         "1/5/26 10:00:00 AM",
+         {cut, {false, 10, "damaged"}},
+         {"begin", "read refresh", "last backup?", "read",
+          "after departure: Quenbar cannot access call history: " + left +
+              ", and its last complete backup cannot be read either: damaged"}},
+        // Never tried again as if another window were in the way.
+        {"contacts with a modal window up",
+         PersonalDataKind::contacts,
+         std::nullopt,
+         {cut},
+         {"begin", "read refresh", "last backup?", "after departure: Quenbar cannot access Contacts: " + noBackup}},
+        {"voice memos come off the device itself",
+         PersonalDataKind::voiceMemos,
+         "1/5/26 10:00:00 AM",
+         {{false, 11, "Error copying file."}},
+         {"begin", "read refresh", "after departure: Quenbar cannot access voice memos: " + voiceMemosLeft}},
+        {"read whole before it left: shown once the departure is taken in",
+         PersonalDataKind::messages,
+         std::nullopt,
+         {},
+         {"begin", "read refresh", "build", "after departure, shown"}},
+    };
+    for (const Case& c : cases) {
+        ScriptedHost host;
+        host.refresh = true;
+        host.left = true;
+        host.modal = {true};
+        host.lastBackup = c.lastBackup;
+        host.reads = c.reads;
+        EXPECT_EQ(run(c.kind, host), c.expected) << c.name;
+    }
 }
 
 TEST(PersonalDataLoad, EmptyDataPerKind)

@@ -108,8 +108,10 @@ private:
 
 } // namespace
 
-WireBackupServer::WireBackupServer(WireConnection& connection, std::string deviceFolder, std::string identifier)
-    : m_connection(connection), m_folder(std::move(deviceFolder)), m_identifier(std::move(identifier))
+WireBackupServer::WireBackupServer(WireConnection& connection, std::string deviceFolder, std::string identifier,
+                                   Hooks hooks)
+    : m_connection(connection), m_folder(std::move(deviceFolder)), m_identifier(std::move(identifier)),
+      m_hooks(std::move(hooks))
 {
 }
 
@@ -231,11 +233,53 @@ bool WireBackupServer::backup(plist_t message)
         return sendOutcome(refusal);
     Scratch scratch(m_folder);
     std::string error;
-    if (scratch.path().empty())
+    if (scratch.path().empty()) {
         error = "no room for the backup on the device";
-    else if (backupformat::SimulatedDeviceBackup::run(m_folder, m_identifier, scratch.path(), error))
-        return uploadFolder(scratch.path() + "/" + m_identifier, source, error) && sendOutcome(error);
+    } else if (backupformat::SimulatedDeviceBackup::run(m_folder, m_identifier, scratch.path(), error)) {
+        const std::string made = scratch.path() + "/" + m_identifier;
+        bool listed = false;
+        if (!uploadFolder(made, source, error) ||
+            (error.empty() && !removeStaleFiles(source, sendingOrder(made, listed), error)))
+            return false;
+    }
     return sendOutcome(error);
+}
+
+bool WireBackupServer::removeStaleFiles(const std::string& prefix, const std::vector<std::string>& kept,
+                                        std::string& error)
+{
+    std::vector<PlistPtr> list;
+    list.push_back(text("DLContentsOfDirectory"));
+    list.push_back(text(prefix));
+    PlistPtr contents;
+    std::string computerError;
+    if (!sendArray(std::move(list)) || !receiveStatus(computerError, &contents))
+        return false;
+    PlistPtr stale(plist_new_array());
+    plist_dict_iter it = nullptr;
+    if (contents && plist_get_node_type(contents.get()) == PLIST_DICT)
+        plist_dict_new_iter(contents.get(), &it);
+    for (;;) {
+        char* key = nullptr;
+        plist_t entry = nullptr;
+        if (it)
+            plist_dict_next_item(contents.get(), it, &key, &entry);
+        if (!entry)
+            break;
+        const std::string name = key;
+        std::free(key);
+        if (backupformat::Mbdb::isDataFileName(name) && std::find(kept.begin(), kept.end(), name) == kept.end())
+            plist_array_append_item(stale.get(), plist_new_string((prefix + "/" + name).c_str()));
+    }
+    std::free(it);
+    if (plist_array_get_size(stale.get()) == 0)
+        return true;
+    std::vector<PlistPtr> removal;
+    removal.push_back(text("DLMessageRemoveItems"));
+    removal.push_back(std::move(stale));
+    removal.push_back(PlistPtr(plist_new_dict()));
+    removal.push_back(PlistPtr(plist_new_real(0.0)));
+    return sendArray(std::move(removal)) && receiveStatus(error);
 }
 
 bool WireBackupServer::uploadFolder(const std::string& folder, const std::string& prefix, std::string& error)
@@ -260,6 +304,8 @@ bool WireBackupServer::uploadFolder(const std::string& folder, const std::string
     for (const std::string& name : names) {
         if (!error.empty())
             break;
+        if (m_hooks.mayUploadFile && !m_hooks.mayUploadFile())
+            return false;
         if (!uploadFile(prefix + "/" + name, folder + "/" + name, error) && error.empty())
             return false;
     }
@@ -302,11 +348,13 @@ bool WireBackupServer::uploadFile(const std::string& name, const std::string& ho
     return false;
 }
 
-bool WireBackupServer::receiveStatus(std::string& error)
+bool WireBackupServer::receiveStatus(std::string& error, PlistPtr* content)
 {
     const PlistPtr status = m_connection.receivePlist();
     if (firstText(status.get()) != "DLMessageStatusResponse" || plist_array_get_size(status.get()) < 3)
         return false;
+    if (content && plist_array_get_size(status.get()) > 3)
+        content->reset(plist_copy(plist_array_get_item(status.get(), 3)));
     std::uint64_t code = 0;
     plist_t codeNode = plist_array_get_item(status.get(), 1);
     if (plist_get_node_type(codeNode) == PLIST_UINT)
@@ -350,8 +398,11 @@ bool WireBackupServer::restore(plist_t message)
             names.push_back(source + "/" + record.fileName());
     if (error.empty() && !names.empty() && !downloadFiles(names, staged, error))
         return false;
+    plist_t options = plist_dict_get_item(message, "Options");
     if (error.empty())
-        backupformat::SimulatedDeviceBackup::restore(m_folder, staged, error);
+        backupformat::SimulatedDeviceBackup::restore(m_folder, staged, platform::plistString(options, "Password"),
+                                                     error);
+    m_restartDue = error.empty() && platform::plistBool(options, "RestoreShouldReboot").value_or(true);
     return sendOutcome(error);
 }
 

@@ -161,7 +161,11 @@ void WireDevice::stop()
 {
     if (m_listenFd < 0)
         return;
-    m_stopping = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_stopped.notify_all();
     ::shutdown(m_listenFd, SHUT_RDWR);
     if (m_acceptThread.joinable())
         m_acceptThread.join();
@@ -215,6 +219,12 @@ bool WireDevice::isPluggedIn() const
 {
     std::lock_guard lock(m_mutex);
     return m_pluggedIn;
+}
+
+unsigned WireDevice::plugCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_deviceNumber;
 }
 
 PlistPtr WireDevice::attachedMessage() const
@@ -675,7 +685,44 @@ void WireDevice::serveService(WireConnection& connection, const PendingService& 
     else if (started.name == kSpringboardService)
         serveIcons(connection);
     else if (started.name == kBackupService)
-        WireBackupServer(connection, m_folder, m_identifier).run();
+        serveBackup(connection);
+}
+
+void WireDevice::serveBackup(WireConnection& connection)
+{
+    WireBackupServer::Hooks hooks;
+    hooks.mayUploadFile = [this] {
+        {
+            std::lock_guard lock(m_mutex);
+            std::optional<std::size_t>& left = m_faults.cutBackupAfterFiles;
+            if (!left)
+                return true;
+            if (*left > 0) {
+                --*left;
+                return true;
+            }
+            left.reset();
+        }
+        unplug();
+        return false;
+    };
+    WireBackupServer server(connection, m_folder, m_identifier, std::move(hooks));
+    server.run();
+    if (server.restartDue())
+        restart();
+}
+
+void WireDevice::restart()
+{
+    // Long enough for the computer to see the device gone; a real one takes a minute.
+    constexpr std::chrono::milliseconds kAway{200};
+    unplug();
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_stopped.wait_for(lock, kAway, [this] { return m_stopping.load(); }))
+            return;
+    }
+    plugIn();
 }
 
 void WireDevice::serveFiles(WireConnection& connection, SimulatedAfcConnection& files, std::string onlyBelow)

@@ -7,6 +7,7 @@
 #include "platform/mobiledevice/simulated/SimulatedDevice.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -59,6 +60,10 @@ public:
         std::string productVersion;
         // How the icon service answers.
         enum class IconAnswer { Icon, HangUp, NotADictionary } iconAnswer = IconAnswer::Icon;
+        // A backup is cut once this many more of its files have gone to the
+        // computer (0: before the first): the device goes away, as when its
+        // cable is pulled.
+        std::optional<std::size_t> cutBackupAfterFiles;
     };
 
     static constexpr std::uint16_t kLockdownPort = 62078;
@@ -83,6 +88,9 @@ public:
     // Plugs it in again under a new device number, with its folder read afresh.
     void plugIn();
     bool isPluggedIn() const;
+    // How many times it was plugged in, the first included; a restart after
+    // a restore counts too.
+    unsigned plugCount() const;
 
     // Sends a notification to the relays that observe it.
     void postNotification(const std::string& name);
@@ -129,6 +137,9 @@ private:
     platform::PlistPtr startService(plist_t request, bool inSession);
 
     void serveService(WireConnection& connection, const PendingService& started);
+    void serveBackup(WireConnection& connection);
+    // Goes away and comes back a moment later, unless the wire stops meanwhile.
+    void restart();
     void serveFiles(WireConnection& connection, platform::mobiledevice::SimulatedAfcConnection& files,
                     std::string onlyBelow = {});
     // Takes every byte the host sends and answers nothing, until it hangs up.
@@ -152,6 +163,8 @@ private:
     int m_listenFd = -1;
     std::thread m_acceptThread;
     std::atomic<bool> m_stopping{false};
+    // Wakes a restart's wait when the wire stops.
+    std::condition_variable m_stopped;
 
     mutable std::mutex m_mutex;
     std::vector<Client> m_clients;

@@ -1,0 +1,250 @@
+#include "StagedBackup.h"
+
+#include "BackupFolderLock.h"
+#include "BackupStaging.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace backupformat {
+
+namespace {
+
+// Staging folders are <place>/.staging-<name>-XXXXXX; what the run writes is
+// <staging>/<udid>.
+const char* const kStagingPrefix = ".staging-";
+// Beside the copy while the backup is moved aside and the copy moved in.
+const char* const kReplacing = ".replacing";
+const char* const kPrevious = ".previous";
+// A chain of links longer than this is a loop.
+constexpr int kMaxLinks = 8;
+
+bool missing(int folder, const std::string& name)
+{
+    struct stat info {};
+    return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+FileIo::Fd openFolderAt(int folder, const std::string& name)
+{
+    return FileIo::Fd(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+bool exchangeUnsupported(int code)
+{
+    return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP;
+}
+
+std::string failedTo(const std::string& what)
+{
+    return "cannot " + what + ": " + std::strerror(errno);
+}
+
+} // namespace
+
+StagedBackup::StagedBackup(std::string backupRoot, std::string deviceIdentifier)
+    : m_backupRoot(std::move(backupRoot)), m_deviceIdentifier(std::move(deviceIdentifier))
+{
+}
+
+StagedBackup::~StagedBackup()
+{
+    if (!m_keepStaging)
+        removeStaging();
+}
+
+void StagedBackup::removeStaging()
+{
+    if (m_staging.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(m_staging, ignored);
+    m_staging.clear();
+}
+
+bool StagedBackup::locate(std::string& error)
+{
+    std::filesystem::path folder = std::filesystem::path(m_backupRoot) / m_deviceIdentifier;
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (::lstat(folder.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            break;
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::read_symlink(folder, ec);
+        if (ec || links == kMaxLinks) {
+            error = "cannot follow the link " + folder.string() + (ec ? ": " + ec.message() : "");
+            return false;
+        }
+        folder = (folder.parent_path() / target).lexically_normal();
+    }
+    m_place = folder.parent_path().string();
+    m_name = folder.filename().string();
+    if (m_name.empty() || m_name == "." || m_name == "..") {
+        error = "the backup folder of " + m_deviceIdentifier + " leads to " + folder.string() + ", not a folder";
+        return false;
+    }
+    m_placeFolder = FileIo::Fd(::open(m_place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!m_placeFolder.valid()) {
+        error = failedTo("open the backups folder " + m_place);
+        return false;
+    }
+    return true;
+}
+
+bool StagedBackup::begin(std::string& error)
+{
+    if (m_deviceIdentifier == kReplacing || m_deviceIdentifier == kPrevious) {
+        error = "no device can be named " + m_deviceIdentifier;
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(m_backupRoot, ec);
+    if (!locate(error))
+        return false;
+    clearLeftovers();
+
+    std::string staging = m_place + "/" + kStagingPrefix + m_name + "-XXXXXX";
+    if (!::mkdtemp(staging.data())) {
+        error = failedTo("make a folder in " + m_place);
+        return false;
+    }
+    m_staging = staging;
+    m_stagingFolder = FileIo::Fd(::open(m_staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!m_stagingFolder.valid() || !BackupFolderLock::takeForRemoval(m_stagingFolder.get())) {
+        error = failedTo("hold the folder " + m_staging);
+        return false;
+    }
+    if (::mkdirat(m_stagingFolder.get(), m_deviceIdentifier.c_str(), 0755) != 0) {
+        error = failedTo("make the folder " + m_staging + "/" + m_deviceIdentifier);
+        return false;
+    }
+    const FileIo::Fd copy = openFolderAt(m_stagingFolder.get(), m_deviceIdentifier);
+    if (!copy.valid()) {
+        error = failedTo("open the folder " + m_staging + "/" + m_deviceIdentifier);
+        return false;
+    }
+    const FileIo::Fd backup = BackupFolderLock::openForReading(m_place + "/" + m_name, error);
+    // No backup yet: the run starts from an empty folder.
+    if (!backup.valid())
+        return errno == ENOENT;
+    return BackupStaging::copyFolder(backup.get(), copy.get(), error);
+}
+
+bool StagedBackup::commit(std::string& error)
+{
+    const int staging = m_stagingFolder.get();
+    const int place = m_placeFolder.get();
+    if (::syncfs(staging) != 0) {
+        error = failedTo("flush the backup in " + m_staging);
+        return false;
+    }
+    const char* copy = m_deviceIdentifier.c_str();
+    const char* name = m_name.c_str();
+    // What now holds the backup replaced, in the staging folder; none for a first backup.
+    std::string replaced;
+    bool swapped = false;
+    // A backup that comes or goes between two tries is met by the other kind.
+    for (int tries = 0; tries < 3 && !swapped; ++tries) {
+        if (::renameat2(staging, copy, place, name, RENAME_EXCHANGE) == 0) {
+            replaced = m_deviceIdentifier;
+            swapped = true;
+        } else if (errno == ENOENT && ::renameat2(staging, copy, place, name, RENAME_NOREPLACE) == 0) {
+            swapped = true;
+        } else if (exchangeUnsupported(errno)) {
+            if (!moveAsideThenIn(replaced, error))
+                return false;
+            swapped = true;
+        } else if (errno != ENOENT && errno != EEXIST) {
+            break;
+        }
+    }
+    if (!swapped) {
+        error = failedTo("put the new backup " + m_staging + "/" + m_deviceIdentifier + " in place of " + m_place +
+                         "/" + m_name);
+        return false;
+    }
+    ::fsync(place);
+    ::fsync(staging);
+
+    if (replaced.empty())
+        return true;
+    // Removed now unless a reader still holds it; then the next run removes it.
+    m_replacedFolder = openFolderAt(staging, replaced);
+    m_keepStaging = m_replacedFolder.valid() && !BackupFolderLock::takeForRemoval(m_replacedFolder.get());
+    return true;
+}
+
+bool StagedBackup::moveAsideThenIn(std::string& replaced, std::string& error)
+{
+    const int staging = m_stagingFolder.get();
+    const int place = m_placeFolder.get();
+    // On disk before the first move: a crash between the moves leaves the
+    // mark, and the next run puts the new backup in place.
+    const FileIo::Fd mark(::openat(staging, kReplacing, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!mark.valid() || ::fsync(mark.get()) != 0 || ::fsync(staging) != 0) {
+        error = failedTo("mark the folder " + m_staging);
+        return false;
+    }
+    const bool movedAside = ::renameat(place, m_name.c_str(), staging, kPrevious) == 0;
+    if (!movedAside && errno != ENOENT) {
+        error = failedTo("move the backup " + m_place + "/" + m_name + " aside");
+        ::unlinkat(staging, kReplacing, 0);
+        return false;
+    }
+    if (::renameat(staging, m_deviceIdentifier.c_str(), place, m_name.c_str()) != 0) {
+        error = failedTo("put the new backup in place of " + m_place + "/" + m_name);
+        if (movedAside)
+            ::renameat(staging, kPrevious, place, m_name.c_str());
+        ::unlinkat(staging, kReplacing, 0);
+        return false;
+    }
+    replaced = movedAside ? kPrevious : "";
+    return true;
+}
+
+void StagedBackup::clearLeftovers()
+{
+    const int place = m_placeFolder.get();
+    // This device's alone: the name, then the six characters mkdtemp adds.
+    const std::string prefix = kStagingPrefix + m_name + "-";
+    std::vector<std::string> names;
+    FileIo::listFolder(place, names);
+    for (const std::string& name : names) {
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const FileIo::Fd leftover = openFolderAt(place, name);
+        // Held: a run under way.
+        if (!leftover.valid() || !BackupFolderLock::takeForRemoval(leftover.get()))
+            continue;
+        // A crash between moving the backup aside and the new one in: the
+        // new one is complete and goes in place; it stays here if it cannot.
+        if (!missing(leftover.get(), kReplacing) && missing(place, m_name)) {
+            if (::renameat(leftover.get(), m_deviceIdentifier.c_str(), place, m_name.c_str()) != 0)
+                continue;
+            ::fsync(place);
+        }
+        // A backup replaced that a reader still holds stays for a later run.
+        std::vector<std::string> inside;
+        FileIo::listFolder(leftover.get(), inside);
+        std::vector<FileIo::Fd> held;
+        bool read = false;
+        for (const std::string& entry : inside) {
+            FileIo::Fd folder = openFolderAt(leftover.get(), entry);
+            if (folder.valid() && !BackupFolderLock::takeForRemoval(folder.get()))
+                read = true;
+            held.push_back(std::move(folder));
+        }
+        std::error_code ignored;
+        if (!read)
+            std::filesystem::remove_all(m_place + "/" + name, ignored);
+    }
+}
+
+} // namespace backupformat
