@@ -459,6 +459,15 @@ TEST_F(ColumnBrowser, WhenTheDeviceStopsAnsweringWhatWasShownStaysAndTryAgainRea
     EXPECT_EQ(lister->listings("/"), rootListings + 1);
     EXPECT_EQ(browser.path(), "/C");
     EXPECT_TRUE(model->isListed(folderOf(1)));
+
+    // A folder clicked among the rows kept while a Refresh reads the place is
+    // shown once the new listing has taken their place.
+    source->refreshBrowser();
+    click(0, "A");
+    waitForListings();
+    EXPECT_EQ(browser.path(), "/A");
+    ASSERT_EQ(browser.lastColumn(), 1);
+    EXPECT_EQ(rows(1), (QStringList{"B", "x.txt"}));
 }
 
 TEST_F(ColumnBrowser, APathIsFoundInTheColumnThatShowsIt)
