@@ -21,7 +21,8 @@ MeasuredDeviceTree::MeasuredDeviceTree(std::size_t budgetBytes) : m_budgetBytes(
 std::uint64_t MeasuredDeviceTree::measure(AfcConnection& afc, const std::string& path)
 {
     m_roots.emplace_back();
-    return walk(afc, path, &m_roots.back());
+    m_rootFiles.push_back(0);
+    return walk(afc, path, &m_roots.back(), m_rootFiles.back());
 }
 
 const MeasuredDeviceTree::Item* MeasuredDeviceTree::root(std::size_t index) const
@@ -29,13 +30,19 @@ const MeasuredDeviceTree::Item* MeasuredDeviceTree::root(std::size_t index) cons
     return index < m_roots.size() ? &m_roots[index] : nullptr;
 }
 
+std::uint64_t MeasuredDeviceTree::filesIn(std::size_t index) const
+{
+    return index < m_rootFiles.size() ? m_rootFiles[index] : 0;
+}
+
 std::uint64_t MeasuredDeviceTree::sizeOf(AfcConnection& afc, const std::string& path)
 {
-    return MeasuredDeviceTree(0).walk(afc, path, nullptr);
+    std::uint64_t files = 0;
+    return MeasuredDeviceTree(0).walk(afc, path, nullptr, files);
 }
 
 // Names the device lists that could not be one path component are left out of the sum.
-std::uint64_t MeasuredDeviceTree::walk(AfcConnection& afc, const std::string& path, Item* keep)
+std::uint64_t MeasuredDeviceTree::walk(AfcConnection& afc, const std::string& path, Item* keep, std::uint64_t& files)
 {
     AfcInfo info;
     if (!afc.fileInfo(path, info))
@@ -45,6 +52,8 @@ std::uint64_t MeasuredDeviceTree::walk(AfcConnection& afc, const std::string& pa
         keep->kind = seen.kind;
         keep->size = seen.size;
     }
+    if (seen.kind == Kind::File)
+        ++files;
     if (seen.kind != Kind::Folder)
         return seen.size;
     std::vector<std::string> names;
@@ -74,7 +83,7 @@ std::uint64_t MeasuredDeviceTree::walk(AfcConnection& afc, const std::string& pa
             kept->name = std::move(name);
         }
         if (safe)
-            total += walk(afc, child, kept);
+            total += walk(afc, child, kept, files);
     }
     return total;
 }

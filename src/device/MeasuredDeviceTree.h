@@ -33,13 +33,18 @@ public:
     std::uint64_t measure(platform::mobiledevice::AfcConnection& afc, const std::string& path);
     // The i-th measured path; null when there is none.
     const Item* root(std::size_t index) const;
+    // The files of the i-th measured path's tree (the path itself when a file); 0 when there is none.
+    std::uint64_t filesIn(std::size_t index) const;
 
     // The same sum, keeping nothing.
     static std::uint64_t sizeOf(platform::mobiledevice::AfcConnection& afc, const std::string& path);
 
 private:
-    std::uint64_t walk(platform::mobiledevice::AfcConnection& afc, const std::string& path, Item* keep);
+    // Counts the files it meets in `files`.
+    std::uint64_t walk(platform::mobiledevice::AfcConnection& afc, const std::string& path, Item* keep,
+                       std::uint64_t& files);
 
     std::size_t m_budgetBytes;
     std::vector<Item> m_roots;
+    std::vector<std::uint64_t> m_rootFiles;
 };

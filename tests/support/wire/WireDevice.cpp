@@ -781,6 +781,7 @@ void WireDevice::stall(WireConnection& connection)
     char byte = 0;
     while (connection.readExact(&byte, 1)) {
     }
+    ++m_hungUpStallCount;
 }
 
 std::map<std::string, std::uint64_t> WireDevice::afcRequestCounts() const
