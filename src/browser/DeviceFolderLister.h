@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,14 +11,28 @@ struct DeviceFolderEntry {
     bool isLink = false;
 };
 
+// What listing a device folder came to.
+struct DeviceFolderListing {
+    enum class Outcome {
+        Listed,
+        // The folder cannot be listed (gone, not a folder, not allowed), or no device is connected.
+        Refused,
+        // The device is connected but stopped answering: the folder may be
+        // as it was, and nothing is known of it now.
+        NotAnswering,
+    };
+    Outcome outcome = Outcome::Refused;
+    // When listed.
+    std::vector<DeviceFolderEntry> entries;
+};
+
 // Lists device folders of the current place for the file tree. Called on
 // worker threads, one listing at a time per folder.
 class DeviceFolderLister {
 public:
     virtual ~DeviceFolderLister() = default;
 
-    // The entries `wanted` accepts, in the device's order, each with its kind;
-    // nothing when the folder cannot be listed.
-    virtual std::optional<std::vector<DeviceFolderEntry>>
-    listFolder(const std::string& path, const std::function<bool(const std::string& name)>& wanted) = 0;
+    // The entries `wanted` accepts, in the device's order, each with its kind.
+    virtual DeviceFolderListing listFolder(const std::string& path,
+                                           const std::function<bool(const std::string& name)>& wanted) = 0;
 };

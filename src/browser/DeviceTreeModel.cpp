@@ -160,33 +160,35 @@ void DeviceTreeModel::startListing(QBNodeInfo& node)
     const std::string path = PathBytes::toBytes(node.absolutePath());
     const QPointer<DeviceTreeModel> self(this);
     platform::Dispatcher& dispatcher = m_services.dispatcher;
-    auto done = [self, folder, ticket](bool listed, std::vector<std::shared_ptr<QBNodeInfo>> children) {
+    using Outcome = DeviceFolderListing::Outcome;
+    auto done = [self, folder, ticket,
+                 number = ++m_listingsStarted](Outcome outcome, std::vector<std::shared_ptr<QBNodeInfo>> children) {
         if (self)
-            self->finishListing(folder, ticket, listed, std::move(children));
+            self->finishListing(folder, ticket, number, outcome, std::move(children));
     };
     try {
         platform::Workers::sharedInstance().start(
             "Listing " + path,
             [lister = m_services.lister, &defaults = m_services.defaults, &dispatcher, folder, path, done] {
                 const bool showHidden = defaults.boolForKey(QStringLiteral("showHiddenFiles"));
-                std::optional<std::vector<DeviceFolderEntry>> entries = lister->listFolder(
-                    path, [showHidden](const std::string& name) {
-                        return QBNodeInfo::isVisible(PathBytes::toText(name), showHidden);
-                    });
-                const bool listed = entries.has_value();
+                const DeviceFolderListing listing = lister->listFolder(path, [showHidden](const std::string& name) {
+                    return QBNodeInfo::isVisible(PathBytes::toText(name), showHidden);
+                });
                 // Made and put in order here: for a large folder that is the most of the work.
                 std::vector<std::shared_ptr<QBNodeInfo>> children;
-                if (const std::shared_ptr<QBNodeInfo> node = folder.lock(); node && listed)
-                    children = QBNodeInfo::children(node, PathBytes::toText(path), *entries);
-                dispatcher.post(
-                    [done, listed, children = std::move(children)]() mutable { done(listed, std::move(children)); });
+                if (const std::shared_ptr<QBNodeInfo> node = folder.lock(); node && listing.outcome == Outcome::Listed)
+                    children = QBNodeInfo::children(node, PathBytes::toText(path), listing.entries);
+                dispatcher.post([done, outcome = listing.outcome, children = std::move(children)]() mutable {
+                    done(outcome, std::move(children));
+                });
             });
     } catch (const std::system_error&) {
-        dispatcher.post([done] { done(false, {}); });
+        dispatcher.post([done] { done(Outcome::Refused, {}); });
     }
 }
 
-void DeviceTreeModel::finishListing(const std::weak_ptr<QBNodeInfo>& folder, unsigned ticket, bool listed,
+void DeviceTreeModel::finishListing(const std::weak_ptr<QBNodeInfo>& folder, unsigned ticket, unsigned number,
+                                    DeviceFolderListing::Outcome outcome,
                                     std::vector<std::shared_ptr<QBNodeInfo>> children)
 {
     if (--m_listingsRunning == 0)
@@ -196,9 +198,16 @@ void DeviceTreeModel::finishListing(const std::weak_ptr<QBNodeInfo>& folder, uns
     if (!node || !node->isCurrentListing(ticket) || !isInTree(*node))
         return;
     const QModelIndex index = indexOfNode(node.get());
+    if (outcome == DeviceFolderListing::Outcome::NotAnswering) {
+        // Nothing is known of the folder now: an empty one would be a wrong answer.
+        node->keepEarlierListing();
+        Q_EMIT deviceStoppedAnswering(index, number);
+        Q_EMIT folderListed(index, false);
+        return;
+    }
     // Children kept shown while a threaded reload ran give way to its listing.
     removeSubNodes(index, *node);
-    if (!listed) {
+    if (outcome == DeviceFolderListing::Outcome::Refused) {
         node->endListing(false);
         Q_EMIT folderListed(index, false);
         return;

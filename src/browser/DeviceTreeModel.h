@@ -4,7 +4,6 @@
 #include <QPointer>
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "DeviceFolderLister.h"
@@ -23,7 +22,7 @@ class UserDefaults;
 // top-level rows are the entries of the place's root folder, and each folder
 // is listed the first time a view asks for its rows. Listings run on worker
 // threads and are applied on the main thread; the main window's spinner turns
-// while any runs.
+// while any runs. A listing the device did not answer changes nothing shown.
 class DeviceTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -56,6 +55,8 @@ public:
     // Forgets the folder's children: the next fetchMore lists it again.
     void invalidateChildren(const QModelIndex& folder);
     bool isListed(const QModelIndex& folder) const;
+    // How many listings have started: each listing's number is the count once it has.
+    unsigned listingsStarted() const { return m_listingsStarted; }
     // The listed child whose name (with its extension) is `name`.
     QModelIndex childNamed(const QModelIndex& folder, const QString& name) const;
     // The node at a device path, through folders already listed; invalid when
@@ -73,18 +74,24 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 Q_SIGNALS:
-    // A listing of the folder ended; `listed` is false when the device refused it.
+    // A listing of the folder ended; `listed` is false when the device refused
+    // it or did not answer.
     void folderListed(const QModelIndex& folder, bool listed);
+    // The device, still connected, did not answer a listing of the folder:
+    // what was shown of it stays (told before folderListed). `listing` is the
+    // listing's number (see listingsStarted).
+    void deviceStoppedAnswering(const QModelIndex& folder, unsigned listing);
 
 private:
     QBNodeInfo* nodeOf(const QModelIndex& index) const;
     bool isInTree(const QBNodeInfo& node) const;
     void removeSubNodes(const QModelIndex& folder, QBNodeInfo& node);
     void startListing(QBNodeInfo& node);
-    void finishListing(const std::weak_ptr<QBNodeInfo>& folder, unsigned ticket, bool listed,
-                       std::vector<std::shared_ptr<QBNodeInfo>> children);
+    void finishListing(const std::weak_ptr<QBNodeInfo>& folder, unsigned ticket, unsigned number,
+                       DeviceFolderListing::Outcome outcome, std::vector<std::shared_ptr<QBNodeInfo>> children);
 
     Services m_services;
     mutable std::shared_ptr<QBNodeInfo> m_root;
     int m_listingsRunning = 0;
+    unsigned m_listingsStarted = 0;
 };

@@ -13,10 +13,13 @@
 #include "uibase/ActionFailureReporter.h"
 
 #include "device/model/ItemPaths.h"
+#include "platform/AlertPresenter.h"
 #include "platform/Dispatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workers.h"
 #include "uibase/MainWindowServices.h"
+
+#include <QPointer>
 
 #include <system_error>
 
@@ -29,6 +32,8 @@ constexpr int kRefreshAfterMs = 300;
 QBBrowserDataSource::QBBrowserDataSource(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services))
 {
+    connect(&m_services.model, &DeviceTreeModel::deviceStoppedAnswering, this,
+            &QBBrowserDataSource::deviceStoppedAnswering);
 }
 
 QBBrowserDataSource::~QBBrowserDataSource() = default;
@@ -158,6 +163,38 @@ void QBBrowserDataSource::reloadAllColumns()
     m_services.browser.loadColumnZero();
 }
 
+void QBBrowserDataSource::deviceStoppedAnswering(const QModelIndex& folder, unsigned listing)
+{
+    if (m_askingToTryAgain || listing <= m_answeredUpTo)
+        return;
+    m_askingToTryAgain = true;
+    const std::shared_ptr<QBNodeInfo> node = m_services.model.nodeInfo(folder);
+    const QString path = node ? node->absolutePath() : QString();
+    // Not from inside the listing's end: the alert waits for the user.
+    m_services.dispatcher.post([self = QPointer<QBBrowserDataSource>(this), path] {
+        if (!self)
+            return;
+        platform::AlertRequest alert;
+        alert.style = platform::AlertRequest::Style::Warning;
+        alert.messageText = QStringLiteral("The device stopped answering");
+        alert.informativeText =
+            QStringLiteral("The device is still connected, but it did not answer when Quenbar read the folder "
+                           "\"%1\". The browser still shows what it showed before. Make sure the device is "
+                           "unlocked and its cable is firmly in, or disconnect and reconnect it, then try again.")
+                .arg(path);
+        alert.buttons = {QStringLiteral("Try Again"), QStringLiteral("Cancel")};
+        alert.defaultButton = 0;
+        alert.escapeButton = 1;
+        const bool again = self->m_services.alerts.runModal(alert).button == 0;
+        if (!self)
+            return;
+        self->m_askingToTryAgain = false;
+        self->m_answeredUpTo = self->m_services.model.listingsStarted();
+        if (again)
+            self->refreshBrowser();
+    });
+}
+
 QList<QBBrowserDataSource::CellInColumn> QBBrowserDataSource::cellAndColumnForPath(const QString& absolutePath) const
 {
     const DeviceTreeModel& model = m_services.model;
@@ -189,7 +226,12 @@ void QBBrowserDataSource::selectNodes(const QStringList& absolutePaths)
 
 void QBBrowserDataSource::refreshBrowser()
 {
-    reloadFromRoot(m_services.browser.path());
+    const QString path = m_services.browser.path();
+    // The place's rows stay until its new listing is in, and stay when the
+    // device does not answer it; the path goes on through them then.
+    m_services.model.reloadSubNodesThreaded(QModelIndex());
+    m_services.browser.loadColumnZero();
+    m_services.browser.setPath(path);
 }
 
 void QBBrowserDataSource::openFileOnDevice()

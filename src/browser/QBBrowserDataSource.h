@@ -19,6 +19,7 @@ class MainWindowServices;
 class OutlineView;
 
 namespace platform {
+class AlertPresenter;
 class Dispatcher;
 class UserDefaults;
 } // namespace platform
@@ -26,7 +27,8 @@ class UserDefaults;
 // The column browser's controller: it saves the last position a moment after
 // the selection settles, restores it when a device connects, re-reads the
 // device after a file action and opens files. It also tells where the user is
-// (the browser's path, the left pane's row) for the last position.
+// (the browser's path, the left pane's row) for the last position. When the
+// device stops answering a listing, it says so and offers to try again.
 class QBBrowserDataSource : public QObject, public BrowserLocation {
     Q_OBJECT
 public:
@@ -39,6 +41,7 @@ public:
         platform::UserDefaults& defaults;
         platform::Dispatcher& dispatcher;
         ActionFailureReporter& failures;
+        platform::AlertPresenter& alerts;
         // Writes "lastPosition" (the application delegate's savePathToPrefs).
         std::function<void()> savePathToPrefs;
         // The main window's Refresh; null while the program has none.
@@ -68,7 +71,7 @@ public:
     // after a copy or a new folder, selects the items that were selected.
     void reloadNodesAfterAction(const QVariantMap& action);
     // The browser's part of the main window's Refresh: re-reads the place and
-    // returns to the path.
+    // returns to the path; what is shown stays until the device has answered.
     void refreshBrowser();
     // Opens the first selected file on this computer (on a worker); folders stay.
     void openFileOnDevice();
@@ -92,7 +95,14 @@ private:
     // are shown) and goes back to `path`.
     void reloadFromRoot(const QString& path, std::function<void()> whenSet = {});
     void selectNodes(const QStringList& absolutePaths);
+    // Says that the device stopped answering, once for the listings that meet
+    // the silence together (those started before the user answered); Try
+    // Again refreshes the browser.
+    void deviceStoppedAnswering(const QModelIndex& folder, unsigned listing);
 
     Services m_services;
     unsigned m_saveTicket = 0;
+    bool m_askingToTryAgain = false;
+    // The listings started when the user last answered that alert.
+    unsigned m_answeredUpTo = 0;
 };

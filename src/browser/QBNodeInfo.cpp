@@ -99,6 +99,8 @@ void QBNodeInfo::setSortedSubNodes(std::vector<std::shared_ptr<QBNodeInfo>> node
 
 unsigned QBNodeInfo::beginListing()
 {
+    if (m_listing != Listing::Listing)
+        m_keepsListing = m_listing == Listing::Listed;
     m_listing = Listing::Listing;
     return ++m_ticket;
 }
@@ -107,5 +109,6 @@ void QBNodeInfo::resetListing()
 {
     m_subNodes.clear();
     m_listing = Listing::NotListed;
+    m_keepsListing = false;
     ++m_ticket;
 }

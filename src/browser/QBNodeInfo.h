@@ -61,7 +61,13 @@ public:
     // A listing has started; its result counts only with the ticket returned.
     unsigned beginListing();
     bool isCurrentListing(unsigned ticket) const { return m_listing == Listing::Listing && ticket == m_ticket; }
-    void endListing(bool listed) { m_listing = listed ? Listing::Listed : Listing::NotListed; }
+    void endListing(bool listed)
+    {
+        m_listing = listed ? Listing::Listed : Listing::NotListed;
+        m_keepsListing = listed;
+    }
+    // The listing under way came to nothing: the one shown before it, if any, stands.
+    void keepEarlierListing() { m_listing = m_keepsListing ? Listing::Listed : Listing::NotListed; }
     // Forgets the children and any listing under way.
     void resetListing();
 
@@ -82,6 +88,8 @@ private:
     std::vector<std::shared_ptr<QBNodeInfo>> m_subNodes;
     int m_row = 0;
     Listing m_listing = Listing::NotListed;
+    // The children are those of a listing that ended, also while a new one runs.
+    bool m_keepsListing = false;
     unsigned m_ticket = 0;
     QString m_creationDate;
     QString m_modificationDate;

@@ -2,38 +2,60 @@
 
 #include "QBNodeInfo.h"
 
+#include "device/AfcInfoFields.h"
 #include "device/iOSDevice.h"
 #include "platform/PathBytes.h"
 
-std::optional<std::vector<DeviceFolderEntry>>
-iOSDeviceFolderLister::listFolder(const std::string& path, const std::function<bool(const std::string& name)>& wanted)
+DeviceFolderListing iOSDeviceFolderLister::listFolder(const std::string& path,
+                                                      const std::function<bool(const std::string& name)>& wanted)
 {
     iOSDevice& session = m_session();
+    for (int attempt = 1;; ++attempt) {
+        const std::shared_ptr<platform::mobiledevice::AfcConnection> afc = session.currentAfc();
+        if (!afc || !session.isConnected())
+            return {};
+        DeviceFolderListing listing = listOn(*afc, path, wanted);
+        // A connection the device dropped without falling silent on it is
+        // opened again for one more try: the device may still serve.
+        if (listing.outcome != DeviceFolderListing::Outcome::NotAnswering || afc->stoppedAnswering() || attempt == 2)
+            return listing;
+    }
+}
+
+// The whole listing on one connection: once the connection is lost, every
+// later request would fail too, and the listing ends there, as not answered.
+DeviceFolderListing iOSDeviceFolderLister::listOn(platform::mobiledevice::AfcConnection& afc, const std::string& path,
+                                                  const std::function<bool(const std::string& name)>& wanted)
+{
+    using Outcome = DeviceFolderListing::Outcome;
+    const auto ended = [&afc] {
+        return DeviceFolderListing{afc.isLost() ? Outcome::NotAnswering : Outcome::Refused, {}};
+    };
     std::vector<std::string> names;
-    if (!session.getDirectoryListing(path, names))
-        return std::nullopt;
-    std::vector<DeviceFolderEntry> entries;
+    if (!afc.readDirectory(path, names))
+        return ended();
+    DeviceFolderListing listing{Outcome::Listed, {}};
     for (std::string& name : names) {
         if (!wanted(name))
             continue;
         const std::string child = PathBytes::toBytes(
             QBNodeInfo::childPath(PathBytes::toText(path), PathBytes::toText(name)));
         DeviceFolderEntry entry;
-        switch (session.getItemKind(child)) {
-        case 1: entry.isDirectory = true; break;
-        case 2: {
-            // A link opens like a folder only when it leads to one. The session
-            // tells a link's own kind, never its target's: only listing the
-            // target (which follows the link) tells.
+        platform::mobiledevice::AfcInfo info;
+        const std::string kind = afc.fileInfo(child, info) ? afcInfoKind(info) : std::string();
+        entry.isDirectory = kind == "S_IFDIR";
+        if (kind == "S_IFLNK") {
+            // A link opens like a folder only when it leads to one. Its
+            // information tells its own kind, never its target's: only
+            // listing the target (which follows the link) tells.
             entry.isLink = true;
             std::vector<std::string> below;
-            entry.isDirectory = session.getDirectoryListing(child, below);
-            break;
+            entry.isDirectory = afc.readDirectory(child, below);
         }
-        default: break;
-        }
+        if (afc.isLost())
+            return ended();
         entry.name = std::move(name);
-        entries.push_back(std::move(entry));
+        listing.entries.push_back(std::move(entry));
     }
-    return entries;
+    return listing;
 }

@@ -1,5 +1,7 @@
 #include "iOSDevice.h"
 
+#include "platform/mobiledevice/GuardedAfcConnection.h"
+
 #include <cstdlib>
 #include <locale.h>
 #include <map>
@@ -190,8 +192,13 @@ std::shared_ptr<iOSDevice::AfcConnection> iOSDevice::currentAfc()
         std::lock_guard lock(m_fieldsMutex);
         afc = m_afc;
     }
-    if (afc && afc->isLost())
+    if (afc && afc->isLost()) {
         reopenLostAfc(afc);
+    } else if (!afc) {
+        // A reopening under way lets the lost connection go before it opens
+        // the new one: what it leaves is the current connection, not none.
+        std::lock_guard reopening(m_reopenMutex);
+    }
     std::lock_guard lock(m_fieldsMutex);
     return m_afc;
 }
@@ -353,16 +360,28 @@ bool iOSDevice::openAfcOver(
         device->stopSession();
     if (!service)
         return fail(iOSDeviceErrorConnection, serviceFailure);
-    std::shared_ptr<AfcConnection> afc = device->openAfc(service);
-    if (!afc)
+    std::shared_ptr<AfcConnection> opened = device->openAfc(service);
+    if (!opened)
         return fail(iOSDeviceErrorConnection,
                     "Connection failed: Error opening connection to AFC service. Try to disconnect and reconnect "
                     "your device or restart both your computer and your device.");
+    // No request waits on a device that stopped answering while plugged in
+    // for longer than the bound: it fails, and the connection is let go.
+    auto afc = std::make_shared<platform::mobiledevice::GuardedAfcConnection>(
+        std::move(opened), std::chrono::milliseconds(m_answerBoundMs.load()));
     std::lock_guard lock(m_fieldsMutex);
     m_serviceConnection = std::move(service);
     m_afc = std::move(afc);
     m_afcPlace = place;
     return true;
+}
+
+void iOSDevice::setAnswerBound(std::chrono::milliseconds bound)
+{
+    m_answerBoundMs = bound.count();
+    std::lock_guard lock(m_fieldsMutex);
+    if (m_afc)
+        m_afc->setAnswerBound(bound);
 }
 
 void iOSDevice::closeAfc()
@@ -380,16 +399,24 @@ void iOSDevice::setAFCOpen(bool open)
     }
 }
 
-// The device dropped the file connection but is still there: the operation
-// that met the drop has failed already, and the next one gets a new connection
-// to the same place (media partition, root file system or the app's
-// container). The lost one is let go either way, so a failed attempt is not
-// repeated; its holders keep their own reference. Never waits: while another
-// sequence runs (a partition switch, an unplug), that one settles the
-// connection. A device that no longer answers is left to its removal, which
-// must not be reported as a connection error first.
+// The device dropped the file connection, or stopped answering on it, but is
+// still there: the operation that met the drop has failed already, and the
+// next one gets a new connection to the same place (media partition, root file
+// system or the app's container); holders of the lost one keep their own
+// reference. Operations that meet the loss together make one attempt: the
+// others wait for it and take what it leaves. While the device does not
+// answer, the lost connection stays the current one: each later operation
+// fails on it at once, after one more attempt, so the device serves again as
+// soon as it answers. Never waits for another sequence: while one runs (a
+// partition switch, an unplug), that one settles the connection. A device that
+// no longer answers is left to its removal, which must not be reported as a
+// connection error first.
 void iOSDevice::reopenLostAfc(const std::shared_ptr<AfcConnection>& lost)
 {
+    const unsigned attempts = m_reopenAttempts;
+    std::lock_guard reopening(m_reopenMutex);
+    if (m_reopenAttempts != attempts)
+        return;
     std::unique_lock sequence(m_connectionMutex, std::try_to_lock);
     if (!sequence.owns_lock())
         return;
@@ -400,12 +427,13 @@ void iOSDevice::reopenLostAfc(const std::shared_ptr<AfcConnection>& lost)
             return;
         app = m_appBundleIdentifier;
     }
+    ++m_reopenAttempts;
     const bool inApp = !m_onMediaPartition && !m_onRootPartition;
-    closeAfc();
     const std::shared_ptr<Device> device = currentDevice();
     if (!isConnected() || !device || !device->startSession())
         return;
     device->stopSession();
+    closeAfc();
     // Queries set no error: what the caller reads back stays as it was.
     const int code = getLatestErrorCode();
     const std::string text = getLatestErrorMessage();

@@ -203,9 +203,12 @@ public:
     void stopCopying();
     bool isCancelRequested() const { return m_cancelRequested; }
     void updateProgress();
-    // How long a transfer waits for the device to answer one request before it
-    // fails (30 s; tests shorten it). Set before the transfer starts.
-    void setAnswerBound(std::chrono::milliseconds bound) { m_answerBoundMs = bound.count(); }
+    // How long the device may take to answer one request on the session's
+    // connection before the request fails and the connection is let go (25 s,
+    // below the library's own 30 s for an answer, so that the connection can
+    // tell a device gone silent from a dropped connection; tests shorten it).
+    // A transfer takes it when it starts.
+    void setAnswerBound(std::chrono::milliseconds bound);
 
     // This computer's side.
     std::uint64_t getLocalSize(const std::string& path);
@@ -224,9 +227,13 @@ public:
     std::string getTimeLocaleName() const;
 
     // The current device and file-service connection, for helpers that work
-    // beside the session (the backup driver's own connection, the app list).
-    // A connection the device dropped while staying plugged in is let go here
-    // and opened once more in the same place (see reopenLostAfc).
+    // beside the session (the backup driver's own connection, the app list,
+    // the browser's listings). A request on the connection fails once the
+    // device has not answered it within the answer bound, and the connection
+    // is then lost; a connection the device dropped or stopped answering on
+    // while staying plugged in is replaced here by a new one to the same place,
+    // or stays while the device does not answer (see reopenLostAfc). Null
+    // while none is open.
     std::shared_ptr<Device> currentDevice() const;
     std::shared_ptr<AfcConnection> currentAfc();
     // A file connection to the media partition beside the session's own (the
@@ -370,9 +377,12 @@ private:
     // Guards the handles and texts below; held only briefly, never across a callback.
     mutable std::mutex m_fieldsMutex;
     std::shared_ptr<Device> m_device;
-    std::shared_ptr<AfcConnection> m_afc;
+    std::shared_ptr<platform::mobiledevice::GuardedAfcConnection> m_afc;
     // Where m_afc opens ("media", "root", "app <bundle identifier>").
     std::string m_afcPlace;
+    // One attempt at a time to open a lost connection again (reopenLostAfc).
+    std::mutex m_reopenMutex;
+    std::atomic<unsigned> m_reopenAttempts{0};
     std::shared_ptr<platform::mobiledevice::Service> m_serviceConnection;
     // The app whose container the connection opened last.
     std::string m_appBundleIdentifier;
@@ -403,7 +413,7 @@ private:
     std::unique_ptr<BackupToolDriver> m_backupDriver;
     // The connection of the transfer under way (guarded by m_fieldsMutex).
     std::weak_ptr<platform::mobiledevice::GuardedAfcConnection> m_transferConnection;
-    std::atomic<std::chrono::milliseconds::rep> m_answerBoundMs{30000};
+    std::atomic<std::chrono::milliseconds::rep> m_answerBoundMs{25000};
     // Folders the transfer under way has cleared of leftovers, the records of
     // its uploads and the sources it skipped; its thread's own.
     std::unordered_set<std::string> m_clearedDeviceFolders;

@@ -61,6 +61,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -644,6 +645,79 @@ TEST_F(ProgramEndToEnd, OverTheWireBrowsesCopiesAndFollowsTheCable)
     ASSERT_TRUE(spinUntil([&] { return deviceSetUp(); }));
     for (const platform::AlertRequest& alert : alerts.shown)
         EXPECT_EQ(alert.messageText, QLatin1String("Media Partition")) << alert.informativeText.toStdString();
+}
+
+// The device stays connected but drops a connection, or stops answering: a
+// dropped connection is opened again; a silent device makes opening a folder
+// and Refresh say so instead of showing empty folders, what was shown stays,
+// and Try Again reads the place once the device answers again.
+TEST_F(ProgramEndToEnd, OverTheWireADeviceThatStopsAnsweringIsNamedAndWhatWasShownStays)
+{
+    device.writeFile("Media/Trip/notes.txt", "trip notes");
+    serveOverWire();
+    startProgram();
+    // A request the device does not answer is given up after a second rather than thirty.
+    program->model().mobileDevice().setAnswerBound(std::chrono::seconds(1));
+    openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
+    ASSERT_TRUE(browserRow(QStringLiteral("/Trip")).isValid());
+    QBNSBrowser& browser = program->browser();
+    program->window().resize(1000, 600);
+    program->window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->window()));
+    const auto rootRows = [&] {
+        QStringList names;
+        for (int row = 0; row < program->tree().rowCount(QModelIndex()); ++row)
+            names << program->tree().index(row, 0).data().toString();
+        return names;
+    };
+    const QStringList shown = rootRows();
+    ASSERT_TRUE(shown.contains(QStringLiteral("DCIM")));
+    // The column is looked up at each click: a reload may have made it anew.
+    const auto click = [&](const QString& path) {
+        const QModelIndex row = browserRow(path);
+        QBNSMatrix* column = browser.matrixInColumn(0);
+        ASSERT_TRUE(row.isValid() && column) << browserState();
+        QTest::mouseClick(column->viewport(), Qt::LeftButton, {}, column->visualRect(row).center());
+    };
+
+    const auto stoppedAnswering = [&] {
+        return std::count_if(alerts.shown.begin(), alerts.shown.end(), [](const platform::AlertRequest& alert) {
+            return alert.messageText == QLatin1String("The device stopped answering");
+        });
+    };
+
+    // A connection the device drops while it stays connected is opened again:
+    // the folder lists, and nothing is said.
+    wire->updateFaults([](testsupport::WireDevice::Faults& faults) { faults.dropNextFileRequest = true; });
+    click(QStringLiteral("/Trip"));
+    EXPECT_TRUE(browserRow(QStringLiteral("/Trip/notes.txt")).isValid()) << browserState();
+    EXPECT_EQ(stoppedAnswering(), 0);
+
+    wire->updateFaults([](testsupport::WireDevice::Faults& faults) { faults.stallFileRequests = true; });
+    alerts.answers = {{1, false}}; // Cancel
+    click(QStringLiteral("/DCIM"));
+    ASSERT_TRUE(spinUntil([&] { return stoppedAnswering() == 1; })) << browserState();
+    EXPECT_EQ(browser.path(), QStringLiteral("/DCIM"));
+    EXPECT_EQ(rootRows(), shown);
+    EXPECT_TRUE(program->model().isDeviceConnected());
+
+    // Refresh while the device still does not answer leaves the place as it was shown.
+    alerts.answers = {{1, false}};
+    program->window().menuAction(QBInterfaceHandler::MenuItem::Refresh)->trigger();
+    ASSERT_TRUE(spinUntil([&] { return stoppedAnswering() == 2; })) << browserState();
+    EXPECT_EQ(rootRows(), shown);
+    EXPECT_EQ(browser.path(), QStringLiteral("/DCIM"));
+
+    // It answers again while the alert is up: Try Again reads the folder.
+    alerts.onShown = [&] {
+        wire->updateFaults([](testsupport::WireDevice::Faults& faults) { faults.stallFileRequests = false; });
+    };
+    alerts.answers = {{0, false}};
+    program->window().menuAction(QBInterfaceHandler::MenuItem::Refresh)->trigger();
+    EXPECT_TRUE(browserRow(QStringLiteral("/DCIM/100APPLE")).isValid()) << browserState();
+    EXPECT_EQ(stoppedAnswering(), 3);
+    EXPECT_EQ(browser.path(), QStringLiteral("/DCIM"));
+    alerts.onShown = nullptr;
 }
 
 TEST_F(ProgramEndToEnd, DragAndDropInTheBrowser)

@@ -19,6 +19,7 @@
 
 #include <QAbstractItemModelTester>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -230,23 +231,27 @@ public:
     int columnZeroLoads = 0;
 };
 
-// Device folders in memory: path -> entries, each listing counted.
+// Device folders in memory: path -> entries, each listing counted. While
+// `answering` is off, the device stops answering.
 class MemoryLister : public DeviceFolderLister {
 public:
-    std::optional<std::vector<DeviceFolderEntry>>
-    listFolder(const std::string& path, const std::function<bool(const std::string&)>& wanted) override
+    DeviceFolderListing listFolder(const std::string& path,
+                                   const std::function<bool(const std::string&)>& wanted) override
     {
+        using Outcome = DeviceFolderListing::Outcome;
         std::lock_guard lock(m_mutex);
         ++m_listings[path];
+        if (!answering)
+            return {Outcome::NotAnswering, {}};
         const auto folder = folders.find(path);
         if (folder == folders.end())
-            return std::nullopt;
-        std::vector<DeviceFolderEntry> entries;
+            return {Outcome::Refused, {}};
+        DeviceFolderListing listing{Outcome::Listed, {}};
         for (const DeviceFolderEntry& entry : folder->second) {
             if (wanted(entry.name))
-                entries.push_back(entry);
+                listing.entries.push_back(entry);
         }
-        return entries;
+        return listing;
     }
     int listings(const std::string& path)
     {
@@ -255,6 +260,7 @@ public:
     }
     // Before any listing runs.
     std::map<std::string, std::vector<DeviceFolderEntry>> folders;
+    std::atomic<bool> answering{true};
 
 private:
     std::mutex m_mutex;

@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 using namespace browsertest;
@@ -28,8 +30,9 @@ protected:
             DeviceTreeModel::Services{device, lister, defaults, dispatcher, window});
         modelTester = testerFor(*model);
         browser.setModel(model.get());
-        source = std::make_unique<QBBrowserDataSource>(QBBrowserDataSource::Services{
-            *model, browser, outline, device, window, defaults, dispatcher, failures, [this] { ++saves; }, &refresh});
+        source = std::make_unique<QBBrowserDataSource>(
+            QBBrowserDataSource::Services{*model, browser, outline, device, window, defaults, dispatcher, failures,
+                                          presenter, [this] { ++saves; }, &refresh});
         browser.setDataSource(source.get());
         makePane(browser);
         waitForListings();
@@ -395,6 +398,83 @@ TEST_F(ColumnBrowser, AColumnIsReloadedAloneAllColumnsFromTheRootWithoutASelecti
     EXPECT_EQ(browser.lastColumn(), 0);
     EXPECT_EQ(model->rowCount(folderOf(0)), 2);
     EXPECT_TRUE(browser.selectedItems().isEmpty());
+}
+
+// A device that stops answering tells nothing of its folders: an empty folder
+// would be a wrong answer. What was shown stays, the user is told, and Try
+// Again reads the place again once the device answers.
+TEST_F(ColumnBrowser, WhenTheDeviceStopsAnsweringWhatWasShownStaysAndTryAgainReadsItAgain)
+{
+    browser.resize(900, 400);
+    browser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
+    const auto click = [&](int column, const QString& name) {
+        QBNSMatrix* matrix = browser.matrixInColumn(column);
+        QTest::mouseClick(matrix->viewport(), Qt::LeftButton, {}, matrix->visualRect(item(column, name)).center());
+    };
+    const auto rows = [&](int column) {
+        QStringList names;
+        for (int row = 0; row < model->rowCount(folderOf(column)); ++row)
+            names << model->index(row, 0, folderOf(column)).data().toString();
+        return names;
+    };
+    const auto stoppedAnswering = [&] {
+        return std::count_if(presenter.shown.begin(), presenter.shown.end(), [](const platform::AlertRequest& a) {
+            return a.messageText == "The device stopped answering";
+        });
+    };
+    click(0, "A");
+    waitForListings();
+    ASSERT_EQ(rows(1), (QStringList{"B", "x.txt"}));
+
+    // A folder opened while the device does not answer.
+    lister->answering = false;
+    presenter.answers = {{1, false}}; // Cancel
+    click(1, "B");
+    waitForListings();
+    settle();
+    ASSERT_EQ(stoppedAnswering(), 1);
+    const platform::AlertRequest& alert = presenter.shown.back();
+    EXPECT_EQ(alert.informativeText,
+              "The device is still connected, but it did not answer when Quenbar read the folder \"/A/B\". The "
+              "browser still shows what it showed before. Make sure the device is unlocked and its cable is firmly "
+              "in, or disconnect and reconnect it, then try again.");
+    EXPECT_EQ(alert.buttons, (QStringList{"Try Again", "Cancel"}));
+    EXPECT_EQ(browser.path(), "/A/B");
+    EXPECT_EQ(rows(0), (QStringList{"A", "b.txt", "C"}));
+    EXPECT_EQ(rows(1), (QStringList{"B", "x.txt"}));
+    EXPECT_FALSE(model->isListed(folderOf(2)));
+
+    // Refresh while it still does not answer keeps every column shown.
+    presenter.answers = {{1, false}};
+    source->refreshBrowser();
+    waitForListings();
+    settle();
+    EXPECT_EQ(stoppedAnswering(), 2);
+    EXPECT_EQ(rows(0), (QStringList{"A", "b.txt", "C"}));
+    EXPECT_EQ(rows(1), (QStringList{"B", "x.txt"}));
+    EXPECT_EQ(browser.path(), "/A/B");
+
+    // The device answers again while the alert is up: Try Again reads the
+    // place again and comes back to the path.
+    presenter.onShown = [&] { lister->answering = true; };
+    presenter.answers = {{0, false}};
+    const int rootListings = lister->listings("/");
+    click(0, "C");
+    waitForListings();
+    EXPECT_EQ(stoppedAnswering(), 3);
+    EXPECT_EQ(lister->listings("/"), rootListings + 1);
+    EXPECT_EQ(browser.path(), "/C");
+    EXPECT_TRUE(model->isListed(folderOf(1)));
+
+    // A folder clicked among the rows kept while a Refresh reads the place is
+    // shown once the new listing has taken their place.
+    source->refreshBrowser();
+    click(0, "A");
+    waitForListings();
+    EXPECT_EQ(browser.path(), "/A");
+    ASSERT_EQ(browser.lastColumn(), 1);
+    EXPECT_EQ(rows(1), (QStringList{"B", "x.txt"}));
 }
 
 TEST_F(ColumnBrowser, APathIsFoundInTheColumnThatShowsIt)

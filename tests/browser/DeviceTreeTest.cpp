@@ -94,8 +94,8 @@ protected:
     class CountingLister : public DeviceFolderLister {
     public:
         explicit CountingLister(iOSDevice& session) : m_inner([&session]() -> iOSDevice& { return session; }) {}
-        std::optional<std::vector<DeviceFolderEntry>>
-        listFolder(const std::string& path, const std::function<bool(const std::string&)>& wanted) override
+        DeviceFolderListing listFolder(const std::string& path,
+                                       const std::function<bool(const std::string&)>& wanted) override
         {
             std::lock_guard lock(m_mutex);
             ++m_counts[path];
@@ -281,8 +281,7 @@ TEST_F(DeviceTree, AFolderThatCannotBeListedIsAskedAgainLater)
 // Listings that finish in the order the test says.
 class GatedLister : public DeviceFolderLister {
 public:
-    std::optional<std::vector<DeviceFolderEntry>> listFolder(const std::string&,
-                                                             const std::function<bool(const std::string&)>&) override
+    DeviceFolderListing listFolder(const std::string&, const std::function<bool(const std::string&)>&) override
     {
         std::unique_lock lock(m_mutex);
         const int call = m_calls++;
@@ -302,7 +301,7 @@ public:
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, testsupport::kHangBound, [&] { return m_calls >= calls; });
     }
-    std::vector<std::vector<DeviceFolderEntry>> answers;
+    std::vector<DeviceFolderListing> answers;
 
 private:
     std::mutex m_mutex;
@@ -316,7 +315,9 @@ TEST(DeviceTreeListing, AListingOvertakenByAReloadIsDropped)
     WindowFixture f;
     FakeDevice device;
     auto lister = std::make_shared<GatedLister>();
-    lister->answers = {{{"old", false, false}}, {{"new", false, false}, {"newer", false, false}}};
+    using Outcome = DeviceFolderListing::Outcome;
+    lister->answers = {{Outcome::Listed, {{"old", false, false}}},
+                       {Outcome::Listed, {{"new", false, false}, {"newer", false, false}}}};
     DeviceTreeModel model({device, lister, f.defaults, f.dispatcher, f.window});
     const auto tester = testerFor(model);
 

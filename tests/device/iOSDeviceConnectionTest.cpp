@@ -1,7 +1,7 @@
 #include "SessionFixture.h"
 
-#include "platform/mobiledevice/simulated/SimulatedAfcConnection.h"
 #include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
+#include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -312,9 +312,8 @@ namespace {
 std::shared_ptr<iOSDevice::AfcConnection> dropConnection(SessionFixture& f)
 {
     auto afc = f.session->currentAfc();
-    const auto simulated = std::dynamic_pointer_cast<platform::mobiledevice::SimulatedAfcConnection>(afc);
-    if (simulated)
-        simulated->drop();
+    if (afc)
+        afc->interrupt();
     return afc;
 }
 } // namespace
@@ -371,6 +370,55 @@ TEST(iOSDeviceConnection, AFailedReopeningIsNotRepeatedAndSetsNoError)
     EXPECT_FALSE(f.session->fileExists("/a.txt"));
     ASSERT_TRUE(f.session->connectToMediaPartition());
     EXPECT_TRUE(f.session->fileExists("/a.txt"));
+}
+
+// An operation that needs the connection while another is opening a lost one
+// again takes the new connection once it is open, never none: a folder listed
+// then would otherwise be refused, and shown empty.
+TEST(iOSDeviceConnection, AnOperationMeetingAReopeningTakesTheNewConnection)
+{
+    SessionFixture f;
+    f.device.writeFile("Media/a.txt", "a");
+    f.start();
+    f.clearEvents();
+    const auto lost = dropConnection(f);
+    // Each step of the reopening takes a while, so the other operation comes in its midst.
+    f.simulated()->faults().update([](SimulatedFaultSettings& s) { s.requestLatencyMs = 200; });
+    std::thread reopening([&] { EXPECT_TRUE(f.session->fileExists("/a.txt")); });
+    const bool letGo = testsupport::pollUntil([&] { return !f.session->isAFCOpen(); }, std::chrono::milliseconds(1));
+    const auto afc = f.session->currentAfc();
+    reopening.join();
+    ASSERT_TRUE(letGo);
+    ASSERT_TRUE(afc);
+    EXPECT_NE(afc, lost);
+    EXPECT_FALSE(afc->isLost());
+    EXPECT_TRUE(f.events.empty());
+}
+
+// The device stopped answering on its file connection, and does not answer
+// the session either: each operation fails at once, and the first after the
+// device answers again serves.
+TEST(iOSDeviceConnection, ALostConnectionIsOpenedAgainOnceTheDeviceAnswers)
+{
+    SessionFixture f;
+    f.device.writeFile("Media/a.txt", "a");
+    f.start();
+    f.clearEvents();
+    dropConnection(f);
+    f.simulated()->faults().update([](SimulatedFaultSettings& s) { s.failSessionStart = true; });
+    std::vector<std::string> names;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(f.session->getDirectoryListing("/", names));
+        const auto afc = f.session->currentAfc();
+        EXPECT_TRUE(afc && afc->isLost());
+    }
+
+    f.simulated()->faults().clear();
+    EXPECT_TRUE(f.session->getDirectoryListing("/", names));
+    EXPECT_TRUE(f.session->fileExists("/a.txt"));
+    EXPECT_TRUE(f.session->isOnMediaPartition());
+    EXPECT_EQ(f.session->getLatestErrorCode(), 0);
+    EXPECT_TRUE(f.events.empty());
 }
 
 TEST(iOSDeviceConnection, ModelNames)

@@ -1,4 +1,5 @@
 #include "platform/mobiledevice/GuardedAfcConnection.h"
+#include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ namespace {
 class SilentAfc final : public platform::mobiledevice::AfcConnection {
 public:
     bool deviceInfo(AfcInfo&) override { return wait(); }
-    bool fileInfo(const std::string&, AfcInfo&) override { return wait(); }
+    bool fileInfo(const std::string&, AfcInfo&) override { return answersInfo || wait(); }
     bool readDirectory(const std::string&, std::vector<std::string>&) override { return wait(); }
     bool openFile(const std::string&, AfcOpenMode, AfcFileHandle&) override { return wait(); }
     bool readFile(AfcFileHandle, char*, std::size_t, std::size_t&) override { return wait(); }
@@ -45,12 +46,18 @@ public:
     }
 
     std::atomic<int> interrupts{0};
+    // File information is answered at once.
+    std::atomic<bool> answersInfo{false};
+    // Requests waiting for an answer now.
+    std::atomic<int> waiting{0};
 
 private:
     bool wait()
     {
         std::unique_lock lock(mutex);
+        ++waiting;
         changed.wait(lock, [this] { return interrupts > 0; });
+        --waiting;
         return false;
     }
 
@@ -68,7 +75,33 @@ TEST(GuardedAfcConnection, ARequestNeverAnsweredFailsOnceTheBoundPasses)
     EXPECT_FALSE(guarded.readDirectory("/", names));
     EXPECT_EQ(silent->interrupts, 1);
     EXPECT_TRUE(guarded.isLost());
+    EXPECT_TRUE(guarded.stoppedAnswering());
     EXPECT_FALSE(guarded.removePath("/later")); // at once: the connection is gone
+}
+
+// Holders on two threads share the connection: the device answering one of
+// them says nothing of the other, which is still given up.
+TEST(GuardedAfcConnection, ARequestStillUnderWayWhenAnotherIsAnsweredFailsOnceTheBoundPasses)
+{
+    const auto silent = std::make_shared<SilentAfc>();
+    silent->answersInfo = true;
+    GuardedAfcConnection guarded(silent, std::chrono::milliseconds(200));
+    std::atomic<bool> listed{true};
+    std::thread holder([&] {
+        std::vector<std::string> names;
+        listed = guarded.readDirectory("/", names);
+    });
+    ASSERT_TRUE(testsupport::pollUntil([&] { return silent->waiting == 1; }));
+    AfcInfo info;
+    EXPECT_TRUE(guarded.fileInfo("/a.txt", info));
+    // Bounds a hang: without the bound, the listing would wait for ever.
+    const bool ended = testsupport::pollUntil([&] { return silent->interrupts > 0; });
+    if (!ended)
+        silent->interrupt();
+    holder.join();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(listed);
+    EXPECT_EQ(silent->interrupts, 1);
 }
 
 TEST(GuardedAfcConnection, AGraceGivenFromAnotherThreadEndsTheRequestUnderWay)
@@ -86,6 +119,8 @@ TEST(GuardedAfcConnection, AGraceGivenFromAnotherThreadEndsTheRequestUnderWay)
     holder.join();
     EXPECT_TRUE(done);
     EXPECT_EQ(silent->interrupts, 1);
+    // Given up by its holder, not for the device's silence.
+    EXPECT_FALSE(guarded.stoppedAnswering());
 }
 
 // A holder that finishes within its grace keeps the connection it shares with others.

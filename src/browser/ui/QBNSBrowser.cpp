@@ -16,6 +16,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int kColumnWidth = 220;
@@ -60,6 +61,7 @@ void QBNSBrowser::setModel(DeviceTreeModel* model)
     m_model = model;
     if (m_model) {
         m_modelConnections << connect(m_model, &QAbstractItemModel::modelReset, this, &QBNSBrowser::loadColumnZero)
+                           << connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &QBNSBrowser::rowsGoing)
                            << connect(m_model, &QAbstractItemModel::rowsRemoved, this,
                                       &QBNSBrowser::dropVanishedColumns)
                            << connect(m_model, &DeviceTreeModel::folderListed, this, &QBNSBrowser::folderListed);
@@ -282,12 +284,34 @@ void QBNSBrowser::folderListed(const QModelIndex& folder, bool listed)
             if (folderInColumn(column) == folder)
                 selectFirstRowOfFocused(column);
     }
+    if (m_replacedRows && QModelIndex(m_replacedRows->folder) == folder) {
+        const QString path = std::exchange(m_replacedRows, std::nullopt)->path;
+        if (listed && !m_pending) {
+            setPath(path);
+            return;
+        }
+    }
     if (!m_pending || m_columns.empty() || QModelIndex(m_columns.back().folder) != folder)
         return;
-    if (listed)
+    // A listing the device did not answer leaves the earlier one, which the path goes on through.
+    if (listed || m_model->isListed(folder))
         continuePath();
     else
         finishPath();
+}
+
+void QBNSBrowser::rowsGoing(const QModelIndex& folder)
+{
+    // A folder being listed loses rows only when its listing comes in; a path
+    // being set waits for that listing anyway.
+    if (m_pending || m_model->isListed(folder) || m_model->canFetchMore(folder))
+        return;
+    for (int column = 0; column <= lastColumn(); ++column) {
+        if (folderInColumn(column) == folder) {
+            m_replacedRows = ReplacedRows{QPersistentModelIndex(folder), path()};
+            return;
+        }
+    }
 }
 
 void QBNSBrowser::dropVanishedColumns()

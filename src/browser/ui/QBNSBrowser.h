@@ -94,6 +94,10 @@ private:
     void continuePath();
     void finishPath();
     void folderListed(const QModelIndex& folder, bool listed);
+    // Rows of a shown folder go: when a listing that comes in replaces rows
+    // kept shown while it ran, the path through them is noted to be taken up
+    // again once the listing is in.
+    void rowsGoing(const QModelIndex& folder);
     void dropVanishedColumns();
     void selectionDidChange();
     bool isFolder(const QModelIndex& item) const;
@@ -125,6 +129,12 @@ private:
     bool m_selecting = false;
     // The folder the keyboard stepped into before its rows were in.
     QPersistentModelIndex m_steppedInto;
+    // A folder whose listing replaces the rows the user went through meanwhile, and that path.
+    struct ReplacedRows {
+        QPersistentModelIndex folder;
+        QString path;
+    };
+    std::optional<ReplacedRows> m_replacedRows;
     // The column the keyboard was in when a rebuild removed it (after a file
     // action or a refresh), and the widget the keyboard went to meanwhile.
     struct LostFocus {

@@ -43,6 +43,10 @@ public:
     // The device dropped the connection or it fell out of step: every later
     // request fails, and only a new connection serves again.
     virtual bool isLost() const = 0;
+    // The connection was given up because the device answered nothing on it
+    // for too long, while it may still be plugged in (it is lost then too),
+    // rather than dropped. Only a connection that watches the time knows.
+    virtual bool stoppedAnswering() const { return false; }
     // Ends the request under way at once and fails every later one, as if the
     // device had dropped the connection. Any thread may call it: it is how a
     // request to a device that stopped answering is given up.

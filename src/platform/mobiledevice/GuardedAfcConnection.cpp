@@ -22,7 +22,8 @@ bool GuardedAfcConnection::guarded(Request request)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_sentAt = Clock::now();
+        ++m_underWay;
+        m_heardAt = Clock::now();
         if (m_watcherIdle) {
             m_watcherIdle = false;
             m_changed.notify_one();
@@ -30,8 +31,19 @@ bool GuardedAfcConnection::guarded(Request request)
     }
     const bool answered = request();
     std::lock_guard lock(m_mutex);
-    m_sentAt.reset();
+    --m_underWay;
+    m_heardAt = Clock::now();
     return answered;
+}
+
+void GuardedAfcConnection::setAnswerBound(std::chrono::milliseconds answerBound)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_answerBound = answerBound;
+        m_watcherIdle = false;
+    }
+    m_changed.notify_one();
 }
 
 void GuardedAfcConnection::interruptAfter(std::chrono::milliseconds grace)
@@ -47,15 +59,20 @@ void GuardedAfcConnection::interruptAfter(std::chrono::milliseconds grace)
     m_changed.notify_one();
 }
 
-// Each request's deadline is only looked at when the last one falls due, so
-// the requests themselves never wake this thread but the first after a pause.
+// The deadline is only looked at when it falls due, so the requests
+// themselves never wake this thread but the first after a pause. Holders on
+// several threads may have requests under way at once: the device must answer
+// one of them within the bound.
 void GuardedAfcConnection::watch()
 {
     std::unique_lock lock(m_mutex);
     while (!m_closing) {
         std::optional<Clock::time_point> due = m_interruptAt;
-        if (m_sentAt && (!due || *m_sentAt + m_answerBound < *due))
-            due = *m_sentAt + m_answerBound;
+        bool silence = false;
+        if (m_underWay > 0 && !m_gaveUp && (!due || m_heardAt + m_answerBound < *due)) {
+            due = m_heardAt + m_answerBound;
+            silence = true;
+        }
         if (!due) {
             m_watcherIdle = true;
             m_changed.wait(lock, [this] { return m_closing || !m_watcherIdle; });
@@ -67,9 +84,20 @@ void GuardedAfcConnection::watch()
         }
         // Nothing more is due: an interrupted connection fails every later request at once.
         m_interruptAt.reset();
-        m_sentAt.reset();
+        m_gaveUp = true;
+        m_silent = m_silent || silence;
         m_inner->interrupt();
     }
+}
+
+bool GuardedAfcConnection::stoppedAnswering() const
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_silent)
+            return true;
+    }
+    return m_inner->stoppedAnswering();
 }
 
 bool GuardedAfcConnection::deviceInfo(AfcInfo& info)

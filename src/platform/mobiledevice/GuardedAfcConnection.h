@@ -11,10 +11,11 @@
 
 namespace platform::mobiledevice {
 
-// A connection whose requests cannot hang: a request the device has not
-// answered within the bound is interrupted (it fails, and the connection is
-// lost), and a holder on another thread can have the request under way given
-// up after a short grace. A watcher thread lives as long as the object.
+// A connection whose requests cannot hang: when requests are under way and the
+// device has answered none of them within the bound, the connection is
+// interrupted (they fail, and the connection is lost), and a holder on another
+// thread can have the request under way given up after a short grace. A
+// watcher thread lives as long as the object.
 class GuardedAfcConnection final : public AfcConnection {
 public:
     GuardedAfcConnection(std::shared_ptr<AfcConnection> inner, std::chrono::milliseconds answerBound);
@@ -38,7 +39,11 @@ public:
     bool makeLink(AfcLinkKind kind, const std::string& target, const std::string& linkPath) override;
 
     bool isLost() const override { return m_inner->isLost(); }
+    bool stoppedAnswering() const override;
     void interrupt() override { m_inner->interrupt(); }
+
+    // A new bound, for the request under way too. Any thread.
+    void setAnswerBound(std::chrono::milliseconds answerBound);
 
     // Interrupts the connection once `grace` has passed, unless this object is
     // gone by then: a holder that is about to stop has that long to finish
@@ -53,11 +58,16 @@ private:
     void watch();
 
     const std::shared_ptr<AfcConnection> m_inner;
-    const std::chrono::milliseconds m_answerBound;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
+    std::chrono::milliseconds m_answerBound;
     std::condition_variable m_changed;
-    // When the request under way was sent; none between requests.
-    std::optional<Clock::time_point> m_sentAt;
+    // Requests under way, and when the last was sent or answered.
+    int m_underWay = 0;
+    Clock::time_point m_heardAt;
+    // The connection was interrupted: nothing more is to be watched.
+    bool m_gaveUp = false;
+    // It was for the device's silence (not a holder's grace).
+    bool m_silent = false;
     std::optional<Clock::time_point> m_interruptAt;
     // The watcher sleeps until told: nothing is under way and nothing is due.
     bool m_watcherIdle = false;

@@ -4,36 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 using namespace platform;
 using namespace platform::mobiledevice;
-
-TEST(LibimobiledeviceCodes, DeviceEventsBecomeInterfaceTypesAndMessages)
-{
-    EXPECT_EQ(interfaceTypeFromConnection(CONNECTION_USBMUXD), InterfaceType::USB);
-    EXPECT_EQ(interfaceTypeFromConnection(CONNECTION_NETWORK), InterfaceType::Network);
-
-    EXPECT_EQ(deviceMessageFromEvent(IDEVICE_DEVICE_ADD), DeviceMessage::Arrived);
-    EXPECT_EQ(deviceMessageFromEvent(IDEVICE_DEVICE_REMOVE), DeviceMessage::Removed);
-    EXPECT_EQ(deviceMessageFromEvent(IDEVICE_DEVICE_PAIRED), DeviceMessage::Other);
-}
-
-// A newer library may write codes this build's header does not name: they are
-// read as integers, never as the enums (which the sanitizer pass would stop on).
-TEST(LibimobiledeviceCodes, CodesTheHeaderDoesNotNameAreUnknown)
-{
-    idevice_event_t event{};
-    const int unnamed = 9;
-    std::memcpy(&event.conn_type, &unnamed, sizeof unnamed);
-    std::memcpy(&event.event, &unnamed, sizeof unnamed);
-    EXPECT_EQ(rawCode(event.conn_type), 9);
-    EXPECT_EQ(interfaceTypeFromConnection(rawCode(event.conn_type)), InterfaceType::Unknown);
-    EXPECT_EQ(deviceMessageFromEvent(rawCode(event.event)), DeviceMessage::Other);
-}
 
 TEST(LibimobiledeviceCodes, DeviceIsLookedUpWhereItIsAttached)
 {

@@ -223,6 +223,8 @@ bool WireAfcServer::handle(std::uint64_t operation, const std::string& data, con
 {
     if (m_hooks.received)
         m_hooks.received(operation);
+    if (m_hooks.mayAnswer && !m_hooks.mayAnswer())
+        return false;
     if (m_hooks.forcedStatus) {
         if (const auto forced = m_hooks.forcedStatus(operation, pathOf(operation, data)))
             return status(*forced);

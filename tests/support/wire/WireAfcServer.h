@@ -29,6 +29,8 @@ public:
         std::string onlyBelow;
         // Told of every request as it arrives (its operation code).
         std::function<void(std::uint64_t operation)> received;
+        // Asked as each request has arrived; false ends the connection unanswered.
+        std::function<bool()> mayAnswer;
     };
 
     // The operation's name ("open", "read", "info", ...), for counts of requests.

@@ -21,6 +21,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace testsupport {
 
@@ -752,11 +753,18 @@ void WireDevice::serveFiles(WireConnection& connection, SimulatedAfcConnection& 
             if (!exhausts(m_faults.stallAfterBytes))
                 return true;
         }
-        ++m_stalledConnectionCount;
-        char byte = 0;
-        while (connection.readExact(&byte, 1)) {
+        stall(connection);
+        return false;
+    };
+    hooks.mayAnswer = [this, &connection] {
+        {
+            std::lock_guard lock(m_mutex);
+            if (std::exchange(m_faults.dropNextFileRequest, false))
+                return false;
+            if (!m_faults.stallFileRequests)
+                return true;
         }
-        ++m_hungUpStallCount;
+        stall(connection);
         return false;
     };
     hooks.onlyBelow = std::move(onlyBelow);
@@ -765,6 +773,15 @@ void WireDevice::serveFiles(WireConnection& connection, SimulatedAfcConnection& 
         ++m_afcRequests[operation];
     };
     WireAfcServer(connection, files, std::move(hooks)).run();
+}
+
+void WireDevice::stall(WireConnection& connection)
+{
+    ++m_stalledConnectionCount;
+    char byte = 0;
+    while (connection.readExact(&byte, 1)) {
+    }
+    ++m_hungUpStallCount;
 }
 
 std::map<std::string, std::uint64_t> WireDevice::afcRequestCounts() const

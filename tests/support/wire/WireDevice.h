@@ -41,6 +41,13 @@ public:
         // carrying them stops answering while the link stays up: it takes
         // every byte sent and answers nothing until the host hangs up.
         std::optional<std::uint64_t> stallAfterBytes;
+        // While set, each file connection stops answering at the next request
+        // it receives, the same way: a device that stopped answering while it
+        // stays connected. Connections opened once it is off answer again.
+        bool stallFileRequests = false;
+        // The next request on a file connection is not answered: the device
+        // drops the connection carrying it while it stays connected.
+        bool dropNextFileRequest = false;
         // File-service requests of this operation code (and path, when one is
         // given) are answered with this status code.
         struct AfcStatus {
@@ -95,8 +102,9 @@ public:
     void forgetTrustedHosts();
     // Connections to device ports opened so far.
     std::size_t deviceConnectionCount() const { return m_deviceConnectionCount.load(); }
-    // File connections that stopped answering so far (stallAfterBytes), and
-    // those of them the host has hung up since (or stop() has).
+    // File connections that stopped answering so far (stallAfterBytes,
+    // stallFileRequests), and those of them the host has hung up since (or
+    // stop() has).
     std::size_t stalledConnectionCount() const { return m_stalledConnectionCount.load(); }
     std::size_t hungUpStallCount() const { return m_hungUpStallCount.load(); }
     // File-service requests received so far, by operation name; cleared by the second.
@@ -137,6 +145,8 @@ private:
     void restart();
     void serveFiles(WireConnection& connection, platform::mobiledevice::SimulatedAfcConnection& files,
                     std::string onlyBelow = {});
+    // Takes every byte the host sends and answers nothing, until it hangs up.
+    void stall(WireConnection& connection);
     void serveHouseArrest(WireConnection& connection);
     void serveNotifications(WireConnection& connection);
     void serveApplications(WireConnection& connection);

@@ -4,25 +4,6 @@
 
 namespace platform::mobiledevice {
 
-InterfaceType interfaceTypeFromConnection(int type)
-{
-    switch (type) {
-    case CONNECTION_USBMUXD: return InterfaceType::USB;
-    case CONNECTION_NETWORK: return InterfaceType::Network;
-    }
-    return InterfaceType::Unknown;
-}
-
-DeviceMessage deviceMessageFromEvent(int type)
-{
-    switch (type) {
-    case IDEVICE_DEVICE_ADD: return DeviceMessage::Arrived;
-    case IDEVICE_DEVICE_REMOVE: return DeviceMessage::Removed;
-    case IDEVICE_DEVICE_PAIRED: break;
-    }
-    return DeviceMessage::Other;
-}
-
 idevice_options lookupOptionsFor(InterfaceType type)
 {
     switch (type) {

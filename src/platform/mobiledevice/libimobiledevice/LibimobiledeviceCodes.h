@@ -6,26 +6,10 @@
 #include <libimobiledevice/libimobiledevice.h>
 #include <plist/plist.h>
 
-#include <cstring>
-
 namespace platform::mobiledevice {
 
 // Translations between the library's codes and ours.
 
-// A code field of the library's as the integer it wrote: a value this build's
-// header does not name (a newer library's) is no value of the enum here, and
-// reading the field as the enum would be undefined.
-template <class Enum>
-int rawCode(const Enum& field)
-{
-    static_assert(sizeof(Enum) == sizeof(int));
-    int value = 0;
-    std::memcpy(&value, &field, sizeof value);
-    return value;
-}
-
-InterfaceType interfaceTypeFromConnection(int type);
-DeviceMessage deviceMessageFromEvent(int type);
 // Where to look for a device of that interface type.
 idevice_options lookupOptionsFor(InterfaceType type);
 

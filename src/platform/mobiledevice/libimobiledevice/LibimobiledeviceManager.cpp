@@ -1,6 +1,5 @@
 #include "LibimobiledeviceManager.h"
 
-#include "LibimobiledeviceCodes.h"
 #include "LibimobiledeviceDevice.h"
 
 #include "platform/Workers.h"
@@ -34,11 +33,15 @@ bool LibimobiledeviceManager::subscribe(Listener listener)
     m_registry->setListener(std::move(listener));
     // usbmuxd answers a new listener with every device already attached, so
     // those arrive as arrivals like any other.
-    if (idevice_event_subscribe(&LibimobiledeviceManager::onEvent, this) != IDEVICE_E_SUCCESS) {
+    m_listener = std::make_unique<UsbmuxdListener>(
+        [&dispatcher = m_dispatcher, registry = m_registry](const UsbmuxdListener::Event& event) {
+            dispatcher.post([registry, event] { registry->handle(event.identifier, event.type, event.message); });
+        });
+    if (!m_listener->start()) {
+        m_listener.reset();
         m_registry->setListener({});
         return false;
     }
-    m_subscribed = true;
     probeUsbmuxd();
     return true;
 }
@@ -72,23 +75,12 @@ void LibimobiledeviceManager::unsubscribe()
         std::lock_guard lock(m_probeLink->mutex);
         m_probeLink->dispatcher = nullptr;
     }
-    if (!m_subscribed)
+    if (!m_listener)
         return;
-    // Returns once the library's event thread has stopped: no event follows.
-    idevice_event_unsubscribe();
-    m_subscribed = false;
+    // Returns once the listener's thread has stopped: no event follows.
+    m_listener->stop();
+    m_listener.reset();
     m_registry->setListener({});
-}
-
-void LibimobiledeviceManager::onEvent(const idevice_event_t* event, void* context)
-{
-    if (!event || !event->udid || !context)
-        return;
-    auto* self = static_cast<LibimobiledeviceManager*>(context);
-    self->m_dispatcher.post(
-        [registry = self->m_registry, identifier = std::string(event->udid),
-         type = interfaceTypeFromConnection(rawCode(event->conn_type)),
-         message = deviceMessageFromEvent(rawCode(event->event))] { registry->handle(identifier, type, message); });
 }
 
 } // namespace platform::mobiledevice

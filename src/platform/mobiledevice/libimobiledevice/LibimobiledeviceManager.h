@@ -1,22 +1,22 @@
 #pragma once
 
 #include "DeviceEventRegistry.h"
+#include "UsbmuxdListener.h"
 #include "UsbmuxdProbe.h"
 
 #include "platform/Dispatcher.h"
 #include "platform/mobiledevice/DeviceManager.h"
-
-#include <libimobiledevice/libimobiledevice.h>
 
 #include <memory>
 #include <mutex>
 
 namespace platform::mobiledevice {
 
-// Device arrival and removal from usbmuxd. The library delivers its events on a
-// thread of its own; they reach the listener on the main thread through the
-// dispatcher. The library holds one subscription per process, so there is one
-// manager. Subscribe and unsubscribe on the main thread.
+// Device arrival and removal from usbmuxd, heard by a listener of our own
+// (the library's own listener leaks a socket each time usbmuxd hangs up, and
+// never finds usbmuxd again at a socket of its own once it went): its events
+// reach the listener on the main thread through the dispatcher. Subscribe and
+// unsubscribe on the main thread.
 //
 // usbmuxd is asked once per subscription, on a worker, whether it answers;
 // when it is missing, or silent while a device is plugged in, the listener
@@ -34,7 +34,6 @@ public:
     void unsubscribe() override;
 
 private:
-    static void onEvent(const idevice_event_t* event, void* context);
     void probeUsbmuxd();
 
     // What the probe's worker may reach of the manager, which may be gone by the time it has its answer.
@@ -48,7 +47,7 @@ private:
     std::shared_ptr<ProbeLink> m_probeLink;
     // Shared with the posted events, which may run after the manager is gone.
     std::shared_ptr<DeviceEventRegistry> m_registry;
-    bool m_subscribed = false;
+    std::unique_ptr<UsbmuxdListener> m_listener;
 };
 
 } // namespace platform::mobiledevice
