@@ -35,6 +35,7 @@
 namespace platform::mobiledevice {
 class GuardedAfcConnection;
 }
+class TransferLanes;
 
 class iOSDevice : public iOSDeviceDataAccess, public BackupToolHost {
 public:
@@ -187,11 +188,18 @@ public:
     // How long a transfer waits for the device to answer one request before it
     // fails (30 s; tests shorten it). Set before the transfer starts.
     void setAnswerBound(std::chrono::milliseconds bound) { m_answerBoundMs = bound.count(); }
+    // How long the device must take on average to answer before a batch of
+    // many small files copies several at once, on connections of their own
+    // (0.2 ms; tests set it). A device over USB takes about a millisecond,
+    // which waiting for each answer cannot hide; where answers come quickly,
+    // the hand-offs between threads cost more than the waits they save.
+    void setSlowAnswer(std::chrono::microseconds slow) { m_slowAnswerUs = slow.count(); }
 
     // This computer's side.
-    std::uint64_t getLocalSize(const std::string& path);
-    std::uint64_t getLocalFolderSize(const std::string& path);
-    std::uint64_t getLocalItemsSize(const std::vector<std::string>& paths);
+    // With `smallFiles`, the files of at most 1 MiB met are counted there too.
+    std::uint64_t getLocalSize(const std::string& path, std::size_t* smallFiles = nullptr);
+    std::uint64_t getLocalFolderSize(const std::string& path, std::size_t* smallFiles = nullptr);
+    std::uint64_t getLocalItemsSize(const std::vector<std::string>& paths, std::size_t* smallFiles = nullptr);
     bool isLocalDirectory(const std::string& path);
     bool localFileExists(const std::string& path) override;
     bool copyLocalFile(const std::string& source, const std::string& destination) override;
@@ -284,6 +292,32 @@ private:
     // The connection a transfer runs on: the current one with each request
     // bounded, and reachable from stopCopying(). Null without a connection.
     std::shared_ptr<AfcConnection> guardTransfer(const std::shared_ptr<AfcConnection>& afc);
+    // Further connections to the place `current` shows, opened in one device
+    // session; none when the place moved meanwhile or a connection sequence
+    // is under way (a copy does not wait for it).
+    std::vector<std::shared_ptr<AfcConnection>> openAfcBeside(const std::shared_ptr<AfcConnection>& current,
+                                                              std::size_t count);
+    // Several files of a batch at once (TransferLanes): opened once the walk
+    // has found many `files` (a folder's entries, or the batch's small files)
+    // and the device's answers so far came slowly; one after another otherwise.
+    void openLanesWhenSlow(std::size_t files);
+    // MeasuredDeviceTree::AskInfos on the lanes, once they are open.
+    bool askInfosOnLanes(const std::vector<std::string>& paths,
+                         std::vector<std::optional<platform::mobiledevice::AfcInfo>>& infos);
+    // One file's `copy`: on a lane when the batch has lanes and the file
+    // (`sizeOf`) is small; otherwise here on `afc`, once the lanes' files
+    // before it are done. `folderCleared` tells whether its folder was looked
+    // over for leftovers; `clearFolder` does that here first, after the files
+    // before it, so that no lane writes there meanwhile. `workName`: what the
+    // file is written under first, when two files could meet there.
+    bool copyFileInTurn(AfcConnection* afc, const std::function<std::uint64_t()>& sizeOf, bool folderCleared,
+                        const std::function<void()>& clearFolder, std::function<bool(AfcConnection*)> copy,
+                        const std::string& workName = {});
+    // Waits for the lanes' files (none without lanes); false when one failed.
+    bool settleLanes();
+    // Runs `effect` after the lanes' files handed in so far (at once without lanes).
+    void inCopyOrder(std::function<void()> effect);
+    void closeLanes();
     // Partial files an earlier copy left in a folder it was writing, removed
     // the first time a transfer writes into the folder.
     void removeDeviceLeftovers(AfcConnection* afc, const std::string& folder);
@@ -357,12 +391,20 @@ private:
     // The connection of the transfer under way (guarded by m_fieldsMutex).
     std::weak_ptr<platform::mobiledevice::GuardedAfcConnection> m_transferConnection;
     std::atomic<std::chrono::milliseconds::rep> m_answerBoundMs{30000};
+    std::atomic<std::chrono::microseconds::rep> m_slowAnswerUs{200};
     // Folders the transfer under way has cleared of leftovers; its thread's own.
     std::unordered_set<std::string> m_clearedDeviceFolders;
     std::unordered_set<std::string> m_clearedLocalFolders;
     // The transfer under way is a batch from the device, whose destinations
     // were free when it was planned: a file that appears there is kept.
     bool m_keepLocalFiles = false;
+    // The batch under way: its files of at most 1 MiB, whether its lanes were
+    // decided on, and its lanes (set and used on its thread; m_fieldsMutex
+    // guards them for stopCopying).
+    std::size_t m_smallFilesToCopy = 0;
+    bool m_lanesDecided = false;
+    std::shared_ptr<AfcConnection> m_batchConnection;
+    std::shared_ptr<TransferLanes> m_lanes;
 };
 
 // A size as the interface shows it: "0 KB", "1 KB", "512 KB", "2 MB", "5.0 GB".

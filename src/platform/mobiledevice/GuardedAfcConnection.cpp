@@ -20,18 +20,36 @@ GuardedAfcConnection::~GuardedAfcConnection()
 template <class Request>
 bool GuardedAfcConnection::guarded(Request request)
 {
+    const Clock::time_point sent = Clock::now();
     {
         std::lock_guard lock(m_mutex);
-        m_sentAt = Clock::now();
+        m_sentAt = sent;
         if (m_watcherIdle) {
             m_watcherIdle = false;
             m_changed.notify_one();
         }
     }
     const bool answered = request();
+    const Clock::time_point back = Clock::now();
     std::lock_guard lock(m_mutex);
     m_sentAt.reset();
+    ++m_answered;
+    m_answering += back - sent;
     return answered;
+}
+
+std::size_t GuardedAfcConnection::answeredRequests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_answered;
+}
+
+std::chrono::microseconds GuardedAfcConnection::averageAnswerTime() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_answered == 0)
+        return std::chrono::microseconds(0);
+    return std::chrono::duration_cast<std::chrono::microseconds>(m_answering / std::ptrdiff_t(m_answered));
 }
 
 void GuardedAfcConnection::interruptAfter(std::chrono::milliseconds grace)

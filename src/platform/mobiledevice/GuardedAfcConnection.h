@@ -44,6 +44,11 @@ public:
     // the request it is in. Any thread.
     void interruptAfter(std::chrono::milliseconds grace);
 
+    // How many requests were answered so far, and how long they took on
+    // average from sending to the answer (zero before the first).
+    std::size_t answeredRequests() const;
+    std::chrono::microseconds averageAnswerTime() const;
+
 private:
     using Clock = std::chrono::steady_clock;
 
@@ -53,7 +58,7 @@ private:
 
     const std::shared_ptr<AfcConnection> m_inner;
     const std::chrono::milliseconds m_answerBound;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     // When the request under way was sent; none between requests.
     std::optional<Clock::time_point> m_sentAt;
@@ -61,6 +66,8 @@ private:
     // The watcher sleeps until told: nothing is under way and nothing is due.
     bool m_watcherIdle = false;
     bool m_closing = false;
+    std::size_t m_answered = 0;
+    Clock::duration m_answering{0};
     std::thread m_watcher;
 };
 
