@@ -12,6 +12,7 @@
 // after 0.25 ms and after 1 ms (the argument, in microseconds), as a device
 // does over USB; the peer's row sees the same device. "answer_wait_ms" is
 // what a copy asking one thing at a time would wait for those answers alone.
+// "connections" counts the connections to the device a copy opened.
 #include "device/iOSDevice.h"
 
 #include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
@@ -362,6 +363,7 @@ void compare(benchmark::State& state, Copy copy, const Pairs& files, const std::
 {
     Setup& s = Setup::get();
     double copySeconds = 0, socketSeconds = 0, cpuSeconds = 0, roundTripSeconds = 0, waitSeconds = 0;
+    std::size_t connections = 0;
     for (auto _ : state) {
         for (const auto& output : outputs)
             clear(output);
@@ -373,10 +375,12 @@ void compare(benchmark::State& state, Copy copy, const Pairs& files, const std::
         const auto start = Clock::now();
         std::string error;
         std::optional<double> cpu;
+        const std::size_t connectionsBefore = s.wire.deviceConnectionCount();
         {
             const AnswerDelay answering(s, delay);
             cpu = copy(s, error);
         }
+        connections += s.wire.deviceConnectionCount() - connectionsBefore;
         if (!cpu) {
             state.SkipWithError(error.c_str());
             return;
@@ -391,6 +395,7 @@ void compare(benchmark::State& state, Copy copy, const Pairs& files, const std::
     }
     state.counters["socket_ms"] = benchmark::Counter(socketSeconds * 1000, benchmark::Counter::kAvgIterations);
     state.counters["round_trips_ms"] = benchmark::Counter(roundTripSeconds * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["connections"] = benchmark::Counter(double(connections), benchmark::Counter::kAvgIterations);
     state.counters["answer_wait_ms"] = benchmark::Counter(waitSeconds * 1000, benchmark::Counter::kAvgIterations);
     state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1000, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = socketSeconds > 0 ? copySeconds / socketSeconds : 0;

@@ -42,7 +42,8 @@ TransferLanes::TransferLanes(std::vector<std::shared_ptr<GuardedAfcConnection>> 
     for (const auto& connection : m_connections) {
         auto lane = std::make_unique<Lane>();
         Lane* self = lane.get();
-        lane->connection = std::make_unique<LaneConnection>(connection, [this, self] { return awaitTurn(*self->item); });
+        lane->connection = std::make_unique<LaneConnection>(connection,
+                                                            [this, self] { return awaitTurn(*self->item); });
         m_lanes.push_back(std::move(lane));
     }
     for (const auto& lane : m_lanes)
@@ -74,9 +75,8 @@ bool TransferLanes::add(Task task, const std::string& workName)
     std::unique_lock lock(m_mutex);
     // Two files that meet in their work name are never written at once.
     const auto meets = [&] {
-        return !workName.empty() && std::any_of(m_waiting.begin(), m_waiting.end(), [&](const auto& item) {
-                   return item->workName == workName;
-               });
+        return !workName.empty() && std::any_of(m_waiting.begin(), m_waiting.end(),
+                                                [&](const auto& item) { return item->workName == workName; });
     };
     while (!m_failed && (m_waiting.size() >= m_window || meets()))
         takeOldest(lock);

@@ -81,7 +81,7 @@ private:
     const std::size_t m_window;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<std::shared_ptr<Item>> m_waiting;  // handed in, not taken, in order
+    std::deque<std::shared_ptr<Item>> m_waiting;   // handed in, not taken, in order
     std::deque<std::shared_ptr<Item>> m_unstarted; // handed in, no lane took it yet
     bool m_failed = false;
     bool m_closing = false;

@@ -43,8 +43,8 @@ std::map<std::string, std::string> treeFiles()
     std::map<std::string, std::string> files;
     for (const auto& [folder, count] : {std::pair{"a", 70}, std::pair{"b", 10}})
         for (int i = 0; i < count; ++i)
-            files[std::string(folder) + "/f" + std::to_string(i)] =
-                pattern(100 + std::size_t(i) * 97, char(folder[0] + i));
+            files[std::string(folder) + "/f" + std::to_string(i)] = pattern(100 + std::size_t(i) * 97,
+                                                                            char(folder[0] + i));
     files["a/large"] = pattern(MiB + 7, 'L');
     return files;
 }
@@ -67,7 +67,7 @@ struct Outcome {
     std::string error;
     std::vector<std::pair<std::string, std::string>> progress; // percentage and progress line
     std::map<std::string, std::string> files;                  // what the destination holds
-    std::size_t threads = 0;                                    // the most in this process at a progress
+    std::size_t threads = 0;                                   // the most in this process at a progress
 };
 
 std::size_t threadCount()
@@ -100,9 +100,8 @@ struct LanesSession : SessionFixture {
         if (!dispatcher.runUntil([&] { return session->isConnected(); }))
             throw std::runtime_error("the session did not connect over the wire");
         // Each request answered a millisecond late, as over USB.
-        wire->updateFaults([](testsupport::WireDevice::Faults& faults) {
-            faults.answerDelay = std::chrono::milliseconds(1);
-        });
+        wire->updateFaults(
+            [](testsupport::WireDevice::Faults& faults) { faults.answerDelay = std::chrono::milliseconds(1); });
     }
 
     ~LanesSession()
@@ -219,18 +218,17 @@ TEST_P(TransferLanesTest, SeveralConnectionsShowAndLeaveWhatOneAtATimeDoes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Batches, TransferLanesTest,
-    testing::Values(Case{Backend::Simulated, Direction::FromDevice, Ending::Complete},
-                    Case{Backend::Simulated, Direction::ToDevice, Ending::Complete},
-                    Case{Backend::Simulated, Direction::FromDevice, Ending::ReadFails},
-                    Case{Backend::Simulated, Direction::ToDevice, Ending::ReadFails},
-                    Case{Backend::Simulated, Direction::FromDevice, Ending::Stopped},
-                    Case{Backend::Simulated, Direction::ToDevice, Ending::Stopped},
-                    Case{Backend::Wire, Direction::FromDevice, Ending::Complete},
-                    Case{Backend::Wire, Direction::ToDevice, Ending::Complete},
-                    Case{Backend::Wire, Direction::FromDevice, Ending::ReadFails},
-                    Case{Backend::Wire, Direction::ToDevice, Ending::ReadFails},
-                    Case{Backend::Wire, Direction::FromDevice, Ending::Stopped},
-                    Case{Backend::Wire, Direction::ToDevice, Ending::Stopped}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Batches, TransferLanesTest,
+                         testing::Values(Case{Backend::Simulated, Direction::FromDevice, Ending::Complete},
+                                         Case{Backend::Simulated, Direction::ToDevice, Ending::Complete},
+                                         Case{Backend::Simulated, Direction::FromDevice, Ending::ReadFails},
+                                         Case{Backend::Simulated, Direction::ToDevice, Ending::ReadFails},
+                                         Case{Backend::Simulated, Direction::FromDevice, Ending::Stopped},
+                                         Case{Backend::Simulated, Direction::ToDevice, Ending::Stopped},
+                                         Case{Backend::Wire, Direction::FromDevice, Ending::Complete},
+                                         Case{Backend::Wire, Direction::ToDevice, Ending::Complete},
+                                         Case{Backend::Wire, Direction::FromDevice, Ending::ReadFails},
+                                         Case{Backend::Wire, Direction::ToDevice, Ending::ReadFails},
+                                         Case{Backend::Wire, Direction::FromDevice, Ending::Stopped},
+                                         Case{Backend::Wire, Direction::ToDevice, Ending::Stopped}),
+                         caseName);
