@@ -188,7 +188,7 @@ public:
     // How long a transfer waits for the device to answer one request before it
     // fails (30 s; tests shorten it). Set before the transfer starts.
     void setAnswerBound(std::chrono::milliseconds bound) { m_answerBoundMs = bound.count(); }
-    // How long the device must take on average to answer before a batch of
+    // How long the device must typically take to answer before a batch of
     // many small files copies several at once, on connections of their own
     // (0.2 ms; tests set it). A device over USB takes about a millisecond,
     // which waiting for each answer cannot hide; where answers come quickly,

@@ -34,11 +34,11 @@ constexpr char kDeviceGone[] = "The device stopped answering or was disconnected
 constexpr char kDeviceFileAdvice[] = "Close any other application on your device that may be locking this file.";
 constexpr char kAppearedMeanwhile[] = "Another file took this name on your computer while the copy ran; it was kept.";
 // A batch copies small files on this many more connections at once when it
-// holds at least kManySmallFiles of them and the device took long on average
-// to answer its first kAnswersToJudge requests (setSlowAnswer).
+// holds at least kManySmallFiles of them and the device typically took long
+// to answer its first requests, once kAnswersToJudge of them came (setSlowAnswer).
 constexpr std::size_t kLanes = 8;
 constexpr std::size_t kManySmallFiles = 64;
-constexpr std::size_t kAnswersToJudge = 16;
+constexpr std::size_t kAnswersToJudge = 32;
 
 // Reads up to `length` bytes, looping over short reads; stops early only at the end of the file.
 bool readLocal(int fd, char* buffer, std::size_t length, std::size_t& got)
@@ -165,7 +165,7 @@ void iOSDevice::openLanesWhenSlow(std::size_t files)
     if (transfer->answeredRequests() < kAnswersToJudge)
         return; // asked again at the next file
     m_lanesDecided = true;
-    if (transfer->averageAnswerTime() < std::chrono::microseconds(m_slowAnswerUs.load()))
+    if (transfer->typicalAnswerTime() < std::chrono::microseconds(m_slowAnswerUs.load()))
         return;
     std::vector<std::shared_ptr<GuardedAfcConnection>> connections;
     for (const auto& afc : openAfcBeside(m_batchConnection, kLanes))

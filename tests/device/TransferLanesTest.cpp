@@ -111,6 +111,20 @@ struct LanesSession : SessionFixture {
             wire->stop();
     }
 
+    // A file the copy meets well after its first files (the several
+    // connections open once the first answers came): the 40th small one in
+    // the order the source's folders list their entries, as the copy walks it.
+    std::string failingFile(bool down) const
+    {
+        const std::string root = down ? media("Tree") : dir.file("Tree");
+        std::vector<std::string> order;
+        for (const auto& folder : fs::directory_iterator(root))
+            for (const auto& file : fs::directory_iterator(folder.path()))
+                if (file.path().filename() != "large")
+                    order.push_back(fs::relative(file.path(), root).string());
+        return order.at(40);
+    }
+
     // The batch copied into `run`'s own destination, on several connections or not.
     Outcome copy(Direction direction, Ending ending, bool severalAtOnce, const std::string& run)
     {
@@ -124,10 +138,11 @@ struct LanesSession : SessionFixture {
         const std::string destination = down ? dir.file(run) : "/" + run;
         SimulatedFaultSettings faults;
         if (ending == Ending::ReadFails) {
+            const std::string failing = failingFile(down);
             if (down)
-                faults.readError = {{"/Tree/b/f5", 0}};
+                faults.readError = {{"/Tree/" + failing, 0}};
             else
-                faults.writeError = {{partialDevicePath(destination + "/b/f5"), 0}};
+                faults.writeError = {{partialDevicePath(destination + "/" + failing), 0}};
         }
         device.writeFaults(faults);
         Outcome outcome;
@@ -211,7 +226,8 @@ TEST_P(TransferLanesTest, SeveralConnectionsShowAndLeaveWhatOneAtATimeDoes)
     else
         EXPECT_LT(several.files.size(), sources.size());
     if (c.ending == Ending::ReadFails) {
-        EXPECT_NE(several.error.find("/b/f5"), std::string::npos) << several.error;
+        EXPECT_NE(several.error.find(f.failingFile(c.direction == Direction::FromDevice)), std::string::npos)
+            << several.error;
     }
     if (c.ending == Ending::Stopped) {
         EXPECT_EQ(several.error, "");

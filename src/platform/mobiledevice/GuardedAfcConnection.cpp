@@ -1,6 +1,13 @@
 #include "GuardedAfcConnection.h"
 
+#include <algorithm>
+
 namespace platform::mobiledevice {
+
+namespace {
+// The answers whose times tell how quickly the device answers.
+constexpr std::size_t kTimedAnswers = 32;
+} // namespace
 
 GuardedAfcConnection::GuardedAfcConnection(std::shared_ptr<AfcConnection> inner, std::chrono::milliseconds answerBound)
     : m_inner(std::move(inner)), m_answerBound(answerBound), m_watcher([this] { watch(); })
@@ -34,7 +41,8 @@ bool GuardedAfcConnection::guarded(Request request)
     std::lock_guard lock(m_mutex);
     m_sentAt.reset();
     ++m_answered;
-    m_answering += back - sent;
+    if (m_firstAnswers.size() < kTimedAnswers)
+        m_firstAnswers.push_back(back - sent);
     return answered;
 }
 
@@ -44,12 +52,18 @@ std::size_t GuardedAfcConnection::answeredRequests() const
     return m_answered;
 }
 
-std::chrono::microseconds GuardedAfcConnection::averageAnswerTime() const
+std::chrono::microseconds GuardedAfcConnection::typicalAnswerTime() const
 {
-    std::lock_guard lock(m_mutex);
-    if (m_answered == 0)
+    std::vector<Clock::duration> times;
+    {
+        std::lock_guard lock(m_mutex);
+        times = m_firstAnswers;
+    }
+    if (times.empty())
         return std::chrono::microseconds(0);
-    return std::chrono::duration_cast<std::chrono::microseconds>(m_answering / std::ptrdiff_t(m_answered));
+    const auto middle = times.begin() + std::ptrdiff_t(times.size() / 2);
+    std::nth_element(times.begin(), middle, times.end());
+    return std::chrono::duration_cast<std::chrono::microseconds>(*middle);
 }
 
 void GuardedAfcConnection::interruptAfter(std::chrono::milliseconds grace)

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace platform::mobiledevice {
 
@@ -44,10 +45,12 @@ public:
     // the request it is in. Any thread.
     void interruptAfter(std::chrono::milliseconds grace);
 
-    // How many requests were answered so far, and how long they took on
-    // average from sending to the answer (zero before the first).
+    // How many requests were answered so far, and how long the first of
+    // them (up to 32) typically took from sending to the answer: their
+    // median, which one answer held up on a busy machine does not move (zero
+    // before the first).
     std::size_t answeredRequests() const;
-    std::chrono::microseconds averageAnswerTime() const;
+    std::chrono::microseconds typicalAnswerTime() const;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -67,7 +70,7 @@ private:
     bool m_watcherIdle = false;
     bool m_closing = false;
     std::size_t m_answered = 0;
-    Clock::duration m_answering{0};
+    std::vector<Clock::duration> m_firstAnswers;
     std::thread m_watcher;
 };
 
