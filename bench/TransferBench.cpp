@@ -110,7 +110,7 @@ enum class Landing { InPlace, PartialName, Unnamed };
 // writes, file by file, folders made as met; the seconds it took.
 void loopCopyFile(const std::string& from, const std::string& to, std::vector<char>& buffer, Landing landing)
 {
-    const std::string written = landing == Landing::PartialName ? partialDevicePath(to) : to;
+    const std::string written = landing == Landing::PartialName ? partialDevicePath(to, "floor") : to;
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = landing == Landing::Unnamed
                         ? ::open(to.substr(0, to.rfind('/')).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644)

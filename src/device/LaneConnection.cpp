@@ -3,6 +3,7 @@
 using platform::mobiledevice::AfcConnection;
 using platform::mobiledevice::AfcFileHandle;
 using platform::mobiledevice::AfcInfo;
+using platform::mobiledevice::AfcLinkKind;
 using platform::mobiledevice::AfcLockOp;
 using platform::mobiledevice::AfcOpenMode;
 
@@ -66,4 +67,9 @@ bool LaneConnection::removePath(const std::string& path)
 bool LaneConnection::renamePath(const std::string& from, const std::string& to)
 {
     return m_inner->renamePath(from, to);
+}
+
+bool LaneConnection::makeLink(AfcLinkKind kind, const std::string& target, const std::string& linkPath)
+{
+    return m_inner->makeLink(kind, target, linkPath);
 }

@@ -31,6 +31,8 @@ public:
     bool makeDirectory(const std::string& path) override;
     bool removePath(const std::string& path) override;
     bool renamePath(const std::string& from, const std::string& to) override;
+    bool makeLink(platform::mobiledevice::AfcLinkKind kind, const std::string& target,
+                  const std::string& linkPath) override;
 
     bool isLost() const override { return m_inner->isLost(); }
     void interrupt() override { m_inner->interrupt(); }

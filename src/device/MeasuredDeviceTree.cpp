@@ -26,7 +26,8 @@ MeasuredDeviceTree::MeasuredDeviceTree(std::size_t budgetBytes, AskInfos askInfo
 std::uint64_t MeasuredDeviceTree::measure(AfcConnection& afc, const std::string& path)
 {
     m_roots.emplace_back();
-    return walk(afc, path, &m_roots.back());
+    m_rootFiles.push_back(0);
+    return walk(afc, path, &m_roots.back(), m_rootFiles.back());
 }
 
 const MeasuredDeviceTree::Item* MeasuredDeviceTree::root(std::size_t index) const
@@ -47,13 +48,19 @@ std::size_t MeasuredDeviceTree::filesUpTo(std::uint64_t size) const
     return count;
 }
 
+std::uint64_t MeasuredDeviceTree::filesIn(std::size_t index) const
+{
+    return index < m_rootFiles.size() ? m_rootFiles[index] : 0;
+}
+
 std::uint64_t MeasuredDeviceTree::sizeOf(AfcConnection& afc, const std::string& path)
 {
-    return MeasuredDeviceTree(0).walk(afc, path, nullptr);
+    std::uint64_t files = 0;
+    return MeasuredDeviceTree(0).walk(afc, path, nullptr, files);
 }
 
 // Names the device lists that could not be one path component are left out of the sum.
-std::uint64_t MeasuredDeviceTree::walk(AfcConnection& afc, const std::string& path, Item* keep,
+std::uint64_t MeasuredDeviceTree::walk(AfcConnection& afc, const std::string& path, Item* keep, std::uint64_t& files,
                                        const std::optional<AfcInfo>* known)
 {
     AfcInfo info;
@@ -66,6 +73,8 @@ std::uint64_t MeasuredDeviceTree::walk(AfcConnection& afc, const std::string& pa
         keep->kind = seen.kind;
         keep->size = seen.size;
     }
+    if (seen.kind == Kind::File)
+        ++files;
     if (seen.kind != Kind::Folder)
         return seen.size;
     std::vector<std::string> names;
@@ -100,7 +109,7 @@ std::uint64_t MeasuredDeviceTree::walk(AfcConnection& afc, const std::string& pa
             kept->name = names[i];
         }
         if (!children[i].empty())
-            total += walk(afc, children[i], kept, asked ? &infos[i] : nullptr);
+            total += walk(afc, children[i], kept, files, asked ? &infos[i] : nullptr);
     }
     return total;
 }

@@ -42,16 +42,19 @@ public:
     const Item* root(std::size_t index) const;
     // The files kept of at most `size` bytes, in every measured path.
     std::size_t filesUpTo(std::uint64_t size) const;
+    // The files of the i-th measured path's tree (the path itself when a file); 0 when there is none.
+    std::uint64_t filesIn(std::size_t index) const;
 
     // The same sum, keeping nothing.
     static std::uint64_t sizeOf(platform::mobiledevice::AfcConnection& afc, const std::string& path);
 
 private:
-    // `known`: what the device answered about `path` already.
+    // Counts the files it meets in `files`. `known`: what the device answered about `path` already.
     std::uint64_t walk(platform::mobiledevice::AfcConnection& afc, const std::string& path, Item* keep,
-                       const std::optional<platform::mobiledevice::AfcInfo>* known = nullptr);
+                       std::uint64_t& files, const std::optional<platform::mobiledevice::AfcInfo>* known = nullptr);
 
     std::size_t m_budgetBytes;
     AskInfos m_askInfos;
     std::vector<Item> m_roots;
+    std::vector<std::uint64_t> m_rootFiles;
 };

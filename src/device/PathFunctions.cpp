@@ -1,7 +1,5 @@
 #include "PathFunctions.h"
 
-#include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -50,19 +48,7 @@ std::string hiddenWorkPath(const std::string& path, const std::string& stage)
     return folder + ".quenbar-" + digits + "-" + stage;
 }
 
-std::string partialDevicePath(const std::string& devicePath)
+std::string partialDevicePath(const std::string& devicePath, const std::string& token)
 {
-    return hiddenWorkPath(devicePath, "partial");
-}
-
-bool isPartialName(const std::string& name)
-{
-    const std::string made = hiddenWorkPath("x", "partial");
-    const std::size_t digits = made.find('-') + 1;
-    const std::size_t suffix = made.rfind('-');
-    if (name.size() != made.size() || name.compare(0, digits, made, 0, digits) != 0 ||
-        name.compare(suffix, std::string::npos, made, suffix, std::string::npos) != 0)
-        return false;
-    return std::all_of(name.begin() + std::ptrdiff_t(digits), name.begin() + std::ptrdiff_t(suffix),
-                       [](unsigned char c) { return std::isxdigit(c) != 0; });
+    return hiddenWorkPath(devicePath, token + "-partial");
 }

@@ -21,8 +21,7 @@ bool isUsableBundleIdentifier(const std::string& identifier);
 // ("partial", "1", ...): whatever the item's own name, up to the 255 bytes a
 // device accepts, the name made from it fits too.
 std::string hiddenWorkPath(const std::string& path, const std::string& stage);
-// The path a file is written under on the device until it is complete.
-std::string partialDevicePath(const std::string& devicePath);
-// Whether a folder entry is such a partial file (of any name), left by a copy
-// that never ended.
-bool isPartialName(const std::string& name);
+// The path a file is written under on the device until it is complete: a
+// hidden name beside it, of this upload's own by its `token` (no two uploads
+// share one).
+std::string partialDevicePath(const std::string& devicePath, const std::string& token);

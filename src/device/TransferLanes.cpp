@@ -15,7 +15,6 @@ constexpr std::size_t kWaitingPerLane = 2;
 
 struct TransferLanes::Item {
     Task task;
-    std::string workName;
     // Filled by the lane while it runs the file, replayed by the copy's thread
     // while the lane waits at its turn and once it is done.
     std::vector<std::function<void()>> effects;
@@ -70,21 +69,15 @@ bool TransferLanes::defer(const std::function<void()>& effect)
     return true;
 }
 
-bool TransferLanes::add(Task task, const std::string& workName)
+bool TransferLanes::add(Task task)
 {
     std::unique_lock lock(m_mutex);
-    // Two files that meet in their work name are never written at once.
-    const auto meets = [&] {
-        return !workName.empty() && std::any_of(m_waiting.begin(), m_waiting.end(),
-                                                [&](const auto& item) { return item->workName == workName; });
-    };
-    while (!m_failed && (m_waiting.size() >= m_window || meets()))
+    while (!m_failed && m_waiting.size() >= m_window)
         takeOldest(lock);
     if (m_failed)
         return false;
     auto item = std::make_shared<Item>();
     item->task = std::move(task);
-    item->workName = workName;
     m_waiting.push_back(item);
     m_unstarted.push_back(std::move(item));
     m_changed.notify_all();

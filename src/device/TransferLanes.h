@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,11 +46,9 @@ public:
 
     std::size_t laneCount() const { return m_connections.size(); }
 
-    // Hands in the next file, first taking results while the lanes are full
-    // or while a file handed in with the same non-empty `workName` (the name
-    // it writes under before its own) is not taken; false once a result taken
-    // was a failure (the file is then not handed in).
-    bool add(Task task, const std::string& workName = {});
+    // Hands in the next file, first taking results while the lanes are full;
+    // false once a result taken was a failure (the file is then not handed in).
+    bool add(Task task);
     // Runs `effect` in the copy's order: once every file handed in before it
     // is taken (at once when none is waiting).
     bool then(std::function<void()> effect);

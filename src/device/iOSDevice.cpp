@@ -313,17 +313,20 @@ bool iOSDevice::connectAFC()
     if (m_afcOpen)
         return true;
     m_jailbroken = false;
+    std::string place;
     const bool opened = openAfcOver(
-        [this](Device& device) {
+        [this, &place](Device& device) {
             // The root file system where the device lets us; the media partition otherwise or when asked.
             std::shared_ptr<platform::mobiledevice::Service> service = device.startService("com.apple.afc2");
             m_jailbroken = service != nullptr;
             if (!m_jailbroken || m_wantsMediaPartition)
                 service = device.startService("com.apple.afc");
+            place = m_jailbroken && !m_wantsMediaPartition ? "root" : "media";
             return service;
         },
         "Connection failed: Error connecting to AFC service. Try to disconnect and reconnect your device or restart "
-        "both your computer and your device.");
+        "both your computer and your device.",
+        place);
     if (!opened)
         return false;
     const bool onRoot = m_jailbroken && !m_wantsMediaPartition;
@@ -335,7 +338,7 @@ bool iOSDevice::connectAFC()
 
 bool iOSDevice::openAfcOver(
     const std::function<std::shared_ptr<platform::mobiledevice::Service>(Device&)>& startService,
-    const char* serviceFailure)
+    const char* serviceFailure, const std::string& place)
 {
     {
         std::lock_guard lock(m_fieldsMutex);
@@ -358,6 +361,7 @@ bool iOSDevice::openAfcOver(
     std::lock_guard lock(m_fieldsMutex);
     m_serviceConnection = std::move(service);
     m_afc = std::move(afc);
+    m_afcPlace = place;
     return true;
 }
 
@@ -447,7 +451,8 @@ bool iOSDevice::connectToApp(const std::string& bundleIdentifier)
     const bool opened = openAfcOver(
         [&bundleIdentifier](Device& device) { return device.startHouseArrestService(bundleIdentifier); },
         "Connection failed: Error starting Application service.\nPlease disconnect and reconnect your device or "
-        "restart Quenbar to connect again to your apps.");
+        "restart Quenbar to connect again to your apps.",
+        "app " + bundleIdentifier);
     if (!opened)
         return false;
     {

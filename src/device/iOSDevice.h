@@ -3,6 +3,7 @@
 #include "BackupToolDriver.h"
 #include "BackupToolHost.h"
 #include "MeasuredDeviceTree.h"
+#include "UploadRecords.h"
 #include "iOSDeviceDataAccess.h"
 #include "iOSDeviceTypes.h"
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -169,7 +171,13 @@ public:
     bool getApplications(bool allUserApps, std::vector<InstalledApp>& apps);
     bool getApplicationIcon(const std::string& iconPath, const std::string& bundleIdentifier);
 
-    // Transfers between the device and this computer.
+    // Transfers between the device and this computer. A file copied to the
+    // device is written under a partial name and takes its own only when
+    // complete. A single copy to the device replaces a file that stood at its
+    // name when the copy began; where the name was free then, a file that
+    // appears there meanwhile is kept and the copy fails. Anything on this
+    // computer that is neither a file nor a folder is not copied to the
+    // device, and the copy fails once the rest is.
     bool copyFromDevice(const std::string& devicePath, const std::string& macPath, int depth) override;
     bool copyToDevice(const std::string& macPath, const std::string& devicePath, int depth);
     // Each destination is a name found free when the copy was planned: a file
@@ -179,6 +187,17 @@ public:
     bool copyFolderFromDevice(const std::string& devicePath, const std::string& macFolder, int depth);
     bool copyDirectoryContents(const std::string& devicePath, const std::string& macFolder, int depth);
     bool copyFileToDevice(const std::string& macPath, const std::string& devicePath, int depth);
+    // How far the last batch from the device got: it copied its first
+    // `itemsCopied` items whole, and of the item it ended in, `filesCopied`
+    // files arrived whole (of `filesInItem`, as measured; 0 when not measured).
+    struct BatchReach {
+        std::size_t itemsCopied = 0;
+        std::uint64_t filesCopied = 0;
+        std::uint64_t filesInItem = 0;
+        // It ended because this computer's disk was full.
+        bool diskFull = false;
+    };
+    const BatchReach& lastBatchReach() const { return m_batchReach; }
     bool writeBufferToDevice(const char* buffer, std::size_t length, const std::string& devicePath);
     // Ends the copy under way: at the next chunk, or, when the device does not
     // answer the request under way within a second, by giving the request up.
@@ -228,6 +247,11 @@ private:
     int iosMajorVersion() const override { return m_iosMajorVersion; }
     unsigned connectionNumber() const override { return m_connections; }
 
+    // What an upload does with an item at its name once the file is complete.
+    enum class ExistingItem { Replace, Keep };
+    // Replace when something stands at the name now, Keep otherwise.
+    ExistingItem existingAt(AfcConnection* afc, const std::string& devicePath);
+
     struct DeviceValues {
         std::string deviceName, deviceClass, modelNumber, phoneNumber, productType, buildVersion, wifiAddress,
             uniqueDeviceID, serialNumber, productVersion, modelIdentifier, modelName;
@@ -240,9 +264,10 @@ private:
     void handleDeviceEvent(const std::shared_ptr<Device>& device, platform::mobiledevice::DeviceMessage message);
     // Makes the file connection over the service startService starts (null when
     // the device refuses it) the current one; serviceFailure is the error when
-    // there is no device or no service.
+    // there is no device or no service. `place` names where the connection
+    // opens (read once startService has run, which may settle it).
     bool openAfcOver(const std::function<std::shared_ptr<platform::mobiledevice::Service>(Device&)>& startService,
-                     const char* serviceFailure);
+                     const char* serviceFailure, const std::string& place);
     void readProductVersion();
     void readDeviceValues(const std::shared_ptr<Device>& device);
     void readModelName();
@@ -268,7 +293,8 @@ private:
     // `known`: what measuring saw of the item, when it was measured (null otherwise).
     bool copyFromDevice(AfcConnection* afc, const std::string& devicePath, const std::string& macPath, int depth,
                         const MeasuredDeviceTree::Item* known);
-    bool copyToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath, int depth);
+    bool copyToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath, int depth,
+                      ExistingItem existing);
     bool copyFolderFromDevice(AfcConnection* afc, const std::string& devicePath, const std::string& macFolder,
                               int depth, const MeasuredDeviceTree::Item* known);
     bool copyDirectoryContents(AfcConnection* afc, const std::string& devicePath, const std::string& macFolder,
@@ -278,20 +304,29 @@ private:
     const MeasuredDeviceTree::Item* describeDeviceItem(AfcConnection* afc, const std::string& path,
                                                        const MeasuredDeviceTree::Item* known,
                                                        MeasuredDeviceTree::Item& asked);
-    // `inNewFolder`: the destination's folder was made by this copy, so nothing there is to be kept.
-    bool copyFileToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath);
+    bool copyFileToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
+                          ExistingItem existing);
+    // Gives the complete upload its name, `devicePath`; on failure takes its
+    // partial file off the device.
+    bool placeUpload(AfcConnection& afc, UploadRecords::Upload& upload, const std::string& devicePath,
+                     ExistingItem existing);
+    // Ends an upload that did not succeed: its partial file goes (or, when the
+    // device cannot be asked, stays recorded for a later upload to remove),
+    // and `outcome` says what is reported.
+    bool abandonUpload(AfcConnection& afc, UploadRecords::Upload& upload, bool outcome);
     // One item whose kind (and size) is known.
     bool copyDeviceItem(AfcConnection* afc, const std::string& devicePath, const std::string& macPath, int depth,
                         const MeasuredDeviceTree::Item& item);
     bool copyDeviceFileToMac(AfcConnection* afc, const std::string& devicePath, const std::string& macPath,
                              std::uint64_t size);
     bool copyLocalItem(AfcConnection* afc, const std::string& macPath, const std::string& devicePath, int depth,
-                       bool folder);
-    bool copyMacFolderToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
-                               int depth);
+                       bool folder, ExistingItem existing);
+    bool copyMacFolderToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath, int depth,
+                               ExistingItem existing);
     // The connection a transfer runs on: the current one with each request
-    // bounded, and reachable from stopCopying(). Null without a connection.
-    std::shared_ptr<AfcConnection> guardTransfer(const std::shared_ptr<AfcConnection>& afc);
+    // bounded, and reachable from stopCopying(); the uploads of the transfer
+    // are recorded for its place. Null without a connection.
+    std::shared_ptr<AfcConnection> guardTransfer();
     // Further connections to the place `current` shows, opened in one device
     // session; none when the place moved meanwhile or a connection sequence
     // is under way (a copy does not wait for it).
@@ -308,19 +343,22 @@ private:
     // (`sizeOf`) is small; otherwise here on `afc`, once the lanes' files
     // before it are done. `folderCleared` tells whether its folder was looked
     // over for leftovers; `clearFolder` does that here first, after the files
-    // before it, so that no lane writes there meanwhile. `workName`: what the
-    // file is written under first, when two files could meet there.
+    // before it, so that no lane writes there meanwhile.
     bool copyFileInTurn(AfcConnection* afc, const std::function<std::uint64_t()>& sizeOf, bool folderCleared,
-                        const std::function<void()>& clearFolder, std::function<bool(AfcConnection*)> copy,
-                        const std::string& workName = {});
+                        const std::function<void()>& clearFolder, std::function<bool(AfcConnection*)> copy);
     // Waits for the lanes' files (none without lanes); false when one failed.
     bool settleLanes();
     // Runs `effect` after the lanes' files handed in so far (at once without lanes).
     void inCopyOrder(std::function<void()> effect);
     void closeLanes();
-    // Partial files an earlier copy left in a folder it was writing, removed
-    // the first time a transfer writes into the folder.
+    // One more file of the batch's item copied (m_batchReach), in the batch's order.
+    void countCopiedFile();
+    // Partial files that uploads from this computer left in a folder (see
+    // UploadRecords), removed the first time a transfer writes into the folder.
     void removeDeviceLeftovers(AfcConnection* afc, const std::string& folder);
+    // The sources the transfer under way did not copy, being neither files nor
+    // folders: true when there are none, else false with an error naming them.
+    bool reportSkippedSources();
     void removeLocalLeftovers(const std::string& folder);
     // A failed device request: after Stop, a silent end; when the connection
     // went with it, `headline` and that the device is gone; otherwise
@@ -343,6 +381,13 @@ private:
     bool writeDeviceChunk(AfcConnection& afc, platform::mobiledevice::AfcFileHandle handle, const char* buffer,
                           std::size_t length);
     bool failTransfer(const std::string& text);
+    // A write on this computer into `folder` that failed with errno `error`:
+    // `headline` and why, in the user's words where the cause is one they can
+    // act on, otherwise `otherwise`.
+    bool failLocalWrite(const std::string& headline, int error, const std::string& folder,
+                        const std::string& otherwise);
+    // Makes the folder `macFolder` a copy writes into; an existing one is merged into.
+    bool makeLocalFolder(const std::string& macFolder);
     // Whether a Mac path is a folder; false with code 13 when it cannot be examined.
     bool localPathInfo(const std::string& path, bool& folder);
 
@@ -360,6 +405,8 @@ private:
     mutable std::mutex m_fieldsMutex;
     std::shared_ptr<Device> m_device;
     std::shared_ptr<AfcConnection> m_afc;
+    // Where m_afc opens ("media", "root", "app <bundle identifier>").
+    std::string m_afcPlace;
     std::shared_ptr<platform::mobiledevice::Service> m_serviceConnection;
     // The app whose container the connection opened last.
     std::string m_appBundleIdentifier;
@@ -392,12 +439,17 @@ private:
     std::weak_ptr<platform::mobiledevice::GuardedAfcConnection> m_transferConnection;
     std::atomic<std::chrono::milliseconds::rep> m_answerBoundMs{30000};
     std::atomic<std::chrono::microseconds::rep> m_slowAnswerUs{200};
-    // Folders the transfer under way has cleared of leftovers; its thread's own.
+    // Folders the transfer under way has cleared of leftovers, the records of
+    // its uploads and the sources it skipped; its thread's own.
     std::unordered_set<std::string> m_clearedDeviceFolders;
     std::unordered_set<std::string> m_clearedLocalFolders;
+    std::optional<UploadRecords> m_uploads;
+    std::vector<std::string> m_skippedSources;
     // The transfer under way is a batch from the device, whose destinations
     // were free when it was planned: a file that appears there is kept.
     bool m_keepLocalFiles = false;
+    // How far the last batch got (lastBatchReach()); its thread's own too.
+    BatchReach m_batchReach;
     // The batch under way: its files of at most 1 MiB, whether its lanes were
     // decided on, and its lanes (set and used on its thread; m_fieldsMutex
     // guards them for stopCopying).

@@ -2,6 +2,7 @@
 #include "iOSDevice.h"
 
 #include "AfcInfoFields.h"
+#include "LocalWriteProblem.h"
 #include "PathFunctions.h"
 #include "TransferLanes.h"
 
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 
 using platform::AtomicFileWriter;
 using platform::mobiledevice::AfcFileHandle;
@@ -39,6 +41,9 @@ constexpr char kAppearedMeanwhile[] = "Another file took this name on your compu
 constexpr std::size_t kLanes = 8;
 constexpr std::size_t kManySmallFiles = 64;
 constexpr std::size_t kAnswersToJudge = 32;
+constexpr char kLocalFileAdvice[] = "Close any other application on your computer that may be locking this file.";
+constexpr char kChangedMeanwhile[] = "The file changed while it was copied.";
+constexpr char kFileInTheWay[] = "A file of that name stands where the folder would go.";
 
 // Reads up to `length` bytes, looping over short reads; stops early only at the end of the file.
 bool readLocal(int fd, char* buffer, std::size_t length, std::size_t& got)
@@ -68,6 +73,14 @@ std::string sourceReadError(const std::string& macPath)
 std::unique_ptr<char[]> allocateChunk(std::uint64_t size)
 {
     return std::unique_ptr<char[]>(new (std::nothrow) char[std::max<std::uint64_t>(1, std::min(size, kChunkSize)) + 1]);
+}
+
+// Takes an upload's partial file off the device; true when it is gone, or
+// was never made (the upload ended before the device made it).
+bool removePartial(platform::mobiledevice::AfcConnection& afc, const std::string& partial)
+{
+    AfcInfo info;
+    return afc.removePath(partial) || (!afc.isLost() && !afc.fileInfo(partial, info));
 }
 } // namespace
 
@@ -101,6 +114,31 @@ bool iOSDevice::failDeviceRequest(AfcConnection* afc, const std::string& headlin
     return failTransfer(advice.empty() ? headline : headline + "\n\n" + advice);
 }
 
+bool iOSDevice::failLocalWrite(const std::string& headline, int error, const std::string& folder,
+                               const std::string& otherwise)
+{
+    if (TransferLanes::defer([=, this] { failLocalWrite(headline, error, folder, otherwise); }))
+        return false;
+    if (isDiskFullError(error))
+        m_batchReach.diskFull = true;
+    const std::optional<std::string> problem = localWriteProblem(error, folder);
+    return failTransfer(headline + "\n\n" + (problem ? *problem : otherwise));
+}
+
+bool iOSDevice::makeLocalFolder(const std::string& macFolder)
+{
+    if (::mkdir(macFolder.c_str(), 0755) == 0)
+        return true;
+    const int error = errno;
+    const std::string headline = "Error opening destination file (" + macFolder + ").";
+    if (error != EEXIST)
+        return failLocalWrite(headline, error, parentFolder(macFolder), kLocalFileAdvice);
+    struct stat st;
+    if (::stat(macFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return failTransfer(headline + "\n\n" + kFileInTheWay);
+    return true;
+}
+
 void iOSDevice::beginTransferRun()
 {
     m_copyInProgress = true;
@@ -109,7 +147,9 @@ void iOSDevice::beginTransferRun()
     m_lanesDecided = false;
     m_clearedDeviceFolders.clear();
     m_clearedLocalFolders.clear();
+    m_skippedSources.clear();
     m_keepLocalFiles = false;
+    m_batchReach = {};
     beginOperation(false);
 }
 
@@ -120,12 +160,15 @@ void iOSDevice::beginOwnTransfer(std::uint64_t totalBytes)
     m_bytesRemaining = totalBytes;
 }
 
-std::shared_ptr<iOSDevice::AfcConnection> iOSDevice::guardTransfer(const std::shared_ptr<AfcConnection>& afc)
+std::shared_ptr<iOSDevice::AfcConnection> iOSDevice::guardTransfer()
 {
-    if (!afc)
-        return nullptr;
-    auto guarded = std::make_shared<GuardedAfcConnection>(afc, std::chrono::milliseconds(m_answerBoundMs.load()));
+    currentAfc(); // a connection the device dropped is opened again first
     std::lock_guard lock(m_fieldsMutex);
+    // The connection and its place as they are together.
+    m_uploads.emplace(m_cacheFolder + "/Uploads", m_deviceIdentifier, m_afcPlace);
+    if (!m_afc)
+        return nullptr;
+    auto guarded = std::make_shared<GuardedAfcConnection>(m_afc, std::chrono::milliseconds(m_answerBoundMs.load()));
     m_transferConnection = guarded;
     return guarded;
 }
@@ -183,8 +226,7 @@ void iOSDevice::openLanesWhenSlow(std::size_t files)
 }
 
 bool iOSDevice::copyFileInTurn(AfcConnection* afc, const std::function<std::uint64_t()>& sizeOf, bool folderCleared,
-                               const std::function<void()>& clearFolder, std::function<bool(AfcConnection*)> copy,
-                               const std::string& workName)
+                               const std::function<void()>& clearFolder, std::function<bool(AfcConnection*)> copy)
 {
     openLanesWhenSlow(m_smallFilesToCopy);
     if (!m_lanes)
@@ -197,7 +239,7 @@ bool iOSDevice::copyFileInTurn(AfcConnection* afc, const std::function<std::uint
             return copy(afc);
         clearFolder();
     }
-    return m_lanes->add([copy = std::move(copy)](AfcConnection& lane) { return copy(&lane); }, workName);
+    return m_lanes->add([copy = std::move(copy)](AfcConnection& lane) { return copy(&lane); });
 }
 
 bool iOSDevice::askInfosOnLanes(const std::vector<std::string>& paths, std::vector<std::optional<AfcInfo>>& infos)
@@ -245,12 +287,23 @@ void iOSDevice::closeLanes()
 
 void iOSDevice::removeDeviceLeftovers(AfcConnection* afc, const std::string& folder)
 {
-    std::vector<std::string> names;
-    if (!m_clearedDeviceFolders.insert(folder).second || !afc || !afc->readDirectory(folder, names))
+    if (!afc || !m_uploads || !m_clearedDeviceFolders.insert(folder).second)
         return;
-    for (const std::string& name : names)
-        if (isPartialName(name))
-            afc->removePath(childPath(folder, name));
+    m_uploads->sweep(folder, [afc](const std::string& partial) { return removePartial(*afc, partial); });
+}
+
+bool iOSDevice::reportSkippedSources()
+{
+    if (m_skippedSources.empty())
+        return true;
+    const std::string first = m_skippedSources.front();
+    const std::size_t count = m_skippedSources.size();
+    m_skippedSources.clear();
+    return fail(iOSDeviceErrorFileCopy,
+                count == 1
+                    ? "Error, (" + first + ") is not a file or a folder and was not copied."
+                    : "Error, " + std::to_string(count) +
+                          " items are neither files nor folders and were not copied, among them (" + first + ").");
 }
 
 void iOSDevice::removeLocalLeftovers(const std::string& folder)
@@ -264,6 +317,12 @@ bool iOSDevice::endOwnTransfer(bool result)
 {
     stopTransfer();
     return result && !m_cancelRequested;
+}
+
+void iOSDevice::countCopiedFile()
+{
+    if (!TransferLanes::defer([this] { countCopiedFile(); }))
+        ++m_batchReach.filesCopied;
 }
 
 void iOSDevice::consumeBytes(std::uint64_t bytes)
@@ -334,7 +393,7 @@ bool iOSDevice::copyBatch(const std::vector<std::string>& sources, const std::ve
         return fail(iOSDeviceErrorFileCopy, "Error, the items to copy do not match their destinations.");
     // Measured and copied on the connection current at the start.
     m_batchConnection = currentAfc();
-    const std::shared_ptr<AfcConnection> afc = guardTransfer(m_batchConnection);
+    const std::shared_ptr<AfcConnection> afc = guardTransfer();
     beginTransferRun();
     m_keepLocalFiles = fromDevice;
     // What measuring sees of the device sources serves their copy too.
@@ -360,12 +419,17 @@ bool iOSDevice::copyBatch(const std::vector<std::string>& sources, const std::ve
     for (std::size_t i = 0; copied && i < count; ++i) {
         char prefix[128];
         std::snprintf(prefix, sizeof prefix, "Copying %i of %i items", int(i + 1), int(count));
-        inCopyOrder([this, text = std::string(prefix)] {
-            std::lock_guard lock(m_fieldsMutex);
-            m_progressPrefix = text;
+        inCopyOrder([this, i, text = std::string(prefix), filesInItem = measured.filesIn(i)] {
+            {
+                std::lock_guard lock(m_fieldsMutex);
+                m_progressPrefix = text;
+            }
+            m_batchReach.itemsCopied = i;
+            m_batchReach.filesCopied = 0;
+            m_batchReach.filesInItem = filesInItem;
         });
         copied = fromDevice ? copyFromDevice(afc.get(), sources[i], destinations[i], 1, measured.root(i))
-                            : copyToDevice(afc.get(), sources[i], destinations[i], 1);
+                            : copyToDevice(afc.get(), sources[i], destinations[i], 1, ExistingItem::Keep);
         copied = copied && !m_cancelRequested && m_copyInProgress;
         if (copied)
             inCopyOrder([this] { updateProgress(); });
@@ -375,7 +439,10 @@ bool iOSDevice::copyBatch(const std::vector<std::string>& sources, const std::ve
     copied = settleLanes() && copied && !m_cancelRequested && m_copyInProgress;
     closeLanes();
     stopTransfer();
-    return copied;
+    if (!copied)
+        return false;
+    m_batchReach = {count, 0, 0, false};
+    return reportSkippedSources();
 }
 
 bool iOSDevice::copyItemsFromDevice(const std::vector<std::string>& sources,
@@ -393,7 +460,7 @@ bool iOSDevice::copyItemsToDevice(const std::vector<std::string>& sources, const
 
 bool iOSDevice::copyFromDevice(const std::string& devicePath, const std::string& macPath, int depth)
 {
-    return copyFromDevice(guardTransfer(currentAfc()).get(), devicePath, macPath, depth, nullptr);
+    return copyFromDevice(guardTransfer().get(), devicePath, macPath, depth, nullptr);
 }
 
 bool iOSDevice::copyFromDevice(AfcConnection* afc, const std::string& devicePath, const std::string& macPath, int depth,
@@ -471,10 +538,12 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
     struct stat found;
     const bool replacing = !m_keepLocalFiles && ::lstat(macPath.c_str(), &found) == 0;
     AtomicFileWriter out(macPath, replacing ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep);
+    const std::string macFolder = parentFolder(macPath);
+    const std::string writeError = "Error writing destination file (" + macPath + ").";
     if (!out.open()) {
         afc->closeFile(handle);
-        return failTransfer("Error opening destination file (" + macPath +
-                            ").\n\nClose any other application on your computer that may be locking this file.");
+        return failLocalWrite("Error opening destination file (" + macPath + ").", out.errorCode(), macFolder,
+                              kLocalFileAdvice);
     }
     std::uint64_t remaining = size;
     bool grown = false;
@@ -490,7 +559,12 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
             std::size_t got = 0;
             // The byte beyond is asked for in the same request, not waited for:
             // a file that ends where it was measured costs one read.
-            read = readDeviceChunk(*afc, handle, buffer.get(), wanted, n, got) && got >= n;
+            read = readDeviceChunk(*afc, handle, buffer.get(), wanted, n, got);
+            if (read && got < n) { // the file ended before its measured size: it got shorter since
+                afc->closeFile(handle);
+                return failDeviceRequest(afc, "Error reading from device file (" + devicePath + ").",
+                                         kChangedMeanwhile);
+            }
             ended = read && got < wanted;
             if (read && got > n) { // the measured size was passed: the file grew since
                 grown = true;
@@ -511,7 +585,7 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
         }
         if (!out.write(buffer.get(), n)) {
             afc->closeFile(handle);
-            return failTransfer("Error writing destination file (" + macPath + ").\n\n" + out.error());
+            return failLocalWrite(writeError, out.errorCode(), macFolder, out.error());
         }
         updateProgress();
         if (grown && chunk < kChunkSize) {
@@ -527,14 +601,15 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
     if (m_cancelRequested)
         return false; // the partial copy goes with the writer; an older file stays as it was
     if (!out.commit(replacing))
-        return failTransfer("Error writing destination file (" + macPath + ").\n\n" +
-                            (out.keptExisting() ? kAppearedMeanwhile : out.error()));
+        return out.keptExisting() ? failTransfer(writeError + "\n\n" + kAppearedMeanwhile)
+                                  : failLocalWrite(writeError, out.errorCode(), macFolder, out.error());
+    countCopiedFile();
     return true;
 }
 
 bool iOSDevice::copyFolderFromDevice(const std::string& devicePath, const std::string& macFolder, int depth)
 {
-    return copyFolderFromDevice(guardTransfer(currentAfc()).get(), devicePath, macFolder, depth, nullptr);
+    return copyFolderFromDevice(guardTransfer().get(), devicePath, macFolder, depth, nullptr);
 }
 
 bool iOSDevice::copyFolderFromDevice(AfcConnection* afc, const std::string& devicePath, const std::string& macFolder,
@@ -542,17 +617,14 @@ bool iOSDevice::copyFolderFromDevice(AfcConnection* afc, const std::string& devi
 {
     if (!isConnected())
         return failTransfer("Can't copy when no device is connected.");
-    if (!settleLanes())
+    if (!settleLanes() || !makeLocalFolder(macFolder))
         return false;
-    if (::mkdir(macFolder.c_str(), 0755) != 0 && errno != EEXIST)
-        return failTransfer("Error opening destination file (" + macFolder +
-                            ").\n\nClose any other application on your computer that may be locking this file.");
     return copyDirectoryContents(afc, devicePath, macFolder, depth, known);
 }
 
 bool iOSDevice::copyDirectoryContents(const std::string& devicePath, const std::string& macFolder, int depth)
 {
-    return copyDirectoryContents(guardTransfer(currentAfc()).get(), devicePath, macFolder, depth, nullptr);
+    return copyDirectoryContents(guardTransfer().get(), devicePath, macFolder, depth, nullptr);
 }
 
 bool iOSDevice::copyDirectoryContents(AfcConnection* afc, const std::string& devicePath, const std::string& macFolder,
@@ -589,10 +661,7 @@ bool iOSDevice::copyDirectoryContents(AfcConnection* afc, const std::string& dev
         }
         const std::string target = childPath(macFolder, name);
         if (child->kind == MeasuredDeviceTree::Kind::Folder) {
-            if (!settleLanes())
-                return false;
-            ::mkdir(target.c_str(), 0755); // an existing folder is merged into
-            if (!copyDirectoryContents(afc, entry, target, depth, child))
+            if (!settleLanes() || !makeLocalFolder(target) || !copyDirectoryContents(afc, entry, target, depth, child))
                 return false;
         } else if (child->kind == MeasuredDeviceTree::Kind::File) {
             if (!copyDeviceItem(afc, entry, target, depth + 1, *child))
@@ -607,10 +676,18 @@ bool iOSDevice::copyDirectoryContents(AfcConnection* afc, const std::string& dev
 
 bool iOSDevice::copyToDevice(const std::string& macPath, const std::string& devicePath, int depth)
 {
-    return copyToDevice(guardTransfer(currentAfc()).get(), macPath, devicePath, depth);
+    const std::shared_ptr<AfcConnection> afc = guardTransfer();
+    return copyToDevice(afc.get(), macPath, devicePath, depth, existingAt(afc.get(), devicePath));
 }
 
-bool iOSDevice::copyToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath, int depth)
+iOSDevice::ExistingItem iOSDevice::existingAt(AfcConnection* afc, const std::string& devicePath)
+{
+    AfcInfo info;
+    return afc && afc->fileInfo(devicePath, info) ? ExistingItem::Replace : ExistingItem::Keep;
+}
+
+bool iOSDevice::copyToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath, int depth,
+                             ExistingItem existing)
 {
     setLatestErrorMessage("");
     const bool own = ++depth == 1;
@@ -619,19 +696,19 @@ bool iOSDevice::copyToDevice(AfcConnection* afc, const std::string& macPath, con
     // A source that cannot be examined is a file that cannot be opened.
     struct stat st;
     const bool folder = ::stat(macPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    const bool copied = copyLocalItem(afc, macPath, devicePath, depth, folder);
-    return own ? endOwnTransfer(copied) : copied;
+    const bool copied = copyLocalItem(afc, macPath, devicePath, depth, folder, existing);
+    return own ? endOwnTransfer(copied) && reportSkippedSources() : copied;
 }
 
 bool iOSDevice::copyLocalItem(AfcConnection* afc, const std::string& macPath, const std::string& devicePath, int depth,
-                              bool folder)
+                              bool folder, ExistingItem existing)
 {
     if (m_cancelRequested) {
         stopTransfer();
         return false;
     }
     if (folder)
-        return copyMacFolderToDevice(afc, macPath, devicePath, depth);
+        return copyMacFolderToDevice(afc, macPath, devicePath, depth, existing);
     const std::string deviceFolder = parentFolder(devicePath);
     return copyFileInTurn(
         afc,
@@ -640,12 +717,13 @@ bool iOSDevice::copyLocalItem(AfcConnection* afc, const std::string& macPath, co
             return ::stat(macPath.c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
         },
         m_clearedDeviceFolders.count(deviceFolder) != 0, [&] { removeDeviceLeftovers(afc, deviceFolder); },
-        [this, macPath, devicePath](AfcConnection* on) { return copyFileToDevice(on, macPath, devicePath); },
-        partialDevicePath(devicePath));
+        [this, macPath, devicePath, existing](AfcConnection* on) {
+            return copyFileToDevice(on, macPath, devicePath, existing);
+        });
 }
 
 bool iOSDevice::copyMacFolderToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
-                                      int depth)
+                                      int depth, ExistingItem existing)
 {
     if (!settleLanes())
         return false;
@@ -660,18 +738,16 @@ bool iOSDevice::copyMacFolderToDevice(AfcConnection* afc, const std::string& mac
         const std::string name = entry->d_name;
         if (isDotEntry(name))
             continue;
-        const std::string source = childPath(macPath, name);
+        unsigned char type = entry->d_type;
+        struct stat st;
+        if (type == DT_UNKNOWN && ::fstatat(::dirfd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            type = IFTODT(st.st_mode); // a file system that does not say: ask
         // Links are not followed: a link to a parent folder would never end.
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK)
+        if (type == DT_LNK)
             continue;
-        if (entry->d_type == DT_UNKNOWN) { // a file system that does not say: ask
-            struct stat st;
-            if (::lstat(source.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-                continue;
-            isFolder = ::stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        }
-        if (!copyLocalItem(afc, source, childPath(devicePath, name), depth + 1, isFolder)) {
+        // Whatever is not a folder is looked at once open: only files are copied.
+        if (!copyLocalItem(afc, childPath(macPath, name), childPath(devicePath, name), depth + 1, type == DT_DIR,
+                           existing)) {
             ::closedir(folder);
             return false;
         }
@@ -682,50 +758,68 @@ bool iOSDevice::copyMacFolderToDevice(AfcConnection* afc, const std::string& mac
 
 bool iOSDevice::copyFileToDevice(const std::string& macPath, const std::string& devicePath, int)
 {
-    return copyFileToDevice(guardTransfer(currentAfc()).get(), macPath, devicePath);
+    m_skippedSources.clear();
+    const std::shared_ptr<AfcConnection> afc = guardTransfer();
+    return copyFileToDevice(afc.get(), macPath, devicePath, existingAt(afc.get(), devicePath)) &&
+           reportSkippedSources();
 }
 
-bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath)
+bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
+                                 ExistingItem existing)
 {
     if (!isConnected())
         return failTransfer("Can't write a file when no device is connected.");
-    const int fd = ::open(macPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting for a writer (a FIFO has none) and looked at
+    // before anything is read: only a regular file is copied, the rest is
+    // reported once the transfer ends.
+    const int fd = ::open(macPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return failTransfer("Error opening source file (" + macPath +
                             ").\n\nMake sure this file is not a Symbolic link or close any other application on your "
                             "computer that may be locking it.");
     struct stat st;
-    const std::uint64_t size = ::fstat(fd, &st) == 0 ? std::uint64_t(st.st_size) : 0;
-    const std::uint64_t chunk = std::min(size, kChunkSize);
-    const std::unique_ptr<char[]> buffer = allocateChunk(size);
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return failTransfer(sourceReadError(macPath));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        m_skippedSources.push_back(macPath);
+        return true;
+    }
+    const std::uint64_t size = std::uint64_t(st.st_size);
+    std::size_t chunk = std::size_t(std::max<std::uint64_t>(1, std::min(size, kChunkSize)));
+    std::unique_ptr<char[]> buffer = allocateChunk(size);
     if (!buffer) {
         ::close(fd);
         return failTransfer("Error, could not allocate buffer. Aborting.");
     }
-    // Written under a partial name and renamed when complete: whatever stops the
-    // copy (Stop, the device going away, the program killed) leaves no file under
-    // the final name that is not complete, and an existing one is replaced only then.
-    removeDeviceLeftovers(afc, parentFolder(devicePath));
-    const std::string partial = partialDevicePath(devicePath);
-    AfcFileHandle handle = 0;
-    if (!afc || !afc->openFile(partial, AfcOpenMode::WriteOnly, handle)) {
+    // Written under a partial name of its own and given its name when
+    // complete: whatever stops the copy (Stop, the device going away, the
+    // program killed) leaves no file under the final name that is not
+    // complete, and the partial file is recorded until it is gone.
+    const std::string openError = "Error opening destination file (" + devicePath + ").";
+    if (!afc) {
         ::close(fd);
-        return failDeviceRequest(afc, "Error opening destination file (" + devicePath + ").", kDeviceFileAdvice);
+        return failDeviceRequest(afc, openError, kDeviceFileAdvice);
     }
-    // What a dead connection cannot remove now goes the next time the folder is written.
-    const auto abandon = [&](const std::function<bool()>& report) {
-        afc->removePath(partial);
-        return report();
-    };
+    removeDeviceLeftovers(afc, parentFolder(devicePath));
+    UploadRecords::Upload upload = m_uploads->begin(devicePath);
+    AfcFileHandle handle = 0;
+    if (!afc->openFile(upload.partialPath(), AfcOpenMode::WriteOnly, handle)) {
+        ::close(fd);
+        return abandonUpload(*afc, upload, failDeviceRequest(afc, openError, kDeviceFileAdvice));
+    }
     const std::string writeError = "Error writing destination file (" + devicePath + ").";
-    const auto deviceFailure = [&] { return failDeviceRequest(afc, writeError, ""); };
-    std::uint64_t remaining = size;
     std::uint64_t totalRead = 0;
     bool readFailed = false;
-    while (remaining > 0 && !m_cancelRequested) {
-        const std::size_t n = std::size_t(std::min(remaining, chunk));
-        remaining -= n;
-        consumeBytes(n);
+    bool changed = false;
+    for (bool ended = false; !ended && !m_cancelRequested;) {
+        // Beyond the size it had when opened the file grew since: it is read to its end.
+        const bool beyond = totalRead >= size;
+        const std::size_t n = beyond ? chunk : std::size_t(std::min<std::uint64_t>(size - totalRead, chunk));
+        if (!beyond)
+            consumeBytes(n);
         std::size_t got = 0;
         if (!readLocal(fd, buffer.get(), n, got)) {
             readFailed = true;
@@ -735,21 +829,83 @@ bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath,
         if (got > 0 && !writeDeviceChunk(*afc, handle, buffer.get(), got)) {
             ::close(fd);
             afc->closeFile(handle);
-            return abandon(deviceFailure);
+            return abandonUpload(*afc, upload, failDeviceRequest(afc, writeError, ""));
         }
-        updateProgress();
-        if (got < n)
-            break; // the source got shorter than it was
+        if (got > 0)
+            updateProgress();
+        if (beyond && got > 0) {
+            consumeBytes(got);
+            if (chunk < kChunkSize) {
+                std::unique_ptr<char[]> larger = allocateChunk(kChunkSize);
+                if (larger) {
+                    buffer = std::move(larger);
+                    chunk = kChunkSize;
+                }
+            }
+        }
+        // A short read is the end of the file, unless it has grown since. A
+        // file that now holds less than was read was rewritten meanwhile.
+        if (got < n) {
+            const std::uint64_t held = ::fstat(fd, &st) == 0 ? std::uint64_t(st.st_size) : totalRead;
+            ended = held <= totalRead;
+            changed = held < totalRead;
+        }
     }
     ::close(fd);
     const bool closed = afc->closeFile(handle);
     if (m_cancelRequested)
-        return abandon([] { return false; });
-    if (readFailed || totalRead != size)
-        return abandon([&] { return failTransfer(sourceReadError(macPath)); });
-    if (!closed || !afc->renamePath(partial, devicePath))
-        return abandon(deviceFailure);
+        return abandonUpload(*afc, upload, false);
+    if (readFailed || totalRead < size)
+        return abandonUpload(*afc, upload, failTransfer(sourceReadError(macPath)));
+    if (changed)
+        return abandonUpload(
+            *afc, upload,
+            failTransfer("Error reading source file (" + macPath + ").\n\nThe file changed while it was copied."));
+    if (!closed)
+        return abandonUpload(*afc, upload, failDeviceRequest(afc, writeError, ""));
+    return placeUpload(*afc, upload, devicePath, existing);
+}
+
+bool iOSDevice::placeUpload(AfcConnection& afc, UploadRecords::Upload& upload, const std::string& devicePath,
+                            ExistingItem existing)
+{
+    const std::string& partial = upload.partialPath();
+    const auto deviceFailure = [&] {
+        return failDeviceRequest(&afc, "Error writing destination file (" + devicePath + ").", "");
+    };
+    if (existing == ExistingItem::Replace) {
+        if (!afc.renamePath(partial, devicePath))
+            return abandonUpload(afc, upload, deviceFailure());
+        upload.forget();
+        return true;
+    }
+    // A second name for the complete file, which the device refuses where
+    // anything stands already: an item that appeared there meanwhile is kept.
+    if (afc.makeLink(platform::mobiledevice::AfcLinkKind::Hard, partial, devicePath)) {
+        // A partial name that cannot go now stays recorded for the next upload here.
+        if (afc.removePath(partial))
+            upload.forget();
+        return true;
+    }
+    AfcInfo info;
+    if (!afc.isLost() && afc.fileInfo(devicePath, info))
+        return abandonUpload(afc, upload,
+                             failTransfer("Error writing destination file (" + devicePath +
+                                          ").\n\nAn item of that name appeared on the device during the copy and "
+                                          "was kept."));
+    // A device that makes no links: the name is free, and a rename takes it.
+    if (afc.isLost() || !afc.renamePath(partial, devicePath))
+        return abandonUpload(afc, upload, deviceFailure());
+    upload.forget();
     return true;
+}
+
+bool iOSDevice::abandonUpload(AfcConnection& afc, UploadRecords::Upload& upload, bool outcome)
+{
+    // What a dead connection cannot remove now stays recorded and goes the next time the folder is written.
+    if (removePartial(afc, upload.partialPath()))
+        upload.forget();
+    return outcome;
 }
 
 bool iOSDevice::writeBufferToDevice(const char* buffer, std::size_t length, const std::string& devicePath)

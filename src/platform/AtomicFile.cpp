@@ -65,6 +65,16 @@ bool refusesUnnamedFiles(int folder, const char* path)
     });
 }
 
+// Whether `name` is the work prefix, `digits` hex digits and `ending`.
+bool hasWorkNameDigits(const std::string& name, const std::string& ending, std::size_t digits)
+{
+    const std::size_t prefix = sizeof kWorkPrefix - 1;
+    return name.size() == prefix + digits + ending.size() && name.compare(0, prefix, kWorkPrefix) == 0 &&
+           name.compare(prefix + digits, ending.size(), ending) == 0 &&
+           std::all_of(name.begin() + std::ptrdiff_t(prefix), name.begin() + std::ptrdiff_t(prefix + digits),
+                       [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
 // Removes the work file `name` of the folder `folder` when it is a regular
 // file that no writer holds.
 void removeIfAbandoned(int folder, const char* name)
@@ -223,7 +233,7 @@ bool linkUnnamedFile(int fd, int folder, const char* name)
     return ::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
-std::string newWorkFileName()
+std::string newWorkName(const std::string& ending)
 {
     std::uint64_t random = 0;
     if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
@@ -234,20 +244,34 @@ std::string newWorkFileName()
     }
     char digits[kRandomDigits + 1];
     std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random));
-    return kWorkPrefix + std::string(digits) + kWorkSuffix;
+    return kWorkPrefix + std::string(digits) + ending;
+}
+
+std::string newWorkFileName()
+{
+    return newWorkName(kWorkSuffix);
+}
+
+bool isWorkName(const std::string& name, const std::string& ending)
+{
+    return hasWorkNameDigits(name, ending, kRandomDigits);
+}
+
+bool holdNewWorkItem(int fd, bool folder)
+{
+    int locked = 0;
+    do
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0 && errno == EWOULDBLOCK)
+        return false;
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) && st.st_nlink > 0;
 }
 
 bool isWorkFileName(const std::string& name)
 {
-    const std::size_t prefix = sizeof kWorkPrefix - 1;
-    const std::size_t suffix = sizeof kWorkSuffix - 1;
-    if (name.size() <= prefix + suffix || name.compare(0, prefix, kWorkPrefix) != 0 ||
-        name.compare(name.size() - suffix, suffix, kWorkSuffix) != 0)
-        return false;
-    const std::size_t digits = name.size() - prefix - suffix;
-    return (digits == kRandomDigits || digits == kEarlierDigits) &&
-           std::all_of(name.begin() + std::ptrdiff_t(prefix), name.end() - std::ptrdiff_t(suffix),
-                       [](unsigned char c) { return std::isxdigit(c) != 0; });
+    return hasWorkNameDigits(name, kWorkSuffix, kRandomDigits) || hasWorkNameDigits(name, kWorkSuffix, kEarlierDigits);
 }
 
 void removeAbandonedWorkFiles(const std::string& folder)

@@ -49,6 +49,15 @@ bool linkUnnamedFile(int fd, int folder, const char* name);
 std::string newWorkFileName();
 // Whether a folder entry bears such a name (or the fixed one earlier versions gave).
 bool isWorkFileName(const std::string& name);
+// The same kind of name for other work items, told apart by `ending`
+// ("-staging"): ".quenbar-<16 random hex digits><ending>".
+std::string newWorkName(const std::string& ending);
+bool isWorkName(const std::string& name, const std::string& ending);
+// Locks the item just made under a work name and opened as `fd` (a regular
+// file, or a folder when `folder`) for as long as it stays open; false when
+// another holds it or a sweep took it first. Where the file system has no
+// locks, no sweep can take one either.
+bool holdNewWorkItem(int fd, bool folder);
 // Removes from `folder` the files under work names whose writers are gone
 // (killed part-way): a writer holds its file's lock while it lives, so only
 // regular files whose lock is free go. Anything else under such a name (a

@@ -31,21 +31,6 @@ std::string workPathBeside(const std::string& path)
     return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + newWorkFileName();
 }
 
-// Locks the new work file `fd` for as long as it is open; false when a sweep
-// took it first (the sweep removes it). Where the file system has no locks,
-// no sweep can take one either.
-bool holdNewWorkFile(int fd)
-{
-    int locked = 0;
-    do
-        locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (locked != 0 && errno == EINTR);
-    if (locked != 0 && errno == EWOULDBLOCK)
-        return false;
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 0;
-}
-
 } // namespace
 
 AtomicFileWriter::AtomicFileWriter(std::string path, Existing existing)
@@ -66,6 +51,7 @@ AtomicFileWriter::~AtomicFileWriter()
 bool AtomicFileWriter::fail(const std::string& what, int code)
 {
     m_error = what + " " + m_path + ": " + std::strerror(code);
+    m_errorCode = code;
     return false;
 }
 
@@ -110,7 +96,7 @@ bool AtomicFileWriter::openNamed(unsigned mode)
                 continue;
             break;
         }
-        if (!holdNewWorkFile(fd)) {
+        if (!holdNewWorkItem(fd, false)) {
             ::close(fd);
             continue;
         }

@@ -43,8 +43,9 @@ public:
     void discard();
 
     const std::string& path() const { return m_path; }
-    // Why the last call failed.
+    // Why the last call failed, and its errno.
     const std::string& error() const { return m_error; }
+    int errorCode() const { return m_errorCode; }
     // The last commit failed because a file stood at the path (Existing::Keep).
     bool keptExisting() const { return m_keptExisting; }
 
@@ -66,6 +67,7 @@ private:
     std::string m_workPath;
     bool m_keptExisting = false;
     std::string m_error;
+    int m_errorCode = 0;
 };
 
 } // namespace platform

@@ -130,8 +130,11 @@ TEST_F(MediaEndToEnd, DeviceLibraryIsBrowsedSearchedAndPlayed)
     const QModelIndex playlists = pane.index(6, 0, section);
     EXPECT_EQ(children(pane, playlists), (std::vector<QString>{"Road Trip", "Quiet Evening"}));
     ASSERT_TRUE(spinUntil([&] { return program->interfaceHandler().currentView() == QBView::IPod; }));
-    ASSERT_TRUE(
-        spinUntil([&] { return pane.cell(program->outline().selectedItem())->title == QStringLiteral("Music"); }));
+    // The row is selected once the section's rows are in: none is before.
+    ASSERT_TRUE(spinUntil([&] {
+        const QBOutlineViewCell* cell = pane.cell(program->outline().selectedItem());
+        return cell && cell->title == QStringLiteral("Music");
+    }));
     EXPECT_EQ(program->mediaView().trackRows().size(), 7u);
 
     // Folk, then its only artist: three tracks.
@@ -190,7 +193,9 @@ TEST_F(MediaEndToEnd, ClassicIPodIsShownWithItsOwnPaneUntilItIsPulled)
     EXPECT_EQ(children(pane, {}), (std::vector<QString>{"iPod", "Photos", "iCloud Apps"}));
     EXPECT_EQ(children(pane, pane.index(0, 0)), kSpecialPlaylists);
     EXPECT_EQ(children(pane, pane.index(6, 0, pane.index(0, 0))), (std::vector<QString>{"Road Trip", "Quiet Evening"}));
-    EXPECT_EQ(pane.cell(program->outline().selectedItem())->title, QStringLiteral("Music"));
+    const QBOutlineViewCell* selected = pane.cell(program->outline().selectedItem());
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->title, QStringLiteral("Music"));
     ASSERT_TRUE(spinUntil([&] { return program->interfaceHandler().currentView() == QBView::IPod; }));
     EXPECT_EQ(program->mediaView().trackRows().size(), 7u);
     EXPECT_TRUE(

@@ -6,7 +6,6 @@
 #include "app/DemoDeviceBuilder.h"
 #include "app/QuenbarProgram.h"
 #include "backuptool/Mbdb.h"
-#include "device/PathFunctions.h"
 
 #include "browser/QBNodeInfo.h"
 #include "browser/ui/QBNSBrowser.h"
@@ -25,6 +24,7 @@
 #include "shell/ui/NameSheet.h"
 #include "shell/ui/QBOpenPanel.h"
 #include "shell/ui/QBWindow.h"
+#include "support/DevicePartials.h"
 #include "support/FixtureDatabase.h"
 #include "support/PersonalDataSchemas.h"
 #include "support/QtPrinters.h"
@@ -528,8 +528,10 @@ TEST_F(ProgramEndToEnd, TheBrowsersActionsFollowTheMouseAndTheKeys)
         return browserRow(QStringLiteral("/Trip/Days")).isValid() && !program->interfaceHandler().isSpinning();
     }));
 
-    // Into the folder with Right, down to the file: F2 renames it, Delete removes it after its question.
-    click(0, QStringLiteral("/Trip"));
+    // The keyboard is still where it was: into the folder with Right, down to
+    // the file: F2 renames it, Delete removes it after its question.
+    window.activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &window; }));
     press(Qt::Key_Right);
     ASSERT_TRUE(spinUntil([&] { return browser.path() == QStringLiteral("/Trip/Days"); }))
         << browser.path().toStdString();
@@ -776,15 +778,15 @@ TEST_F(ProgramEndToEnd, QuittingStopsTheRunningCopyAndEndsItsWorkerFirst)
                                                  BrowserDragAndDrop::contentsOf(fromFileManager, false)}),
               BrowserDragAndDrop::DropKind::CopyToDevice);
     // The copy is under way: the new file is being written, under its partial name.
-    const std::string partial = "Media" + partialDevicePath("/Trip/big.bin");
-    ASSERT_TRUE(spinUntil([&] { return onDevice(partial); }));
+    const auto partials = [&] { return testsupport::devicePartials(device.path("Media"), "/Trip/big.bin").size(); };
+    ASSERT_TRUE(spinUntil([&] { return partials() == 1; }));
     EXPECT_FALSE(onDevice("Media/Trip/big.bin"));
 
     // The quit: the copy stops, and its worker has ended before the program may go.
     EXPECT_TRUE(program->finishWork(testsupport::kHangBound));
     EXPECT_EQ(platform::Workers::sharedInstance().running(), 0);
     EXPECT_FALSE(onDevice("Media/Trip/big.bin"));
-    EXPECT_FALSE(onDevice(partial));
+    EXPECT_EQ(partials(), 0u);
 }
 
 } // namespace

@@ -330,6 +330,7 @@ TEST_F(ColumnBrowser, AFileActionReReadsTheDeviceAndReturnsToThePath)
          "/A/B",
          {"B"}},
     };
+    showBrowser();
     for (const Case& c : cases) {
         lister->folders = kFolders;
         model->reloadSubNodes(QModelIndex());
@@ -339,6 +340,10 @@ TEST_F(ColumnBrowser, AFileActionReReadsTheDeviceAndReturnsToThePath)
             userSelect(column, c.select[column].split('|'));
             waitForListings();
         }
+        // The keyboard is in the column of the last selection, and stays in
+        // the browser: in that column again, or the last one the path shows.
+        const int keyboardColumn = int(c.select.size()) - 1;
+        browser.matrixInColumn(keyboardColumn)->setFocus();
         const int rootListings = lister->listings("/");
         c.change(*lister);
         source->reloadNodesAfterAction({{"action", c.action}});
@@ -346,6 +351,8 @@ TEST_F(ColumnBrowser, AFileActionReReadsTheDeviceAndReturnsToThePath)
         EXPECT_EQ(lister->listings("/"), rootListings + 1) << c.action;
         EXPECT_EQ(browser.path(), c.path) << c.action;
         EXPECT_EQ(selectedNames(), c.selected) << c.action;
+        EXPECT_EQ(browser.focusWidget(), browser.matrixInColumn(std::min(keyboardColumn, browser.lastColumn())))
+            << c.action;
     }
 }
 

@@ -117,6 +117,10 @@ public:
         return true;
     }
     bool renamePath(const std::string&, const std::string&) override { return false; }
+    bool makeLink(platform::mobiledevice::AfcLinkKind, const std::string&, const std::string&) override
+    {
+        return false;
+    }
     bool isLost() const override { return false; }
     void interrupt() override {}
 

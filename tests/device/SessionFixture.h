@@ -31,6 +31,9 @@ struct SessionFixture {
     testsupport::SimulatedDeviceFixture device{dir.file("devices")};
     std::shared_ptr<platform::mobiledevice::SimulatedDeviceManager> manager;
     std::unique_ptr<iOSDevice> session;
+    // Where the session keeps what it remembers; a second instance of the
+    // program on this computer shares it.
+    std::string cacheFolder = dir.file("cache");
     std::mutex eventsMutex;
     std::vector<Event> events;
     // Runs at each event, on the raising thread (tests cancel from here).
@@ -55,7 +58,7 @@ struct SessionFixture {
     bool startWith(std::shared_ptr<platform::mobiledevice::DeviceManager> deviceManager)
     {
         session = std::make_unique<iOSDevice>(
-            std::move(deviceManager), dir.file("cache"), dir.file("tmp"),
+            std::move(deviceManager), cacheFolder, dir.file("tmp"),
             [this](iOSDeviceEvent event, const std::string& text) {
                 Event e{event, text, event == iOSDeviceEventProgress ? session->getProgressText() : std::string(),
                         std::this_thread::get_id()};

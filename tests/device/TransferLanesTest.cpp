@@ -142,7 +142,7 @@ struct LanesSession : SessionFixture {
             if (down)
                 faults.readError = {{"/Tree/" + failing, 0}};
             else
-                faults.writeError = {{partialDevicePath(destination + "/" + failing), 0}};
+                faults.writeError = {{partialDevicePath(destination + "/" + failing, "*"), 0}};
         }
         device.writeFaults(faults);
         Outcome outcome;

@@ -4,11 +4,17 @@
 #include "device/PathFunctions.h"
 
 #include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
+#include "support/DevicePartials.h"
 #include "support/FileSizeLimit.h"
 #include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -364,15 +370,15 @@ TEST(iOSDeviceTransfers, AStoppedCopyToADeviceOfSmallSlowWritesLeavesNothing)
     f.device.writeFaults(slow);
     f.start();
     const std::string source = f.dir.write("big.bin", pattern(MiB, 'b'));
-    const std::string partial = f.media(partialDevicePath("/big.bin").substr(1));
+    const auto partials = [&] { return testsupport::devicePartials(f.media(""), "/big.bin").size(); };
     bool copied = true;
     std::thread worker([&] { copied = f.session->copyItemsToDevice({source}, {"/big.bin"}); });
-    const bool started = testsupport::pollUntil([&] { return exists(partial); });
+    const bool started = testsupport::pollUntil([&] { return partials() == 1; });
     f.session->stopCopying();
     worker.join();
     ASSERT_TRUE(started);
     EXPECT_FALSE(copied);
-    EXPECT_FALSE(exists(partial));
+    EXPECT_EQ(partials(), 0u);
     EXPECT_FALSE(exists(f.media("big.bin")));
 }
 
@@ -408,7 +414,7 @@ TEST(iOSDeviceTransfers, FailuresLeaveTheOriginalsIntactOnBothSides)
     // A write error on the device: its older file stays, no partial file is left.
     const std::string source = f.dir.write("upload.txt", pattern(2 * MiB, 'u'));
     f.simulated()->faults().update([](SimulatedFaultSettings& s) {
-        s.writeError = {{partialDevicePath("/existing.txt"), MiB + 1}};
+        s.writeError = {{partialDevicePath("/existing.txt", "*"), MiB + 1}};
     });
     EXPECT_FALSE(f.session->copyToDevice(source, "/existing.txt", 0));
     EXPECT_EQ(f.session->getLatestErrorMessage(), "Error writing destination file (/existing.txt).");
@@ -533,7 +539,7 @@ TEST(iOSDeviceTransfers, AFailedCopyToANewNameLeavesNothingBehind)
         const std::string faultPath = row.faultPath;
         f.simulated()->faults().update([&](SimulatedFaultSettings& s) {
             s.readError = {{faultPath, MiB + 5}};
-            s.writeError = {{partialDevicePath(faultPath), MiB + 5}};
+            s.writeError = {{partialDevicePath(faultPath, "*"), MiB + 5}};
         });
         EXPECT_FALSE(row.copy()) << row.name;
         EXPECT_EQ(f.session->getLatestErrorCode(), 11) << row.name;
@@ -547,32 +553,284 @@ TEST(iOSDeviceTransfers, AFailedCopyToANewNameLeavesNothingBehind)
 }
 
 // What a killed run left under partial names goes the first time a copy
-// writes into that folder, on either side; other hidden names stay.
+// writes into that folder on this computer; other hidden names stay.
 TEST(iOSDeviceTransfers, LeftoverPartialFilesGoWhenTheirFolderIsNextWritten)
 {
     SessionFixture f;
-    const std::string leftover = std::filesystem::path(partialDevicePath("/Up/killed.bin")).filename().string();
+    const std::string leftover =
+        std::filesystem::path(hiddenWorkPath("/out/killed.bin", "partial")).filename().string();
     const std::vector<std::string> kept = {".keep", ".quenbar-0123abc-partial",
-                                           hiddenWorkPath("/Up/a.txt", "1").substr(4)};
-    for (const std::string& name : kept) {
-        f.device.writeFile("Media/Up/" + name, "mine");
+                                           hiddenWorkPath("/out/a.txt", "1").substr(5)};
+    for (const std::string& name : kept)
         f.dir.write("out/" + name, "mine");
-    }
-    f.device.writeFile("Media/Up/" + leftover, "stale");
     f.dir.write("out/" + leftover, "stale");
     f.device.writeFile("Media/photo.jpg", "photo");
     f.start();
 
-    ASSERT_TRUE(f.session->copyToDevice(f.dir.write("src/a.txt", "a"), "/Up/a.txt", 0))
-        << f.session->getLatestErrorMessage();
     ASSERT_TRUE(f.session->copyFromDevice("/photo.jpg", f.dir.file("out/photo.jpg"), 0))
         << f.session->getLatestErrorMessage();
-    EXPECT_FALSE(exists(f.media("Up/" + leftover)));
     EXPECT_FALSE(exists(f.dir.file("out/" + leftover)));
-    for (const std::string& name : kept) {
-        EXPECT_EQ(TempDir::read(f.media("Up/" + name)), "mine") << name;
+    for (const std::string& name : kept)
         EXPECT_EQ(TempDir::read(f.dir.file("out/" + name)), "mine") << name;
-    }
-    EXPECT_EQ(TempDir::read(f.media("Up/a.txt")), "a");
     EXPECT_EQ(TempDir::read(f.dir.file("out/photo.jpg")), "photo");
+}
+
+namespace {
+
+// A second instance of the program on this computer, with a session of its
+// own on the device of `first`.
+struct SecondInstance : SessionFixture {
+    explicit SecondInstance(SessionFixture& first)
+    {
+        cacheFolder = first.cacheFolder;
+        start(first.dir.file("devices"));
+    }
+};
+
+// Blocks the thread of `fixture`'s copy at its first progress report until
+// release(): the copy is under way, its partial file on the device.
+struct HeldCopy {
+    explicit HeldCopy(SessionFixture& fixture)
+    {
+        fixture.onEvent = [this](const SessionFixture::Event& e) {
+            if (e.event != iOSDeviceEventProgress)
+                return;
+            std::unique_lock lock(mutex);
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+        };
+    }
+    bool waitUntilHeld()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, testsupport::kHangBound, [this] { return held; });
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+};
+
+} // namespace
+
+// Two instances of the program upload into one folder of the device at once:
+// neither removes the other's file while it is written, and neither reports
+// success over bytes that are not its own. Of two uploads to one name that was
+// free, the first to end has it, and the other keeps that file and says so.
+TEST(iOSDeviceTransfers, TwoInstancesUploadingIntoOneFolderLeaveEachOthersFilesAlone)
+{
+    struct Row {
+        const char* name;
+        const char* secondTarget;
+        // Whether the first upload ends with its file under its name.
+        bool firstKeepsItsName;
+    };
+    for (const Row& row : {Row{"another name", "/Up/small.txt", true}, Row{"the same name", "/Up/big.bin", false}}) {
+        SCOPED_TRACE(row.name);
+        SessionFixture first;
+        first.device.writeFile("Media/Up/.keep", "the user's");
+        first.start();
+        SecondInstance second(first);
+        const std::string big = first.dir.write("big.bin", pattern(3 * MiB, 'b'));
+        const std::string small = first.dir.write("small.txt", "the second instance's");
+        HeldCopy firstCopy(first);
+        bool firstCopied = false;
+        std::thread worker([&] { firstCopied = first.session->copyToDevice(big, "/Up/big.bin", 0); });
+        const bool held = firstCopy.waitUntilHeld();
+        const bool secondCopied = held && second.session->copyToDevice(small, row.secondTarget, 0);
+        const std::string secondError = second.session->getLatestErrorMessage();
+        firstCopy.release();
+        worker.join();
+        ASSERT_TRUE(held);
+
+        EXPECT_TRUE(secondCopied) << secondError;
+        EXPECT_EQ(firstCopied, row.firstKeepsItsName) << first.session->getLatestErrorMessage();
+        EXPECT_EQ(TempDir::read(first.media(row.secondTarget + 1)), "the second instance's");
+        if (row.firstKeepsItsName) {
+            EXPECT_EQ(TempDir::read(first.media("Up/big.bin")), pattern(3 * MiB, 'b'));
+        } else {
+            EXPECT_EQ(first.session->getLatestErrorMessage(),
+                      "Error writing destination file (/Up/big.bin).\n\nAn item of that name appeared on the "
+                      "device during the copy and was kept.");
+        }
+        EXPECT_EQ(TempDir::read(first.media("Up/.keep")), "the user's");
+        EXPECT_EQ(leftovers(first.media("Up")), 1u); // .keep
+    }
+}
+
+// The partial files an upload removes are those this computer's records say
+// an upload left: one whose upload was cut off goes with the next upload into
+// its folder, from any instance; one this computer never made stays.
+TEST(iOSDeviceTransfers, OnlyPartialFilesThisComputerLeftAreRemoved)
+{
+    SessionFixture first;
+    const std::vector<std::string> strangers = {
+        std::filesystem::path(hiddenWorkPath("/Up/killed.bin", "partial")).filename().string(),
+        ".quenbar-00000000-0123456789abcdef-partial",
+    };
+    for (const std::string& name : strangers)
+        first.device.writeFile("Media/Up/" + name, "not made here");
+    first.start();
+    {
+        SecondInstance second(first);
+        second.simulated()->faults().update([](SimulatedFaultSettings& s) { s.unplugAfterBytes = MiB + 5; });
+        EXPECT_FALSE(second.session->copyToDevice(first.dir.write("cut.bin", pattern(3 * MiB, 'c')), "/Up/cut.bin", 0));
+    }
+    // The device went away under the upload: its partial file is still there.
+    EXPECT_EQ(leftovers(first.media("Up")), strangers.size() + 1);
+
+    ASSERT_TRUE(first.session->copyToDevice(first.dir.write("a.txt", "a"), "/Up/a.txt", 0))
+        << first.session->getLatestErrorMessage();
+    EXPECT_EQ(TempDir::read(first.media("Up/a.txt")), "a");
+    EXPECT_EQ(leftovers(first.media("Up")), strangers.size());
+    for (const std::string& name : strangers)
+        EXPECT_EQ(TempDir::read(first.media("Up/" + name)), "not made here") << name;
+}
+
+// Anything on this computer that is neither a file nor a folder is not copied
+// (a FIFO would wait for a writer for ever, a device node may never end): the
+// rest is, and the copy then fails naming what it left.
+TEST(iOSDeviceTransfers, SourcesThatAreNeitherFilesNorFoldersAreSkippedAndReported)
+{
+    SessionFixture f;
+    f.start();
+    f.dir.write("Mixed/song.mp3", pattern(1500, 's'));
+    f.dir.write("Mixed/Sub/inner.txt", "inner");
+    const std::string fifo = f.dir.file("Mixed/pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string file = f.dir.write("file.txt", "file");
+    struct Row {
+        const char* name;
+        std::vector<std::string> sources;
+        std::vector<std::string> destinations;
+        std::string skipped;
+    };
+    const Row rows[] = {
+        {"a FIFO in a folder", {f.dir.file("Mixed")}, {"/Mixed"}, fifo},
+        {"a device node among the items", {"/dev/zero", file}, {"/zero", "/file.txt"}, "/dev/zero"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::atomic<bool> done{false};
+        bool copied = true;
+        std::thread worker([&] {
+            copied = f.session->copyItemsToDevice(row.sources, row.destinations);
+            done = true;
+        });
+        const bool ended = testsupport::pollUntil([&] { return done.load(); });
+        if (!ended) {
+            // A copy that waits for the FIFO's writer: one comes and goes, so that it ends.
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        worker.join();
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(copied);
+        EXPECT_EQ(f.session->getLatestErrorCode(), 11);
+        EXPECT_EQ(f.session->getLatestErrorMessage(),
+                  "Error, (" + row.skipped + ") is not a file or a folder and was not copied.");
+    }
+    EXPECT_EQ(TempDir::read(f.media("Mixed/song.mp3")), pattern(1500, 's'));
+    EXPECT_EQ(TempDir::read(f.media("Mixed/Sub/inner.txt")), "inner");
+    EXPECT_FALSE(exists(f.media("Mixed/pipe")));
+    EXPECT_FALSE(exists(f.media("zero")));
+    EXPECT_EQ(TempDir::read(f.media("file.txt")), "file");
+}
+
+// A file on this computer that grows while it is copied to the device arrives
+// whole: it is read to its end, not to the size it had when opened. One that
+// then holds less than was read was rewritten meanwhile: the copy fails and
+// leaves nothing on the device.
+TEST(iOSDeviceTransfers, AMacFileThatChangesWhileItIsUploadedArrivesWholeOrNotAtAll)
+{
+    struct Row {
+        const char* name;
+        std::size_t size;
+        // What happens to the file at the n-th progress report (from 1).
+        std::function<void(const std::string& path, int report)> change;
+        std::string arrives; // empty: the copy fails
+    };
+    const auto append = [](const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+    };
+    const Row rows[] = {
+        {"grows", 8 * MiB,
+         [&](const std::string& path, int report) {
+             if (report == 1)
+                 append(path, pattern(3 * MiB, 'g'));
+         },
+         pattern(8 * MiB, 'f') + pattern(3 * MiB, 'g')},
+        {"grows, then is cut below what was read", 2 * MiB,
+         [&](const std::string& path, int report) {
+             if (report == 1)
+                 append(path, pattern(2 * MiB, 'g'));
+             if (report == 3)
+                 std::filesystem::resize_file(path, 3 * MiB - 1);
+         },
+         ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SessionFixture f;
+        f.start();
+        const std::string source = f.dir.write("grows.bin", pattern(row.size, 'f'));
+        int reports = 0;
+        f.onEvent = [&](const SessionFixture::Event& e) {
+            if (e.event == iOSDeviceEventProgress)
+                row.change(source, ++reports);
+        };
+        const bool copied = f.session->copyToDevice(source, "/grows.bin", 0);
+        EXPECT_EQ(copied, !row.arrives.empty()) << f.session->getLatestErrorMessage();
+        if (row.arrives.empty()) {
+            EXPECT_EQ(f.session->getLatestErrorMessage(),
+                      "Error reading source file (" + source + ").\n\nThe file changed while it was copied.");
+            EXPECT_FALSE(exists(f.media("grows.bin")));
+        } else {
+            EXPECT_EQ(TempDir::read(f.media("grows.bin")), row.arrives);
+        }
+        EXPECT_EQ(leftovers(f.media("")), 0u);
+    }
+}
+
+// A file that appears, while the copy runs, at a destination that was free
+// (every item of a batch, a single copy to a name free when it began) is kept,
+// and the copy fails saying so. A file that stood there is replaced (above).
+TEST(iOSDeviceTransfers, AFileThatAppearsAtAFreeDestinationIsKept)
+{
+    struct Row {
+        const char* name;
+        std::function<bool(SessionFixture&)> copy;
+    };
+    const Row rows[] = {
+        {"a batch", [](SessionFixture& f) { return f.session->copyItemsToDevice({f.dir.file("Up")}, {"/Up"}); }},
+        {"a single copy", [](SessionFixture& f) { return f.session->copyToDevice(f.dir.file("Up"), "/Up", 0); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SessionFixture f;
+        f.start();
+        f.dir.write("Up/new.bin", pattern(2 * MiB, 'n'));
+        f.onEvent = [&](const SessionFixture::Event& e) {
+            if (e.event == iOSDeviceEventProgress && !exists(f.media("Up/new.bin")))
+                f.device.writeFile("Media/Up/new.bin", "appeared meanwhile");
+        };
+        EXPECT_FALSE(row.copy(f));
+        EXPECT_EQ(TempDir::read(f.media("Up/new.bin")), "appeared meanwhile");
+        EXPECT_EQ(f.session->getLatestErrorCode(), 11);
+        EXPECT_EQ(f.session->getLatestErrorMessage(),
+                  "Error writing destination file (/Up/new.bin).\n\nAn item of that "
+                  "name appeared on the device during the copy and was kept.");
+        EXPECT_EQ(leftovers(f.media("Up")), 0u);
+    }
 }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <libimobiledevice/afc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -235,10 +237,13 @@ TEST(iOSDeviceWire, AFolderCopyAsksTheDeviceEachThingOnce)
 
     f.wire.clearAfcRequestCounts();
     ASSERT_TRUE(f.session->copyItemsToDevice({f.dir.file("up")}, {"/Up"})) << f.session->getLatestErrorMessage();
-    // The folder made and looked over once for leftovers; each file written
-    // under its partial name, a write per chunk, and renamed; an empty file is not written to.
+    // The folder made (this computer's records tell what leftovers there are,
+    // without asking the device); each file written under its partial name, a
+    // write per chunk, given its own as a second name (never in the place of
+    // a file that appeared there) and its partial name removed; an empty file
+    // is not written to.
     EXPECT_EQ(f.wire.afcRequestCounts(),
-              (Counts{{"make-folder", 1}, {"list", 1}, {"open", 4}, {"write", 4}, {"close", 4}, {"rename", 4}}));
+              (Counts{{"make-folder", 1}, {"open", 4}, {"write", 4}, {"close", 4}, {"link", 4}, {"remove", 4}}));
     for (const auto& [name, content] : files)
         EXPECT_EQ(TempDir::read(f.media("Up/" + name)), content) << name;
     EXPECT_EQ(leftovers(f.media("Up")), 0u);
@@ -374,18 +379,6 @@ struct StallingSession : WireSession {
     std::string source = dir.write("up.bin", pattern(3 * MiB, 'u'));
 };
 
-// Polls `done` until it holds; the bound only ends a hang.
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound)
-{
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 } // namespace
 
 // A request the device never answers fails once the answer bound passes
@@ -408,30 +401,37 @@ TEST(iOSDeviceWire, ARequestTheDeviceNeverAnswersFailsOnceTheBoundPasses)
 }
 
 // Stop ends a copy stuck on a device that stopped answering: not at the next
-// chunk, which never comes, but by giving up the request. The copy is stopped,
-// not failed, and neither side shows a file under its final name meanwhile.
+// chunk, which never comes, but by giving up the request, which hangs up the
+// connection the request waits on. The copy is stopped, not failed, and
+// neither side shows a file under its final name meanwhile.
+//
+// What ended the copy is told by what the device sees, not by the time it
+// took: the library gives a silent device up on its own too (after 30 s per
+// request), but leaves the connection open, so that the stalled connection
+// stays up while the session holds it. Only Stop hangs it up.
 TEST(iOSDeviceWire, StopEndsACopyTheDeviceStoppedAnswering)
 {
     for (const StalledCopy& row : kStalledCopies) {
         SCOPED_TRACE(row.name);
         StallingSession f;
         ASSERT_TRUE(f.serveStalling());
-        f.session->setAnswerBound(std::chrono::hours(1)); // only Stop can end it
+        f.session->setAnswerBound(std::chrono::hours(1)); // only Stop or the library can end it
         std::atomic<bool> done{false};
         bool copied = true;
         std::thread worker([&] {
             copied = f.copy(row.toDevice);
             done = true;
         });
-        const bool stalled = waitFor([&] { return f.wire.stalledConnectionCount() == 1; }, std::chrono::seconds(60));
+        const bool stalled = testsupport::pollUntil([&] { return f.wire.stalledConnectionCount() == 1; });
         EXPECT_TRUE(stalled);
         EXPECT_FALSE(exists(f.destination(row.toDevice)));
         f.session->stopCopying();
-        // The library itself gives a silent device up after 30 s: this bound lies below that.
-        const bool ended = waitFor([&] { return done.load(); }, std::chrono::seconds(20));
+        const bool hungUp = testsupport::pollUntil([&] { return f.wire.hungUpStallCount() == 1; });
+        const bool ended = testsupport::pollUntil([&] { return done.load(); });
         if (!ended)
             f.wire.stop(); // frees the worker for the join
         worker.join();
+        EXPECT_TRUE(hungUp);
         EXPECT_TRUE(ended);
         EXPECT_FALSE(copied);
         EXPECT_EQ(f.session->getLatestErrorMessage(), "");
@@ -459,6 +459,58 @@ TEST(iOSDeviceWire, AnUploadCutOffLeavesNoFileUnderItsNameAndTheNextWriteClearsU
         << f.session->getLatestErrorMessage();
     EXPECT_EQ(TempDir::read(f.media("small.txt")), "small");
     EXPECT_EQ(leftovers(f.media("")), 0u);
+}
+
+// An upload to a name that was free when it began puts the complete file
+// there as a second name of it, which the device refuses where anything
+// stands: a file that appeared there meanwhile is kept and the copy says so.
+// Where the device makes no links, the name is taken by a rename once the
+// device has said that nothing stands there.
+TEST(iOSDeviceWire, AnUploadToAFreeNameKeepsWhatAppearedThere)
+{
+    using Counts = std::map<std::string, std::uint64_t>;
+    struct Row {
+        const char* name;
+        bool appears;
+        bool refusesLinks;
+        // The requests that name the file once it is written and closed.
+        Counts naming;
+        // Whether the name is free as the copy begins, and whether it still is.
+        std::uint64_t looks;
+    };
+    const Row rows[] = {
+        {"nothing there", false, false, {{"link", 1}, {"remove", 1}}, 1},
+        {"a file appeared", true, false, {{"link", 1}, {"remove", 1}}, 2},
+        {"a device that makes no links", false, true, {{"link", 1}, {"rename", 1}}, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WireSession f;
+        ASSERT_TRUE(f.serve());
+        const std::string source = f.dir.write("up.bin", pattern(2 * MiB, 'u'));
+        if (row.refusesLinks) {
+            f.wire.updateFaults([](WireDevice::Faults& faults) {
+                faults.afcStatus = WireDevice::Faults::AfcStatus{0x1C, "", AFC_E_OP_NOT_SUPPORTED}; // making a link
+            });
+        }
+        f.onEvent = [&](const SessionFixture::Event& e) {
+            if (row.appears && e.event == iOSDeviceEventProgress && !exists(f.media("up.bin")))
+                f.device.writeFile("Media/up.bin", "appeared meanwhile");
+        };
+        f.wire.clearAfcRequestCounts();
+        const bool copied = f.session->copyToDevice(source, "/up.bin", 0);
+        Counts expected{{"info", row.looks}, {"open", 1}, {"write", 2}, {"close", 1}};
+        expected.insert(row.naming.begin(), row.naming.end());
+        EXPECT_EQ(f.wire.afcRequestCounts(), expected);
+        EXPECT_EQ(copied, !row.appears) << f.session->getLatestErrorMessage();
+        EXPECT_EQ(TempDir::read(f.media("up.bin")), row.appears ? "appeared meanwhile" : pattern(2 * MiB, 'u'));
+        if (row.appears) {
+            EXPECT_EQ(f.session->getLatestErrorMessage(),
+                      "Error writing destination file (/up.bin).\n\nAn item of that name appeared on the device "
+                      "during the copy and was kept.");
+        }
+        EXPECT_EQ(leftovers(f.media("")), 0u);
+    }
 }
 
 TEST(iOSDeviceWire, ADroppedConnectionInAnAppsContainerIsOpenedAgainThere)

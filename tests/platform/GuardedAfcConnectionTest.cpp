@@ -11,6 +11,7 @@
 
 using platform::mobiledevice::AfcFileHandle;
 using platform::mobiledevice::AfcInfo;
+using platform::mobiledevice::AfcLinkKind;
 using platform::mobiledevice::AfcLockOp;
 using platform::mobiledevice::AfcOpenMode;
 using platform::mobiledevice::GuardedAfcConnection;
@@ -32,6 +33,7 @@ public:
     bool makeDirectory(const std::string&) override { return wait(); }
     bool removePath(const std::string&) override { return wait(); }
     bool renamePath(const std::string&, const std::string&) override { return wait(); }
+    bool makeLink(AfcLinkKind, const std::string&, const std::string&) override { return wait(); }
     bool isLost() const override { return interrupts > 0; }
     void interrupt() override
     {

@@ -77,7 +77,7 @@ TEST_F(PlayerLibraryTest, AddedFilesLandByArtistAndAlbumUnderSafeNames)
     };
     const Case cases[] = {
         {{{"title", "Song"}, {"artist", "Band"}, {"album", "First"}}, "Band/First/Song.mp3"},
-        {{{"title", "a/b"}, {"artist", ".."}, {"album", "."}}, "_./_/a-b.mp3"},
+        {{{"title", "a/b"}, {"artist", ".."}, {"album", "."}}, "_/_/a-b.mp3"},
         // Nothing hidden, no control characters, nothing a FAT disk refuses.
         {{{"title", ".hidden-title"}, {"artist", ".config"}, {"album", ".local"}}, "_config/_local/_hidden-title.mp3"},
         {{{"title", "Ctl\x01\x07\x1b[31mRed\nLine"}, {"artist", "AC:DC"}, {"album", "Why?"}},

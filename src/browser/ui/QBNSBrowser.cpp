@@ -94,13 +94,19 @@ void QBNSBrowser::addColumn(const QModelIndex& folder)
     if (m_model->canFetchMore(folder))
         m_model->fetchMore(folder);
     m_scroll->horizontalScrollBar()->setValue(m_scroll->horizontalScrollBar()->maximum());
+    // The first column holds the keyboard until the one it was in is back.
+    if (column == 0 || (m_lostFocus && column == m_lostFocus->column))
+        takeBackFocus(column);
 }
 
 void QBNSBrowser::removeColumnsAfter(int column)
 {
+    std::optional<int> focused;
     while (int(m_columns.size()) > column + 1) {
         QBNSMatrix* matrix = m_columns.back().matrix;
         m_columns.pop_back();
+        if (window()->focusWidget() == matrix && !focused)
+            focused = matrix->column();
         // The column may be busy in its own event or drag: it goes once that is over.
         matrix->disconnect(this);
         matrix->selectionModel()->disconnect(this);
@@ -108,6 +114,8 @@ void QBNSBrowser::removeColumnsAfter(int column)
         matrix->hide();
         matrix->discard();
     }
+    if (focused)
+        m_lostFocus = LostFocus{m_lostFocus ? m_lostFocus->column : *focused, window()->focusWidget()};
 }
 
 void QBNSBrowser::loadColumnZero()
@@ -137,8 +145,7 @@ void QBNSBrowser::columnSelectionChanged(int column)
 {
     if (m_selecting)
         return;
-    // The user moved on: a path still being set gives way.
-    m_pending.reset();
+    userMovedOn();
     const QModelIndexList rows = selectedRows(column);
     removeColumnsAfter(column);
     if (rows.size() == 1 && isFolder(rows.first()))
@@ -257,6 +264,11 @@ void QBNSBrowser::finishPath()
         return;
     const std::function<void()> whenSet = std::move(m_pending->whenSet);
     m_pending.reset();
+    // The path went less deep than the column the keyboard was in.
+    if (m_lostFocus) {
+        takeBackFocus(std::min(m_lostFocus->column, lastColumn()));
+        m_lostFocus.reset();
+    }
     selectionDidChange();
     if (whenSet)
         whenSet();
@@ -345,10 +357,9 @@ void QBNSBrowser::rightMouseDown(QBNSMatrix& matrix, const QModelIndex& item)
 
 void QBNSBrowser::leftMouseDown(QBNSMatrix& matrix)
 {
-    // The user moved on: a path still being set gives way. A click on the
-    // row already selected changes no selection: what was selected after it
-    // goes all the same.
-    m_pending.reset();
+    // A click on the row already selected changes no selection: what was
+    // selected after it goes all the same.
+    userMovedOn();
     if (QBNSMatrix* next = matrixInColumn(matrix.column() + 1))
         next->selectionModel()->clearSelection();
 }
@@ -359,8 +370,7 @@ bool QBNSBrowser::keyDown(QBNSMatrix& matrix, const QKeyEvent& event)
     const bool walks = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Return || key == Qt::Key_Enter;
     if (!walks || (event.modifiers() & ~Qt::KeypadModifier))
         return false;
-    // As after a click, a path still being set gives way.
-    m_pending.reset();
+    userMovedOn();
     const int column = matrix.column();
     if (key == Qt::Key_Left) {
         if (QBNSMatrix* before = matrixInColumn(column - 1)) {
@@ -402,4 +412,27 @@ void QBNSBrowser::focusColumn(QBNSMatrix& matrix)
 {
     matrix.setFocus(Qt::OtherFocusReason);
     m_scroll->ensureWidgetVisible(&matrix, 0, 0);
+}
+
+void QBNSBrowser::takeBackFocus(int column)
+{
+    QBNSMatrix* matrix = matrixInColumn(column);
+    if (!m_lostFocus || !matrix)
+        return;
+    QWidget* now = window()->focusWidget();
+    if (now != m_lostFocus->movedTo && !isAncestorOf(now)) {
+        m_lostFocus.reset();
+        return;
+    }
+    if (column == m_lostFocus->column)
+        m_lostFocus.reset();
+    else
+        m_lostFocus->movedTo = matrix;
+    focusColumn(*matrix);
+}
+
+void QBNSBrowser::userMovedOn()
+{
+    m_pending.reset();
+    m_lostFocus.reset();
 }

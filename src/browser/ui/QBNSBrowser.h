@@ -4,6 +4,7 @@
 #include "uibase/EditTarget.h"
 
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -103,6 +104,13 @@ private:
     // Selects the first row of the column when the keyboard is in it and it has no selection.
     void selectFirstRowOfFocused(int column);
     void focusColumn(QBNSMatrix& matrix);
+    // A column made while the browser rebuilds its columns takes the keyboard
+    // back when the keyboard was in a column the rebuild removed, unless the
+    // keyboard has gone elsewhere since.
+    void takeBackFocus(int column);
+    // A click or a key of the user's: a path still being set gives way, and
+    // so does a column the keyboard was in before a rebuild.
+    void userMovedOn();
 
     DeviceTreeModel* m_model = nullptr;
     QBBrowserDataSource* m_dataSource = nullptr;
@@ -117,5 +125,12 @@ private:
     bool m_selecting = false;
     // The folder the keyboard stepped into before its rows were in.
     QPersistentModelIndex m_steppedInto;
+    // The column the keyboard was in when a rebuild removed it (after a file
+    // action or a refresh), and the widget the keyboard went to meanwhile.
+    struct LostFocus {
+        int column;
+        QPointer<QWidget> movedTo;
+    };
+    std::optional<LostFocus> m_lostFocus;
     QList<QMetaObject::Connection> m_modelConnections;
 };

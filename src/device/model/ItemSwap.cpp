@@ -2,11 +2,11 @@
 
 #include "device/PathFunctions.h"
 
-std::string ItemSwap::stagingPath(ItemStore& store, const std::string& destination)
+std::string ItemSwap::ItemStore::stagingPath(const std::string& destination)
 {
     for (int number = 1;; ++number) {
         const std::string candidate = hiddenWorkPath(destination, std::to_string(number));
-        if (!store.exists(candidate))
+        if (!exists(candidate))
             return candidate;
     }
 }
@@ -17,8 +17,8 @@ bool ItemSwap::replace(ItemStore& store, const std::string& replacement, const s
         return store.rename(replacement, destination);
     if (!store.settle(replacement))
         return false;
-    const std::string aside = stagingPath(store, destination);
-    if (!store.rename(destination, aside))
+    const std::string aside = store.asidePath(destination);
+    if (aside.empty() || !store.rename(destination, aside))
         return false;
     if (!store.rename(replacement, destination)) {
         // A successful rename keeps the error text of the failed one.

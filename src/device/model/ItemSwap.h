@@ -22,11 +22,14 @@ public:
         virtual bool settle(const std::string& /*path*/) { return true; }
         // Why the last call failed.
         virtual std::string errorText() const = 0;
+        // A free path beside `destination` (a hidden name in the same folder)
+        // for an item to be built under before it replaces `destination`;
+        // empty, with errorText() saying why, when none can be made. Here the
+        // first hidden name no item stands at.
+        virtual std::string stagingPath(const std::string& destination);
+        // The same for `destination` to be set aside at while another item takes its place.
+        virtual std::string asidePath(const std::string& destination) { return stagingPath(destination); }
     };
-
-    // A free path beside `destination` (a hidden name in the same folder) for
-    // an item to be built under before it replaces `destination`.
-    static std::string stagingPath(ItemStore& store, const std::string& destination);
 
     // Moves `replacement` to `destination`, replacing whatever is there. False,
     // with `destination` as it was, when the replacement could not be put there.

@@ -1,5 +1,8 @@
 #include "LocalItemStore.h"
 
+#include "device/LocalWriteProblem.h"
+#include "device/PathFunctions.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -57,4 +61,33 @@ bool LocalItemStore::settle(const std::string& path)
     if (!settled)
         m_error = "Error saving (" + path + ") to the disk: " + std::strerror(code) + ".";
     return settled;
+}
+
+StagingFolder* LocalItemStore::stagingFolderBeside(const std::string& destination)
+{
+    const std::string folder = parentFolder(destination);
+    if (m_sweptFolders.insert(folder).second)
+        StagingFolder::removeAbandoned(folder);
+    int error = 0;
+    std::unique_ptr<StagingFolder> made = StagingFolder::make(folder, error);
+    if (!made) {
+        const std::optional<std::string> problem = localWriteProblem(error, folder);
+        m_error = "Error opening destination file (" + destination + ").\n\n" +
+                  (problem ? *problem : std::string(std::strerror(error)) + ".");
+        return nullptr;
+    }
+    m_staging.push_back(std::move(made));
+    return m_staging.back().get();
+}
+
+std::string LocalItemStore::stagingPath(const std::string& destination)
+{
+    const StagingFolder* staging = stagingFolderBeside(destination);
+    return staging ? staging->newItemPath(fs::path(destination).filename().string()) : std::string();
+}
+
+std::string LocalItemStore::asidePath(const std::string& destination)
+{
+    const StagingFolder* staging = stagingFolderBeside(destination);
+    return staging ? staging->oldItemPath(fs::path(destination).filename().string()) : std::string();
 }

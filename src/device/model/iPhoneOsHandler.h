@@ -355,6 +355,8 @@ private:
     std::optional<CopyPlan> planCopy(const QVariantMap& request, bool toDevice, const QString& alertTitle);
     // False with why (empty when stopped) when the copy or a replacement failed.
     bool runCopyPlan(const CopyPlan& plan, bool toDevice, QString& why);
+    // What a copy to this computer that filled its disk left there, item by item.
+    static QString whatArrived(const CopyPlan& plan, const iOSDevice::BatchReach& reach);
     // The body of both copies: confirmations, the copy under the loading sheet, its report.
     bool transferFiles(const QVariantMap& request, bool toDevice);
     bool rejectItemName(const QString& name, const QString& title);

@@ -285,6 +285,8 @@ bool iPhoneOsHandler::deleteItems(const QStringList& paths)
 // a staging name beside the item it replaces, and takes its place only once
 // the whole batch is complete.
 struct iPhoneOsHandler::CopyPlan {
+    // The destinations' side, which holds the staging names while the plan lives.
+    std::unique_ptr<ItemSwap::ItemStore> store;
     std::vector<std::string> sources;
     std::vector<std::string> destinations;
     // Staging path -> the path it replaces.
@@ -298,12 +300,14 @@ std::optional<iPhoneOsHandler::CopyPlan> iPhoneOsHandler::planCopy(const QVarian
 {
     const QStringList sources = request.value(QStringLiteral("Array")).toStringList();
     const QString folder = request.value(QStringLiteral("Path")).toString();
-    DeviceItemStore deviceItems(*m_session);
-    LocalItemStore localItems;
-    ItemSwap::ItemStore& destinations = toDevice ? static_cast<ItemSwap::ItemStore&>(deviceItems) : localItems;
     ReplaceConfirmation confirmation(m_services.alerts, m_dispatcher, ReplaceConfirmation::Operation::Copy,
                                      sources.size() > 1, &staticMetaObject);
     CopyPlan plan;
+    if (toDevice)
+        plan.store = std::make_unique<DeviceItemStore>(*m_session);
+    else
+        plan.store = std::make_unique<LocalItemStore>();
+    ItemSwap::ItemStore& destinations = *plan.store;
     for (const QString& source : sources) {
         const QString name = lastPathComponent(source);
         if (!isUsableItemName(name)) {
@@ -318,7 +322,11 @@ std::optional<iPhoneOsHandler::CopyPlan> iPhoneOsHandler::planCopy(const QVarian
             case ReplaceConfirmation::Answer::Skip: continue;
             case ReplaceConfirmation::Answer::Stop: return std::nullopt;
             case ReplaceConfirmation::Answer::Replace:
-                target = ItemSwap::stagingPath(destinations, target);
+                target = destinations.stagingPath(target);
+                if (target.empty()) {
+                    showAlert(alertTitle, text(destinations.errorText()));
+                    return std::nullopt;
+                }
                 plan.staged.emplace_back(target, bytes(destination));
                 break;
             }
@@ -333,14 +341,14 @@ std::optional<iPhoneOsHandler::CopyPlan> iPhoneOsHandler::planCopy(const QVarian
 bool iPhoneOsHandler::runCopyPlan(const CopyPlan& plan, bool toDevice, QString& why)
 {
     SessionTurn turn = takeSessionTurn();
-    DeviceItemStore deviceItems(*m_session);
-    LocalItemStore localItems;
-    ItemSwap::ItemStore& destinations = toDevice ? static_cast<ItemSwap::ItemStore&>(deviceItems) : localItems;
+    ItemSwap::ItemStore& destinations = *plan.store;
     const bool copied = toDevice ? m_session->copyItemsToDevice(plan.sources, plan.destinations)
                                  : m_session->copyItemsFromDevice(plan.sources, plan.destinations);
     if (!copied) {
         // A failed or stopped copy leaves every replaced item as it was.
         why = getLatestErrorMessage();
+        if (!toDevice && m_session->lastBatchReach().diskFull)
+            why += whatArrived(plan, m_session->lastBatchReach());
         for (const auto& [staging, original] : plan.staged)
             if (destinations.exists(staging))
                 destinations.remove(staging);
@@ -354,6 +362,38 @@ bool iPhoneOsHandler::runCopyPlan(const CopyPlan& plan, bool toDevice, QString& 
             replaced = false;
         }
     return replaced;
+}
+
+// The items copied whole before the disk filled, as much of the folder it
+// filled in as arrived, and the items not copied. A replacement takes its
+// place only once every item is copied, so none did: what it was to replace
+// is there unchanged. Nothing to add for a single item of which nothing arrived.
+QString iPhoneOsHandler::whatArrived(const CopyPlan& plan, const iOSDevice::BatchReach& reach)
+{
+    QStringList arrived;
+    QStringList notCopied;
+    for (std::size_t i = 0; i < plan.destinations.size(); ++i) {
+        const QString& path = plan.paths[qsizetype(i)];
+        const QString name = PathBytes::shown(lastPathComponent(path));
+        if (plan.destinations[i] != bytes(path))
+            notCopied << QStringLiteral("%1 (the one already there is unchanged)").arg(name);
+        else if (i < reach.itemsCopied)
+            arrived << name;
+        else if (i == reach.itemsCopied && reach.filesCopied > 0 && reach.filesInItem > 0)
+            arrived
+                << QStringLiteral("%1 (%2 of its %3 files)").arg(name).arg(reach.filesCopied).arg(reach.filesInItem);
+        else if (i == reach.itemsCopied && reach.filesCopied > 0)
+            arrived << QStringLiteral("%1 (%2 of its files)").arg(name).arg(reach.filesCopied);
+        else
+            notCopied << name;
+    }
+    if (arrived.isEmpty() && plan.destinations.size() < 2)
+        return {};
+    QString listing = arrived.isEmpty() ? QStringLiteral("\n\nNothing was copied before it filled.")
+                                        : QStringLiteral("\n\nCopied before it filled:\n") + arrived.join('\n');
+    if (!notCopied.isEmpty())
+        listing += QStringLiteral("\n\nNot copied:\n") + notCopied.join('\n');
+    return listing;
 }
 
 bool iPhoneOsHandler::copyFilesToDevice(const QVariantMap& request)

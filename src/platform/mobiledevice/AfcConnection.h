@@ -35,6 +35,10 @@ public:
     // Removes a file, a link or an empty folder.
     virtual bool removePath(const std::string& path) = 0;
     virtual bool renamePath(const std::string& from, const std::string& to) = 0;
+    // Makes `linkPath` name `target` too (a hard link: `target` must be a file)
+    // or point to it (a symbolic link, `target` kept as given). Fails when
+    // anything stands at `linkPath`, which is never replaced.
+    virtual bool makeLink(AfcLinkKind kind, const std::string& target, const std::string& linkPath) = 0;
 
     // The device dropped the connection or it fell out of step: every later
     // request fails, and only a new connection serves again.

@@ -27,6 +27,9 @@ enum class AfcOpenMode : int {
 // Lock operations on an open device file.
 enum class AfcLockOp { ExclusiveNonBlocking, Unlock };
 
+// Kinds of link the file service makes, with the values it uses.
+enum class AfcLinkKind { Hard = 1, Symbolic = 2 };
+
 // Key-value texts of the file service: file information ("st_ifmt", "st_size",
 // "st_mtime", "st_birthtime", ...) and device information ("FSFreeBytes",
 // "FSTotalBytes", "Model", ...).

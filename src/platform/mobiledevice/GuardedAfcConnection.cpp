@@ -159,4 +159,9 @@ bool GuardedAfcConnection::renamePath(const std::string& from, const std::string
     return guarded([&] { return m_inner->renamePath(from, to); });
 }
 
+bool GuardedAfcConnection::makeLink(AfcLinkKind kind, const std::string& target, const std::string& linkPath)
+{
+    return guarded([&] { return m_inner->makeLink(kind, target, linkPath); });
+}
+
 } // namespace platform::mobiledevice

@@ -4,14 +4,26 @@
 #include "device/FakeMediaAfc.h"
 #include "device/PathFunctions.h"
 #include "device/model/ItemPaths.h"
+#include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 #include "support/HangBound.h"
+#include "support/ScratchDisk.h"
 #include "support/SyncRecorder.h"
+#include "support/WriteFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <set>
 #include <utility>
 
 using modeltest::ModelFixture;
@@ -379,7 +391,7 @@ TEST(DeviceModelFiles, AStoppedOrFailedReplacementLeavesTheOriginal)
             } else if (toDevice) {
                 f.simulated()->faults().update([](auto& s) {
                     s.writeError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{
-                        partialDevicePath(hiddenWorkPath("/dest/big.bin", "1")), 2000000};
+                        partialDevicePath(hiddenWorkPath("/dest/big.bin", "1"), "*"), 2000000};
                 });
             } else {
                 f.simulated()->faults().update([](auto& s) {
@@ -409,6 +421,35 @@ TEST(DeviceModelFiles, AStoppedOrFailedReplacementLeavesTheOriginal)
                 EXPECT_EQ(f.alertTitles().back(), toDevice ? "Copy to Device" : "Copy to Computer");
         }
     }
+}
+
+// A file of the same name that appears on the device while a new one is
+// copied there is the user's (another program put it there): it is kept, and
+// the copy says why it failed.
+TEST(DeviceModelFiles, AFileThatAppearsWhereANewOneIsBeingCopiedIsKept)
+{
+    ModelFixture f;
+    f.device.writeFile("Media/dest/.keep", "");
+    f.start();
+    const std::string source = f.dir.write("mac/new.bin", std::string(3 * 1024 * 1024, 'n'));
+    // Once the copy is planned and under way, another program writes the name.
+    f.dispatcher.onWorkerPost = [&] {
+        if (!f.exists(f.onMedia("dest/new.bin")))
+            f.device.writeFile("Media/dest/new.bin", "appeared meanwhile");
+    };
+    bool copied = true;
+    f.onWorker([&] { copied = f.model->copyFilesToDevice(request({QString::fromStdString(source)}, "/dest")); });
+    f.dispatcher.onWorkerPost = nullptr;
+
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(TempDir::read(f.onMedia("dest/new.bin")), "appeared meanwhile");
+    EXPECT_EQ(entries(f.onMedia("dest")), (std::vector<std::string>{".keep", "new.bin"}));
+    ASSERT_FALSE(f.presenter.shown.empty());
+    EXPECT_EQ(f.presenter.shown.back().messageText, "Copy to Device");
+    EXPECT_EQ(f.presenter.shown.back().informativeText,
+              "Error writing destination file (/dest/new.bin).\n\nAn item of that name appeared on the device during "
+              "the copy and was kept.");
+    EXPECT_FALSE(f.log.contains("window.playSound"));
 }
 
 // A device that goes away part-way is named as the cause, in an alert titled
@@ -737,4 +778,258 @@ TEST(DeviceModelFiles, MediaTrackCopies)
     EXPECT_EQ(f.logs.iPodLogsArray()[0]->status, "Error");
     EXPECT_EQ(f.logs.iPodLogsArray()[0]->theTrack, track);
     EXPECT_EQ(f.logs.iPodLogsArray()[1]->theTrack, missing);
+}
+
+// A copy to this computer that cannot go on because its folder or its source
+// changed says what changed, in the alert of the action; not that another
+// application may be locking a file.
+TEST(DeviceModelFiles, ACopyWhoseFolderOrSourceChangesSaysWhatChanged)
+{
+    constexpr std::size_t MiB = 1024 * 1024;
+    struct Case {
+        const char* name;
+        bool folderMade;
+        // What happens once the copy has written its first part.
+        std::function<void(ModelFixture&, const std::string& folder)> meanwhile;
+        std::function<std::string(const std::string& folder)> why;
+    };
+    const Case cases[] = {
+        {"the folder is gone before", false, nullptr,
+         [](const std::string& folder) {
+             return "Error opening destination file (" + folder + "/big.bin).\n\nThe folder (" + folder +
+                    ") no longer exists.";
+         }},
+        {"the folder goes meanwhile", true,
+         [](ModelFixture&, const std::string& folder) { std::filesystem::remove_all(folder); },
+         [](const std::string& folder) {
+             return "Error writing destination file (" + folder + "/big.bin).\n\nThe folder (" + folder +
+                    ") no longer exists.";
+         }},
+        {"the device file gets shorter meanwhile", true,
+         [](ModelFixture& f, const std::string&) { std::filesystem::resize_file(f.onMedia("big.bin"), MiB + MiB / 2); },
+         [](const std::string&) {
+             return std::string("Error reading from device file (/big.bin).\n\nThe file changed while it was copied.");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelFixture f;
+        f.device.writeFile("Media/big.bin", std::string(3 * MiB, 'b'));
+        const std::string folder = f.mac("dest");
+        if (c.folderMade)
+            std::filesystem::create_directories(folder);
+        f.start();
+        bool happened = false;
+        f.dispatcher.onWorkerPost = [&] {
+            if (c.meanwhile && !happened &&
+                f.model->mobileDevice().getProgressText().rfind("Copying 1 of 1 items - ", 0) == 0) {
+                happened = true;
+                c.meanwhile(f, folder);
+            }
+        };
+        bool copied = true;
+        f.onWorker(
+            [&] { copied = f.model->copyFilesFromDevice(request({"/big.bin"}, QString::fromStdString(folder))); });
+        f.dispatcher.onWorkerPost = nullptr;
+        EXPECT_FALSE(copied);
+        EXPECT_EQ(happened, bool(c.meanwhile));
+        ASSERT_EQ(f.presenter.shown.size(), 1u);
+        EXPECT_EQ(f.presenter.shown[0].messageText, "Copy to Computer");
+        EXPECT_EQ(f.presenter.shown[0].informativeText.toStdString(), c.why(folder));
+        if (f.exists(folder)) {
+            EXPECT_EQ(entries(folder), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST(DeviceModelFiles, ACopyIntoAReadOnlyFolderSaysItIsReadOnly)
+{
+    ModelFixture f;
+    const testsupport::ScratchDisk disk(f.dir.path(), 1024 * 1024, testsupport::ScratchDisk::Access::ReadOnly);
+    if (disk.path().empty())
+        GTEST_SKIP() << disk.skipReason();
+    f.device.writeFile("Media/a.txt", "a");
+    f.device.writeFile("Media/Trip/day1.jpg", "day 1");
+    f.start();
+    for (const char* item : {"a.txt", "Trip"}) {
+        SCOPED_TRACE(item);
+        f.presenter.shown.clear();
+        bool copied = true;
+        f.onWorker([&] {
+            copied = f.model->copyFilesFromDevice(request({QString("/") + item}, QString::fromStdString(disk.path())));
+        });
+        EXPECT_FALSE(copied);
+        ASSERT_EQ(f.presenter.shown.size(), 1u);
+        EXPECT_EQ(f.presenter.shown[0].messageText, "Copy to Computer");
+        EXPECT_EQ(f.presenter.shown[0].informativeText.toStdString(),
+                  "Error opening destination file (" + disk.file(item) + ").\n\nThe folder (" + disk.path() +
+                      ") is read-only. Copy to another folder, or make this one writable.");
+    }
+}
+
+// Items copied before the disk filled stay whole; the alert names them, how
+// much of the folder it filled in arrived, and what was not copied, a
+// replacement among them (it takes its place only once every item is copied).
+TEST(DeviceModelFiles, ACopyThatFillsTheDiskSaysWhichItemsArrived)
+{
+    ModelFixture f;
+    // Room for the small files and two of the three photos, not for the third.
+    const testsupport::ScratchDisk disk(f.dir.path(), 128 * 1024);
+    if (disk.path().empty())
+        GTEST_SKIP() << disk.skipReason();
+    const std::string photo(48 * 1024, 'p');
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        f.device.writeFile(std::string("Media/src/") + name, std::string("new ") + name);
+    for (const char* name : {"day1.jpg", "day2.jpg", "day3.jpg"})
+        f.device.writeFile(std::string("Media/src/Trip/") + name, photo);
+    std::ofstream(disk.file("c.txt")) << "old c.txt";
+    f.start();
+    f.answer(buttonOf(Reply::Yes, false));
+    bool copied = true;
+    f.onWorker([&] {
+        copied = f.model->copyFilesFromDevice(
+            request({"/src/c.txt", "/src/a.txt", "/src/Trip", "/src/b.txt"}, QString::fromStdString(disk.path())));
+    });
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(entries(disk.path()), (std::vector<std::string>{"Trip", "a.txt", "c.txt"}));
+    EXPECT_EQ(TempDir::read(disk.file("a.txt")), "new a.txt");
+    EXPECT_EQ(TempDir::read(disk.file("c.txt")), "old c.txt");
+    const std::vector<std::string> arrived = entries(disk.file("Trip"));
+    ASSERT_EQ(arrived.size(), 2u);
+    std::string filled;
+    for (const char* name : {"day1.jpg", "day2.jpg", "day3.jpg"})
+        if (std::find(arrived.begin(), arrived.end(), name) == arrived.end())
+            filled = name;
+        else
+            EXPECT_EQ(TempDir::read(disk.file(std::string("Trip/") + name)), photo);
+    ASSERT_EQ(f.presenter.shown.size(), 2u);
+    EXPECT_EQ(f.presenter.shown[1].messageText, "Copy to Computer");
+    EXPECT_EQ(f.presenter.shown[1].informativeText.toStdString(),
+              "Error writing destination file (" + disk.file("Trip/" + filled) +
+                  ").\n\nThe disk is full.\n\nCopied before it filled:\na.txt\nTrip (2 of its 3 files)\n\nNot "
+                  "copied:\nc.txt (the one already there is unchanged)\nb.txt");
+}
+
+namespace {
+
+// Confirmed replacements on each kind of file system this computer may write to.
+class DeviceModelLocalReplace : public ::testing::TestWithParam<testsupport::FolderKind> {
+protected:
+    void SetUp() override
+    {
+        if (out.path().empty())
+            GTEST_SKIP() << out.skipReason();
+    }
+
+    ModelFixture f;
+    testsupport::WriteFolder out{GetParam(), f.dir.path()};
+};
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, DeviceModelLocalReplace, ::testing::ValuesIn(testsupport::allFolderKinds()),
+                         [](const auto& info) { return testsupport::folderKindName(info.param); });
+
+} // namespace
+
+// Two instances replace the same file in one folder at once: each builds its
+// copy under a staging name of its own, so that one whose copy fails never
+// takes away the other's; both replacements land, the later one last.
+TEST_P(DeviceModelLocalReplace, TwoInstancesReplacingOneFileNeverShareAStagingName)
+{
+    ModelFixture other;
+    out.write("a.txt", "the user's own");
+    f.device.writeFile("Media/a.txt", "first instance's a.txt");
+    f.device.writeFile("Media/big.bin", std::string(2 * 1024 * 1024, 'b'));
+    other.device.writeFile("Media/a.txt", "second instance's a.txt");
+    f.start();
+    other.start();
+    f.answer(buttonOf(Reply::Yes, false));
+    other.answer(buttonOf(Reply::Yes, false));
+    // Both have chosen where to build their copy before either has one there;
+    // the second lands its copy once the first has its own in place, and ends
+    // before the first puts its own in the file's place.
+    std::promise<void> bothChose;
+    const std::shared_future<void> chosen = bothChose.get_future().share();
+    std::atomic<int> choices{0};
+    const auto arrive = [&] {
+        if (++choices == 2)
+            bothChose.set_value();
+        chosen.wait_for(testsupport::kHangBound);
+    };
+    const auto progressIs = [](ModelFixture& fixture, const char* prefix) {
+        return fixture.model->mobileDevice().getProgressText().rfind(std::string(prefix) + " - ", 0) == 0;
+    };
+    bool firstChose = false;
+    bool secondChose = false;
+    std::atomic<bool> firstLanded{false};
+    f.dispatcher.onWorkerPost = [&] {
+        if (!firstChose && progressIs(f, "Copying 1 of 2 items")) {
+            firstChose = true;
+            arrive();
+        } else if (!firstLanded && progressIs(f, "Copying 2 of 2 items")) {
+            firstLanded = true;
+            testsupport::pollUntil([&] { return other.workers.running() == 0; });
+        }
+    };
+    other.dispatcher.onWorkerPost = [&] {
+        if (!secondChose && progressIs(other, "Copying 1 of 1 items")) {
+            secondChose = true;
+            arrive();
+            testsupport::pollUntil([&] { return firstLanded.load(); });
+        }
+    };
+    const QString folder = QString::fromStdString(out.path());
+    bool copied[2] = {false, false};
+    f.workers.start("first copy", [&] {
+        copied[0] = f.model->copyFilesFromDevice(request({"/a.txt", "/big.bin"}, folder));
+    });
+    other.workers.start("second copy",
+                        [&] { copied[1] = other.model->copyFilesFromDevice(request({"/a.txt"}, folder)); });
+    EXPECT_TRUE(f.dispatcher.runUntil([&] {
+        other.dispatcher.runPending();
+        return f.workers.running() == 0 && other.workers.running() == 0;
+    }));
+    f.finishWorkers();
+    other.finishWorkers();
+
+    EXPECT_TRUE(copied[0]) << (f.presenter.shown.size() > 1 ? f.presenter.shown[1].informativeText.toStdString() : "");
+    EXPECT_TRUE(copied[1]) << (other.presenter.shown.size() > 1 ? other.presenter.shown[1].informativeText.toStdString()
+                                                                : "");
+    EXPECT_TRUE(firstLanded);
+    EXPECT_EQ(TempDir::read(out.file("a.txt")), "first instance's a.txt");
+    EXPECT_EQ(out.entries(), (std::set<std::string>{"a.txt", "big.bin"}));
+}
+
+// What copies killed part-way left in a folder goes with the next replacement
+// there, and only that: a staging folder still held stays, as does anything
+// else under such a name; a file set aside whose place is free is put back.
+TEST_P(DeviceModelLocalReplace, StagingFoldersKilledCopiesLeftAreClearedAndWhatTheySetAsidePutBack)
+{
+    const auto stagingFolder = [&](const std::string& inside, const std::string& contents) {
+        const std::string name = platform::newWorkName("-staging");
+        out.write(name + "/" + inside, contents);
+        return name;
+    };
+    out.write("c.txt", "the user's own c");
+    stagingFolder("new/c.txt", "a killed copy's c");
+    stagingFolder("old/d.txt", "the user's own d");
+    stagingFolder("old/Trip/day1.jpg", "the user's own day 1");
+    stagingFolder("old/c.txt", "what c.txt held before");
+    const std::string held = stagingFolder("new/e.txt", "a copy under way");
+    const int holder = ::open(out.file(held).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const std::string fifo = platform::newWorkName("-staging");
+    ASSERT_EQ(::mkfifo(out.file(fifo).c_str(), 0600), 0);
+    f.device.writeFile("Media/c.txt", "from the device");
+    f.start();
+    f.answer(buttonOf(Reply::Yes, false));
+    bool copied = false;
+    f.onWorker([&] { copied = f.model->copyFilesFromDevice(request({"/c.txt"}, QString::fromStdString(out.path()))); });
+    ::close(holder);
+
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(TempDir::read(out.file("c.txt")), "from the device");
+    EXPECT_EQ(TempDir::read(out.file("d.txt")), "the user's own d");
+    EXPECT_EQ(TempDir::read(out.file("Trip/day1.jpg")), "the user's own day 1");
+    EXPECT_EQ(out.entries(), (std::set<std::string>{"c.txt", "d.txt", "Trip", held, fifo}));
+    EXPECT_EQ(TempDir::read(out.file(held + "/new/e.txt")), "a copy under way");
 }

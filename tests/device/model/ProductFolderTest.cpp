@@ -205,7 +205,7 @@ TEST(DeviceModelProductFolder, AFailedOrStoppedCopyNeverEmptiesTheDeviceFolder)
             f.device.writeFaults([] {
                 platform::mobiledevice::SimulatedFaultSettings s;
                 s.writeError = platform::mobiledevice::SimulatedFaultSettings::OffsetFault{
-                    partialDevicePath("/Documents/Trip/photo.jpg"), 10};
+                    partialDevicePath("/Documents/Trip/photo.jpg", "*"), 10};
                 return s;
             }());
             break;

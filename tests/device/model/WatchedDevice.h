@@ -84,6 +84,12 @@ public:
         m_note("renamePath");
         return m_inner->renamePath(from, to);
     }
+    bool makeLink(platform::mobiledevice::AfcLinkKind kind, const std::string& target,
+                  const std::string& linkPath) override
+    {
+        m_note("makeLink");
+        return m_inner->makeLink(kind, target, linkPath);
+    }
     bool isLost() const override { return m_inner->isLost(); }
     void interrupt() override { m_inner->interrupt(); }
 

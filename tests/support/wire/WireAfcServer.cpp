@@ -12,6 +12,7 @@ namespace testsupport {
 
 using platform::mobiledevice::AfcFileHandle;
 using platform::mobiledevice::AfcInfo;
+using platform::mobiledevice::AfcLinkKind;
 using platform::mobiledevice::AfcLockOp;
 using platform::mobiledevice::AfcOpenMode;
 using platform::mobiledevice::SimulatedAfcConnection;
@@ -178,7 +179,7 @@ std::vector<std::string> WireAfcServer::namedPaths(std::uint64_t operation, cons
     case MakeLink: {
         std::vector<std::string> paths{pathOf(operation, data)};
         // A symbolic link may point anywhere; a hard one names a file.
-        if (readU64(data, 0) == static_cast<std::uint64_t>(SimulatedAfcConnection::LinkKind::Hard))
+        if (readU64(data, 0) == static_cast<std::uint64_t>(AfcLinkKind::Hard))
             paths.push_back(textAt(data, 8));
         return paths;
     }
@@ -305,11 +306,11 @@ bool WireAfcServer::handle(std::uint64_t operation, const std::string& data, con
     case MakeLink: {
         const std::uint64_t kind = readU64(data, 0);
         const std::string target = textAt(data, 8);
-        const bool known = kind == static_cast<std::uint64_t>(SimulatedAfcConnection::LinkKind::Hard) ||
-                           kind == static_cast<std::uint64_t>(SimulatedAfcConnection::LinkKind::Symbolic);
+        const bool known = kind == static_cast<std::uint64_t>(AfcLinkKind::Hard) ||
+                           kind == static_cast<std::uint64_t>(AfcLinkKind::Symbolic);
         if (!known)
             return status(AFC_E_INVALID_ARG);
-        const auto linkKind = static_cast<SimulatedAfcConnection::LinkKind>(kind);
+        const auto linkKind = static_cast<AfcLinkKind>(kind);
         if (m_files.makeLink(linkKind, target, pathOf(operation, data)))
             return status(AFC_E_SUCCESS);
         return status(errno == EEXIST ? AFC_E_OBJECT_EXISTS : AFC_E_PERM_DENIED);

@@ -756,6 +756,7 @@ void WireDevice::serveFiles(WireConnection& connection, SimulatedAfcConnection& 
         char byte = 0;
         while (connection.readExact(&byte, 1)) {
         }
+        ++m_hungUpStallCount;
         return false;
     };
     hooks.onlyBelow = std::move(onlyBelow);

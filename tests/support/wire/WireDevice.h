@@ -99,8 +99,10 @@ public:
     void forgetTrustedHosts();
     // Connections to device ports opened so far.
     std::size_t deviceConnectionCount() const { return m_deviceConnectionCount.load(); }
-    // File connections that stopped answering so far (stallAfterBytes).
+    // File connections that stopped answering so far (stallAfterBytes), and
+    // those of them the host has hung up since (or stop() has).
     std::size_t stalledConnectionCount() const { return m_stalledConnectionCount.load(); }
+    std::size_t hungUpStallCount() const { return m_hungUpStallCount.load(); }
     // File-service requests received so far, by operation name; cleared by the second.
     std::map<std::string, std::uint64_t> afcRequestCounts() const;
     void clearAfcRequestCounts();
@@ -178,6 +180,7 @@ private:
     Faults m_faults;
     std::atomic<std::size_t> m_deviceConnectionCount{0};
     std::atomic<std::size_t> m_stalledConnectionCount{0};
+    std::atomic<std::size_t> m_hungUpStallCount{0};
     std::map<std::uint64_t, std::uint64_t> m_afcRequests; // operation code -> requests; under m_mutex
 };
 

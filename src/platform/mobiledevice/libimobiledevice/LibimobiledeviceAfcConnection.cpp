@@ -145,4 +145,10 @@ bool LibimobiledeviceAfcConnection::renamePath(const std::string& from, const st
     return succeeded(afc_rename_path(m_client.get(), from.c_str(), to.c_str()));
 }
 
+bool LibimobiledeviceAfcConnection::makeLink(AfcLinkKind kind, const std::string& target, const std::string& linkPath)
+{
+    return succeeded(afc_make_link(m_client.get(), kind == AfcLinkKind::Hard ? AFC_HARDLINK : AFC_SYMLINK,
+                                   target.c_str(), linkPath.c_str()));
+}
+
 } // namespace platform::mobiledevice

@@ -32,6 +32,7 @@ public:
     bool makeDirectory(const std::string& path) override;
     bool removePath(const std::string& path) override;
     bool renamePath(const std::string& from, const std::string& to) override;
+    bool makeLink(AfcLinkKind kind, const std::string& target, const std::string& linkPath) override;
 
     bool isLost() const override { return m_lost; }
     // Shuts the socket down both ways: a call blocked on it returns at once.

@@ -432,15 +432,16 @@ bool SimulatedAfcConnection::setModificationTime(const std::string& path, std::u
     return ::utimensat(where->folder(), where->name().c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool SimulatedAfcConnection::makeLink(LinkKind kind, const std::string& target, const std::string& linkPath)
+bool SimulatedAfcConnection::makeLink(AfcLinkKind kind, const std::string& target, const std::string& linkPath)
 {
+    m_device->faults().request();
     std::lock_guard lock(m_mutex);
     if (!usableLocked() || target.empty() || isRoot(linkPath))
         return false;
     const auto link = placeLocked(linkPath);
     if (!link)
         return false;
-    if (kind == LinkKind::Symbolic)
+    if (kind == AfcLinkKind::Symbolic)
         return ::symlinkat(target.c_str(), link->folder(), link->name().c_str()) == 0;
     const auto existing = placeLocked(target, false);
     return existing && !existing->name().empty() &&

@@ -43,13 +43,15 @@ public:
     bool makeDirectory(const std::string& path) override;
     bool removePath(const std::string& path) override;
     bool renamePath(const std::string& from, const std::string& to) override;
+    // A symbolic link's target is kept as given; a hard link's must be a file
+    // of the partition.
+    bool makeLink(AfcLinkKind kind, const std::string& target, const std::string& linkPath) override;
 
     bool isLost() const override { return m_dropped; }
     void interrupt() override { drop(); }
 
     // The rest of the device's file requests, which the session itself does
     // not make but other clients of the service (a file-system mount) do.
-    enum class LinkKind { Hard = 1, Symbolic = 2 };
     // `whence` is SEEK_SET, SEEK_CUR or SEEK_END.
     bool seekFile(AfcFileHandle handle, std::int64_t offset, int whence);
     bool tellFile(AfcFileHandle handle, std::uint64_t& position);
@@ -57,9 +59,6 @@ public:
     bool truncatePath(const std::string& path, std::uint64_t size);
     // Nanoseconds since 1970; the link itself when the path is one.
     bool setModificationTime(const std::string& path, std::uint64_t nanoseconds);
-    // A symbolic link's target is kept as given; a hard link's must be a file
-    // of the partition.
-    bool makeLink(LinkKind kind, const std::string& target, const std::string& linkPath);
 
     // The device went away or dropped this connection: every open file is
     // closed (releasing its locks) and every later call fails.

@@ -2,6 +2,8 @@
 
 #include "SimulatedPartition.h"
 
+#include <fnmatch.h>
+
 #include <algorithm>
 
 namespace platform::mobiledevice {
@@ -55,7 +57,8 @@ bool SimulatedFaultSettings::hits(const std::optional<OffsetFault>& fault, const
                                   std::uint64_t offset, std::size_t length)
 {
     return fault && fault->offset >= offset && fault->offset - offset < length &&
-           SimulatedPartition::normalise(fault->path) == SimulatedPartition::normalise(path);
+           ::fnmatch(SimulatedPartition::normalise(fault->path).c_str(), SimulatedPartition::normalise(path).c_str(),
+                     FNM_PATHNAME) == 0;
 }
 
 PlistPtr SimulatedFaultSettings::toPlist() const

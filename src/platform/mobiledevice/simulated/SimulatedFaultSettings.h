@@ -35,7 +35,9 @@ namespace platform::mobiledevice {
 //   "RequestLatencyMs"       integer  every request to the device or its file service
 //                                     takes this long before it is answered (0: at once)
 //
-// Paths are device paths as given to openFile ("/DCIM/100APPLE/IMG_0001.JPG").
+// Paths are device paths as given to openFile ("/DCIM/100APPLE/IMG_0001.JPG"),
+// or patterns of them with the wildcards of fnmatch() within a name
+// ("/Uploads/.partial-*"), for files whose names are made as they are written.
 struct SimulatedFaultSettings {
     struct OffsetFault {
         std::string path;

@@ -1,0 +1,242 @@
+#include "UploadRecords.h"
+
+#include "PathFunctions.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <utility>
+
+namespace {
+
+constexpr char kRecordSuffix[] = ".upload";
+constexpr std::size_t kTokenDigits = 16;
+// A record holds a place and a device path: anything longer is not one of ours.
+constexpr std::size_t kMaxRecordBytes = 64 * 1024;
+// Fresh names that another instance's sweep took before they were locked.
+constexpr int kRecordAttempts = 8;
+
+std::string randomToken()
+{
+    std::uint64_t value = 0;
+    if (::getrandom(&value, sizeof value, 0) != sizeof value)
+        value = (std::uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
+    char digits[kTokenDigits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(value));
+    return digits;
+}
+
+bool isRecordName(const std::string& name)
+{
+    const std::size_t suffix = sizeof kRecordSuffix - 1;
+    return name.size() == kTokenDigits + suffix && name.compare(kTokenDigits, suffix, kRecordSuffix) == 0 &&
+           std::all_of(name.begin(), name.begin() + kTokenDigits,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The device's identifier as a folder name: as it is when it is a plain one
+// (what devices send), otherwise a digest of it.
+std::string deviceFolderName(const std::string& identifier)
+{
+    const bool plain = !identifier.empty() && identifier.size() <= 128 && !isDotEntry(identifier) &&
+                       std::all_of(identifier.begin(), identifier.end(), [](unsigned char c) {
+                           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                  c == '-' || c == '_' || c == '.';
+                       });
+    if (plain)
+        return identifier;
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+    for (const unsigned char byte : identifier)
+        hash = (hash ^ byte) * 1099511628211ull;
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "device-%016llx", static_cast<unsigned long long>(hash));
+    return digits;
+}
+
+// Whether `name` in `folder` is still the file open as `fd`: a record removed
+// (or replaced) while its opener waited for the lock is not that record any more.
+bool stillNamed(int folder, const char* name, int fd)
+{
+    struct stat named;
+    struct stat open;
+    return ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+std::string recordText(const std::string& place, const std::string& destination)
+{
+    std::string text = place;
+    text += '\0';
+    text += destination;
+    text += '\0';
+    return text;
+}
+
+struct Record {
+    std::string place;
+    std::string destination;
+};
+
+// What a record says; nothing when it is not a whole record.
+std::optional<Record> readRecord(int fd)
+{
+    std::string text(kMaxRecordBytes + 1, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        got += std::size_t(n);
+    }
+    text.resize(got);
+    const std::size_t first = text.find('\0');
+    if (got > kMaxRecordBytes || first == std::string::npos || first == 0 || text.back() != '\0' ||
+        text.find('\0', first + 1) != text.size() - 1)
+        return std::nullopt;
+    Record record{text.substr(0, first), text.substr(first + 1, text.size() - first - 2)};
+    if (record.destination.empty() || record.destination.front() != '/')
+        return std::nullopt;
+    return record;
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::pwrite(fd, text.data() + written, text.size() - written, off_t(written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += std::size_t(n);
+    }
+    return true;
+}
+
+// The folder open for *at() calls; -1 when it is not there.
+int openFolder(const std::string& path)
+{
+    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+} // namespace
+
+// ---- one upload ---------------------------------------------------------------
+
+UploadRecords::Upload::Upload(std::string partialPath, std::string recordPath, int fd)
+    : m_partialPath(std::move(partialPath)), m_recordPath(std::move(recordPath)), m_fd(fd)
+{
+}
+
+UploadRecords::Upload::Upload(Upload&& other) noexcept
+    : m_partialPath(std::move(other.m_partialPath)), m_recordPath(std::move(other.m_recordPath)),
+      m_fd(std::exchange(other.m_fd, -1))
+{
+}
+
+UploadRecords::Upload::~Upload()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void UploadRecords::Upload::forget()
+{
+    // Removed while still held: no sweep ever finds it free.
+    if (m_fd >= 0)
+        ::unlink(m_recordPath.c_str());
+}
+
+// ---- the records --------------------------------------------------------------
+
+UploadRecords::UploadRecords(const std::string& recordsFolder, const std::string& deviceIdentifier, std::string place)
+    : m_recordsFolder(recordsFolder), m_folder(recordsFolder + "/" + deviceFolderName(deviceIdentifier)),
+      m_place(std::move(place))
+{
+}
+
+UploadRecords::Upload UploadRecords::begin(const std::string& destination) const
+{
+    // The records name the user's files: for the user alone.
+    ::mkdir(m_recordsFolder.c_str(), 0700);
+    ::mkdir(m_folder.c_str(), 0700);
+    const int folder = openFolder(m_folder);
+    for (int attempt = 0; folder >= 0 && attempt < kRecordAttempts; ++attempt) {
+        const std::string token = randomToken();
+        const std::string name = token + kRecordSuffix;
+        const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            break;
+        // Locked before anything is written: a sweep that opened the empty
+        // record first took it for a broken one and removed it, and the next
+        // name is tried.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !stillNamed(folder, name.c_str(), fd)) {
+            ::close(fd);
+            continue;
+        }
+        if (!writeAll(fd, recordText(m_place, destination))) {
+            ::unlinkat(folder, name.c_str(), 0);
+            ::close(fd);
+            break;
+        }
+        ::close(folder);
+        return Upload(partialDevicePath(destination, token), m_folder + "/" + name, fd);
+    }
+    if (folder >= 0)
+        ::close(folder);
+    return Upload(partialDevicePath(destination, randomToken()), std::string(), -1);
+}
+
+void UploadRecords::sweep(const std::string& deviceFolder, const std::function<bool(const std::string&)>& remove) const
+{
+    const int folder = openFolder(m_folder);
+    if (folder < 0)
+        return;
+    DIR* listing = ::fdopendir(::dup(folder));
+    if (!listing) {
+        ::close(folder);
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (!isRecordName(name))
+            continue;
+        // Non-blocking and checked: whatever else bears such a name is not a record.
+        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        // A record someone holds belongs to an upload under way.
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            !stillNamed(folder, name.c_str(), fd)) {
+            ::close(fd);
+            continue;
+        }
+        // A broken record goes as it is: nothing was written on the device
+        // before its record was whole.
+        const std::optional<Record> record = readRecord(fd);
+        const bool gone = !record || (record->place == m_place && parentFolder(record->destination) == deviceFolder &&
+                                      remove(partialDevicePath(record->destination, name.substr(0, kTokenDigits))));
+        if (gone)
+            ::unlinkat(folder, name.c_str(), 0);
+        ::close(fd);
+    }
+    ::closedir(listing);
+    ::close(folder);
+}

@@ -1,0 +1,151 @@
+#include "StagingFolder.h"
+
+#include "device/PathFunctions.h"
+#include "platform/AtomicFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+constexpr char kEnding[] = "-staging";
+constexpr char kNew[] = "new";
+constexpr char kOld[] = "old";
+// Fresh random names tried before giving up: only names planted on purpose are ever taken.
+constexpr int kNameAttempts = 8;
+
+bool sameItem(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Puts the item `name` set aside in `old` back in `folder`, unless its place
+// is taken: then the item that replaced it stands there, and the one set
+// aside may go. False when it is to stay.
+bool putBack(const std::string& old, const std::string& name, const std::string& folder)
+{
+    const std::string from = childPath(old, name);
+    const std::string place = childPath(folder, name);
+    struct stat st {};
+    if (::lstat(place.c_str(), &st) == 0)
+        return true;
+    if (platform::renameWithoutReplacing(from, place))
+        return true;
+    // File systems without the no-replace rename link files instead, which
+    // folders cannot be; a folder's rename replaces at most an empty folder.
+    return errno != EEXIST && ::lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::rename(from.c_str(), place.c_str()) == 0;
+}
+
+// Removes the staging folder `path` of `folder`, held by its caller, once
+// every item set aside in it is back in its place or replaced; one that
+// cannot be put back keeps it, and with it the item.
+void clear(const std::string& path, const std::string& folder)
+{
+    const std::string old = childPath(path, kOld);
+    std::error_code error;
+    // Items are put back only from the folder made for them, never through a link.
+    const std::filesystem::file_type kind = std::filesystem::symlink_status(old, error).type();
+    bool empty = kind == std::filesystem::file_type::not_found;
+    if (kind == std::filesystem::file_type::directory) {
+        std::vector<std::string> setAside;
+        for (const auto& entry : std::filesystem::directory_iterator(old, error))
+            setAside.push_back(entry.path().filename().string());
+        empty = !error;
+        for (const std::string& item : setAside)
+            empty = empty && putBack(old, item, folder);
+    }
+    if (empty)
+        std::filesystem::remove_all(path, error);
+}
+
+// Clears the staging folder `name` of `folder` when it is one whose copy is gone.
+void clearIfAbandoned(const std::string& folder, const std::string& name)
+{
+    const std::string path = childPath(folder, name);
+    struct stat named {};
+    // Only a folder is opened: a link, a FIFO or a file under such a name stays.
+    if (::lstat(path.c_str(), &named) != 0 || !S_ISDIR(named.st_mode))
+        return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat opened {};
+    // The name must still be that folder once locked, or another folder would go.
+    if (::fstat(fd, &opened) == 0 && sameItem(opened, named) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && sameItem(opened, named))
+        clear(path, folder);
+    ::close(fd);
+}
+
+} // namespace
+
+std::unique_ptr<StagingFolder> StagingFolder::make(const std::string& folder, int& error)
+{
+    error = EEXIST;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string path = childPath(folder, platform::newWorkName(kEnding));
+        if (::mkdir(path.c_str(), 0700) != 0) {
+            error = errno;
+            if (error == EEXIST)
+                continue;
+            return nullptr;
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) { // a sweep took it first
+            error = errno;
+            continue;
+        }
+        if (!platform::holdNewWorkItem(fd, true)) {
+            ::close(fd);
+            continue;
+        }
+        std::unique_ptr<StagingFolder> made(new StagingFolder(folder, path, fd));
+        if (::mkdirat(fd, kNew, 0700) != 0 || ::mkdirat(fd, kOld, 0700) != 0) {
+            error = errno;
+            return nullptr;
+        }
+        return made;
+    }
+    return nullptr;
+}
+
+StagingFolder::~StagingFolder()
+{
+    // It goes while the lock still says that it is held. An item set aside
+    // that could not be put back when its replacement failed is put back now,
+    // or kept here, never removed with the folder.
+    clear(m_path, m_folder);
+    ::close(m_fd);
+}
+
+std::string StagingFolder::newItemPath(const std::string& name) const
+{
+    return m_path + "/" + kNew + "/" + name;
+}
+
+std::string StagingFolder::oldItemPath(const std::string& name) const
+{
+    return m_path + "/" + kOld + "/" + name;
+}
+
+void StagingFolder::removeAbandoned(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* listing = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(listing))
+            if (platform::isWorkName(entry->d_name, kEnding))
+                names.push_back(entry->d_name);
+        ::closedir(listing);
+    }
+    for (const std::string& name : names)
+        clearIfAbandoned(folder, name);
+}
