@@ -1,13 +1,12 @@
 #include "LaneConnection.h"
 
-using platform::mobiledevice::AfcConnection;
 using platform::mobiledevice::AfcFileHandle;
 using platform::mobiledevice::AfcInfo;
 using platform::mobiledevice::AfcLinkKind;
 using platform::mobiledevice::AfcLockOp;
 using platform::mobiledevice::AfcOpenMode;
 
-LaneConnection::LaneConnection(std::shared_ptr<AfcConnection> inner, std::function<bool()> turn)
+LaneConnection::LaneConnection(std::shared_ptr<platform::mobiledevice::AfcConnection> inner, std::function<bool()> turn)
     : m_inner(std::move(inner)), m_turn(std::move(turn))
 {
 }
