@@ -8,6 +8,11 @@
 // "round_trips_ms" is the floor of a protocol that waits for each answer: as
 // many bare 16-byte requests and answers as the copy made, between two
 // threads over one local socket.
+// The small-file rows run with the device answering each request at once,
+// after 0.25 ms and after 1 ms (the argument, in microseconds), as a device
+// does over USB; the peer's row sees the same device. "answer_wait_ms" is
+// what a copy asking one thing at a time would wait for those answers alone.
+// "connections" counts the connections to the device a copy opened.
 #include "RunTimes.h"
 
 #include "device/iOSDevice.h"
@@ -28,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -326,20 +332,58 @@ void reportRequests(benchmark::State& state, const Setup& s, std::int64_t files)
 // Times `copy` in each iteration and `files` through one socket, and reports
 // both, their ratio, the device's requests per file and the asking side's CPU.
 // `copy` answers its CPU seconds, or nothing with the reason in `error`.
+// The device answers each file request `delay` after it arrived, for as long as it lives.
+class AnswerDelay {
+public:
+    AnswerDelay(Setup& s, std::chrono::microseconds delay) : m_setup(s)
+    {
+        m_setup.wire.updateFaults([delay](testsupport::WireDevice::Faults& faults) { faults.answerDelay = delay; });
+    }
+    ~AnswerDelay()
+    {
+        m_setup.wire.updateFaults([](testsupport::WireDevice::Faults& faults) { faults.answerDelay = {}; });
+    }
+    AnswerDelay(const AnswerDelay&) = delete;
+    AnswerDelay& operator=(const AnswerDelay&) = delete;
+
+private:
+    Setup& m_setup;
+};
+
+// The answer delay of a small-file row, its argument.
+std::chrono::microseconds delayOf(const benchmark::State& state)
+{
+    return std::chrono::microseconds(state.range(0));
+}
+
+// `clearMount`, when given, removes what the last copy left on the ifuse mount
+// (untimed, and answered at once); false when it cannot.
 template <class Copy>
 void compare(benchmark::State& state, Copy copy, const Pairs& files, const std::vector<std::string>& outputs,
-             std::int64_t items)
+             std::int64_t items, std::chrono::microseconds delay = {},
+             const std::function<bool(Setup&)>& clearMount = {})
 {
     Setup& s = Setup::get();
-    double copySeconds = 0, socketSeconds = 0, cpuSeconds = 0, roundTripSeconds = 0;
+    double copySeconds = 0, socketSeconds = 0, cpuSeconds = 0, roundTripSeconds = 0, waitSeconds = 0;
+    std::size_t connections = 0;
     bench::RunTimes runs(state, true);
     for (auto _ : state) {
         for (const auto& output : outputs)
             clear(output);
+        if (clearMount && !clearMount(s)) {
+            state.SkipWithError("rm on the mount failed");
+            return;
+        }
         s.wire.clearAfcRequestCounts();
         const auto start = Clock::now();
         std::string error;
-        const std::optional<double> cpu = copy(s, error);
+        std::optional<double> cpu;
+        const std::size_t connectionsBefore = s.wire.deviceConnectionCount();
+        {
+            const AnswerDelay answering(s, delay);
+            cpu = copy(s, error);
+        }
+        connections += s.wire.deviceConnectionCount() - connectionsBefore;
         if (!cpu) {
             state.SkipWithError(error.c_str());
             return;
@@ -350,9 +394,12 @@ void compare(benchmark::State& state, Copy copy, const Pairs& files, const std::
         cpuSeconds += *cpu;
         socketSeconds += pushThroughSocket(files);
         roundTripSeconds += bareRoundTrips(requestsMade(s));
+        waitSeconds += double(requestsMade(s)) * std::chrono::duration<double>(delay).count();
     }
     state.counters["socket_ms"] = benchmark::Counter(socketSeconds * 1000, benchmark::Counter::kAvgIterations);
     state.counters["round_trips_ms"] = benchmark::Counter(roundTripSeconds * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["connections"] = benchmark::Counter(double(connections), benchmark::Counter::kAvgIterations);
+    state.counters["answer_wait_ms"] = benchmark::Counter(waitSeconds * 1000, benchmark::Counter::kAvgIterations);
     state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1000, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = socketSeconds > 0 ? copySeconds / socketSeconds : 0;
     state.counters["peak_MiB"] = peakMemoryMiB();
@@ -363,7 +410,7 @@ void compare(benchmark::State& state, Copy copy, const Pairs& files, const std::
 // A copy through the session; its CPU is this thread's.
 template <class Copy>
 void compareSession(benchmark::State& state, Copy copy, const Pairs& files, const std::vector<std::string>& outputs,
-                    std::int64_t items)
+                    std::int64_t items, std::chrono::microseconds delay = {})
 {
     compare(
         state,
@@ -375,14 +422,15 @@ void compareSession(benchmark::State& state, Copy copy, const Pairs& files, cons
             }
             return cpuSeconds(RUSAGE_THREAD) - before;
         },
-        files, outputs, items);
+        files, outputs, items, delay);
 }
 
 // The same copy by `cp` on the ifuse mount; its CPU is ifuse's and cp's.
-// `leftovers` on the mount are removed before each copy, through the mount so
-// that its caches stay true.
+// `leftovers` on the mount are removed before each copy, untimed, through the
+// mount so that its caches stay true.
 void compareIfuse(benchmark::State& state, std::vector<std::string> command, const Pairs& files,
-                  const std::vector<std::string>& outputs, std::vector<std::string> leftovers, std::int64_t items)
+                  const std::vector<std::string>& outputs, std::vector<std::string> leftovers, std::int64_t items,
+                  std::chrono::microseconds delay = {})
 {
     Setup& s = Setup::get();
     if (const auto& reason = s.mount()) {
@@ -392,12 +440,6 @@ void compareIfuse(benchmark::State& state, std::vector<std::string> command, con
     compare(
         state,
         [&](Setup& s, std::string& error) -> std::optional<double> {
-            for (const std::string& leftover : leftovers)
-                if (!testsupport::runProgram({"rm", "-rf", s.inMount(leftover)})) {
-                    error = "rm on the mount failed";
-                    return std::nullopt;
-                }
-            s.wire.clearAfcRequestCounts();
             const double before = processCpuSeconds(s.ifuse) + cpuSeconds(RUSAGE_CHILDREN);
             if (!testsupport::runProgram(command)) {
                 error = "cp on the ifuse mount failed";
@@ -405,7 +447,12 @@ void compareIfuse(benchmark::State& state, std::vector<std::string> command, con
             }
             return processCpuSeconds(s.ifuse) + cpuSeconds(RUSAGE_CHILDREN) - before;
         },
-        files, outputs, items);
+        files, outputs, items, delay,
+        [&](Setup& s) {
+            return std::all_of(leftovers.begin(), leftovers.end(), [&](const std::string& leftover) {
+                return testsupport::runProgram({"rm", "-rf", s.inMount(leftover)});
+            });
+        });
     state.counters["ifuse_peak_MiB"] = processPeakMiB(s.ifuse);
 }
 
@@ -450,7 +497,7 @@ void BM_WireSmallFilesFromDevice(benchmark::State& state)
     compareSession(
         state, [](Setup& s) { return s.session->copyItemsFromDevice({"/Small"}, {s.dir.file("out/Small")}); },
         s.smallFiles(s.device.path("Media/Small/"), s.dir.file("out/Small-socket/")),
-        {s.dir.file("out/Small"), s.dir.file("out/Small-socket")}, kSmallFiles);
+        {s.dir.file("out/Small"), s.dir.file("out/Small-socket")}, kSmallFiles, delayOf(state));
 }
 
 void BM_WireSmallFilesFromDevice_Ifuse(benchmark::State& state)
@@ -458,7 +505,7 @@ void BM_WireSmallFilesFromDevice_Ifuse(benchmark::State& state)
     Setup& s = Setup::get();
     compareIfuse(state, {"cp", "-r", s.inMount("Small"), s.dir.file("out/Small-ifuse")},
                  s.smallFiles(s.device.path("Media/Small/"), s.dir.file("out/Small-socket/")),
-                 {s.dir.file("out/Small-ifuse"), s.dir.file("out/Small-socket")}, {}, kSmallFiles);
+                 {s.dir.file("out/Small-ifuse"), s.dir.file("out/Small-socket")}, {}, kSmallFiles, delayOf(state));
 }
 
 void BM_WireSmallFilesToDevice(benchmark::State& state)
@@ -467,7 +514,7 @@ void BM_WireSmallFilesToDevice(benchmark::State& state)
     compareSession(
         state, [](Setup& s) { return s.session->copyItemsToDevice({s.dir.file("Small")}, {"/SmallUp"}); },
         s.smallFiles(s.dir.file("Small/"), s.device.path("Media/SmallUp-socket/")),
-        {s.device.path("Media/SmallUp"), s.device.path("Media/SmallUp-socket")}, kSmallFiles);
+        {s.device.path("Media/SmallUp"), s.device.path("Media/SmallUp-socket")}, kSmallFiles, delayOf(state));
 }
 
 void BM_WireSmallFilesToDevice_Ifuse(benchmark::State& state)
@@ -475,7 +522,7 @@ void BM_WireSmallFilesToDevice_Ifuse(benchmark::State& state)
     Setup& s = Setup::get();
     compareIfuse(state, {"cp", "-r", s.dir.file("Small"), s.inMount("SmallUp-ifuse")},
                  s.smallFiles(s.dir.file("Small/"), s.device.path("Media/SmallUp-socket/")),
-                 {s.device.path("Media/SmallUp-socket")}, {"SmallUp-ifuse"}, kSmallFiles);
+                 {s.device.path("Media/SmallUp-socket")}, {"SmallUp-ifuse"}, kSmallFiles, delayOf(state));
 }
 
 void BM_WireRemoveLargeFolder(benchmark::State& state)
@@ -508,9 +555,12 @@ BENCHMARK(BM_WireBigFileFromDevice)->Unit(benchmark::kMillisecond)->Iterations(3
 BENCHMARK(BM_WireBigFileFromDevice_Ifuse)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_WireBigFileToDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_WireBigFileToDevice_Ifuse)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_WireSmallFilesFromDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_WireSmallFilesFromDevice_Ifuse)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_WireSmallFilesToDevice)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_WireSmallFilesToDevice_Ifuse)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+// The small-file rows at each answer delay, in microseconds.
+#define SMALL_FILE_ROW(row)                                                                                            \
+    BENCHMARK(row)->Arg(0)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime()
+SMALL_FILE_ROW(BM_WireSmallFilesFromDevice);
+SMALL_FILE_ROW(BM_WireSmallFilesFromDevice_Ifuse);
+SMALL_FILE_ROW(BM_WireSmallFilesToDevice);
+SMALL_FILE_ROW(BM_WireSmallFilesToDevice_Ifuse);
 
 BENCHMARK_MAIN();

@@ -3,6 +3,8 @@
 #include "AfcInfoFields.h"
 #include "PathFunctions.h"
 
+#include <functional>
+
 using platform::mobiledevice::AfcConnection;
 using platform::mobiledevice::AfcInfo;
 
@@ -16,7 +18,10 @@ MeasuredDeviceTree::Item MeasuredDeviceTree::Item::fromInfo(std::string name, co
     return item;
 }
 
-MeasuredDeviceTree::MeasuredDeviceTree(std::size_t budgetBytes) : m_budgetBytes(budgetBytes) {}
+MeasuredDeviceTree::MeasuredDeviceTree(std::size_t budgetBytes, AskInfos askInfos)
+    : m_budgetBytes(budgetBytes), m_askInfos(std::move(askInfos))
+{
+}
 
 std::uint64_t MeasuredDeviceTree::measure(AfcConnection& afc, const std::string& path)
 {
@@ -28,6 +33,19 @@ std::uint64_t MeasuredDeviceTree::measure(AfcConnection& afc, const std::string&
 const MeasuredDeviceTree::Item* MeasuredDeviceTree::root(std::size_t index) const
 {
     return index < m_roots.size() ? &m_roots[index] : nullptr;
+}
+
+std::size_t MeasuredDeviceTree::filesUpTo(std::uint64_t size) const
+{
+    std::size_t count = 0;
+    const std::function<void(const Item&)> visit = [&](const Item& item) {
+        count += item.kind == Kind::File && item.size <= size ? 1 : 0;
+        for (const Item& child : item.children)
+            visit(child);
+    };
+    for (const Item& root : m_roots)
+        visit(root);
+    return count;
 }
 
 std::uint64_t MeasuredDeviceTree::filesIn(std::size_t index) const
@@ -42,11 +60,14 @@ std::uint64_t MeasuredDeviceTree::sizeOf(AfcConnection& afc, const std::string& 
 }
 
 // Names the device lists that could not be one path component are left out of the sum.
-std::uint64_t MeasuredDeviceTree::walk(AfcConnection& afc, const std::string& path, Item* keep, std::uint64_t& files)
+std::uint64_t MeasuredDeviceTree::walk(AfcConnection& afc, const std::string& path, Item* keep, std::uint64_t& files,
+                                       const std::optional<AfcInfo>* known)
 {
     AfcInfo info;
-    if (!afc.fileInfo(path, info))
+    if (known ? !*known : !afc.fileInfo(path, info))
         return 0;
+    if (known)
+        info = **known;
     Item seen = Item::fromInfo(std::string(), info);
     if (keep) {
         keep->kind = seen.kind;
@@ -70,20 +91,25 @@ std::uint64_t MeasuredDeviceTree::walk(AfcConnection& afc, const std::string& pa
         // Reserved up front: a child's address must hold while its own tree is walked.
         keep->children.reserve(names.size());
     }
+    // The entries' own answers, asked for all at once where that is offered.
+    std::vector<std::string> children(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (!isDotEntry(names[i]) && isSafeEntryName(names[i]))
+            children[i] = childPath(path, names[i]);
+    std::vector<std::optional<AfcInfo>> infos;
+    const bool asked = m_askInfos && m_askInfos(children, infos) && infos.size() == children.size();
     std::uint64_t total = 0;
-    for (std::string& name : names) {
-        if (isDotEntry(name))
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (isDotEntry(names[i]))
             continue;
-        const bool safe = isSafeEntryName(name);
-        const std::string child = safe ? childPath(path, name) : std::string();
         Item* kept = nullptr;
         if (keepListing) {
             keep->children.emplace_back();
             kept = &keep->children.back();
-            kept->name = std::move(name);
+            kept->name = names[i];
         }
-        if (safe)
-            total += walk(afc, child, kept, files);
+        if (!children[i].empty())
+            total += walk(afc, children[i], kept, files, asked ? &infos[i] : nullptr);
     }
     return total;
 }

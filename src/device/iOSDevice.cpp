@@ -683,6 +683,44 @@ std::shared_ptr<iOSDevice::AfcConnection> iOSDevice::openMediaConnection()
     return service ? device->openAfc(service) : nullptr;
 }
 
+std::vector<std::shared_ptr<iOSDevice::AfcConnection>>
+iOSDevice::openAfcBeside(const std::shared_ptr<AfcConnection>& current, std::size_t count)
+{
+    std::unique_lock sequence(m_connectionMutex, std::try_to_lock);
+    if (!sequence.owns_lock())
+        return {};
+    std::shared_ptr<Device> device;
+    std::string app;
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        if (!current || m_afc != current)
+            return {};
+        device = m_device;
+        app = m_appBundleIdentifier;
+    }
+    if (!device || !isConnected())
+        return {};
+    const bool media = m_onMediaPartition;
+    const bool root = m_onRootPartition;
+    const bool session = device->startSession();
+    std::vector<std::shared_ptr<platform::mobiledevice::Service>> services;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto service = media  ? device->startService("com.apple.afc")
+                       : root ? device->startService("com.apple.afc2")
+                              : device->startHouseArrestService(app);
+        if (!service)
+            break;
+        services.push_back(std::move(service));
+    }
+    if (session)
+        device->stopSession();
+    std::vector<std::shared_ptr<AfcConnection>> connections;
+    for (const auto& service : services)
+        if (auto afc = device->openAfc(service))
+            connections.push_back(std::move(afc));
+    return connections;
+}
+
 void iOSDevice::setBackupToolSettings(const BackupToolDriver::Settings& settings)
 {
     m_backupDriver = std::make_unique<BackupToolDriver>(*this, settings);

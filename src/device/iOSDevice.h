@@ -37,6 +37,7 @@
 namespace platform::mobiledevice {
 class GuardedAfcConnection;
 }
+class TransferLanes;
 
 class iOSDevice : public iOSDeviceDataAccess, public BackupToolHost {
 public:
@@ -209,11 +210,18 @@ public:
     // tell a device gone silent from a dropped connection; tests shorten it).
     // A transfer takes it when it starts.
     void setAnswerBound(std::chrono::milliseconds bound);
+    // How long the device must typically take to answer before a batch of
+    // many small files copies several at once, on connections of their own
+    // (0.5 ms; tests set it). A device over USB takes about a millisecond,
+    // which waiting for each answer cannot hide; where answers come quickly,
+    // the hand-offs between threads cost more than the waits they save.
+    void setSlowAnswer(std::chrono::microseconds slow) { m_slowAnswerUs = slow.count(); }
 
     // This computer's side.
-    std::uint64_t getLocalSize(const std::string& path);
-    std::uint64_t getLocalFolderSize(const std::string& path);
-    std::uint64_t getLocalItemsSize(const std::vector<std::string>& paths);
+    // With `smallFiles`, the files of at most 1 MiB met are counted there too.
+    std::uint64_t getLocalSize(const std::string& path, std::size_t* smallFiles = nullptr);
+    std::uint64_t getLocalFolderSize(const std::string& path, std::size_t* smallFiles = nullptr);
+    std::uint64_t getLocalItemsSize(const std::vector<std::string>& paths, std::size_t* smallFiles = nullptr);
     bool isLocalDirectory(const std::string& path);
     bool localFileExists(const std::string& path) override;
     bool copyLocalFile(const std::string& source, const std::string& destination) override;
@@ -326,6 +334,32 @@ private:
     // bounded, and reachable from stopCopying(); the uploads of the transfer
     // are recorded for its place. Null without a connection.
     std::shared_ptr<AfcConnection> guardTransfer();
+    // Further connections to the place `current` shows, opened in one device
+    // session; none when the place moved meanwhile or a connection sequence
+    // is under way (a copy does not wait for it).
+    std::vector<std::shared_ptr<AfcConnection>> openAfcBeside(const std::shared_ptr<AfcConnection>& current,
+                                                              std::size_t count);
+    // Several files of a batch at once (TransferLanes): opened once the walk
+    // has found many `files` (a folder's entries, or the batch's small files)
+    // and the device's answers so far came slowly; one after another otherwise.
+    void openLanesWhenSlow(std::size_t files);
+    // MeasuredDeviceTree::AskInfos on the lanes, once they are open.
+    bool askInfosOnLanes(const std::vector<std::string>& paths,
+                         std::vector<std::optional<platform::mobiledevice::AfcInfo>>& infos);
+    // One file's `copy`: on a lane when the batch has lanes and the file
+    // (`sizeOf`) is small; otherwise here on `afc`, once the lanes' files
+    // before it are done. `folderCleared` tells whether its folder was looked
+    // over for leftovers; `clearFolder` does that here first, after the files
+    // before it, so that no lane writes there meanwhile.
+    bool copyFileInTurn(AfcConnection* afc, const std::function<std::uint64_t()>& sizeOf, bool folderCleared,
+                        const std::function<void()>& clearFolder, std::function<bool(AfcConnection*)> copy);
+    // Waits for the lanes' files (none without lanes); false when one failed.
+    bool settleLanes();
+    // Runs `effect` after the lanes' files handed in so far (at once without lanes).
+    void inCopyOrder(std::function<void()> effect);
+    void closeLanes();
+    // One more file of the batch's item copied (m_batchReach), in the batch's order.
+    void countCopiedFile();
     // Partial files that uploads from this computer left in a folder (see
     // UploadRecords), removed the first time a transfer writes into the folder.
     void removeDeviceLeftovers(AfcConnection* afc, const std::string& folder);
@@ -414,6 +448,7 @@ private:
     // The connection of the transfer under way (guarded by m_fieldsMutex).
     std::weak_ptr<platform::mobiledevice::GuardedAfcConnection> m_transferConnection;
     std::atomic<std::chrono::milliseconds::rep> m_answerBoundMs{25000};
+    std::atomic<std::chrono::microseconds::rep> m_slowAnswerUs{500};
     // Folders the transfer under way has cleared of leftovers, the records of
     // its uploads and the sources it skipped; its thread's own.
     std::unordered_set<std::string> m_clearedDeviceFolders;
@@ -425,6 +460,13 @@ private:
     bool m_keepLocalFiles = false;
     // How far the last batch got (lastBatchReach()); its thread's own too.
     BatchReach m_batchReach;
+    // The batch under way: its files of at most 1 MiB, whether its lanes were
+    // decided on, and its lanes (set and used on its thread; m_fieldsMutex
+    // guards them for stopCopying).
+    std::size_t m_smallFilesToCopy = 0;
+    bool m_lanesDecided = false;
+    std::shared_ptr<AfcConnection> m_batchConnection;
+    std::shared_ptr<TransferLanes> m_lanes;
 };
 
 // A size as the interface shows it: "0 KB", "1 KB", "512 KB", "2 MB", "5.0 GB".

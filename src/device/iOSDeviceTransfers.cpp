@@ -4,6 +4,7 @@
 #include "AfcInfoFields.h"
 #include "LocalWriteProblem.h"
 #include "PathFunctions.h"
+#include "TransferLanes.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/AtomicFileWriter.h"
@@ -34,6 +35,12 @@ constexpr std::chrono::milliseconds kStopGrace{1000};
 constexpr char kDeviceGone[] = "The device stopped answering or was disconnected.";
 constexpr char kDeviceFileAdvice[] = "Close any other application on your device that may be locking this file.";
 constexpr char kAppearedMeanwhile[] = "Another file took this name on your computer while the copy ran; it was kept.";
+// A batch copies small files on this many more connections at once when it
+// holds at least kManySmallFiles of them and the device typically took long
+// to answer its first requests, once kAnswersToJudge of them came (setSlowAnswer).
+constexpr std::size_t kLanes = 8;
+constexpr std::size_t kManySmallFiles = 64;
+constexpr std::size_t kAnswersToJudge = 32;
 constexpr char kLocalFileAdvice[] = "Close any other application on your computer that may be locking this file.";
 constexpr char kChangedMeanwhile[] = "The file changed while it was copied.";
 constexpr char kFileInTheWay[] = "A file of that name stands where the folder would go.";
@@ -82,12 +89,16 @@ bool removePartial(platform::mobiledevice::AfcConnection& afc, const std::string
 // Every end of a transfer that is not its success: a running batch stops after it.
 void iOSDevice::stopTransfer()
 {
+    if (TransferLanes::defer([this] { stopTransfer(); }))
+        return;
     m_copyInProgress = false;
     endOperation(false);
 }
 
 bool iOSDevice::failTransfer(const std::string& text)
 {
+    if (TransferLanes::defer([this, text] { failTransfer(text); }))
+        return false;
     stopTransfer();
     return fail(iOSDeviceErrorFileCopy, text);
 }
@@ -106,6 +117,8 @@ bool iOSDevice::failDeviceRequest(AfcConnection* afc, const std::string& headlin
 bool iOSDevice::failLocalWrite(const std::string& headline, int error, const std::string& folder,
                                const std::string& otherwise)
 {
+    if (TransferLanes::defer([=, this] { failLocalWrite(headline, error, folder, otherwise); }))
+        return false;
     if (isDiskFullError(error))
         m_batchReach.diskFull = true;
     const std::optional<std::string> problem = localWriteProblem(error, folder);
@@ -130,6 +143,8 @@ void iOSDevice::beginTransferRun()
 {
     m_copyInProgress = true;
     m_cancelRequested = false;
+    m_smallFilesToCopy = 0;
+    m_lanesDecided = false;
     m_clearedDeviceFolders.clear();
     m_clearedLocalFolders.clear();
     m_skippedSources.clear();
@@ -168,6 +183,106 @@ void iOSDevice::stopCopying()
     }
     if (transfer)
         transfer->interruptAfter(kStopGrace);
+    std::shared_ptr<TransferLanes> lanes;
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        lanes = m_lanes;
+    }
+    if (lanes)
+        lanes->interruptAfter(kStopGrace);
+}
+
+void iOSDevice::openLanesWhenSlow(std::size_t files)
+{
+    if (m_lanesDecided || files < kManySmallFiles)
+        return;
+    std::shared_ptr<GuardedAfcConnection> transfer;
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        transfer = m_transferConnection.lock();
+    }
+    if (!transfer) {
+        m_lanesDecided = true;
+        return;
+    }
+    if (transfer->answeredRequests() < kAnswersToJudge)
+        return; // asked again at the next file
+    m_lanesDecided = true;
+    if (transfer->typicalAnswerTime() < std::chrono::microseconds(m_slowAnswerUs.load()))
+        return;
+    std::vector<std::shared_ptr<GuardedAfcConnection>> connections;
+    for (const auto& afc : openAfcBeside(m_batchConnection, kLanes))
+        connections.push_back(
+            std::make_shared<GuardedAfcConnection>(afc, std::chrono::milliseconds(m_answerBoundMs.load())));
+    if (connections.empty())
+        return;
+    auto lanes = std::make_shared<TransferLanes>(std::move(connections));
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        m_lanes = lanes;
+    }
+    if (m_cancelRequested) // Stop came before stopCopying could see the lanes
+        lanes->interruptAfter(kStopGrace);
+}
+
+bool iOSDevice::copyFileInTurn(AfcConnection* afc, const std::function<std::uint64_t()>& sizeOf, bool folderCleared,
+                               const std::function<void()>& clearFolder, std::function<bool(AfcConnection*)> copy)
+{
+    openLanesWhenSlow(m_smallFilesToCopy);
+    if (!m_lanes)
+        return copy(afc);
+    const bool small = sizeOf() <= kChunkSize;
+    if (!small || !folderCleared) {
+        if (!m_lanes->settle())
+            return false;
+        if (!small) // a large file's progress shows as it goes
+            return copy(afc);
+        clearFolder();
+    }
+    return m_lanes->add([copy = std::move(copy)](AfcConnection& lane) { return copy(&lane); });
+}
+
+bool iOSDevice::askInfosOnLanes(const std::vector<std::string>& paths, std::vector<std::optional<AfcInfo>>& infos)
+{
+    openLanesWhenSlow(paths.size());
+    if (!m_lanes)
+        return false;
+    infos.assign(paths.size(), std::nullopt);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (paths[i].empty())
+            continue;
+        // Never a failure of the batch: an entry the device says nothing of has no answer.
+        m_lanes->add([&infos, &path = paths[i], i](AfcConnection& lane) {
+            AfcInfo info;
+            if (lane.fileInfo(path, info))
+                infos[i] = std::move(info);
+            return true;
+        });
+    }
+    return m_lanes->settle();
+}
+
+bool iOSDevice::settleLanes()
+{
+    return !m_lanes || m_lanes->settle();
+}
+
+void iOSDevice::inCopyOrder(std::function<void()> effect)
+{
+    if (!m_lanes)
+        effect();
+    else
+        m_lanes->then(std::move(effect));
+}
+
+void iOSDevice::closeLanes()
+{
+    std::shared_ptr<TransferLanes> lanes;
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        lanes = std::move(m_lanes);
+    }
+    m_batchConnection.reset();
 }
 
 void iOSDevice::removeDeviceLeftovers(AfcConnection* afc, const std::string& folder)
@@ -204,8 +319,16 @@ bool iOSDevice::endOwnTransfer(bool result)
     return result && !m_cancelRequested;
 }
 
+void iOSDevice::countCopiedFile()
+{
+    if (!TransferLanes::defer([this] { countCopiedFile(); }))
+        ++m_batchReach.filesCopied;
+}
+
 void iOSDevice::consumeBytes(std::uint64_t bytes)
 {
+    if (TransferLanes::defer([this, bytes] { consumeBytes(bytes); }))
+        return;
     // A file that grew since the batch was measured must not wrap the counter.
     std::uint64_t remaining = m_bytesRemaining.load();
     while (!m_bytesRemaining.compare_exchange_weak(remaining, remaining > bytes ? remaining - bytes : 0)) {
@@ -214,6 +337,8 @@ void iOSDevice::consumeBytes(std::uint64_t bytes)
 
 void iOSDevice::updateProgress()
 {
+    if (TransferLanes::defer([this] { updateProgress(); }))
+        return;
     const std::uint64_t total = m_bytesTotal;
     const std::uint64_t remaining = std::min<std::uint64_t>(m_bytesRemaining, total);
     int percent = 0;
@@ -267,12 +392,20 @@ bool iOSDevice::copyBatch(const std::vector<std::string>& sources, const std::ve
     if (sources.size() != destinations.size())
         return fail(iOSDeviceErrorFileCopy, "Error, the items to copy do not match their destinations.");
     // Measured and copied on the connection current at the start.
+    m_batchConnection = currentAfc();
     const std::shared_ptr<AfcConnection> afc = guardTransfer();
     beginTransferRun();
     m_keepLocalFiles = fromDevice;
     // What measuring sees of the device sources serves their copy too.
-    MeasuredDeviceTree measured;
-    const std::uint64_t total = fromDevice ? getItemsSize(afc.get(), sources, &measured) : getLocalItemsSize(sources);
+    MeasuredDeviceTree measured(
+        MeasuredDeviceTree::kDefaultBudgetBytes,
+        [this](const std::vector<std::string>& paths, std::vector<std::optional<AfcInfo>>& infos) {
+            return askInfosOnLanes(paths, infos);
+        });
+    std::size_t smallFiles = 0;
+    const std::uint64_t total = fromDevice ? getItemsSize(afc.get(), sources, &measured)
+                                           : getLocalItemsSize(sources, &smallFiles);
+    m_smallFilesToCopy = fromDevice ? measured.filesUpTo(kChunkSize) : smallFiles;
     m_bytesTotal = total;
     m_bytesRemaining = total;
     setLatestErrorMessage("");
@@ -282,26 +415,33 @@ bool iOSDevice::copyBatch(const std::vector<std::string>& sources, const std::ve
         m_progressSuffix.clear();
     }
     const std::size_t count = sources.size();
-    for (std::size_t i = 0; i < count; ++i) {
+    bool copied = true;
+    for (std::size_t i = 0; copied && i < count; ++i) {
         char prefix[128];
         std::snprintf(prefix, sizeof prefix, "Copying %i of %i items", int(i + 1), int(count));
-        {
-            std::lock_guard lock(m_fieldsMutex);
-            m_progressPrefix = prefix;
-        }
-        m_batchReach.itemsCopied = i;
-        m_batchReach.filesCopied = 0;
-        m_batchReach.filesInItem = measured.filesIn(i);
-        const bool copied = fromDevice ? copyFromDevice(afc.get(), sources[i], destinations[i], 1, measured.root(i))
-                                       : copyToDevice(afc.get(), sources[i], destinations[i], 1, ExistingItem::Keep);
-        if (!copied || m_cancelRequested || !m_copyInProgress) {
-            stopTransfer();
-            return false;
-        }
-        updateProgress();
+        inCopyOrder([this, i, text = std::string(prefix), filesInItem = measured.filesIn(i)] {
+            {
+                std::lock_guard lock(m_fieldsMutex);
+                m_progressPrefix = text;
+            }
+            m_batchReach.itemsCopied = i;
+            m_batchReach.filesCopied = 0;
+            m_batchReach.filesInItem = filesInItem;
+        });
+        copied = fromDevice ? copyFromDevice(afc.get(), sources[i], destinations[i], 1, measured.root(i))
+                            : copyToDevice(afc.get(), sources[i], destinations[i], 1, ExistingItem::Keep);
+        copied = copied && !m_cancelRequested && m_copyInProgress;
+        if (copied)
+            inCopyOrder([this] { updateProgress(); });
     }
-    m_batchReach = {count, 0, 0, false};
+    // The files on lanes were handed in before whatever ended the batch: they
+    // end first, and the first failure among them is the batch's.
+    copied = settleLanes() && copied && !m_cancelRequested && m_copyInProgress;
+    closeLanes();
     stopTransfer();
+    if (!copied)
+        return false;
+    m_batchReach = {count, 0, 0, false};
     return reportSkippedSources();
 }
 
@@ -359,10 +499,18 @@ bool iOSDevice::copyDeviceItem(AfcConnection* afc, const std::string& devicePath
         stopTransfer();
         return false;
     }
+    // The walk's own failures come after the files handed to lanes before them.
     if (!isConnected())
-        return failTransfer("Can't read a file when no device is connected.");
-    return item.kind == MeasuredDeviceTree::Kind::Folder ? copyFolderFromDevice(afc, devicePath, macPath, depth, &item)
-                                                         : copyDeviceFileToMac(afc, devicePath, macPath, item.size);
+        return settleLanes() && failTransfer("Can't read a file when no device is connected.");
+    if (item.kind == MeasuredDeviceTree::Kind::Folder)
+        return copyFolderFromDevice(afc, devicePath, macPath, depth, &item);
+    const std::string folder = parentFolder(macPath);
+    return copyFileInTurn(
+        afc, [&item] { return item.size; }, m_clearedLocalFolders.count(folder) != 0,
+        [&] { removeLocalLeftovers(folder); },
+        [this, devicePath, macPath, size = item.size](AfcConnection* on) {
+            return copyDeviceFileToMac(on, devicePath, macPath, size);
+        });
 }
 
 bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devicePath, const std::string& macPath,
@@ -455,7 +603,7 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
     if (!out.commit(replacing))
         return out.keptExisting() ? failTransfer(writeError + "\n\n" + kAppearedMeanwhile)
                                   : failLocalWrite(writeError, out.errorCode(), macFolder, out.error());
-    ++m_batchReach.filesCopied;
+    countCopiedFile();
     return true;
 }
 
@@ -469,7 +617,7 @@ bool iOSDevice::copyFolderFromDevice(AfcConnection* afc, const std::string& devi
 {
     if (!isConnected())
         return failTransfer("Can't copy when no device is connected.");
-    if (!makeLocalFolder(macFolder))
+    if (!settleLanes() || !makeLocalFolder(macFolder))
         return false;
     return copyDirectoryContents(afc, devicePath, macFolder, depth, known);
 }
@@ -500,18 +648,20 @@ bool iOSDevice::copyDirectoryContents(AfcConnection* afc, const std::string& dev
         if (isDotEntry(name))
             continue;
         if (!isSafeEntryName(name))
-            return failTransfer("Error, the device listed an invalid name in (" + devicePath + ").");
+            return settleLanes() && failTransfer("Error, the device listed an invalid name in (" + devicePath + ").");
         const std::string entry = childPath(devicePath, name);
         MeasuredDeviceTree::Item asked;
         child = describeDeviceItem(afc, entry, child, asked);
         if (!child) {
+            if (!settleLanes())
+                return false;
             stopTransfer();
             setLatestErrorMessage("Error opening file (" + entry + ") info.");
             return false;
         }
         const std::string target = childPath(macFolder, name);
         if (child->kind == MeasuredDeviceTree::Kind::Folder) {
-            if (!makeLocalFolder(target) || !copyDirectoryContents(afc, entry, target, depth, child))
+            if (!settleLanes() || !makeLocalFolder(target) || !copyDirectoryContents(afc, entry, target, depth, child))
                 return false;
         } else if (child->kind == MeasuredDeviceTree::Kind::File) {
             if (!copyDeviceItem(afc, entry, target, depth + 1, *child))
@@ -557,13 +707,26 @@ bool iOSDevice::copyLocalItem(AfcConnection* afc, const std::string& macPath, co
         stopTransfer();
         return false;
     }
-    return folder ? copyMacFolderToDevice(afc, macPath, devicePath, depth, existing)
-                  : copyFileToDevice(afc, macPath, devicePath, existing);
+    if (folder)
+        return copyMacFolderToDevice(afc, macPath, devicePath, depth, existing);
+    const std::string deviceFolder = parentFolder(devicePath);
+    return copyFileInTurn(
+        afc,
+        [&macPath] {
+            struct stat st;
+            return ::stat(macPath.c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
+        },
+        m_clearedDeviceFolders.count(deviceFolder) != 0, [&] { removeDeviceLeftovers(afc, deviceFolder); },
+        [this, macPath, devicePath, existing](AfcConnection* on) {
+            return copyFileToDevice(on, macPath, devicePath, existing);
+        });
 }
 
 bool iOSDevice::copyMacFolderToDevice(AfcConnection* afc, const std::string& macPath, const std::string& devicePath,
                                       int depth, ExistingItem existing)
 {
+    if (!settleLanes())
+        return false;
     if (!createDirectory(afc, devicePath))
         return failTransfer("Can't create directory (" + devicePath + ") on device.");
     DIR* folder = ::opendir(macPath.c_str());
@@ -776,17 +939,26 @@ bool iOSDevice::isLocalDirectory(const std::string& path)
     return localPathInfo(path, folder) && folder;
 }
 
-std::uint64_t iOSDevice::getLocalSize(const std::string& path)
+namespace {
+std::uint64_t countedFileSize(const struct stat& st, std::size_t* smallFiles)
+{
+    if (smallFiles && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) <= kChunkSize)
+        ++*smallFiles;
+    return std::uint64_t(st.st_size);
+}
+} // namespace
+
+std::uint64_t iOSDevice::getLocalSize(const std::string& path, std::size_t* smallFiles)
 {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
         fail(iOSDeviceErrorLocalPathInfo, "Can't get path (" + path + ") size.");
         return 0;
     }
-    return S_ISDIR(st.st_mode) ? getLocalFolderSize(path) : std::uint64_t(st.st_size);
+    return S_ISDIR(st.st_mode) ? getLocalFolderSize(path, smallFiles) : countedFileSize(st, smallFiles);
 }
 
-std::uint64_t iOSDevice::getLocalFolderSize(const std::string& path)
+std::uint64_t iOSDevice::getLocalFolderSize(const std::string& path, std::size_t* smallFiles)
 {
     DIR* folder = ::opendir(path.c_str());
     if (!folder) {
@@ -802,17 +974,18 @@ std::uint64_t iOSDevice::getLocalFolderSize(const std::string& path)
         // Measured as copied: links are skipped. Looked up in the open folder, not from the root again.
         if (::fstatat(::dirfd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
             continue;
-        total += S_ISDIR(st.st_mode) ? getLocalFolderSize(childPath(path, name)) : std::uint64_t(st.st_size);
+        total += S_ISDIR(st.st_mode) ? getLocalFolderSize(childPath(path, name), smallFiles)
+                                     : countedFileSize(st, smallFiles);
     }
     ::closedir(folder);
     return total;
 }
 
-std::uint64_t iOSDevice::getLocalItemsSize(const std::vector<std::string>& paths)
+std::uint64_t iOSDevice::getLocalItemsSize(const std::vector<std::string>& paths, std::size_t* smallFiles)
 {
     std::uint64_t total = 0;
     for (const std::string& path : paths)
-        total += getLocalSize(path);
+        total += getLocalSize(path, smallFiles);
     return total;
 }
 

@@ -1,6 +1,13 @@
 #include "GuardedAfcConnection.h"
 
+#include <algorithm>
+
 namespace platform::mobiledevice {
+
+namespace {
+// The answers whose times tell how quickly the device answers.
+constexpr std::size_t kTimedAnswers = 32;
+} // namespace
 
 GuardedAfcConnection::GuardedAfcConnection(std::shared_ptr<AfcConnection> inner, std::chrono::milliseconds answerBound)
     : m_inner(std::move(inner)), m_answerBound(answerBound), m_watcher([this] { watch(); })
@@ -20,19 +27,24 @@ GuardedAfcConnection::~GuardedAfcConnection()
 template <class Request>
 bool GuardedAfcConnection::guarded(Request request)
 {
+    const Clock::time_point sent = Clock::now();
     {
         std::lock_guard lock(m_mutex);
         ++m_underWay;
-        m_heardAt = Clock::now();
+        m_heardAt = sent;
         if (m_watcherIdle) {
             m_watcherIdle = false;
             m_changed.notify_one();
         }
     }
     const bool answered = request();
+    const Clock::time_point back = Clock::now();
     std::lock_guard lock(m_mutex);
     --m_underWay;
-    m_heardAt = Clock::now();
+    m_heardAt = back;
+    ++m_answered;
+    if (m_firstAnswers.size() < kTimedAnswers)
+        m_firstAnswers.push_back(back - sent);
     return answered;
 }
 
@@ -44,6 +56,26 @@ void GuardedAfcConnection::setAnswerBound(std::chrono::milliseconds answerBound)
         m_watcherIdle = false;
     }
     m_changed.notify_one();
+}
+
+std::size_t GuardedAfcConnection::answeredRequests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_answered;
+}
+
+std::chrono::microseconds GuardedAfcConnection::typicalAnswerTime() const
+{
+    std::vector<Clock::duration> times;
+    {
+        std::lock_guard lock(m_mutex);
+        times = m_firstAnswers;
+    }
+    if (times.empty())
+        return std::chrono::microseconds(0);
+    const auto middle = times.begin() + std::ptrdiff_t(times.size() / 2);
+    std::nth_element(times.begin(), middle, times.end());
+    return std::chrono::duration_cast<std::chrono::microseconds>(*middle);
 }
 
 void GuardedAfcConnection::interruptAfter(std::chrono::milliseconds grace)

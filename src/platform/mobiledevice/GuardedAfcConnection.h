@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace platform::mobiledevice {
 
@@ -50,6 +51,13 @@ public:
     // the request it is in. Any thread.
     void interruptAfter(std::chrono::milliseconds grace);
 
+    // How many requests were answered so far, and how long the first of
+    // them (up to 32) typically took from sending to the answer: their
+    // median, which one answer held up on a busy machine does not move (zero
+    // before the first).
+    std::size_t answeredRequests() const;
+    std::chrono::microseconds typicalAnswerTime() const;
+
 private:
     using Clock = std::chrono::steady_clock;
 
@@ -72,6 +80,8 @@ private:
     // The watcher sleeps until told: nothing is under way and nothing is due.
     bool m_watcherIdle = false;
     bool m_closing = false;
+    std::size_t m_answered = 0;
+    std::vector<Clock::duration> m_firstAnswers;
     std::thread m_watcher;
 };
 

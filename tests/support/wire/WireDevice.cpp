@@ -769,8 +769,14 @@ void WireDevice::serveFiles(WireConnection& connection, SimulatedAfcConnection& 
     };
     hooks.onlyBelow = std::move(onlyBelow);
     hooks.received = [this](std::uint64_t operation) {
-        std::lock_guard lock(m_mutex);
-        ++m_afcRequests[operation];
+        std::chrono::microseconds delay;
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_afcRequests[operation];
+            delay = m_faults.answerDelay;
+        }
+        if (delay.count() > 0)
+            std::this_thread::sleep_for(delay);
     };
     WireAfcServer(connection, files, std::move(hooks)).run();
 }

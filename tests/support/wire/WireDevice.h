@@ -7,6 +7,7 @@
 #include "platform/mobiledevice/simulated/SimulatedDevice.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,9 @@ public:
         // computer (0: before the first): the device goes away, as when its
         // cable is pulled.
         std::optional<std::size_t> cutBackupAfterFiles;
+        // Each file-service request is answered this long after it arrived,
+        // as by a device over USB (each connection waits for its own).
+        std::chrono::microseconds answerDelay{0};
     };
 
     static constexpr std::uint16_t kLockdownPort = 62078;
