@@ -6,10 +6,37 @@
 #include "device/iOSDevice.h"
 #include "platform/PathBytes.h"
 
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// A device pulled out drops its connections a moment before the session hears
+// that it has gone (its departure comes by another way).
+constexpr auto kDepartureWait = std::chrono::seconds(3);
+constexpr auto kDeparturePoll = std::chrono::milliseconds(20);
+
+// Whether the device of connection `connection` has gone (or gone and come
+// back), given the session the time to hear of it.
+bool departed(const iOSDevice& session, unsigned connection)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kDepartureWait;
+    for (;;) {
+        if (!session.isConnected() || session.connectionNumber() != connection)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(kDeparturePoll);
+    }
+}
+
+} // namespace
+
 DeviceFolderListing iOSDeviceFolderLister::listFolder(const std::string& path,
                                                       const std::function<bool(const std::string& name)>& wanted)
 {
     iOSDevice& session = m_session();
+    const unsigned connection = session.connectionNumber();
     for (int attempt = 1;; ++attempt) {
         const std::shared_ptr<platform::mobiledevice::AfcConnection> afc = session.currentAfc();
         if (!afc || !session.isConnected())
@@ -17,8 +44,11 @@ DeviceFolderListing iOSDeviceFolderLister::listFolder(const std::string& path,
         DeviceFolderListing listing = listOn(*afc, path, wanted);
         // A connection the device dropped without falling silent on it is
         // opened again for one more try: the device may still serve.
-        if (listing.outcome != DeviceFolderListing::Outcome::NotAnswering || afc->stoppedAnswering() || attempt == 2)
+        if (listing.outcome != DeviceFolderListing::Outcome::NotAnswering || afc->stoppedAnswering())
             return listing;
+        // Dropped again: a device that was pulled out has not stopped answering.
+        if (attempt == 2)
+            return departed(session, connection) ? DeviceFolderListing{} : listing;
     }
 }
 

@@ -78,6 +78,9 @@ public:
     bool connectToRootPartition();
     bool connectToApp(const std::string& bundleIdentifier);
     bool isConnected() const override;
+    // Counts the connections of devices to this session: another number than
+    // before means the device has come (back) since.
+    unsigned connectionNumber() const override { return m_connections; }
     bool isAFCOpen() const { return m_afcOpen; }
     void setAFCOpen(bool open);
     bool isOnMediaPartition() const { return m_onMediaPartition; }
@@ -252,7 +255,6 @@ private:
     // What the backup driver asks of its session.
     std::string deviceIdentifier() const override;
     int iosMajorVersion() const override { return m_iosMajorVersion; }
-    unsigned connectionNumber() const override { return m_connections; }
 
     // What an upload does with an item at its name once the file is complete.
     enum class ExistingItem { Replace, Keep };
