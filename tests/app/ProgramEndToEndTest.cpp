@@ -255,8 +255,14 @@ protected:
     // Where the mouse finds a row of the browser, once its folder is listed and shown.
     std::pair<QBNSMatrix*, QPoint> rowOnScreen(const QString& path)
     {
-        const QModelIndex row = browserRow(path);
-        QBNSMatrix* column = row.isValid() ? columnOf(row) : nullptr;
+        // A refresh may be making the columns anew: the row's comes with its listing.
+        QModelIndex row;
+        QBNSMatrix* column = nullptr;
+        spinUntil([&] {
+            row = program->tree().indexOfPath(path);
+            column = row.isValid() ? columnOf(row) : nullptr;
+            return column != nullptr;
+        });
         if (!column) {
             ADD_FAILURE() << "no row shown for " << PathBytes::shown(path).toStdString() << "; " << browserState();
             return {nullptr, {}};
