@@ -131,7 +131,7 @@ std::string plistMessage(const std::string& body)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>" + body + "</dict>\n</plist>\n";
 }
 
-struct Report {
+struct HeardDevice {
     std::shared_ptr<Device> device;
     DeviceMessage message;
 };
@@ -164,7 +164,7 @@ protected:
     testsupport::SimulatedDeviceFixture device{dir.file("devices")};
     testsupport::ManualDispatcher dispatcher;
     LibimobiledeviceManager manager{dispatcher};
-    std::vector<Report> reports;
+    std::vector<HeardDevice> reports;
 };
 
 } // namespace
