@@ -2,10 +2,11 @@
 
 #include "PathFunctions.h"
 
+#include "platform/AtomicFile.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
-#include <random>
 #include <utility>
 
 namespace {
@@ -25,16 +25,6 @@ constexpr std::size_t kTokenDigits = 16;
 constexpr std::size_t kMaxRecordBytes = 64 * 1024;
 // Fresh names that another instance's sweep took before they were locked.
 constexpr int kRecordAttempts = 8;
-
-std::string randomToken()
-{
-    std::uint64_t value = 0;
-    if (::getrandom(&value, sizeof value, 0) != sizeof value)
-        value = (std::uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
-    char digits[kTokenDigits + 1];
-    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(value));
-    return digits;
-}
 
 bool isRecordName(const std::string& name)
 {
@@ -176,7 +166,7 @@ UploadRecords::Upload UploadRecords::begin(const std::string& destination) const
     ::mkdir(m_folder.c_str(), 0700);
     const int folder = openFolder(m_folder);
     for (int attempt = 0; folder >= 0 && attempt < kRecordAttempts; ++attempt) {
-        const std::string token = randomToken();
+        const std::string token = platform::randomWorkToken();
         const std::string name = token + kRecordSuffix;
         const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST)
@@ -200,7 +190,7 @@ UploadRecords::Upload UploadRecords::begin(const std::string& destination) const
     }
     if (folder >= 0)
         ::close(folder);
-    return Upload(partialDevicePath(destination, randomToken()), std::string(), -1);
+    return Upload(partialDevicePath(destination, platform::randomWorkToken()), std::string(), -1);
 }
 
 void UploadRecords::sweep(const std::string& deviceFolder, const std::function<bool(const std::string&)>& remove) const

@@ -233,7 +233,7 @@ bool linkUnnamedFile(int fd, int folder, const char* name)
     return ::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
-std::string newWorkName(const std::string& ending)
+std::string randomWorkToken()
 {
     std::uint64_t random = 0;
     if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
@@ -244,7 +244,12 @@ std::string newWorkName(const std::string& ending)
     }
     char digits[kRandomDigits + 1];
     std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random));
-    return kWorkPrefix + std::string(digits) + ending;
+    return digits;
+}
+
+std::string newWorkName(const std::string& ending)
+{
+    return kWorkPrefix + randomWorkToken() + ending;
 }
 
 std::string newWorkFileName()

@@ -49,6 +49,8 @@ bool linkUnnamedFile(int fd, int folder, const char* name);
 std::string newWorkFileName();
 // Whether a folder entry bears such a name (or the fixed one earlier versions gave).
 bool isWorkFileName(const std::string& name);
+// 16 random hex digits: the random part of such names, also for work names on a device.
+std::string randomWorkToken();
 // The same kind of name for other work items, told apart by `ending`
 // ("-staging"): ".quenbar-<16 random hex digits><ending>".
 std::string newWorkName(const std::string& ending);
