@@ -515,10 +515,14 @@ TEST_F(ProgramEndToEnd, TheBrowsersActionsFollowTheMouseAndTheKeys)
     const auto click = [&](int column, const QString& path) {
         window.activateWindow();
         ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &window; }));
-        const QModelIndex row = browserRow(path);
-        ASSERT_TRUE(row.isValid()) << path.toStdString();
+        // The row is looked up with its column, after the last turn of the event
+        // loop: a reload meanwhile makes its rows anew.
+        QModelIndex row;
         QBNSMatrix* matrix = nullptr;
-        ASSERT_TRUE(spinUntil([&] { return (matrix = browser.matrixInColumn(column)) && matrix->isVisible(); }));
+        ASSERT_TRUE(spinUntil([&] {
+            row = program->tree().indexOfPath(path);
+            return row.isValid() && (matrix = browser.matrixInColumn(column)) && matrix->isVisible();
+        })) << path.toStdString();
         QTest::mouseClick(matrix->viewport(), Qt::LeftButton, {}, matrix->visualRect(row).center());
     };
     const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
