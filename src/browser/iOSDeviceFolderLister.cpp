@@ -3,11 +3,11 @@
 #include "QBNodeInfo.h"
 
 #include "device/AfcInfoFields.h"
+#include "device/PollUntil.h"
 #include "device/iOSDevice.h"
 #include "platform/PathBytes.h"
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -20,14 +20,8 @@ constexpr auto kDeparturePoll = std::chrono::milliseconds(20);
 // back), given the session the time to hear of it.
 bool departed(const iOSDevice& session, unsigned connection)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kDepartureWait;
-    for (;;) {
-        if (!session.isConnected() || session.connectionNumber() != connection)
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(kDeparturePoll);
-    }
+    return pollUntil([&] { return !session.isConnected() || session.connectionNumber() != connection; }, kDepartureWait,
+                     kDeparturePoll);
 }
 
 } // namespace

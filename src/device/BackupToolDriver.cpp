@@ -1,6 +1,7 @@
 #include "BackupToolDriver.h"
 
 #include "BackupToolHost.h"
+#include "PollUntil.h"
 #include "iOSDeviceTypes.h"
 
 #include "SRVDToolKit/PropertyListFile.h"
@@ -342,19 +343,6 @@ bool BackupToolDriver::deviceLeft(const std::string& device, unsigned connection
     return pollUntil(
         [&] { return m_host.connectionNumber() != connectionBefore || m_host.deviceIdentifier() != device; }, wait,
         m_settings.departurePoll);
-}
-
-bool BackupToolDriver::pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
-                                 std::chrono::milliseconds poll)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(poll);
-    }
 }
 
 bool BackupToolDriver::extractFromBackup(const std::string& domain, const std::string& relativePath,

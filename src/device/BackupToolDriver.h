@@ -92,9 +92,6 @@ private:
     // Whether the device `device`, connection `connectionBefore`, has left
     // (or left and come back), given `wait` for the session to hear of it.
     bool deviceLeft(const std::string& device, unsigned connectionBefore, std::chrono::milliseconds wait);
-    // Asks `condition` every `poll` until it holds or `timeout` has passed.
-    static bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
-                          std::chrono::milliseconds poll);
     platform::ProcessRunner::Result runCommand(const std::vector<std::string>& arguments,
                                                std::chrono::milliseconds timeout,
                                                const std::optional<std::string>& standardInput);
