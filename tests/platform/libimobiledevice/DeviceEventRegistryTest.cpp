@@ -1,3 +1,5 @@
+#include "HeardDevice.h"
+
 #include "platform/mobiledevice/libimobiledevice/DeviceEventRegistry.h"
 #include "platform/mobiledevice/libimobiledevice/LibimobiledeviceDevice.h"
 
@@ -9,11 +11,6 @@
 using namespace platform::mobiledevice;
 
 namespace {
-
-struct Report {
-    std::shared_ptr<Device> device;
-    DeviceMessage message;
-};
 
 class DeviceEventRegistryTest : public testing::Test {
 protected:
@@ -34,7 +31,7 @@ protected:
     }
 
     DeviceEventRegistry registry;
-    std::vector<Report> reports;
+    std::vector<HeardDevice> reports;
     int made = 0;
 };
 

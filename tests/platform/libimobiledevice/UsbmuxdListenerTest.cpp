@@ -1,6 +1,8 @@
 // The device manager's listening to usbmuxd when usbmuxd misbehaves, dies or
 // comes late, at a socket of its own: no socket is left behind, nothing stops
 // the program, and the device is found as soon as a usbmuxd answers.
+#include "HeardDevice.h"
+
 #include "platform/Workers.h"
 #include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
 #include "support/HangBound.h"
@@ -130,11 +132,6 @@ std::string plistMessage(const std::string& body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>" + body + "</dict>\n</plist>\n";
 }
-
-struct HeardDevice {
-    std::shared_ptr<Device> device;
-    DeviceMessage message;
-};
 
 class UsbmuxdListening : public testing::Test {
 protected:
