@@ -30,10 +30,8 @@ struct TransferLanes::Lane {
     std::thread thread;
 };
 
-namespace {
-// The item the lane on this thread runs; its reports go there.
-thread_local std::vector<std::function<void()>>* t_effects = nullptr;
-} // namespace
+thread_local TransferLanes* TransferLanes::t_lanes = nullptr;
+thread_local TransferLanes::Item* TransferLanes::t_item = nullptr;
 
 TransferLanes::TransferLanes(std::vector<std::shared_ptr<GuardedAfcConnection>> connections)
     : m_connections(std::move(connections)), m_window(m_connections.size() * kWaitingPerLane)
@@ -63,10 +61,23 @@ TransferLanes::~TransferLanes()
 
 bool TransferLanes::defer(const std::function<void()>& effect)
 {
-    if (!t_effects)
+    if (!t_item)
         return false;
-    t_effects->push_back(effect);
+    t_item->effects.push_back(effect);
     return true;
+}
+
+void TransferLanes::succeeded()
+{
+    if (!t_item)
+        return;
+    {
+        std::lock_guard lock(t_lanes->m_mutex);
+        t_item->done = true;
+        t_item->succeeded = true;
+    }
+    t_lanes->m_changed.notify_all();
+    t_item = nullptr; // the item may be taken and gone from here on
 }
 
 bool TransferLanes::add(Task task)
@@ -180,13 +191,17 @@ void TransferLanes::serve(Lane& lane)
         m_unstarted.pop_front();
         lane.item = item.get();
         lock.unlock();
-        t_effects = &item->effects;
+        t_lanes = this;
+        t_item = item.get();
         const bool succeeded = item->task(*lane.connection);
-        t_effects = nullptr;
+        const bool tookResult = t_item == nullptr; // told its success before it ended
+        t_item = nullptr;
         lock.lock();
         lane.item = nullptr;
-        item->done = true;
-        item->succeeded = succeeded;
+        if (!tookResult) {
+            item->done = true;
+            item->succeeded = succeeded;
+        }
         m_changed.notify_all();
     }
 }

@@ -61,10 +61,19 @@ public:
     // thread when the file's result is taken, and answers true. Elsewhere
     // false: the caller does it now.
     static bool defer(const std::function<void()>& effect);
+    // Inside a file's copy on a lane: the file is copied and named and
+    // reports nothing more, so the files after it need not wait for what its
+    // copy still tidies on the device (a work name to remove). Elsewhere it
+    // does nothing.
+    static void succeeded();
 
 private:
     struct Item;
     struct Lane;
+
+    // The lanes and the item the lane on this thread runs; its reports go there.
+    static thread_local TransferLanes* t_lanes;
+    static thread_local Item* t_item;
 
     void serve(Lane& lane);
     // Whether `item` may name its file: waits until every item before it is

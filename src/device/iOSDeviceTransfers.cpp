@@ -882,6 +882,8 @@ bool iOSDevice::placeUpload(AfcConnection& afc, UploadRecords::Upload& upload, c
     // A second name for the complete file, which the device refuses where
     // anything stands already: an item that appeared there meanwhile is kept.
     if (afc.makeLink(platform::mobiledevice::AfcLinkKind::Hard, partial, devicePath)) {
+        // Copied and named: the files after it go on while its work name goes.
+        TransferLanes::succeeded();
         // A partial name that cannot go now stays recorded for the next upload here.
         if (afc.removePath(partial))
             upload.forget();
