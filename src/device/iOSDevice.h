@@ -215,9 +215,10 @@ public:
     void setAnswerBound(std::chrono::milliseconds bound);
     // How long the device must typically take to answer before a batch of
     // many small files copies several at once, on connections of their own
-    // (0.5 ms; tests set it). A device over USB takes about a millisecond,
-    // which waiting for each answer cannot hide; where answers come quickly,
-    // the hand-offs between threads cost more than the waits they save.
+    // (0.2 ms; tests set it). A device over USB takes about a millisecond,
+    // which waiting for each answer cannot hide, and several at once already
+    // pay where it takes a quarter of that; where answers come quickly, the
+    // hand-offs between threads cost more than the waits they save.
     void setSlowAnswer(std::chrono::microseconds slow) { m_slowAnswerUs = slow.count(); }
 
     // This computer's side.
@@ -450,7 +451,7 @@ private:
     // The connection of the transfer under way (guarded by m_fieldsMutex).
     std::weak_ptr<platform::mobiledevice::GuardedAfcConnection> m_transferConnection;
     std::atomic<std::chrono::milliseconds::rep> m_answerBoundMs{25000};
-    std::atomic<std::chrono::microseconds::rep> m_slowAnswerUs{500};
+    std::atomic<std::chrono::microseconds::rep> m_slowAnswerUs{200};
     // Folders the transfer under way has cleared of leftovers, the records of
     // its uploads and the sources it skipped; its thread's own.
     std::unordered_set<std::string> m_clearedDeviceFolders;

@@ -133,7 +133,7 @@ struct LanesSession : SessionFixture {
         else if (!wire)
             session->setSlowAnswer(std::chrono::microseconds(0));
         else
-            session->setSlowAnswer(std::chrono::microseconds(500)); // the session's own, which the delay passes
+            session->setSlowAnswer(std::chrono::microseconds(200)); // the session's own, which the delay passes
         const bool down = direction == Direction::FromDevice;
         const std::string destination = down ? dir.file(run) : "/" + run;
         SimulatedFaultSettings faults;
