@@ -19,17 +19,40 @@
 
 namespace {
 
-constexpr char kRecordSuffix[] = ".upload";
 constexpr std::size_t kTokenDigits = 16;
 // A record holds a place and a device path: anything longer is not one of ours.
 constexpr std::size_t kMaxRecordBytes = 64 * 1024;
 // Fresh names that another instance's sweep took before they were locked.
 constexpr int kRecordAttempts = 8;
 
-bool isRecordName(const std::string& name)
+using Work = UploadRecords::Work;
+
+// A record's name ends in its kind of work.
+std::string recordSuffix(Work work)
 {
-    const std::size_t suffix = sizeof kRecordSuffix - 1;
-    return name.size() == kTokenDigits + suffix && name.compare(kTokenDigits, suffix, kRecordSuffix) == 0 &&
+    switch (work) {
+    case Work::Replacement: return ".replacement";
+    case Work::SetAside: return ".aside";
+    case Work::Upload: break;
+    }
+    return ".upload";
+}
+
+// The work name of `destination`'s work `token`.
+std::string workPath(Work work, const std::string& destination, const std::string& token)
+{
+    switch (work) {
+    case Work::Replacement: return hiddenWorkPath(destination, token + "-staging");
+    case Work::SetAside: return hiddenWorkPath(destination, token + "-aside");
+    case Work::Upload: break;
+    }
+    return partialDevicePath(destination, token);
+}
+
+bool isRecordName(const std::string& name, Work work)
+{
+    const std::string suffix = recordSuffix(work);
+    return name.size() == kTokenDigits + suffix.size() && name.compare(kTokenDigits, suffix.size(), suffix) == 0 &&
            std::all_of(name.begin(), name.begin() + kTokenDigits,
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
@@ -159,7 +182,7 @@ UploadRecords::UploadRecords(const std::string& recordsFolder, const std::string
 {
 }
 
-UploadRecords::Upload UploadRecords::begin(const std::string& destination) const
+UploadRecords::Upload UploadRecords::begin(const std::string& destination, Work work) const
 {
     // The records name the user's files: for the user alone.
     ::mkdir(m_recordsFolder.c_str(), 0700);
@@ -167,7 +190,7 @@ UploadRecords::Upload UploadRecords::begin(const std::string& destination) const
     const int folder = openFolder(m_folder);
     for (int attempt = 0; folder >= 0 && attempt < kRecordAttempts; ++attempt) {
         const std::string token = platform::randomWorkToken();
-        const std::string name = token + kRecordSuffix;
+        const std::string name = token + recordSuffix(work);
         const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST)
             continue;
@@ -186,14 +209,32 @@ UploadRecords::Upload UploadRecords::begin(const std::string& destination) const
             break;
         }
         ::close(folder);
-        return Upload(partialDevicePath(destination, token), m_folder + "/" + name, fd);
+        return Upload(workPath(work, destination, token), m_folder + "/" + name, fd);
     }
     if (folder >= 0)
         ::close(folder);
-    return Upload(partialDevicePath(destination, platform::randomWorkToken()), std::string(), -1);
+    return Upload(workPath(work, destination, platform::randomWorkToken()), std::string(), -1);
 }
 
 void UploadRecords::sweep(const std::string& deviceFolder, const std::function<bool(const std::string&)>& remove) const
+{
+    sweepRecords(deviceFolder, Work::Upload,
+                 [&remove](Work, const std::string& partial, const std::string&) { return remove(partial); });
+}
+
+void UploadRecords::sweepReplacements(
+    const std::string& deviceFolder,
+    const std::function<bool(Work work, const std::string& workPath, const std::string& destination)>& tidy) const
+{
+    // The new items first: one that had taken its destination's place is
+    // gone from its work name, and the item set aside then goes too.
+    sweepRecords(deviceFolder, Work::Replacement, tidy);
+    sweepRecords(deviceFolder, Work::SetAside, tidy);
+}
+
+void UploadRecords::sweepRecords(
+    const std::string& deviceFolder, Work work,
+    const std::function<bool(Work work, const std::string& workPath, const std::string& destination)>& tidy) const
 {
     const int folder = openFolder(m_folder);
     if (folder < 0)
@@ -205,7 +246,7 @@ void UploadRecords::sweep(const std::string& deviceFolder, const std::function<b
     }
     while (const dirent* entry = ::readdir(listing)) {
         const std::string name = entry->d_name;
-        if (!isRecordName(name))
+        if (!isRecordName(name, work))
             continue;
         // Non-blocking and checked: whatever else bears such a name is not a record.
         const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -222,7 +263,8 @@ void UploadRecords::sweep(const std::string& deviceFolder, const std::function<b
         // before its record was whole.
         const std::optional<Record> record = readRecord(fd);
         const bool gone = !record || (record->place == m_place && parentFolder(record->destination) == deviceFolder &&
-                                      remove(partialDevicePath(record->destination, name.substr(0, kTokenDigits))));
+                                      tidy(work, workPath(work, record->destination, name.substr(0, kTokenDigits)),
+                                           record->destination));
         if (gone)
             ::unlinkat(folder, name.c_str(), 0);
         ::close(fd);

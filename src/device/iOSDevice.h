@@ -231,6 +231,9 @@ public:
     bool copyLocalFile(const std::string& source, const std::string& destination) override;
 
     const std::string& cacheFolder() const { return m_cacheFolder; }
+    // The records of the work names this computer uses on the device, in the
+    // place the file-service connection is in now (see UploadRecords).
+    UploadRecords workRecords() const;
     const std::string& temporaryFolder() const { return m_temporaryFolder; }
     const std::string& locale() const { return m_locale; }
     // The locale given at creation as a name the system can load for dates
@@ -366,6 +369,8 @@ private:
     // Partial files that uploads from this computer left in a folder (see
     // UploadRecords), removed the first time a transfer writes into the folder.
     void removeDeviceLeftovers(AfcConnection* afc, const std::string& folder);
+    // workRecords(), with m_fieldsMutex held.
+    UploadRecords recordsOfPlace() const;
     // The sources the transfer under way did not copy, being neither files nor
     // folders: true when there are none, else false with an error naming them.
     bool reportSkippedSources();

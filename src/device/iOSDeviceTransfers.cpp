@@ -160,12 +160,23 @@ void iOSDevice::beginOwnTransfer(std::uint64_t totalBytes)
     m_bytesRemaining = totalBytes;
 }
 
+UploadRecords iOSDevice::workRecords() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return recordsOfPlace();
+}
+
+UploadRecords iOSDevice::recordsOfPlace() const
+{
+    return UploadRecords(m_cacheFolder + "/Uploads", m_deviceIdentifier, m_afcPlace);
+}
+
 std::shared_ptr<iOSDevice::AfcConnection> iOSDevice::guardTransfer()
 {
     currentAfc(); // a connection the device dropped is opened again first
     std::lock_guard lock(m_fieldsMutex);
     // The connection and its place as they are together.
-    m_uploads.emplace(m_cacheFolder + "/Uploads", m_deviceIdentifier, m_afcPlace);
+    m_uploads.emplace(recordsOfPlace());
     if (!m_afc)
         return nullptr;
     auto guarded = std::make_shared<GuardedAfcConnection>(m_afc, std::chrono::milliseconds(m_answerBoundMs.load()));

@@ -1,18 +1,5 @@
 #include "ItemSwap.h"
 
-#include "platform/AtomicFile.h"
-
-std::string ItemSwap::ItemStore::stagingPath(const std::string& destination)
-{
-    const std::size_t slash = destination.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
-    for (;;) {
-        const std::string candidate = folder + platform::newWorkName("-staging");
-        if (!exists(candidate))
-            return candidate;
-    }
-}
-
 bool ItemSwap::replace(ItemStore& store, const std::string& replacement, const std::string& destination)
 {
     if (!store.exists(destination))

@@ -24,12 +24,11 @@ public:
         virtual std::string errorText() const = 0;
         // A free path beside `destination` (a hidden name in the same folder)
         // for an item to be built under before it replaces `destination`;
-        // empty, with errorText() saying why, when none can be made. Here a
-        // hidden name with a random part that no item stands at, so that
-        // another instance replacing in the same folder never picks it.
-        virtual std::string stagingPath(const std::string& destination);
+        // empty, with errorText() saying why, when none can be made. One that
+        // another instance replacing in the same folder never picks.
+        virtual std::string stagingPath(const std::string& destination) = 0;
         // The same for `destination` to be set aside at while another item takes its place.
-        virtual std::string asidePath(const std::string& destination) { return stagingPath(destination); }
+        virtual std::string asidePath(const std::string& destination) = 0;
     };
 
     // Moves `replacement` to `destination`, replacing whatever is there. False,

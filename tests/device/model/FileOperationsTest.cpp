@@ -352,7 +352,7 @@ TEST(DeviceModelFiles, AConfirmedFolderReplaceWhoseOldFolderCannotBeGivenUpSaysW
         {"new folder", 1, [](iPhoneOsHandler& m) { return m.createFolderOnDevice("/", "New"); }, "/New", "New Folder",
          R"(Error removing \(/New\)\.)"},
         {"move", 0, [](iPhoneOsHandler& m) { return m.moveFiles({"/src/New"}, "/dest"); }, "/dest/New",
-         "Move on Device", R"(Error renaming \(/dest/New\) to \(/dest/\.quenbar-[0-9a-f]{16}-staging\)\.)"},
+         "Move on Device", R"(Error renaming \(/dest/New\) to \(/dest/\.quenbar-[0-9a-f]{8}-[0-9a-f]{16}-aside\)\.)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -442,6 +442,54 @@ TEST(DeviceModelFiles, AStoppedOrFailedReplacementLeavesTheOriginal)
                 EXPECT_EQ(f.alertTitles().back(), toDevice ? "Copy to Device" : "Copy to Computer");
         }
     }
+}
+
+// What replacements on the device left when they were cut off (the program
+// killed, the device gone) goes with the next replacement in the folder, and
+// only that: a new item is removed, an item set aside is put back where its
+// place is free; work another instance holds and names never recorded here stay.
+TEST(DeviceModelFiles, WhatReplacementsOnTheDeviceLeftGoesWithTheNextAndWhatTheySetAsideIsPutBack)
+{
+    ModelFixture f;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "e.txt"})
+        f.device.writeFile(std::string("Media/dest/") + name, std::string("the user's own ") + name);
+    f.dir.write("mac/a.txt", "the new a.txt");
+    f.start();
+    const auto media = [&](const std::string& path) { return f.onMedia(path.substr(1)); };
+    std::string builtNew;
+    std::string setAside;
+    std::string replacedOld;
+    {
+        // Cut off: a new a.txt half built; b.txt set aside, its new one never
+        // in place; c.txt replaced, its old one not yet removed.
+        DeviceItemStore cut(f.model->mobileDevice());
+        builtNew = cut.stagingPath("/dest/a.txt");
+        f.device.writeFile("Media" + builtNew + "/half/a.txt", "half of a folder");
+        setAside = cut.asidePath("/dest/b.txt");
+        std::filesystem::rename(media("/dest/b.txt"), media(setAside));
+        replacedOld = cut.asidePath("/dest/c.txt");
+        std::filesystem::rename(media("/dest/c.txt"), media(replacedOld));
+        f.device.writeFile("Media/dest/c.txt", "the new c.txt");
+    } // its records are let go, as when the program ends
+    DeviceItemStore underWay(f.model->mobileDevice());
+    const std::string held = underWay.asidePath("/dest/e.txt");
+    std::filesystem::rename(media("/dest/e.txt"), media(held));
+    const std::string unrecorded = hiddenWorkPath("/dest/d.txt", platform::randomWorkToken() + "-staging");
+    f.device.writeFile("Media" + unrecorded, "not made here");
+
+    f.answer(buttonOf(Reply::Yes, false));
+    bool copied = false;
+    f.onWorker(
+        [&] { copied = f.model->copyFilesToDevice(request({QString::fromStdString(f.mac("a.txt"))}, "/dest")); });
+
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(TempDir::read(f.onMedia("dest/a.txt")), "the new a.txt");
+    EXPECT_EQ(TempDir::read(f.onMedia("dest/b.txt")), "the user's own b.txt");
+    EXPECT_EQ(TempDir::read(f.onMedia("dest/c.txt")), "the new c.txt");
+    std::vector<std::string> expected{"a.txt", "b.txt", "c.txt", held.substr(6), unrecorded.substr(6)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(f.onMedia("dest")), expected);
+    EXPECT_EQ(TempDir::read(media(held)), "the user's own e.txt");
 }
 
 // A file of the same name that appears on the device while a new one is
