@@ -80,7 +80,8 @@ private:
     // taken and its own reports so far are replayed; false once the copy failed.
     bool awaitTurn(Item& item);
     bool takeOldest(std::unique_lock<std::mutex>& lock);
-    // After a failure: refuses the rest and waits until no lane runs a file.
+    // After a failure: refuses the rest and waits until every file handed in
+    // is done (a lane may still remove the work name of one that succeeded).
     void dropRest(std::unique_lock<std::mutex>& lock);
 
     const std::vector<std::shared_ptr<platform::mobiledevice::GuardedAfcConnection>> m_connections;

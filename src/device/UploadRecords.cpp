@@ -33,6 +33,7 @@ std::string recordSuffix(Work work)
     switch (work) {
     case Work::Replacement: return ".replacement";
     case Work::SetAside: return ".aside";
+    case Work::Replaced: return ".replaced";
     case Work::Upload: break;
     }
     return ".upload";
@@ -43,7 +44,8 @@ std::string workPath(Work work, const std::string& destination, const std::strin
 {
     switch (work) {
     case Work::Replacement: return hiddenWorkPath(destination, token + "-staging");
-    case Work::SetAside: return hiddenWorkPath(destination, token + "-aside");
+    case Work::SetAside:
+    case Work::Replaced: return hiddenWorkPath(destination, token + "-aside");
     case Work::Upload: break;
     }
     return partialDevicePath(destination, token);
@@ -174,6 +176,18 @@ void UploadRecords::Upload::forget()
         ::unlink(m_recordPath.c_str());
 }
 
+void UploadRecords::Upload::markAs(Work work)
+{
+    // Renamed while held, so that no sweep reads it between the two names;
+    // where that fails it keeps saying what it said.
+    const std::size_t suffix = m_recordPath.rfind('.');
+    if (m_fd < 0 || suffix == std::string::npos)
+        return;
+    std::string marked = m_recordPath.substr(0, suffix) + recordSuffix(work);
+    if (::rename(m_recordPath.c_str(), marked.c_str()) == 0)
+        m_recordPath = std::move(marked);
+}
+
 // ---- the records --------------------------------------------------------------
 
 UploadRecords::UploadRecords(const std::string& recordsFolder, const std::string& deviceIdentifier, std::string place)
@@ -226,9 +240,8 @@ void UploadRecords::sweepReplacements(
     const std::string& deviceFolder,
     const std::function<bool(Work work, const std::string& workPath, const std::string& destination)>& tidy) const
 {
-    // The new items first: one that had taken its destination's place is
-    // gone from its work name, and the item set aside then goes too.
     sweepRecords(deviceFolder, Work::Replacement, tidy);
+    sweepRecords(deviceFolder, Work::Replaced, tidy);
     sweepRecords(deviceFolder, Work::SetAside, tidy);
 }
 

@@ -28,6 +28,7 @@ public:
         Upload,      // an uploaded file until it is complete
         Replacement, // a new item until it replaces the one at its destination
         SetAside,    // the item of the destination while another takes its place
+        Replaced,    // an item set aside whose place its replacement took
     };
 
     // One upload's record, held until the upload is over.
@@ -47,6 +48,9 @@ public:
         // Without this the record stays, for the next work in the folder to
         // tidy the item.
         void forget();
+        // The item under the work name is now `work` (an item set aside
+        // whose place was taken): the record says so from here on.
+        void markAs(Work work);
 
     private:
         friend class UploadRecords;
@@ -69,8 +73,9 @@ public:
     // upload under way are not looked at.
     void sweep(const std::string& deviceFolder, const std::function<bool(const std::string&)>& remove) const;
     // The same for the items replacements left in `deviceFolder`: `tidy` is
-    // asked to clear each (a replacement's new item, an item set aside, with
-    // the destination it was for) and says whether its work name is free.
+    // asked to clear each (a replacement's new item, an item set aside or
+    // replaced, with the destination it was for) and says whether its work
+    // name is free; the record goes when it is.
     void sweepReplacements(
         const std::string& deviceFolder,
         const std::function<bool(Work work, const std::string& workPath, const std::string& destination)>& tidy) const;

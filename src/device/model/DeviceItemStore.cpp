@@ -20,6 +20,12 @@ bool DeviceItemStore::rename(const std::string& from, const std::string& to)
     if (!m_session.renamePath(from, to))
         return false;
     released(from);
+    // A new item in the place of one set aside: that one is given up.
+    for (auto& [path, held] : m_held)
+        if (held.work == UploadRecords::Work::SetAside && held.destination == to) {
+            held.record.markAs(UploadRecords::Work::Replaced);
+            held.work = UploadRecords::Work::Replaced;
+        }
     return true;
 }
 
@@ -38,7 +44,6 @@ std::string DeviceItemStore::errorText() const
 
 std::string DeviceItemStore::stagingPath(const std::string& destination)
 {
-    tidyFolder(parentFolder(destination));
     return recordedPath(destination, UploadRecords::Work::Replacement);
 }
 
@@ -53,7 +58,7 @@ std::string DeviceItemStore::recordedPath(const std::string& destination, Upload
         UploadRecords::Upload record = m_records.begin(destination, work);
         const std::string path = record.partialPath();
         if (!exists(path)) {
-            m_held.emplace(path, std::move(record));
+            m_held.emplace(path, Held{std::move(record), destination, work});
             return path;
         }
         record.forget(); // not ours: no sweep may take it for what a replacement left
@@ -64,14 +69,27 @@ void DeviceItemStore::tidyFolder(const std::string& folder)
 {
     if (!m_tidiedFolders.insert(folder).second)
         return;
-    using Work = UploadRecords::Work;
-    m_records.sweepReplacements(folder, [this](Work work, const std::string& item, const std::string& destination) {
-        // A lost connection tells nothing: the record stays for the next time.
-        const auto free = [&] { return m_session.isConnected() && !exists(item); };
-        if (work == Work::SetAside && m_session.isConnected() && exists(item) && !exists(destination))
-            return m_session.renamePath(item, destination) || free();
-        return m_session.removeRecursively(item) || free();
-    });
+    // The records of the place the connection is in now, whatever it was when this store was made.
+    m_session.workRecords().sweepReplacements(
+        folder, [this](UploadRecords::Work work, const std::string& item, const std::string& destination) {
+            return tidyItem(work, item, destination);
+        });
+}
+
+bool DeviceItemStore::tidyItem(UploadRecords::Work work, const std::string& item, const std::string& destination)
+{
+    // A lost connection tells nothing: the record stays for the next time.
+    if (!m_session.isConnected())
+        return false;
+    if (!exists(item))
+        return m_session.isConnected();
+    if (work != UploadRecords::Work::SetAside)
+        return m_session.removeRecursively(item) || (m_session.isConnected() && !exists(item));
+    // Something else took the place of an item set aside and never replaced:
+    // both stay, and so does the record.
+    if (exists(destination) || !m_session.isConnected())
+        return false;
+    return m_session.renamePath(item, destination);
 }
 
 void DeviceItemStore::released(const std::string& path)
@@ -79,6 +97,6 @@ void DeviceItemStore::released(const std::string& path)
     const auto held = m_held.find(path);
     if (held == m_held.end())
         return;
-    held->second.forget();
+    held->second.record.forget();
     m_held.erase(held);
 }

@@ -15,10 +15,12 @@ class iOSDevice;
 //
 // The work names a replacement builds its new item under, or sets the old one
 // aside at, are recorded on this computer (UploadRecords) while they are in
-// use, so that what a replacement cut off (the program killed, the device gone)
-// left is tidied by the next replacement in the folder, and only that: the new
-// item is removed, and an item set aside is put back where its place is still
-// free. Work names another instance holds are left alone.
+// use, and an item set aside is marked replaced once the new one has taken its
+// place. So what a replacement cut off (the program killed, the device gone)
+// left is tidied by the next replacement in the folder, and only that: a new
+// item goes, as does an old one that was replaced; one set aside whose place
+// is still free is put back, and one whose place something else took stays.
+// Work names another instance holds and names never recorded are left alone.
 class DeviceItemStore : public ItemSwap::ItemStore {
 public:
     explicit DeviceItemStore(iOSDevice& session);
@@ -30,18 +32,27 @@ public:
     std::string errorText() const override;
     std::string stagingPath(const std::string& destination) override;
     std::string asidePath(const std::string& destination) override;
+    // Once per folder, in the place the session is in now.
+    void tidyFolder(const std::string& folder) override;
 
 private:
+    struct Held {
+        UploadRecords::Upload record;
+        std::string destination;
+        UploadRecords::Work work;
+    };
+
     // A free work name for `destination`, recorded and held.
     std::string recordedPath(const std::string& destination, UploadRecords::Work work);
-    // What replacements cut off left in `folder`, the first time it is asked.
-    void tidyFolder(const std::string& folder);
     // Nothing stands at the work name `path` any more: its record goes.
     void released(const std::string& path);
+    // What the next replacement does with an item a cut-off one left; true
+    // once nothing stands under its work name.
+    bool tidyItem(UploadRecords::Work work, const std::string& item, const std::string& destination);
 
     iOSDevice& m_session;
     const UploadRecords m_records;
     std::set<std::string> m_tidiedFolders;
     // The records of the work names in use, by work name.
-    std::map<std::string, UploadRecords::Upload> m_held;
+    std::map<std::string, Held> m_held;
 };

@@ -1,7 +1,10 @@
 #include "ItemSwap.h"
 
+#include "device/PathFunctions.h"
+
 bool ItemSwap::replace(ItemStore& store, const std::string& replacement, const std::string& destination)
 {
+    store.tidyFolder(parentFolder(destination));
     if (!store.exists(destination))
         return store.rename(replacement, destination);
     if (!store.settle(replacement))

@@ -29,9 +29,13 @@ public:
         virtual std::string stagingPath(const std::string& destination) = 0;
         // The same for `destination` to be set aside at while another item takes its place.
         virtual std::string asidePath(const std::string& destination) = 0;
+        // Tidies what replacements cut off earlier left in `folder` (nothing
+        // to do where the store tidies its work names as it makes them).
+        virtual void tidyFolder(const std::string& /*folder*/) {}
     };
 
-    // Moves `replacement` to `destination`, replacing whatever is there. False,
-    // with `destination` as it was, when the replacement could not be put there.
+    // Moves `replacement` to `destination`, replacing whatever is there, once
+    // the store has tidied the folder. False, with `destination` as it was,
+    // when the replacement could not be put there.
     static bool replace(ItemStore& store, const std::string& replacement, const std::string& destination);
 };

@@ -446,35 +446,40 @@ TEST(DeviceModelFiles, AStoppedOrFailedReplacementLeavesTheOriginal)
 
 // What replacements on the device left when they were cut off (the program
 // killed, the device gone) goes with the next replacement in the folder, and
-// only that: a new item is removed, an item set aside is put back where its
-// place is free; work another instance holds and names never recorded here stay.
+// only that: a new item goes, as does an old one its replacement took the
+// place of; one set aside is put back where its place is free and stays where
+// something else took it; work another instance holds and names never
+// recorded here stay.
 TEST(DeviceModelFiles, WhatReplacementsOnTheDeviceLeftGoesWithTheNextAndWhatTheySetAsideIsPutBack)
 {
     ModelFixture f;
-    for (const char* name : {"a.txt", "b.txt", "c.txt", "e.txt"})
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"})
         f.device.writeFile(std::string("Media/dest/") + name, std::string("the user's own ") + name);
     f.dir.write("mac/a.txt", "the new a.txt");
     f.start();
     const auto media = [&](const std::string& path) { return f.onMedia(path.substr(1)); };
-    std::string builtNew;
-    std::string setAside;
-    std::string replacedOld;
+    std::string taken;
     {
-        // Cut off: a new a.txt half built; b.txt set aside, its new one never
-        // in place; c.txt replaced, its old one not yet removed.
         DeviceItemStore cut(f.model->mobileDevice());
-        builtNew = cut.stagingPath("/dest/a.txt");
-        f.device.writeFile("Media" + builtNew + "/half/a.txt", "half of a folder");
-        setAside = cut.asidePath("/dest/b.txt");
-        std::filesystem::rename(media("/dest/b.txt"), media(setAside));
-        replacedOld = cut.asidePath("/dest/c.txt");
-        std::filesystem::rename(media("/dest/c.txt"), media(replacedOld));
-        f.device.writeFile("Media/dest/c.txt", "the new c.txt");
+        // a.txt: its new one half built.
+        f.device.writeFile("Media" + cut.stagingPath("/dest/a.txt") + "/half/a.txt", "half of a folder");
+        // b.txt: replaced, the old one not yet removed; the user then deletes the new one.
+        const std::string newB = cut.stagingPath("/dest/b.txt");
+        f.device.writeFile("Media" + newB, "the new b.txt");
+        ASSERT_TRUE(cut.rename("/dest/b.txt", cut.asidePath("/dest/b.txt")));
+        ASSERT_TRUE(cut.rename(newB, "/dest/b.txt"));
+        std::filesystem::remove(media("/dest/b.txt"));
+        // c.txt: set aside, then an app writes a c.txt of its own.
+        taken = cut.asidePath("/dest/c.txt");
+        ASSERT_TRUE(cut.rename("/dest/c.txt", taken));
+        f.device.writeFile("Media/dest/c.txt", "an app's c.txt");
+        // d.txt: set aside, its new one never in place.
+        ASSERT_TRUE(cut.rename("/dest/d.txt", cut.asidePath("/dest/d.txt")));
     } // its records are let go, as when the program ends
     DeviceItemStore underWay(f.model->mobileDevice());
     const std::string held = underWay.asidePath("/dest/e.txt");
-    std::filesystem::rename(media("/dest/e.txt"), media(held));
-    const std::string unrecorded = hiddenWorkPath("/dest/d.txt", platform::randomWorkToken() + "-staging");
+    ASSERT_TRUE(underWay.rename("/dest/e.txt", held));
+    const std::string unrecorded = hiddenWorkPath("/dest/f.txt", platform::randomWorkToken() + "-staging");
     f.device.writeFile("Media" + unrecorded, "not made here");
 
     f.answer(buttonOf(Reply::Yes, false));
@@ -484,12 +489,13 @@ TEST(DeviceModelFiles, WhatReplacementsOnTheDeviceLeftGoesWithTheNextAndWhatThey
 
     EXPECT_TRUE(copied);
     EXPECT_EQ(TempDir::read(f.onMedia("dest/a.txt")), "the new a.txt");
-    EXPECT_EQ(TempDir::read(f.onMedia("dest/b.txt")), "the user's own b.txt");
-    EXPECT_EQ(TempDir::read(f.onMedia("dest/c.txt")), "the new c.txt");
-    std::vector<std::string> expected{"a.txt", "b.txt", "c.txt", held.substr(6), unrecorded.substr(6)};
+    EXPECT_EQ(TempDir::read(f.onMedia("dest/c.txt")), "an app's c.txt");
+    EXPECT_EQ(TempDir::read(media(taken)), "the user's own c.txt");
+    EXPECT_EQ(TempDir::read(f.onMedia("dest/d.txt")), "the user's own d.txt");
+    EXPECT_EQ(TempDir::read(media(held)), "the user's own e.txt");
+    std::vector<std::string> expected{"a.txt", "c.txt", "d.txt", taken.substr(6), held.substr(6), unrecorded.substr(6)};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(entries(f.onMedia("dest")), expected);
-    EXPECT_EQ(TempDir::read(media(held)), "the user's own e.txt");
 }
 
 // A file of the same name that appears on the device while a new one is
