@@ -1,6 +1,5 @@
 #include "DeviceItemStore.h"
 
-#include "device/PathFunctions.h"
 #include "device/iOSDevice.h"
 
 DeviceItemStore::DeviceItemStore(iOSDevice& session) : m_session(session), m_records(session.workRecords()) {}
