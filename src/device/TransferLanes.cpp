@@ -5,6 +5,7 @@
 #include "platform/mobiledevice/GuardedAfcConnection.h"
 
 #include <algorithm>
+#include <cassert>
 
 using platform::mobiledevice::GuardedAfcConnection;
 
@@ -61,8 +62,11 @@ TransferLanes::~TransferLanes()
 
 bool TransferLanes::defer(const std::function<void()>& effect)
 {
-    if (!t_item)
+    if (!t_item) {
+        // A lane's file that told its success reports nothing more.
+        assert(!t_lanes);
         return false;
+    }
     t_item->effects.push_back(effect);
     return true;
 }
@@ -196,6 +200,7 @@ void TransferLanes::serve(Lane& lane)
         const bool succeeded = item->task(*lane.connection);
         const bool tookResult = t_item == nullptr; // told its success before it ended
         t_item = nullptr;
+        t_lanes = nullptr;
         lock.lock();
         lane.item = nullptr;
         if (!tookResult) {
