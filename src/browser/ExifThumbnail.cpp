@@ -6,8 +6,8 @@
 
 #include <QTransform>
 
+#include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <memory>
 
 namespace {
@@ -48,12 +48,57 @@ QImage oriented(const QImage& image, int orientation)
 
 using ExifPointer = std::unique_ptr<ExifData, ExifDataUnref>;
 
+unsigned char byteAt(std::string_view bytes, std::size_t at)
+{
+    return static_cast<unsigned char>(bytes[at]);
+}
+
+// The EXIF block of the JPEG that `head` starts: the payload of the first
+// APP1 segment that begins "Exif\0\0", as far as `head` holds it. The
+// segments before it are walked whatever they are (comments, other
+// application data, tables); empty when the image data, the end of the
+// image, damage or the end of `head` comes first.
+std::string_view exifBlock(std::string_view head)
+{
+    constexpr std::string_view kExifHeader("Exif\0\0", 6);
+    if (head.size() < 2 || byteAt(head, 0) != 0xff || byteAt(head, 1) != 0xd8)
+        return {};
+    std::size_t at = 2;
+    // A segment: 0xff, its marker, then a big-endian length that counts itself.
+    while (at + 4 <= head.size()) {
+        if (byteAt(head, at) != 0xff)
+            return {};
+        const unsigned char marker = byteAt(head, at + 1);
+        if (marker == 0xff) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) { // markers that carry nothing
+            at += 2;
+            continue;
+        }
+        // The start of the image data or of another image, its end, or no marker at all.
+        if (marker == 0xda || marker == 0xd8 || marker == 0xd9 || marker == 0x00)
+            return {};
+        const std::size_t length = (std::size_t{byteAt(head, at + 2)} << 8) | byteAt(head, at + 3);
+        if (length < 2)
+            return {};
+        const std::size_t payload = at + 4;
+        const std::size_t end = at + 2 + length;
+        if (marker == 0xe1 && head.substr(payload, kExifHeader.size()) == kExifHeader)
+            return head.substr(payload, std::min(end, head.size()) - payload);
+        at = end;
+    }
+    return {};
+}
+
 ExifPointer parse(std::string_view head)
 {
-    if (head.empty() || head.size() > std::numeric_limits<unsigned int>::max())
+    const std::string_view block = exifBlock(head);
+    if (block.empty())
         return nullptr;
-    return ExifPointer(exif_data_new_from_data(reinterpret_cast<const unsigned char*>(head.data()),
-                                               static_cast<unsigned int>(head.size())));
+    return ExifPointer(exif_data_new_from_data(reinterpret_cast<const unsigned char*>(block.data()),
+                                               static_cast<unsigned int>(block.size())));
 }
 
 QImage turnedAsShot(const QImage& image, ExifData* exif)

@@ -18,6 +18,7 @@ public:
     static QImage read(const std::string& head, int side);
     // `image` (the whole photo) turned as the EXIF block in `head` says the
     // camera was held; as it is when there is none. `head` is the start of the
-    // file as far as it was read: the block is found wherever it ends in it.
+    // file as far as it was read: the block is found behind whatever segments
+    // come before it (comments, other application data) wherever it ends in it.
     static QImage orientedAsShot(const QImage& image, std::string_view head);
 };

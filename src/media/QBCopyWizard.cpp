@@ -67,9 +67,10 @@ void QBCopyWizard::copyToComputer()
 
 void QBCopyWizard::copySelectionToMediaPlayer()
 {
-    showCopyModalView();
     if (m_playerCopy)
-        m_playerCopy->addToCopyingQueue(m_selectedTracks, *this);
+        setTargetIsFolder(false);
+    setScopeIsSelection(true);
+    copyToComputer();
 }
 
 void QBCopyWizard::setRows()

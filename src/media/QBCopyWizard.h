@@ -65,7 +65,9 @@ public:
 
     // The main window's Copy to Computer: the counts and the scope texts, then the sheet.
     void copyToComputer();
-    // The main window's test action: the selection straight into the media player.
+    // The main window's Copy Selection to Media Player: the sheet as Copy to
+    // Computer opens it, with the selection and the media player chosen; the
+    // tracks go to the engine when the user starts the copy.
     void copySelectionToMediaPlayer();
 
     void showCopyModalView();

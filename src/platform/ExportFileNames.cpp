@@ -28,14 +28,13 @@ bool isControl(QChar c)
     return c.category() == QChar::Other_Control;
 }
 
-// Invisible characters that reorder or hide the text around them, so that a
-// name shows as another one: the bidirectional controls, the zero-width
-// characters and the byte order mark.
-bool isInvisibleFormat(QChar c)
+// The invisible format characters (Unicode's category Cf), which reorder or
+// hide the text around them so that a name shows as another one: the
+// bidirectional controls, the zero-width characters, the byte order mark, the
+// soft hyphen, the tag characters and the like.
+bool isInvisibleFormat(char32_t c)
 {
-    const char16_t u = c.unicode();
-    return u == u'\u061C' || (u >= u'\u200B' && u <= u'\u200F') || (u >= u'\u202A' && u <= u'\u202E') ||
-           (u >= u'\u2060' && u <= u'\u2064') || (u >= u'\u2066' && u <= u'\u2069') || u == u'\uFEFF';
+    return QChar::category(c) == QChar::Other_Format;
 }
 
 // A name that Windows takes for a device whatever its extension ("nul.txt"):
@@ -124,16 +123,20 @@ QString ExportFileNames::safeFileName(const QString& name, int reserveBytes)
     for (qsizetype i = 0; i < name.size(); ++i) {
         const QChar c = name.at(i);
         if (c.isSurrogate()) {
-            // A pair stays; a lone half is written as the replacement character.
+            // A pair stays unless it is a format character; a lone half is
+            // written as the replacement character.
             if (characterAt(name, i).second == 2) {
-                safe += c;
-                safe += name.at(++i);
+                const QChar low = name.at(++i);
+                if (!isInvisibleFormat(QChar::surrogateToUcs4(c, low))) {
+                    safe += c;
+                    safe += low;
+                }
             } else {
                 safe += QChar(QChar::ReplacementCharacter);
             }
         } else if (breaksLine(c)) {
             safe += QLatin1Char(' ');
-        } else if (isControl(c) || isInvisibleFormat(c)) {
+        } else if (isControl(c) || isInvisibleFormat(c.unicode())) {
             continue;
         } else if (c == u'/' || c == u'\\' || c == u':' || c == u'|') {
             safe += QLatin1Char('-');
@@ -156,8 +159,15 @@ QString ExportFileNames::safeFileName(const QString& name, int reserveBytes)
     chopTrailing();
     const int limit = kMaxNameBytes - reserveBytes;
     if (utf8Size(safe) > limit) {
-        safe = fitted(safe, QString(), limit);
+        const QString whole = safe;
+        safe = fitted(whole, QString(), limit);
         chopTrailing();
+        // A cut that leaves only the extension (".t") or a device name
+        // ("NUL.x" of "NULabc.x") is cut a byte shorter behind a leading "_".
+        if (safe.startsWith(QLatin1Char('.')) || isDeviceName(safe)) {
+            safe = QLatin1Char('_') + fitted(whole, QString(), limit - 1);
+            chopTrailing();
+        }
     }
     return safe.isEmpty() ? QStringLiteral("_") : safe;
 }

@@ -14,13 +14,15 @@ public:
     // `name` as one entry of a folder that any program and file system takes
     // (the one rule for every name made from device or user data): line breaks
     // and tabs become a blank and other control characters are dropped, and so
-    // are the invisible characters that reorder or hide text (bidirectional
-    // controls, zero-width characters, the byte order mark); half a surrogate
-    // pair becomes U+FFFD; "/", "\\", ":" and "|" become "-", "*", "?", "\"",
-    // "<" and ">" become "_"; a leading "." becomes "_" (no hidden entries) and
-    // a device name of Windows ("CON", "nul.txt", "COM1") gets a leading "_";
-    // the name is cut to kMaxNameBytes minus `reserveBytes` of UTF-8 between
-    // characters, the extension kept, and ends in no "." or blank. Never "".
+    // are the invisible format characters that reorder or hide text (Unicode's
+    // category Cf: bidirectional controls, zero-width characters, the byte
+    // order mark, tag characters, ...); half a surrogate pair becomes U+FFFD;
+    // "/", "\\", ":" and "|" become "-", "*", "?", "\"", "<" and ">" become
+    // "_"; a leading "." becomes "_" (no hidden entries) and a device name of
+    // Windows ("CON", "nul.txt", "COM1") gets a leading "_"; the name is cut to
+    // kMaxNameBytes minus `reserveBytes` of UTF-8 between characters, the
+    // extension kept, never to a hidden or device name, and ends in no "." or
+    // blank. Never "".
     static QString safeFileName(const QString& name, int reserveBytes = 0);
 
     // `text` on one line, for a field of a line-based file: every line break,

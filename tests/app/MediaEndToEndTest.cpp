@@ -1,10 +1,16 @@
 // The media library as a user meets it: the device's library opened from the
 // left pane, browsed, searched and played; a classic iPod's disk noticed,
-// shown with a left pane of its own, and gone again.
+// shown with a left pane of its own, and gone again; its tracks copied into
+// the media player through the copy wizard.
 #include "app/DemoMediaLibrary.h"
 #include "app/QuenbarProgram.h"
 
+#include "../scriptrelay/RelayOnTheBus.h"
 #include "media/ClassicIPodDisks.h"
+#include "media/ui/CopyWizardDialog.h"
+#include "media/ui/ElidedLabel.h"
+#include "media/ui/iPodView.h"
+#include "platform/NotificationBus.h"
 #include "platform/QtDispatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -17,7 +23,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
@@ -78,6 +92,11 @@ protected:
             EXPECT_TRUE(program->finishWork(testsupport::kHangBound));
         }
         program.reset();
+        // No relay this test started answers the next one.
+        if (usesRelay) {
+            platform::NotificationBus bus;
+            EXPECT_TRUE(relaytest::stopRelay(bus));
+        }
         platform::Dispatcher::setSharedInstance(nullptr);
     }
 
@@ -91,9 +110,19 @@ protected:
         program->start();
     }
 
+    // The search field of the window's toolbar.
+    QLineEdit* searchField()
+    {
+        for (QLineEdit* field : program->window().findChildren<QLineEdit*>())
+            if (field->placeholderText() == QStringLiteral("Search"))
+                return field;
+        return nullptr;
+    }
+
     std::vector<QString> children(LeftPaneModel& pane, const QModelIndex& parent)
     {
         std::vector<QString> titles;
+        titles.reserve(static_cast<std::size_t>(pane.rowCount(parent)));
         for (int row = 0; row < pane.rowCount(parent); ++row)
             titles.push_back(pane.cell(pane.index(row, 0, parent))->title);
         return titles;
@@ -105,6 +134,7 @@ protected:
     testsupport::ScriptedAlertPresenter alerts;
     RecordingWorkspace workspace;
     std::unique_ptr<QuenbarProgram> program;
+    bool usesRelay = false;
 };
 
 const std::vector<QString> kSpecialPlaylists = {"Music",    "Movies",      "TV Shows", "Podcasts",
@@ -210,6 +240,123 @@ TEST_F(MediaEndToEnd, ClassicIPodIsShownWithItsOwnPaneUntilItIsPulled)
     ASSERT_TRUE(spinUntil([&] { return !program->media().iPodFullyLoaded(); }));
     EXPECT_NE(program->outline().dataSource(), &pane);
     ASSERT_TRUE(spinUntil([&] { return program->interfaceHandler().currentView() == QBView::DetectionAlert; }));
+}
+
+// The files under `folder`, relative to it.
+QStringList filesUnder(const QString& folder)
+{
+    QStringList files;
+    QDirIterator walk(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        files << walk.next().mid(folder.size() + 1);
+    files.sort();
+    return files;
+}
+
+// The action of `owner` (a menu bar, a menu) titled `title`; null when there is none.
+QAction* actionTitled(const QWidget& owner, const QString& title)
+{
+    for (QAction* action : owner.actions())
+        if (action->text() == title)
+            return action;
+    return nullptr;
+}
+
+// The button of the wizard's page on screen titled `title`; null until that page shows.
+QPushButton* pageButton(const CopyWizardDialog& dialog, const QString& title)
+{
+    for (QPushButton* button : dialog.pages()->currentWidget()->findChildren<QPushButton*>())
+        if (button->text() == title && button->isVisible())
+            return button;
+    return nullptr;
+}
+
+TEST_F(MediaEndToEnd, ASelectedTrackGoesIntoTheMediaPlayerWhenTheUserStartsTheCopy)
+{
+    // The player's music folder, and the library ScriptRelay keeps, are this test's own.
+    const QString music = QString::fromStdString(temp.file("Music"));
+    temp.write("config/user-dirs.dirs", "XDG_MUSIC_DIR=\"" + music.toStdString() + "\"\n");
+    usesRelay = true;
+    const std::string disk = temp.file("IPOD");
+    std::string error;
+    ASSERT_TRUE(DemoMediaLibrary::buildClassicIPod(disk, error)) << error;
+    start(std::make_shared<FolderDisk>(disk));
+    QBWindow& window = program->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(spinUntil([&] {
+        return program->media().iPodFullyLoaded() && program->interfaceHandler().currentView() == QBView::IPod;
+    }));
+
+    // Music ▸ search "fern" ▸ the first track of those left.
+    QLineEdit* search = searchField();
+    ASSERT_TRUE(search);
+    QTest::keyClicks(search, QStringLiteral("fern"));
+    auto* view = qobject_cast<iPodView*>(window.viewWidget(QBView::IPod));
+    ASSERT_TRUE(view);
+    QBiPodMainTableView* table = view->trackTable();
+    ASSERT_TRUE(spinUntil([&] { return table->model()->rowCount() == 3 && table->isVisible(); }));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 1)).center());
+    ASSERT_EQ(view->selectedTracks().size(), 1u);
+    const iPodTrackPtr track = view->selectedTracks().front();
+    ASSERT_EQ(track->title, QStringLiteral("Lanterns"));
+
+    // File ▸ Copy Selection to Media Player, with the mouse.
+    QMenuBar* bar = window.menuBar();
+    QAction* fileMenu = actionTitled(*bar, QStringLiteral("File"));
+    ASSERT_TRUE(fileMenu && fileMenu->menu());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(fileMenu).center());
+    QMenu* file = fileMenu->menu();
+    ASSERT_TRUE(spinUntil([&] { return file->isVisible(); }));
+    QAction* item = actionTitled(*file, QStringLiteral("Copy Selection to Media Player"));
+    ASSERT_TRUE(item && item->isEnabled());
+    QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(item).center());
+
+    // The wizard opens on its start page with the selection and the media player chosen.
+    auto* dialog = window.findChild<CopyWizardDialog*>();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(spinUntil([&] { return dialog->isVisible() && pageButton(*dialog, QStringLiteral("Next")); }));
+    for (QRadioButton* choice : dialog->findChildren<QRadioButton*>()) {
+        if (choice->toolTip() == QStringLiteral("Only Selected Media (1)") ||
+            choice->text() == QStringLiteral("Into the media player")) {
+            EXPECT_TRUE(choice->isChecked()) << choice->text().toStdString();
+        }
+    }
+    QTest::mouseClick(pageButton(*dialog, QStringLiteral("Next")), Qt::LeftButton);
+    const QBCopyWizard& wizard = program->copyWizard();
+    ASSERT_TRUE(spinUntil([&] { return wizard.shownPage() > QBCopyWizard::StartPage; }));
+    ASSERT_EQ(wizard.shownPage(), QBCopyWizard::OptionsPlayerPage);
+    // Nothing is copied before the user starts the copy.
+    EXPECT_EQ(filesUnder(music), QStringList());
+
+    QTest::mouseClick(pageButton(*dialog, QStringLiteral("Start")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return pageButton(*dialog, QStringLiteral("Done")) != nullptr; }));
+
+    // The finish page counts the track and lists it; the copy log says the same.
+    const QString trackFile = track->artist + "/" + track->album + "/" + track->title + ".wav";
+    const MediaLibraryHandler::CopyStatistics& stats = wizard.statistics();
+    QString shown;
+    for (ElidedLabel* label : dialog->pages()->currentWidget()->findChildren<ElidedLabel*>())
+        shown += label->fullText();
+    EXPECT_TRUE(
+        shown.startsWith(QStringLiteral("Processed: 1    Copied: 1    Errors: 0    Duplicates: 0    Remaining: 0")))
+        << shown.toStdString();
+    auto* log = dialog->pages()->currentWidget()->findChild<QTableWidget*>();
+    ASSERT_TRUE(log);
+    ASSERT_EQ(log->rowCount(), 1);
+    EXPECT_EQ(log->item(0, 0)->text(), track->title);
+    EXPECT_EQ(log->item(0, 3)->text(), QStringLiteral("Copied"));
+    ASSERT_FALSE(stats.logFile.isEmpty());
+    EXPECT_EQ(testsupport::TempDir::read(stats.logFile.toStdString()),
+              (track->title + "\t" + track->artist + "\t" + track->album + "\tCopied\t\n").toStdString());
+    // The track, and the playlist that holds it, are in the player's folder.
+    const QStringList files = filesUnder(music);
+    EXPECT_TRUE(files.contains(trackFile)) << files.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(testsupport::TempDir::read((music + "/" + trackFile).toStdString()),
+              testsupport::TempDir::read(track->path.toStdString()));
+    EXPECT_TRUE(files.contains(QStringLiteral("Quiet Evening.m3u8"))) << files.join(QLatin1Char(' ')).toStdString();
+
+    QTest::mouseClick(pageButton(*dialog, QStringLiteral("Done")), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 } // namespace

@@ -294,31 +294,64 @@ TEST_F(PhotosImportTest, ALargePhotoIsSkippedAndHoldsNothingBack)
 
 TEST_F(PhotosImportTest, ACameraPhotoShowsItsEmbeddedThumbnailFromItsFirstBytes)
 {
-    // Past its head the file cannot be read: only the embedded picture can show.
+    // Past its head the file cannot be read: only the embedded picture can
+    // show, also behind a comment.
     fixture.writeFile("Media/DCIM/102APPLE/IMG_0100.JPG", cameraJpeg(Qt::red, Qt::yellow, 256 * 1024));
+    fixture.writeFile(
+        "Media/DCIM/102APPLE/IMG_0101.JPG",
+        testsupport::withEmbeddedThumbnail(jpeg(Qt::red), jpeg(Qt::yellow), testsupport::segments(0xfe, 100)) +
+            std::string(256 * 1024, '\0'));
     SimulatedFaultSettings faults;
-    faults.readError = SimulatedFaultSettings::OffsetFault{"/DCIM/102APPLE/IMG_0100.JPG", ExifThumbnail::kHeadBytes};
+    faults.readError = SimulatedFaultSettings::OffsetFault{"/DCIM/102APPLE/IMG_010?.JPG", ExifThumbnail::kHeadBytes};
     device->faults().update([&](SimulatedFaultSettings& settings) { settings = faults; });
     handler.loadPhotos();
-    ASSERT_TRUE(dispatcher.runUntil([&] { return handler.model().thumbnailCount() == 4; }));
-    const QImage thumbnail = handler.model().data(handler.model().index(3), Qt::DecorationRole).value<QImage>();
-    const QColor middle = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2);
-    EXPECT_GT(middle.green(), 200) << "yellow, not the photo's red";
-    EXPECT_EQ(thumbnail.width(), PhotoListModel::kThumbnailSize);
-}
-
-TEST_F(PhotosImportTest, AWholePhotoIsTurnedAsShotWhereverItsExifBlockEnds)
-{
-    // No embedded picture: the photo itself is decoded, 64 x 48, and turned a
-    // quarter as the camera was held, also when its block ends past the head.
-    fixture.writeFile("Media/DCIM/102APPLE/IMG_0100.JPG", testsupport::withOrientation(jpeg(Qt::red), 6, 0));
-    fixture.writeFile("Media/DCIM/102APPLE/IMG_0101.JPG",
-                      testsupport::withOrientation(jpeg(Qt::red), 6, ExifThumbnail::kHeadBytes));
-    handler.loadPhotos();
-    ASSERT_TRUE(dispatcher.runUntil([&] { return handler.model().thumbnailCount() == 5; }));
+    // A photo whose picture is not found gets no thumbnail: every one is tried before they are looked at.
+    ASSERT_TRUE(platform::Workers::sharedInstance().waitForAll(testsupport::kHangBound));
+    dispatcher.runPending();
+    ASSERT_EQ(handler.model().rowCount(), 5);
     for (const int row : {3, 4}) {
         const QImage thumbnail = handler.model().data(handler.model().index(row), Qt::DecorationRole).value<QImage>();
-        EXPECT_EQ(thumbnail.size(), QSize(90, 120)) << handler.model().photos()[row].name;
+        const QColor middle = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2);
+        EXPECT_TRUE(middle.green() > 200 && middle.blue() < 100)
+            << handler.model().photos()[row].name << ": " << middle.name().toStdString()
+            << ", not yellow: the photo's red, or the grey of no thumbnail";
+        EXPECT_EQ(thumbnail.width(), PhotoListModel::kThumbnailSize) << handler.model().photos()[row].name;
+    }
+}
+
+TEST_F(PhotosImportTest, AWholePhotoIsTurnedAsShotWhateverComesBeforeItsExifBlock)
+{
+    // No embedded picture: the photo itself is decoded, 64 x 48, and turned a
+    // quarter as the camera was held, wherever its block is among the bytes
+    // read: behind comments, other application data or both, also past the head.
+    using testsupport::segment;
+    using testsupport::segments;
+    const std::string jfif = segment(0xe0, std::string("JFIF\0\1\1\0\0\1\0\1\0\0", 14));
+    const std::string xmp = segment(0xe1, std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41));
+    const struct {
+        const char* before;
+        std::string segments;
+    } heads[] = {
+        {"nothing", {}},
+        {"a comment of 100 bytes", segments(0xfe, 100)},
+        {"comments of 70 KB", segments(0xfe, 70 * 1024)},
+        {"a JFIF header", jfif},
+        {"an ICC profile", segments(0xe2, 3000)},
+        {"application data past the head", segments(0xe2, ExifThumbnail::kHeadBytes)},
+        {"XMP", xmp},
+        {"all of them, with fill bytes", jfif + "\xff\xff" + segments(0xfe, 100) + segments(0xe2, 3000) + xmp +
+                                             segments(0xed, 500) + segments(0xfe, 70 * 1024)},
+    };
+    for (std::size_t i = 0; i < std::size(heads); ++i)
+        fixture.writeFile("Media/DCIM/102APPLE/IMG_" + std::to_string(100 + i) + ".JPG",
+                          testsupport::withOrientation(jpeg(Qt::red), 6, heads[i].segments));
+    handler.loadPhotos();
+    ASSERT_TRUE(dispatcher.runUntil([&] { return handler.model().thumbnailCount() == 3 + int(std::size(heads)); }));
+    for (std::size_t i = 0; i < std::size(heads); ++i) {
+        const int row = 3 + int(i);
+        const QImage thumbnail = handler.model().data(handler.model().index(row), Qt::DecorationRole).value<QImage>();
+        EXPECT_EQ(thumbnail.size(), QSize(90, 120))
+            << handler.model().photos()[row].name << " behind " << heads[i].before;
     }
 }
 

@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -49,6 +52,13 @@ TEST(PortableNames, HostileNamesBecomeOnePortableEntry)
          "abcdefghijkl.txt"},
         {QStringLiteral("\uFEFFList.txt"), "List.txt"},
         {QStringLiteral("\uFEFF.hidden"), "_hidden"},
+        // Every other invisible format character too: the soft hyphen, the
+        // Mongolian vowel separator, the interlinear annotations, the Arabic
+        // number signs and the tag characters (a flag's hidden letters).
+        {QStringLiteral("a\u00ADb\u180Ec\uFFF9d\uFFFAe\uFFFBf\u0600g\u0601h\u0602i\u0603j\u0604k.txt"),
+         "abcdefghijk.txt"},
+        {QStringLiteral("Flag\U000E0001\U000E0067\U000E0062\U000E007F.png"), "Flag.png"},
+        {QStringLiteral("\U000E0020.tag"), "_tag"},
         {"Song.", "Song"},
         {"Song . .", "Song"},
         {"...", "_"},
@@ -74,9 +84,60 @@ TEST(PortableNames, HostileNamesBecomeOnePortableEntry)
     }
     // Room kept for what the caller adds.
     EXPECT_EQ(ExportFileNames::safeFileName(QString(300, QLatin1Char('x')), 10), QString(245, QLatin1Char('x')));
+    // A cut that would leave only the extension, or a device name, is a byte shorter behind a "_".
+    EXPECT_EQ(ExportFileNames::safeFileName(QStringLiteral("\U0001F600\U0001F600.t"), 250), "_.t");
+    EXPECT_EQ(ExportFileNames::safeFileName("NULabc.x", 250), "_NU.x");
     // A name of any length is cut in one pass.
     const QString huge = ExportFileNames::safeFileName(QString(100000, QChar(u'é')) + QStringLiteral(":"));
     EXPECT_EQ(huge, QString(127, QChar(u'é')));
+}
+
+// A name cut to any bound, whatever it is made of, is still one visible
+// portable entry of at most that many bytes.
+TEST(PortableNames, NamesCutToAnyBoundStayVisibleAndNoDevice)
+{
+    const QRegularExpression device(QStringLiteral("^(CON|PRN|AUX|NUL|(COM|LPT)[1-9\u00B9\u00B2\u00B3]) *(\\..*)?$"),
+                                    QRegularExpression::CaseInsensitiveOption);
+    const QString smile = QStringLiteral("\U0001F600");
+    const QStringList names = {smile + smile + ".t",
+                               "NULabc.x",
+                               "con1.txt",
+                               "COM1x.tar.gz",
+                               "lpt9 . x",
+                               QStringLiteral("aux\u00E9.mp3"),
+                               smile.repeated(70) + ".jpeg",
+                               QStringLiteral("\u00E9").repeated(100) + "." + smile.repeated(10),
+                               "A . . . .b",
+                               "prn" + QString(300, QLatin1Char('.')) + "wav",
+                               "..." + smile + ".m4a"};
+    for (const QString& name : names) {
+        for (int reserve = 0; reserve < ExportFileNames::kMaxNameBytes; ++reserve) {
+            const QString safe = ExportFileNames::safeFileName(name, reserve);
+            const std::string where = name.toStdString() + " cut to " +
+                                      std::to_string(ExportFileNames::kMaxNameBytes - reserve) + ": " +
+                                      safe.toStdString();
+            ASSERT_FALSE(safe.isEmpty()) << where;
+            EXPECT_FALSE(safe.startsWith(QLatin1Char('.'))) << where;
+            EXPECT_FALSE(device.match(safe).hasMatch()) << where;
+            EXPECT_FALSE(safe.endsWith(QLatin1Char('.')) || safe.endsWith(QLatin1Char(' '))) << where;
+            EXPECT_LE(diskBytes(safe), std::max(1, ExportFileNames::kMaxNameBytes - reserve)) << where;
+        }
+    }
+}
+
+// Every character of Unicode's category Cf goes, in the basic plane and beyond it.
+TEST(PortableNames, EveryFormatCharacterGoes)
+{
+    int formats = 0;
+    for (char32_t c = 0; c <= QChar::LastValidCodePoint; ++c) {
+        if (QChar::category(c) != QChar::Other_Format)
+            continue;
+        ++formats;
+        const QString name = QStringLiteral("a") + QString::fromUcs4(&c, 1) + QStringLiteral("b");
+        EXPECT_EQ(ExportFileNames::safeFileName(name), QStringLiteral("ab"))
+            << "U+" << std::hex << static_cast<unsigned>(c);
+    }
+    EXPECT_GT(formats, 150); // the tag characters alone are 97
 }
 
 // Every name of a run is a file of its own, on a disk that compares names
