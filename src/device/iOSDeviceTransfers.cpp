@@ -866,12 +866,12 @@ bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath,
     const bool closed = afc->closeFile(handle);
     if (m_cancelRequested)
         return abandonUpload(*afc, upload, false);
-    if (readFailed || totalRead < size)
+    if (readFailed)
         return abandonUpload(*afc, upload, failTransfer(sourceReadError(macPath)));
-    if (changed)
-        return abandonUpload(
-            *afc, upload,
-            failTransfer("Error reading source file (" + macPath + ").\n\nThe file changed while it was copied."));
+    // Ended before the size it had when opened, or now holds less than was read: rewritten meanwhile.
+    if (changed || totalRead < size)
+        return abandonUpload(*afc, upload,
+                             failTransfer("Error reading source file (" + macPath + ").\n\n" + kChangedMeanwhile));
     if (!closed)
         return abandonUpload(*afc, upload, failDeviceRequest(afc, writeError, ""));
     return placeUpload(*afc, upload, devicePath, existing);

@@ -303,24 +303,6 @@ TEST(iOSDeviceTransfers, CancelledCopiesToTheDeviceFailAndKeepWhatWasThere)
     EXPECT_EQ(leftovers(f.media("Folder")), 0u);
 }
 
-TEST(iOSDeviceTransfers, AMacSourceThatShrinksIsAReadError)
-{
-    SessionFixture f;
-    f.start();
-    const std::string source = f.dir.write("shrinks.bin", pattern(3 * MiB, 's'));
-    f.onEvent = [&](const SessionFixture::Event& e) {
-        if (e.event == iOSDeviceEventProgress)
-            std::filesystem::resize_file(source, MiB + 10);
-    };
-    EXPECT_FALSE(f.session->copyToDevice(source, "/shrinks.bin", 0));
-    EXPECT_EQ(f.session->getLatestErrorCode(), 11);
-    EXPECT_EQ(f.session->getLatestErrorMessage(),
-              "Error reading source file (" + source +
-                  ").\n\nClose any other application on your computer that may be locking this file.");
-    EXPECT_FALSE(exists(f.media("shrinks.bin")));
-    EXPECT_EQ(leftovers(f.media("")), 0u);
-}
-
 TEST(iOSDeviceTransfers, AnUnplugWhileAWorkerCopiesFailsTheCopy)
 {
     SessionFixture f;
@@ -750,8 +732,8 @@ TEST(iOSDeviceTransfers, SourcesThatAreNeitherFilesNorFoldersAreSkippedAndReport
 
 // A file on this computer that grows while it is copied to the device arrives
 // whole: it is read to its end, not to the size it had when opened. One that
-// then holds less than was read was rewritten meanwhile: the copy fails and
-// leaves nothing on the device.
+// then holds less than was read, or that ends before the size it had, was
+// rewritten meanwhile: the copy fails and leaves nothing on the device.
 TEST(iOSDeviceTransfers, AMacFileThatChangesWhileItIsUploadedArrivesWholeOrNotAtAll)
 {
     struct Row {
@@ -779,6 +761,12 @@ TEST(iOSDeviceTransfers, AMacFileThatChangesWhileItIsUploadedArrivesWholeOrNotAt
                  std::filesystem::resize_file(path, 3 * MiB - 1);
          },
          ""},
+        {"shrinks", 3 * MiB,
+         [&](const std::string& path, int report) {
+             if (report == 1)
+                 std::filesystem::resize_file(path, MiB + 10);
+         },
+         ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -793,6 +781,7 @@ TEST(iOSDeviceTransfers, AMacFileThatChangesWhileItIsUploadedArrivesWholeOrNotAt
         const bool copied = f.session->copyToDevice(source, "/grows.bin", 0);
         EXPECT_EQ(copied, !row.arrives.empty()) << f.session->getLatestErrorMessage();
         if (row.arrives.empty()) {
+            EXPECT_EQ(f.session->getLatestErrorCode(), 11);
             EXPECT_EQ(f.session->getLatestErrorMessage(),
                       "Error reading source file (" + source + ").\n\nThe file changed while it was copied.");
             EXPECT_FALSE(exists(f.media("grows.bin")));
