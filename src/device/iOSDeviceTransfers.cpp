@@ -608,7 +608,7 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
         }
     }
     if (!afc->closeFile(handle))
-        return m_cancelRequested ? false : failTransfer("Error closing device file.");
+        return failDeviceRequest(afc, "Error closing device file (" + devicePath + ").", kDeviceFileAdvice);
     if (m_cancelRequested)
         return false; // the partial copy goes with the writer; an older file stays as it was
     if (!out.commit(replacing))
