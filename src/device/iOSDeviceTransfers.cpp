@@ -782,13 +782,18 @@ bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath,
         return failTransfer("Can't write a file when no device is connected.");
     // Opened without waiting for a writer (a FIFO has none) and looked at
     // before anything is read: only a regular file is copied, the rest is
-    // reported once the transfer ends.
+    // reported once the transfer ends. A socket cannot be opened at all.
+    struct stat st;
     const int fd = ::open(macPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        if (::stat(macPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            m_skippedSources.push_back(macPath);
+            return true;
+        }
         return failTransfer("Error opening source file (" + macPath +
                             ").\n\nMake sure this file is not a Symbolic link or close any other application on your "
                             "computer that may be locking it.");
-    struct stat st;
+    }
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return failTransfer(sourceReadError(macPath));

@@ -680,8 +680,9 @@ TEST(iOSDeviceTransfers, OnlyPartialFilesThisComputerLeftAreRemoved)
 }
 
 // Anything on this computer that is neither a file nor a folder is not copied
-// (a FIFO would wait for a writer for ever, a device node may never end): the
-// rest is, and the copy then fails naming what it left.
+// (a FIFO would wait for a writer for ever, a device node may never end, a
+// socket cannot be opened): the rest is, and the copy then fails naming what
+// it left.
 TEST(iOSDeviceTransfers, SourcesThatAreNeitherFilesNorFoldersAreSkippedAndReported)
 {
     SessionFixture f;
@@ -691,6 +692,9 @@ TEST(iOSDeviceTransfers, SourcesThatAreNeitherFilesNorFoldersAreSkippedAndReport
     const std::string fifo = f.dir.file("Mixed/pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string file = f.dir.write("file.txt", "file");
+    const std::string socket = f.dir.file("agent.sock");
+    ASSERT_TRUE(makeSocketFile(socket));
+    const std::string after = f.dir.write("after.txt", "after");
     struct Row {
         const char* name;
         std::vector<std::string> sources;
@@ -700,6 +704,7 @@ TEST(iOSDeviceTransfers, SourcesThatAreNeitherFilesNorFoldersAreSkippedAndReport
     const Row rows[] = {
         {"a FIFO in a folder", {f.dir.file("Mixed")}, {"/Mixed"}, fifo},
         {"a device node among the items", {"/dev/zero", file}, {"/zero", "/file.txt"}, "/dev/zero"},
+        {"a socket among the items", {socket, after}, {"/agent.sock", "/after.txt"}, socket},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -728,6 +733,8 @@ TEST(iOSDeviceTransfers, SourcesThatAreNeitherFilesNorFoldersAreSkippedAndReport
     EXPECT_FALSE(exists(f.media("Mixed/pipe")));
     EXPECT_FALSE(exists(f.media("zero")));
     EXPECT_EQ(TempDir::read(f.media("file.txt")), "file");
+    EXPECT_FALSE(exists(f.media("agent.sock")));
+    EXPECT_EQ(TempDir::read(f.media("after.txt")), "after");
 }
 
 // A file on this computer that grows while it is copied to the device arrives
