@@ -303,6 +303,12 @@ void iOSDevice::removeDeviceLeftovers(AfcConnection* afc, const std::string& fol
     m_uploads->sweep(folder, [afc](const std::string& partial) { return removePartial(*afc, partial); });
 }
 
+void iOSDevice::skipSource(const std::string& macPath)
+{
+    if (!TransferLanes::defer([this, macPath] { skipSource(macPath); }))
+        m_skippedSources.push_back(macPath);
+}
+
 bool iOSDevice::reportSkippedSources()
 {
     if (m_skippedSources.empty())
@@ -787,7 +793,7 @@ bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath,
     const int fd = ::open(macPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (::stat(macPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-            m_skippedSources.push_back(macPath);
+            skipSource(macPath);
             return true;
         }
         return failTransfer("Error opening source file (" + macPath +
@@ -800,7 +806,7 @@ bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath,
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        m_skippedSources.push_back(macPath);
+        skipSource(macPath);
         return true;
     }
     const std::uint64_t size = std::uint64_t(st.st_size);

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -34,7 +36,7 @@ using namespace transferfiles;
 
 enum class Backend { Simulated, Wire };
 enum class Direction { FromDevice, ToDevice };
-enum class Ending { Complete, ReadFails, Stopped };
+enum class Ending { Complete, ReadFails, Stopped, SkipsSources };
 
 // Enough small files to take several connections, in two folders, the first
 // large enough to be measured on them too, with one file too large for them.
@@ -125,6 +127,37 @@ struct LanesSession : SessionFixture {
         return order.at(40);
     }
 
+    // FIFOs and sockets among the files to upload, as agents and tools leave
+    // in home and project folders, and a folder of nothing else, whose entries
+    // the lanes take one right after another; none of them is copied.
+    void addNonRegularSources()
+    {
+        std::vector<std::string> fifos{"a/pipe"};
+        for (int i = 0; i < 10; ++i)
+            fifos.push_back("c/pipe" + std::to_string(i));
+        fs::create_directories(dir.file("Tree/c"));
+        for (const std::string& name : fifos)
+            if (::mkfifo(dir.file("Tree/" + name).c_str(), 0600) != 0)
+                throw std::runtime_error("cannot make a FIFO");
+        for (const char* name : {"a/agent.sock", "c/agent.sock"})
+            if (!makeSocketFile(dir.file("Tree/" + std::string(name))))
+                throw std::runtime_error("cannot make a socket");
+    }
+
+    // The message of an upload of the tree that skipped what addNonRegularSources
+    // made: their number, and the first the walk meets.
+    std::string skippedMessage() const
+    {
+        std::string first;
+        std::size_t count = 0;
+        for (const auto& folder : fs::directory_iterator(dir.file("Tree")))
+            for (const auto& file : fs::directory_iterator(folder.path()))
+                if (!file.is_regular_file() && count++ == 0)
+                    first = file.path().string();
+        return "Error, " + std::to_string(count) +
+               " items are neither files nor folders and were not copied, among them (" + first + ").";
+    }
+
     // The batch copied into `run`'s own destination, on several connections or not.
     Outcome copy(Direction direction, Ending ending, bool severalAtOnce, const std::string& run)
     {
@@ -182,7 +215,8 @@ std::string nameOf(const Case& c)
            (c.direction == Direction::FromDevice ? "FromDevice" : "ToDevice") +
            (c.ending == Ending::Complete    ? "Complete"
             : c.ending == Ending::ReadFails ? "WithAFailingFile"
-                                            : "Stopped");
+            : c.ending == Ending::Stopped   ? "Stopped"
+                                            : "SkippingWhatIsNeitherFileNorFolder");
 }
 
 std::string caseName(const testing::TestParamInfo<Case>& info)
@@ -203,6 +237,8 @@ TEST_P(TransferLanesTest, SeveralConnectionsShowAndLeaveWhatOneAtATimeDoes)
 {
     const Case c = GetParam();
     LanesSession f(c.backend);
+    if (c.ending == Ending::SkipsSources)
+        f.addNonRegularSources();
     const Outcome one = f.copy(c.direction, c.ending, false, "one");
     const Outcome several = f.copy(c.direction, c.ending, true, "several");
 
@@ -221,7 +257,7 @@ TEST_P(TransferLanesTest, SeveralConnectionsShowAndLeaveWhatOneAtATimeDoes)
         ASSERT_NE(source, sources.end()) << name << " is not a file of the batch";
         EXPECT_EQ(content, source->second) << name;
     }
-    if (c.ending == Ending::Complete)
+    if (c.ending == Ending::Complete || c.ending == Ending::SkipsSources)
         EXPECT_EQ(several.files.size(), sources.size());
     else
         EXPECT_LT(several.files.size(), sources.size());
@@ -232,6 +268,10 @@ TEST_P(TransferLanesTest, SeveralConnectionsShowAndLeaveWhatOneAtATimeDoes)
     if (c.ending == Ending::Stopped) {
         EXPECT_EQ(several.error, "");
     }
+    // Named in the order of the walk, as one file after another does.
+    if (c.ending == Ending::SkipsSources) {
+        EXPECT_EQ(several.error, f.skippedMessage());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, TransferLanesTest,
@@ -241,6 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Batches, TransferLanesTest,
                                          Case{Backend::Simulated, Direction::ToDevice, Ending::ReadFails},
                                          Case{Backend::Simulated, Direction::FromDevice, Ending::Stopped},
                                          Case{Backend::Simulated, Direction::ToDevice, Ending::Stopped},
+                                         Case{Backend::Simulated, Direction::ToDevice, Ending::SkipsSources},
                                          Case{Backend::Wire, Direction::FromDevice, Ending::Complete},
                                          Case{Backend::Wire, Direction::ToDevice, Ending::Complete},
                                          Case{Backend::Wire, Direction::FromDevice, Ending::ReadFails},
