@@ -5,9 +5,13 @@
 #include "TransferFiles.h"
 
 #include "device/PathFunctions.h"
+#include "device/TransferLanes.h"
 
+#include "platform/mobiledevice/GuardedAfcConnection.h"
 #include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
 #include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
+#include "support/HangBound.h"
+#include "support/SilentAfc.h"
 #include "support/wire/WireDevice.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,10 +28,15 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+using platform::mobiledevice::AfcFileHandle;
+using platform::mobiledevice::AfcOpenMode;
+using platform::mobiledevice::GuardedAfcConnection;
 using platform::mobiledevice::SimulatedFaultSettings;
+using testsupport::SilentAfc;
 using testsupport::TempDir;
 
 namespace fs = std::filesystem;
@@ -289,3 +299,91 @@ INSTANTIATE_TEST_SUITE_P(Batches, TransferLanesTest,
                                          Case{Backend::Wire, Direction::FromDevice, Ending::Stopped},
                                          Case{Backend::Wire, Direction::ToDevice, Ending::Stopped}),
                          caseName);
+
+// A device that stops answering ends a copy on several connections within one
+// answer bound, as one file after another: once a lane gives the device up,
+// a file let go from its turn to remove its work file does not wait the
+// bound out again on its own connection.
+TEST(TransferLanesOfASilentDevice, OneGiveUpEndsEveryLane)
+{
+    const auto device = std::make_shared<SilentAfc::Device>();
+    device->silent = false;
+    const auto connection = [&] {
+        return std::make_shared<GuardedAfcConnection>(std::make_shared<SilentAfc>(device), std::chrono::seconds(1));
+    };
+    const std::vector<std::shared_ptr<GuardedAfcConnection>> connections{connection(), connection()};
+    TransferLanes lanes(connections);
+    // The first file meets the silence once the second, written and closed, waits at its turn.
+    ASSERT_TRUE(lanes.add([&](TransferLanes::Connection& lane) {
+        if (!testsupport::pollUntil([&] { return device->answered == 2; }))
+            return false;
+        device->silent = true;
+        const char byte = 'x';
+        std::size_t done = 0;
+        return lane.writeFile(1, &byte, 1, done);
+    }));
+    std::atomic<bool> removed{true};
+    ASSERT_TRUE(lanes.add([&](TransferLanes::Connection& lane) {
+        AfcFileHandle handle = 0;
+        if (!lane.openFile("/.partial", AfcOpenMode::WriteOnly, handle))
+            return false;
+        if (lane.closeFile(handle))
+            return true;
+        removed = lane.removePath("/.partial");
+        return false;
+    }));
+    EXPECT_FALSE(lanes.settle());
+    EXPECT_FALSE(removed);
+    // The device was given up once: the work file's removal failed at once.
+    EXPECT_EQ(device->unanswered, 1);
+    EXPECT_EQ(std::count_if(connections.begin(), connections.end(),
+                            [](const auto& connection) { return connection->stoppedAnswering(); }),
+              1);
+}
+
+// Over the wire: a device that stops answering while an upload runs on
+// several connections fails the copy with the cause, once the (shortened)
+// answer bound has passed on the lanes, and the next upload into the folders
+// removes the work files the lanes could not.
+TEST(TransferLanesOfASilentDevice, AnUploadOverTheWireEndsWithTheCause)
+{
+    LanesSession f(Backend::Wire);
+    f.session->setSlowAnswer(std::chrono::microseconds(200));
+    f.session->setAnswerBound(std::chrono::seconds(3));
+    const std::size_t threadsBefore = threadCount();
+    std::size_t threads = 0;
+    f.onEvent = [&](const SessionFixture::Event& e) {
+        if (e.event != iOSDeviceEventProgress || f.eventsOf(iOSDeviceEventProgress).size() != 50)
+            return;
+        threads = threadCount();
+        f.wire->updateFaults([](testsupport::WireDevice::Faults& faults) { faults.stallFileRequests = true; });
+    };
+    std::atomic<bool> done{false};
+    bool copied = true;
+    std::thread worker([&] {
+        copied = f.session->copyItemsToDevice({f.dir.file("Tree")}, {"/Up"});
+        done = true;
+    });
+    const bool ended = testsupport::pollUntil([&] { return done.load(); });
+    if (!ended)
+        f.session->stopCopying();
+    worker.join();
+    f.onEvent = nullptr;
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(copied);
+    EXPECT_GE(threads, threadsBefore + 8);
+    EXPECT_GE(f.wire->stalledConnectionCount(), 1u);
+    // A file of the upload, and the cause.
+    const std::string error = f.session->getLatestErrorMessage();
+    EXPECT_NE(error.find(" (/Up/"), std::string::npos) << error;
+    EXPECT_TRUE(error.ends_with(std::string(").\n\n") + kDeviceGone)) << error;
+
+    f.wire->updateFaults([](testsupport::WireDevice::Faults& faults) { faults.stallFileRequests = false; });
+    f.dir.write("Late/a/late.txt", "late");
+    f.dir.write("Late/b/late.txt", "late");
+    ASSERT_TRUE(f.session->copyItemsToDevice({f.dir.file("Late")}, {"/Up"})) << f.session->getLatestErrorMessage();
+    for (const char* folder : {"Up/a", "Up/b"}) {
+        EXPECT_EQ(TempDir::read(f.media(folder) + "/late.txt"), "late") << folder;
+        EXPECT_EQ(leftovers(f.media(folder)), 0u) << folder;
+    }
+}
