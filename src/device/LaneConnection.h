@@ -35,6 +35,7 @@ public:
                   const std::string& linkPath) override;
 
     bool isLost() const override { return m_inner->isLost(); }
+    bool stoppedAnswering() const override { return m_inner->stoppedAnswering(); }
     void interrupt() override { m_inner->interrupt(); }
 
 private:

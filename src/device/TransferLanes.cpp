@@ -201,6 +201,12 @@ void TransferLanes::serve(Lane& lane)
         const bool tookResult = t_item == nullptr; // told its success before it ended
         t_item = nullptr;
         t_lanes = nullptr;
+        // A device that stopped answering here answers no lane: the others are
+        // given up now, before the files waiting at their turn are let go to
+        // tidy up, which would wait out the bound once more.
+        if (lane.connection->stoppedAnswering())
+            for (const auto& connection : m_connections)
+                connection->interrupt();
         lock.lock();
         lane.item = nullptr;
         if (!tookResult) {

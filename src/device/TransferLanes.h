@@ -30,7 +30,10 @@ class GuardedAfcConnection;
 //   failure or Stop no later file is left, and Stop while its progress shows
 //   drops it as it would one copied here;
 // - after the first failure nothing more is taken: files not yet started are
-//   not started, and those under way end as failed ones, their reports dropped.
+//   not started, and those under way end as failed ones, their reports dropped;
+// - a device given up on one lane for not answering is given up on every
+//   lane, so that the copy ends within one answer bound however many lanes
+//   it has (a file let go from its turn would otherwise wait out another).
 // Only the copy's own thread hands in and takes results.
 class TransferLanes {
 public:

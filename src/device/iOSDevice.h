@@ -371,6 +371,9 @@ private:
     void removeDeviceLeftovers(AfcConnection* afc, const std::string& folder);
     // workRecords(), with m_fieldsMutex held.
     UploadRecords recordsOfPlace() const;
+    // A source of the transfer under way that is neither a file nor a folder,
+    // noted in the copy's order (as a lane's other reports) and not copied.
+    void skipSource(const std::string& macPath);
     // The sources the transfer under way did not copy, being neither files nor
     // folders: true when there are none, else false with an error naming them.
     bool reportSkippedSources();

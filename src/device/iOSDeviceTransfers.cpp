@@ -303,6 +303,12 @@ void iOSDevice::removeDeviceLeftovers(AfcConnection* afc, const std::string& fol
     m_uploads->sweep(folder, [afc](const std::string& partial) { return removePartial(*afc, partial); });
 }
 
+void iOSDevice::skipSource(const std::string& macPath)
+{
+    if (!TransferLanes::defer([this, macPath] { skipSource(macPath); }))
+        m_skippedSources.push_back(macPath);
+}
+
 bool iOSDevice::reportSkippedSources()
 {
     if (m_skippedSources.empty())
@@ -608,7 +614,7 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
         }
     }
     if (!afc->closeFile(handle))
-        return m_cancelRequested ? false : failTransfer("Error closing device file.");
+        return failDeviceRequest(afc, "Error closing device file (" + devicePath + ").", kDeviceFileAdvice);
     if (m_cancelRequested)
         return false; // the partial copy goes with the writer; an older file stays as it was
     if (!out.commit(replacing))
@@ -782,20 +788,25 @@ bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath,
         return failTransfer("Can't write a file when no device is connected.");
     // Opened without waiting for a writer (a FIFO has none) and looked at
     // before anything is read: only a regular file is copied, the rest is
-    // reported once the transfer ends.
+    // reported once the transfer ends. A socket cannot be opened at all.
+    struct stat st;
     const int fd = ::open(macPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        if (::stat(macPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            skipSource(macPath);
+            return true;
+        }
         return failTransfer("Error opening source file (" + macPath +
                             ").\n\nMake sure this file is not a Symbolic link or close any other application on your "
                             "computer that may be locking it.");
-    struct stat st;
+    }
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return failTransfer(sourceReadError(macPath));
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        m_skippedSources.push_back(macPath);
+        skipSource(macPath);
         return true;
     }
     const std::uint64_t size = std::uint64_t(st.st_size);
@@ -866,12 +877,12 @@ bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath,
     const bool closed = afc->closeFile(handle);
     if (m_cancelRequested)
         return abandonUpload(*afc, upload, false);
-    if (readFailed || totalRead < size)
+    if (readFailed)
         return abandonUpload(*afc, upload, failTransfer(sourceReadError(macPath)));
-    if (changed)
-        return abandonUpload(
-            *afc, upload,
-            failTransfer("Error reading source file (" + macPath + ").\n\nThe file changed while it was copied."));
+    // Ended before the size it had when opened, or now holds less than was read: rewritten meanwhile.
+    if (changed || totalRead < size)
+        return abandonUpload(*afc, upload,
+                             failTransfer("Error reading source file (" + macPath + ").\n\n" + kChangedMeanwhile));
     if (!closed)
         return abandonUpload(*afc, upload, failDeviceRequest(afc, writeError, ""));
     return placeUpload(*afc, upload, devicePath, existing);

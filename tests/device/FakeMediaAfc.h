@@ -30,6 +30,8 @@ public:
         std::vector<std::string> removed;
         // Folders whose listing the device refuses.
         std::vector<std::string> unlistable;
+        // Paths the device says a file stands at, whatever the tree holds.
+        std::function<bool(const std::string& path)> claimsFileAt;
     };
 
     explicit FakeMediaAfc(std::shared_ptr<State> state) : m_state(std::move(state)) {}
@@ -85,6 +87,10 @@ public:
     {
         if (m_state->folders.count(path)) {
             info = {{"st_ifmt", "S_IFDIR"}};
+            return true;
+        }
+        if (m_state->claimsFileAt && m_state->claimsFileAt(path)) {
+            info = {{"st_ifmt", "S_IFREG"}, {"st_size", "0"}};
             return true;
         }
         const auto file = m_state->files.find(path);

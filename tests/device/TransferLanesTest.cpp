@@ -5,14 +5,21 @@
 #include "TransferFiles.h"
 
 #include "device/PathFunctions.h"
+#include "device/TransferLanes.h"
 
+#include "platform/mobiledevice/GuardedAfcConnection.h"
 #include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
 #include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
+#include "support/HangBound.h"
+#include "support/SilentAfc.h"
 #include "support/wire/WireDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,10 +28,15 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+using platform::mobiledevice::AfcFileHandle;
+using platform::mobiledevice::AfcOpenMode;
+using platform::mobiledevice::GuardedAfcConnection;
 using platform::mobiledevice::SimulatedFaultSettings;
+using testsupport::SilentAfc;
 using testsupport::TempDir;
 
 namespace fs = std::filesystem;
@@ -34,7 +46,7 @@ using namespace transferfiles;
 
 enum class Backend { Simulated, Wire };
 enum class Direction { FromDevice, ToDevice };
-enum class Ending { Complete, ReadFails, Stopped };
+enum class Ending { Complete, ReadFails, Stopped, SkipsSources };
 
 // Enough small files to take several connections, in two folders, the first
 // large enough to be measured on them too, with one file too large for them.
@@ -125,6 +137,37 @@ struct LanesSession : SessionFixture {
         return order.at(40);
     }
 
+    // FIFOs and sockets among the files to upload, as agents and tools leave
+    // in home and project folders, and a folder of nothing else, whose entries
+    // the lanes take one right after another; none of them is copied.
+    void addNonRegularSources()
+    {
+        std::vector<std::string> fifos{"a/pipe"};
+        for (int i = 0; i < 10; ++i)
+            fifos.push_back("c/pipe" + std::to_string(i));
+        fs::create_directories(dir.file("Tree/c"));
+        for (const std::string& name : fifos)
+            if (::mkfifo(dir.file("Tree/" + name).c_str(), 0600) != 0)
+                throw std::runtime_error("cannot make a FIFO");
+        for (const char* name : {"a/agent.sock", "c/agent.sock"})
+            if (!makeSocketFile(dir.file("Tree/" + std::string(name))))
+                throw std::runtime_error("cannot make a socket");
+    }
+
+    // The message of an upload of the tree that skipped what addNonRegularSources
+    // made: their number, and the first the walk meets.
+    std::string skippedMessage() const
+    {
+        std::string first;
+        std::size_t count = 0;
+        for (const auto& folder : fs::directory_iterator(dir.file("Tree")))
+            for (const auto& file : fs::directory_iterator(folder.path()))
+                if (!file.is_regular_file() && count++ == 0)
+                    first = file.path().string();
+        return "Error, " + std::to_string(count) +
+               " items are neither files nor folders and were not copied, among them (" + first + ").";
+    }
+
     // The batch copied into `run`'s own destination, on several connections or not.
     Outcome copy(Direction direction, Ending ending, bool severalAtOnce, const std::string& run)
     {
@@ -182,7 +225,8 @@ std::string nameOf(const Case& c)
            (c.direction == Direction::FromDevice ? "FromDevice" : "ToDevice") +
            (c.ending == Ending::Complete    ? "Complete"
             : c.ending == Ending::ReadFails ? "WithAFailingFile"
-                                            : "Stopped");
+            : c.ending == Ending::Stopped   ? "Stopped"
+                                            : "SkippingWhatIsNeitherFileNorFolder");
 }
 
 std::string caseName(const testing::TestParamInfo<Case>& info)
@@ -203,6 +247,8 @@ TEST_P(TransferLanesTest, SeveralConnectionsShowAndLeaveWhatOneAtATimeDoes)
 {
     const Case c = GetParam();
     LanesSession f(c.backend);
+    if (c.ending == Ending::SkipsSources)
+        f.addNonRegularSources();
     const Outcome one = f.copy(c.direction, c.ending, false, "one");
     const Outcome several = f.copy(c.direction, c.ending, true, "several");
 
@@ -221,7 +267,7 @@ TEST_P(TransferLanesTest, SeveralConnectionsShowAndLeaveWhatOneAtATimeDoes)
         ASSERT_NE(source, sources.end()) << name << " is not a file of the batch";
         EXPECT_EQ(content, source->second) << name;
     }
-    if (c.ending == Ending::Complete)
+    if (c.ending == Ending::Complete || c.ending == Ending::SkipsSources)
         EXPECT_EQ(several.files.size(), sources.size());
     else
         EXPECT_LT(several.files.size(), sources.size());
@@ -232,6 +278,10 @@ TEST_P(TransferLanesTest, SeveralConnectionsShowAndLeaveWhatOneAtATimeDoes)
     if (c.ending == Ending::Stopped) {
         EXPECT_EQ(several.error, "");
     }
+    // Named in the order of the walk, as one file after another does.
+    if (c.ending == Ending::SkipsSources) {
+        EXPECT_EQ(several.error, f.skippedMessage());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, TransferLanesTest,
@@ -241,6 +291,7 @@ INSTANTIATE_TEST_SUITE_P(Batches, TransferLanesTest,
                                          Case{Backend::Simulated, Direction::ToDevice, Ending::ReadFails},
                                          Case{Backend::Simulated, Direction::FromDevice, Ending::Stopped},
                                          Case{Backend::Simulated, Direction::ToDevice, Ending::Stopped},
+                                         Case{Backend::Simulated, Direction::ToDevice, Ending::SkipsSources},
                                          Case{Backend::Wire, Direction::FromDevice, Ending::Complete},
                                          Case{Backend::Wire, Direction::ToDevice, Ending::Complete},
                                          Case{Backend::Wire, Direction::FromDevice, Ending::ReadFails},
@@ -248,3 +299,91 @@ INSTANTIATE_TEST_SUITE_P(Batches, TransferLanesTest,
                                          Case{Backend::Wire, Direction::FromDevice, Ending::Stopped},
                                          Case{Backend::Wire, Direction::ToDevice, Ending::Stopped}),
                          caseName);
+
+// A device that stops answering ends a copy on several connections within one
+// answer bound, as one file after another: once a lane gives the device up,
+// a file let go from its turn to remove its work file does not wait the
+// bound out again on its own connection.
+TEST(TransferLanesOfASilentDevice, OneGiveUpEndsEveryLane)
+{
+    const auto device = std::make_shared<SilentAfc::Device>();
+    device->silent = false;
+    const auto connection = [&] {
+        return std::make_shared<GuardedAfcConnection>(std::make_shared<SilentAfc>(device), std::chrono::seconds(1));
+    };
+    const std::vector<std::shared_ptr<GuardedAfcConnection>> connections{connection(), connection()};
+    TransferLanes lanes(connections);
+    // The first file meets the silence once the second, written and closed, waits at its turn.
+    ASSERT_TRUE(lanes.add([&](TransferLanes::Connection& lane) {
+        if (!testsupport::pollUntil([&] { return device->answered == 2; }))
+            return false;
+        device->silent = true;
+        const char byte = 'x';
+        std::size_t done = 0;
+        return lane.writeFile(1, &byte, 1, done);
+    }));
+    std::atomic<bool> removed{true};
+    ASSERT_TRUE(lanes.add([&](TransferLanes::Connection& lane) {
+        AfcFileHandle handle = 0;
+        if (!lane.openFile("/.partial", AfcOpenMode::WriteOnly, handle))
+            return false;
+        if (lane.closeFile(handle))
+            return true;
+        removed = lane.removePath("/.partial");
+        return false;
+    }));
+    EXPECT_FALSE(lanes.settle());
+    EXPECT_FALSE(removed);
+    // The device was given up once: the work file's removal failed at once.
+    EXPECT_EQ(device->unanswered, 1);
+    EXPECT_EQ(std::count_if(connections.begin(), connections.end(),
+                            [](const auto& connection) { return connection->stoppedAnswering(); }),
+              1);
+}
+
+// Over the wire: a device that stops answering while an upload runs on
+// several connections fails the copy with the cause, once the (shortened)
+// answer bound has passed on the lanes, and the next upload into the folders
+// removes the work files the lanes could not.
+TEST(TransferLanesOfASilentDevice, AnUploadOverTheWireEndsWithTheCause)
+{
+    LanesSession f(Backend::Wire);
+    f.session->setSlowAnswer(std::chrono::microseconds(200));
+    f.session->setAnswerBound(std::chrono::seconds(3));
+    const std::size_t threadsBefore = threadCount();
+    std::size_t threads = 0;
+    f.onEvent = [&](const SessionFixture::Event& e) {
+        if (e.event != iOSDeviceEventProgress || f.eventsOf(iOSDeviceEventProgress).size() != 50)
+            return;
+        threads = threadCount();
+        f.wire->updateFaults([](testsupport::WireDevice::Faults& faults) { faults.stallFileRequests = true; });
+    };
+    std::atomic<bool> done{false};
+    bool copied = true;
+    std::thread worker([&] {
+        copied = f.session->copyItemsToDevice({f.dir.file("Tree")}, {"/Up"});
+        done = true;
+    });
+    const bool ended = testsupport::pollUntil([&] { return done.load(); });
+    if (!ended)
+        f.session->stopCopying();
+    worker.join();
+    f.onEvent = nullptr;
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(copied);
+    EXPECT_GE(threads, threadsBefore + 8);
+    EXPECT_GE(f.wire->stalledConnectionCount(), 1u);
+    // A file of the upload, and the cause.
+    const std::string error = f.session->getLatestErrorMessage();
+    EXPECT_NE(error.find(" (/Up/"), std::string::npos) << error;
+    EXPECT_TRUE(error.ends_with(std::string(").\n\n") + kDeviceGone)) << error;
+
+    f.wire->updateFaults([](testsupport::WireDevice::Faults& faults) { faults.stallFileRequests = false; });
+    f.dir.write("Late/a/late.txt", "late");
+    f.dir.write("Late/b/late.txt", "late");
+    ASSERT_TRUE(f.session->copyItemsToDevice({f.dir.file("Late")}, {"/Up"})) << f.session->getLatestErrorMessage();
+    for (const char* folder : {"Up/a", "Up/b"}) {
+        EXPECT_EQ(TempDir::read(f.media(folder) + "/late.txt"), "late") << folder;
+        EXPECT_EQ(leftovers(f.media(folder)), 0u) << folder;
+    }
+}

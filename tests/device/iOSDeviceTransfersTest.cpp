@@ -303,24 +303,6 @@ TEST(iOSDeviceTransfers, CancelledCopiesToTheDeviceFailAndKeepWhatWasThere)
     EXPECT_EQ(leftovers(f.media("Folder")), 0u);
 }
 
-TEST(iOSDeviceTransfers, AMacSourceThatShrinksIsAReadError)
-{
-    SessionFixture f;
-    f.start();
-    const std::string source = f.dir.write("shrinks.bin", pattern(3 * MiB, 's'));
-    f.onEvent = [&](const SessionFixture::Event& e) {
-        if (e.event == iOSDeviceEventProgress)
-            std::filesystem::resize_file(source, MiB + 10);
-    };
-    EXPECT_FALSE(f.session->copyToDevice(source, "/shrinks.bin", 0));
-    EXPECT_EQ(f.session->getLatestErrorCode(), 11);
-    EXPECT_EQ(f.session->getLatestErrorMessage(),
-              "Error reading source file (" + source +
-                  ").\n\nClose any other application on your computer that may be locking this file.");
-    EXPECT_FALSE(exists(f.media("shrinks.bin")));
-    EXPECT_EQ(leftovers(f.media("")), 0u);
-}
-
 TEST(iOSDeviceTransfers, AnUnplugWhileAWorkerCopiesFailsTheCopy)
 {
     SessionFixture f;
@@ -698,8 +680,9 @@ TEST(iOSDeviceTransfers, OnlyPartialFilesThisComputerLeftAreRemoved)
 }
 
 // Anything on this computer that is neither a file nor a folder is not copied
-// (a FIFO would wait for a writer for ever, a device node may never end): the
-// rest is, and the copy then fails naming what it left.
+// (a FIFO would wait for a writer for ever, a device node may never end, a
+// socket cannot be opened): the rest is, and the copy then fails naming what
+// it left.
 TEST(iOSDeviceTransfers, SourcesThatAreNeitherFilesNorFoldersAreSkippedAndReported)
 {
     SessionFixture f;
@@ -709,6 +692,9 @@ TEST(iOSDeviceTransfers, SourcesThatAreNeitherFilesNorFoldersAreSkippedAndReport
     const std::string fifo = f.dir.file("Mixed/pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string file = f.dir.write("file.txt", "file");
+    const std::string socket = f.dir.file("agent.sock");
+    ASSERT_TRUE(makeSocketFile(socket));
+    const std::string after = f.dir.write("after.txt", "after");
     struct Row {
         const char* name;
         std::vector<std::string> sources;
@@ -718,6 +704,7 @@ TEST(iOSDeviceTransfers, SourcesThatAreNeitherFilesNorFoldersAreSkippedAndReport
     const Row rows[] = {
         {"a FIFO in a folder", {f.dir.file("Mixed")}, {"/Mixed"}, fifo},
         {"a device node among the items", {"/dev/zero", file}, {"/zero", "/file.txt"}, "/dev/zero"},
+        {"a socket among the items", {socket, after}, {"/agent.sock", "/after.txt"}, socket},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -746,12 +733,14 @@ TEST(iOSDeviceTransfers, SourcesThatAreNeitherFilesNorFoldersAreSkippedAndReport
     EXPECT_FALSE(exists(f.media("Mixed/pipe")));
     EXPECT_FALSE(exists(f.media("zero")));
     EXPECT_EQ(TempDir::read(f.media("file.txt")), "file");
+    EXPECT_FALSE(exists(f.media("agent.sock")));
+    EXPECT_EQ(TempDir::read(f.media("after.txt")), "after");
 }
 
 // A file on this computer that grows while it is copied to the device arrives
 // whole: it is read to its end, not to the size it had when opened. One that
-// then holds less than was read was rewritten meanwhile: the copy fails and
-// leaves nothing on the device.
+// then holds less than was read, or that ends before the size it had, was
+// rewritten meanwhile: the copy fails and leaves nothing on the device.
 TEST(iOSDeviceTransfers, AMacFileThatChangesWhileItIsUploadedArrivesWholeOrNotAtAll)
 {
     struct Row {
@@ -779,6 +768,12 @@ TEST(iOSDeviceTransfers, AMacFileThatChangesWhileItIsUploadedArrivesWholeOrNotAt
                  std::filesystem::resize_file(path, 3 * MiB - 1);
          },
          ""},
+        {"shrinks", 3 * MiB,
+         [&](const std::string& path, int report) {
+             if (report == 1)
+                 std::filesystem::resize_file(path, MiB + 10);
+         },
+         ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -793,6 +788,7 @@ TEST(iOSDeviceTransfers, AMacFileThatChangesWhileItIsUploadedArrivesWholeOrNotAt
         const bool copied = f.session->copyToDevice(source, "/grows.bin", 0);
         EXPECT_EQ(copied, !row.arrives.empty()) << f.session->getLatestErrorMessage();
         if (row.arrives.empty()) {
+            EXPECT_EQ(f.session->getLatestErrorCode(), 11);
             EXPECT_EQ(f.session->getLatestErrorMessage(),
                       "Error reading source file (" + source + ").\n\nThe file changed while it was copied.");
             EXPECT_FALSE(exists(f.media("grows.bin")));

@@ -440,6 +440,46 @@ TEST(iOSDeviceWire, StopEndsACopyTheDeviceStoppedAnswering)
     }
 }
 
+// A device that refuses, drops or never answers the closing of a file being
+// copied from it fails the copy with the file's name and the cause, and
+// leaves nothing under the name it was copied to.
+TEST(iOSDeviceWire, AFileWhoseCloseFailsIsNamedWithTheCause)
+{
+    struct Row {
+        const char* name;
+        std::function<void(WireDevice::Faults&)> fault;
+        std::string cause;
+    };
+    const Row rows[] = {
+        {"refused",
+         [](WireDevice::Faults& faults) {
+             faults.afcStatus = WireDevice::Faults::AfcStatus{0x14, "", AFC_E_IO_ERROR}; // closing a file
+         },
+         kDeviceFileAdvice},
+        {"dropped", [](WireDevice::Faults& faults) { faults.dropNextFileRequest = true; }, kDeviceGone},
+        {"never answered", [](WireDevice::Faults& faults) { faults.stallFileRequests = true; }, kDeviceGone},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WireSession f;
+        f.device.writeFile("Media/small.bin", pattern(100, 's'));
+        std::filesystem::create_directories(f.dir.file("out"));
+        ASSERT_TRUE(f.serve());
+        f.session->setAnswerBound(std::chrono::seconds(3));
+        // The file's one chunk is in: its close is the next request.
+        f.onEvent = [&](const SessionFixture::Event& e) {
+            if (e.event == iOSDeviceEventProgress)
+                f.wire.updateFaults(row.fault);
+        };
+        EXPECT_FALSE(f.session->copyFromDevice("/small.bin", f.dir.file("out/small.bin"), 0));
+        f.onEvent = nullptr;
+        EXPECT_EQ(f.session->getLatestErrorCode(), 11);
+        EXPECT_EQ(f.session->getLatestErrorMessage(), "Error closing device file (/small.bin).\n\n" + row.cause);
+        EXPECT_FALSE(exists(f.dir.file("out/small.bin")));
+        EXPECT_EQ(leftovers(f.dir.file("out")), 0u);
+    }
+}
+
 // A new file whose upload the device's going away cut off is not left under
 // its name, truncated; the partial file the dead connection could not remove
 // goes with the next write into the folder.

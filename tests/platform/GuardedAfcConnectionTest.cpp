@@ -1,71 +1,17 @@
 #include "platform/mobiledevice/GuardedAfcConnection.h"
 #include "support/HangBound.h"
+#include "support/SilentAfc.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
-using platform::mobiledevice::AfcFileHandle;
 using platform::mobiledevice::AfcInfo;
-using platform::mobiledevice::AfcLinkKind;
-using platform::mobiledevice::AfcLockOp;
-using platform::mobiledevice::AfcOpenMode;
 using platform::mobiledevice::GuardedAfcConnection;
-
-namespace {
-
-// A device that stopped answering: every request waits until the connection
-// is interrupted, then fails, as a request on a shut-down socket does.
-class SilentAfc final : public platform::mobiledevice::AfcConnection {
-public:
-    bool deviceInfo(AfcInfo&) override { return wait(); }
-    bool fileInfo(const std::string&, AfcInfo&) override { return answersInfo || wait(); }
-    bool readDirectory(const std::string&, std::vector<std::string>&) override { return wait(); }
-    bool openFile(const std::string&, AfcOpenMode, AfcFileHandle&) override { return wait(); }
-    bool readFile(AfcFileHandle, char*, std::size_t, std::size_t&) override { return wait(); }
-    bool writeFile(AfcFileHandle, const char*, std::size_t, std::size_t&) override { return wait(); }
-    bool lockFile(AfcFileHandle, AfcLockOp) override { return wait(); }
-    bool closeFile(AfcFileHandle) override { return wait(); }
-    bool makeDirectory(const std::string&) override { return wait(); }
-    bool removePath(const std::string&) override { return wait(); }
-    bool renamePath(const std::string&, const std::string&) override { return wait(); }
-    bool makeLink(AfcLinkKind, const std::string&, const std::string&) override { return wait(); }
-    bool isLost() const override { return interrupts > 0; }
-    void interrupt() override
-    {
-        {
-            std::lock_guard lock(mutex);
-            ++interrupts;
-        }
-        changed.notify_all();
-    }
-
-    std::atomic<int> interrupts{0};
-    // File information is answered at once.
-    std::atomic<bool> answersInfo{false};
-    // Requests waiting for an answer now.
-    std::atomic<int> waiting{0};
-
-private:
-    bool wait()
-    {
-        std::unique_lock lock(mutex);
-        ++waiting;
-        changed.wait(lock, [this] { return interrupts > 0; });
-        --waiting;
-        return false;
-    }
-
-    std::mutex mutex;
-    std::condition_variable changed;
-};
-
-} // namespace
+using testsupport::SilentAfc;
 
 TEST(GuardedAfcConnection, ARequestNeverAnsweredFailsOnceTheBoundPasses)
 {

@@ -2,6 +2,11 @@
 
 #include "device/iOSDevice.h"
 
+namespace {
+// Random work names are never all taken: a device that says so answers nonsense.
+constexpr int kNameAttempts = 8;
+} // namespace
+
 DeviceItemStore::DeviceItemStore(iOSDevice& session) : m_session(session), m_records(session.workRecords()) {}
 
 bool DeviceItemStore::exists(const std::string& path)
@@ -53,7 +58,7 @@ std::string DeviceItemStore::asidePath(const std::string& destination)
 
 std::string DeviceItemStore::recordedPath(const std::string& destination, UploadRecords::Work work)
 {
-    for (;;) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         UploadRecords::Upload record = m_records.begin(destination, work);
         const std::string path = record.partialPath();
         if (!exists(path)) {
@@ -62,6 +67,11 @@ std::string DeviceItemStore::recordedPath(const std::string& destination, Upload
         }
         record.forget(); // not ours: no sweep may take it for what a replacement left
     }
+    m_session.setLatestErrorCode(iOSDeviceErrorFileCopy);
+    m_session.setLatestErrorMessage("Error opening destination file (" + destination +
+                                    ").\n\nThe device says that an item stands under every hidden name tried beside "
+                                    "it.");
+    return {};
 }
 
 void DeviceItemStore::tidyFolder(const std::string& folder)

@@ -42,7 +42,8 @@ private:
         UploadRecords::Work work;
     };
 
-    // A free work name for `destination`, recorded and held.
+    // A free work name for `destination`, recorded and held; empty, with the
+    // session's error saying why, when the device says none tried is free.
     std::string recordedPath(const std::string& destination, UploadRecords::Work work);
     // Nothing stands at the work name `path` any more: its record goes.
     void released(const std::string& path);

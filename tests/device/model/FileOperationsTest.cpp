@@ -392,6 +392,58 @@ TEST(DeviceModelFiles, ReplacementsOnTheDeviceAreBuiltUnderNamesOfTheirOwn)
         EXPECT_EQ(path.rfind("/dest/.quenbar-", 0), 0u) << path;
 }
 
+// A device that says an item stands under every hidden name a replacement
+// tries for its work cannot hold the copy or move up: it fails saying so,
+// with the item it was to replace left as it was.
+TEST(DeviceModelFiles, ADeviceThatClaimsEveryWorkNameFailsTheReplacement)
+{
+    struct Case {
+        const char* name;
+        int yes;
+        std::function<bool(ModelFixture&)> action;
+        QString title;
+    };
+    const Case cases[] = {
+        {"copy", buttonOf(Reply::Yes, false),
+         [](ModelFixture& f) {
+             bool copied = true;
+             f.onWorker([&] {
+                 copied = f.model->copyFilesToDevice(request({QString::fromStdString(f.mac("a.txt"))}, "/dest"));
+             });
+             return copied;
+         },
+         "Copy to Device"},
+        {"move", buttonOf(Reply::Yes, true),
+         [](ModelFixture& f) { return f.model->moveFiles({"/src/a.txt"}, "/dest"); }, "Move on Device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> claimed{0}; // outlives the device that counts on it
+        ModelFixture f;
+        f.dir.write("mac/a.txt", "new");
+        const auto media = std::make_shared<FakeMediaAfc::State>();
+        media->folders["/dest"] = {".", "..", "a.txt"};
+        media->folders["/src"] = {".", "..", "a.txt"};
+        media->files["/dest/a.txt"] = {{"st_ifmt", "S_IFREG"}, {"st_size", "3"}};
+        media->files["/src/a.txt"] = {{"st_ifmt", "S_IFREG"}, {"st_size", "3"}};
+        // It gives in after many, so that a search without end shows as a failure, not a hang.
+        media->claimsFileAt = [&claimed](const std::string& path) {
+            return path.find("/.quenbar-") != std::string::npos && ++claimed <= 10000;
+        };
+        startOverFakeTree(f, media);
+        f.answer(c.yes);
+        EXPECT_FALSE(c.action(f));
+        EXPECT_LT(claimed.load(), 10000);
+        ASSERT_EQ(f.presenter.shown.size(), 2u);
+        EXPECT_EQ(f.presenter.shown[1].messageText, c.title);
+        EXPECT_EQ(f.presenter.shown[1].informativeText,
+                  "Error opening destination file (/dest/a.txt).\n\nThe device says that an item stands under every "
+                  "hidden name tried beside it.");
+        EXPECT_TRUE(media->files.count("/dest/a.txt"));
+        EXPECT_TRUE(media->removed.empty());
+    }
+}
+
 TEST(DeviceModelFiles, AStoppedOrFailedReplacementLeavesTheOriginal)
 {
     const std::string big(3 * 1024 * 1024, 'n');
