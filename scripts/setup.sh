@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config lld
   clang libclang-rt-14-dev
   qt6-base-dev libgl-dev
-  libimobiledevice-dev libimobiledevice-utils libplist-dev libusbmuxd-dev ifuse fuse bindfs
+  libimobiledevice-dev libimobiledevice-utils libplist-dev libusbmuxd-dev ifuse fuse bindfs libfuse-dev
   usbmuxd
   libgpod-dev libglib2.0-dev
   libexif-dev libjpeg-dev

@@ -617,9 +617,12 @@ bool iOSDevice::copyDeviceFileToMac(AfcConnection* afc, const std::string& devic
         return failDeviceRequest(afc, "Error closing device file (" + devicePath + ").", kDeviceFileAdvice);
     if (m_cancelRequested)
         return false; // the partial copy goes with the writer; an older file stays as it was
+    // The folder took the whole file: a step it refuses now (EPERM, as for a
+    // name it will not give) is not its being read-only, and the writer says which.
     if (!out.commit(replacing))
-        return out.keptExisting() ? failTransfer(writeError + "\n\n" + kAppearedMeanwhile)
-                                  : failLocalWrite(writeError, out.errorCode(), macFolder, out.error());
+        return out.keptExisting()         ? failTransfer(writeError + "\n\n" + kAppearedMeanwhile)
+               : out.errorCode() == EPERM ? failTransfer(writeError + "\n\n" + out.error())
+                                          : failLocalWrite(writeError, out.errorCode(), macFolder, out.error());
     countCopiedFile();
     return true;
 }

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -73,6 +74,32 @@ bool hasWorkNameDigits(const std::string& name, const std::string& ending, std::
            name.compare(prefix + digits, ending.size(), ending) == 0 &&
            std::all_of(name.begin() + std::ptrdiff_t(prefix), name.begin() + std::ptrdiff_t(prefix + digits),
                        [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+// Waits for the naming turn of a folder, doubling each wait, before going on
+// without it: a writer holds it for a look and a rename, which take
+// milliseconds even on a slow network share.
+constexpr int kTurnAttempts = 12; // 1 ms, 2 ms, ... 2 s: about 4 s in all
+
+// Opens the folder holding `path` (relative to `folder`) and takes its lock:
+// the turn of the writers of this computer that name a file there by looking
+// first, so that no two of them find one name free at once. -1 where no turn
+// is had: a file system that gives no lock, or a lock held for longer than
+// any naming takes (not by a writer of ours).
+int takeNamingTurn(int folder, const char* path)
+{
+    const int fd = ::openat(folder, folderHolding(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    for (int attempt = 0; attempt < kTurnAttempts; ++attempt) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return fd;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
+    }
+    ::close(fd);
+    return -1;
 }
 
 // Removes the work file `name` of the folder `folder` when it is a regular
@@ -191,6 +218,12 @@ bool moveFileAtomically(const std::string& from, const std::string& to, std::str
     return true;
 }
 
+std::string folderHolding(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 bool renameWithoutReplacing(const std::string& from, const std::string& to)
 {
     return renameWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
@@ -203,10 +236,30 @@ bool renameWithoutReplacing(int fromFolder, const char* from, int toFolder, cons
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // File systems without the no-replace rename: a hard link fails on an existing name too.
-    if (::linkat(fromFolder, from, toFolder, to, 0) != 0)
+    if (::linkat(fromFolder, from, toFolder, to, 0) == 0) {
+        ::unlinkat(fromFolder, from, 0);
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
         return false;
-    ::unlinkat(fromFolder, from, 0);
-    return true;
+    // Nor links (the FUSE folders of network shares and phones, FAT and exFAT
+    // disks), or a folder, which has no second name: the name is taken only
+    // while nothing stands there. The writers of this computer look and
+    // rename in turn; another program that takes the name between the two is
+    // replaced, and the calls follow each other at once, so that this window
+    // is as small as such a file system allows.
+    const int turn = takeNamingTurn(toFolder, to);
+    struct stat st {};
+    bool renamed = false;
+    if (::fstatat(toFolder, to, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        errno = EEXIST;
+    else if (errno == ENOENT)
+        renamed = ::renameat(fromFolder, from, toFolder, to) == 0;
+    const int code = errno;
+    if (turn >= 0)
+        ::close(turn);
+    errno = code;
+    return renamed;
 }
 
 int openUnnamedFile(int folder, const char* path, int flags, unsigned mode)

@@ -31,7 +31,10 @@ bool moveFileAtomically(const std::string& from, const std::string& to, std::str
 
 // Renames `from` to `to` unless a file stands at `to` (then false, errno
 // EEXIST): the file finished under a temporary name takes a free name without
-// ever replacing one that appeared meanwhile.
+// ever replacing one that appeared meanwhile. Where the file system has
+// neither the no-replace rename nor links, it looks first and renames, in a
+// turn the writers of this computer take per folder: only a file another
+// program puts at `to` between the two is replaced.
 bool renameWithoutReplacing(const std::string& from, const std::string& to);
 // The same with each name relative to a folder descriptor (or AT_FDCWD).
 bool renameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to);
@@ -43,6 +46,9 @@ int openUnnamedFile(int folder, const char* path, int flags, unsigned mode);
 // to the folder descriptor `folder` (or AT_FDCWD), never replacing a file there
 // (then false, errno EEXIST).
 bool linkUnnamedFile(int fd, int folder, const char* name);
+
+// The folder holding `path` (relative to the same folder descriptor).
+std::string folderHolding(const std::string& path);
 
 // A new hidden name for a file to be written before it takes its own name:
 // random, so that no two writers, in this process or another, ever share one.

@@ -17,13 +17,6 @@ namespace {
 // Fresh random names tried before giving up: only names planted on purpose are ever taken.
 constexpr int kNameAttempts = 8;
 
-// The folder holding `path` (relative to the same folder descriptor).
-std::string folderHolding(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A new work name beside `path`.
 std::string workPathBeside(const std::string& path)
 {

@@ -12,12 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -68,6 +71,39 @@ private:
     std::condition_variable m_all;
     const int m_count;
     int m_arrived = 0;
+};
+
+// Makes a folder append-only for as long as it lives: files can be made in
+// it, but none renamed or removed. Where that cannot be done (no privilege
+// for it, a file system without it), why not is in skipReason().
+class AppendOnlyFolder {
+public:
+    explicit AppendOnlyFolder(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd < 0 || ::ioctl(m_fd, FS_IOC_GETFLAGS, &m_flags) != 0) {
+            m_skipReason = std::string("no append-only folder: ") + std::strerror(errno);
+            return;
+        }
+        int flags = m_flags | FS_APPEND_FL;
+        if (::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) != 0)
+            m_skipReason = std::string("no append-only folder: ") + std::strerror(errno);
+    }
+    ~AppendOnlyFolder()
+    {
+        if (m_skipReason.empty())
+            ::ioctl(m_fd, FS_IOC_SETFLAGS, &m_flags);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    AppendOnlyFolder(const AppendOnlyFolder&) = delete;
+    AppendOnlyFolder& operator=(const AppendOnlyFolder&) = delete;
+
+    const std::string& skipReason() const { return m_skipReason; }
+
+private:
+    const int m_fd;
+    int m_flags = 0;
+    std::string m_skipReason;
 };
 
 // Copies from the device into a folder of each kind of file system this
@@ -255,4 +291,26 @@ TEST_P(iOSDeviceLocalWrites, AFifoUnderAWorkNameHoldsUpNoCopy)
     f.onEvent = nullptr;
     EXPECT_TRUE(holds(out.file("photo.jpg"), pattern(60000, 'p')));
     EXPECT_EQ(out.entries(), std::set<std::string>{"photo.jpg"});
+}
+
+// A folder that takes the copy's bytes but refuses it its name (EPERM: here
+// an append-only folder, where nothing is renamed) is not called read-only:
+// the alert says which step it refused.
+TEST(iOSDeviceLocalWriteTexts, AFolderThatRefusesACopyItsNameIsNotCalledReadOnly)
+{
+    SessionFixture f;
+    // Without unnamed files, the copy takes its name by a rename.
+    const WriteFolder out(FolderKind::NoUnnamedFiles, f.dir.path());
+    f.device.writeFile("Media/photo.jpg", "photo");
+    f.start();
+    const std::string target = out.file("photo.jpg");
+    {
+        const AppendOnlyFolder appendOnly(out.path());
+        if (!appendOnly.skipReason().empty())
+            GTEST_SKIP() << appendOnly.skipReason();
+        EXPECT_FALSE(f.session->copyFromDevice("/photo.jpg", target, 0));
+    }
+    EXPECT_EQ(f.session->getLatestErrorMessage(), "Error writing destination file (" + target + ").\n\ncannot name " +
+                                                      target + ": " + std::strerror(EPERM));
+    EXPECT_FALSE(std::filesystem::exists(target));
 }

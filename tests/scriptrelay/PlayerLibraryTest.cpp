@@ -4,6 +4,7 @@
 #include "support/HangBound.h"
 #include "support/HeldChild.h"
 #include "support/TempDir.h"
+#include "support/WriteFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,8 @@
 #include <thread>
 
 namespace {
+
+using testsupport::FolderKind;
 
 class PlayerLibraryTest : public ::testing::Test {
 protected:
@@ -101,7 +104,25 @@ TEST_F(PlayerLibraryTest, AddedFilesLandByArtistAndAlbumUnderSafeNames)
     EXPECT_EQ(QDir(music + "/Band/First").entryList(QDir::Files).size(), 2);
 }
 
-TEST_F(PlayerLibraryTest, TheSameFileTwiceKeepsItsIdAndAnotherOneNeverReplacesIt)
+// A music folder on each kind of file system a file written here lands on.
+class PlayerLibraryFolders : public PlayerLibraryTest, public ::testing::WithParamInterface<FolderKind> {
+protected:
+    void SetUp() override
+    {
+        PlayerLibraryTest::SetUp();
+        if (out.path().empty())
+            GTEST_SKIP() << out.skipReason();
+        music = QString::fromStdString(out.path());
+        library.setMusicFolder(music);
+    }
+
+    testsupport::WriteFolder out{GetParam(), dir.path()};
+};
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, PlayerLibraryFolders, ::testing::ValuesIn(testsupport::allFolderKinds()),
+                         [](const auto& info) { return testsupport::folderKindName(info.param); });
+
+TEST_P(PlayerLibraryFolders, TheSameFileTwiceKeepsItsIdAndAnotherOneNeverReplacesIt)
 {
     const QVariantMap song{
         {"title", "Intro"}, {"artist", "Band"}, {"album", "First"}, {"rating", 80}, {"duration", 185}};
@@ -113,6 +134,7 @@ TEST_F(PlayerLibraryTest, TheSameFileTwiceKeepsItsIdAndAnotherOneNeverReplacesIt
     EXPECT_NE(*other, *first);
     EXPECT_EQ(read(music + "/Band/First/Intro.mp3"), "first");
     EXPECT_EQ(read(music + "/Band/First/Intro (2).mp3"), "second");
+    EXPECT_EQ(QDir(music + "/Band/First").entryList(QDir::Files | QDir::Hidden).size(), 2);
     ASSERT_EQ(library.tracks().size(), 2u);
     EXPECT_EQ(library.tracks().front().duration, 185);
 }

@@ -60,13 +60,14 @@ const char* folderKindName(FolderKind kind)
     case FolderKind::ThisDisk: return "ThisDisk";
     case FolderKind::NoUnnamedFiles: return "NoUnnamedFiles";
     case FolderKind::Fuse: return "Fuse";
+    case FolderKind::FuseWithoutLinks: return "FuseWithoutLinks";
     }
     return "?";
 }
 
 std::vector<FolderKind> allFolderKinds()
 {
-    return {FolderKind::ThisDisk, FolderKind::NoUnnamedFiles, FolderKind::Fuse};
+    return {FolderKind::ThisDisk, FolderKind::NoUnnamedFiles, FolderKind::Fuse, FolderKind::FuseWithoutLinks};
 }
 
 WriteFolder::WriteFolder(FolderKind kind, const std::string& under) : m_kind(kind)
@@ -79,19 +80,27 @@ WriteFolder::WriteFolder(FolderKind kind, const std::string& under) : m_kind(kin
         platform::refuseUnnamedFilesUnder(folder);
         m_path = folder;
         return;
-    case FolderKind::Fuse: break;
+    case FolderKind::Fuse: mountFuse({"bindfs", "--no-allow-other"}, under + "/fuse-backing", folder); return;
+    case FolderKind::FuseWithoutLinks: mountFuse({QUENBAR_LINKLESS_FUSE}, under + "/linkless-backing", folder); return;
     }
-    const std::string backing = under + "/fuse-backing";
+}
+
+void WriteFolder::mountFuse(std::vector<std::string> command, const std::string& backing, const std::string& folder)
+{
     std::filesystem::create_directories(backing);
     if (::access("/dev/fuse", R_OK | W_OK) != 0) {
         m_skipReason = std::string("no FUSE folder: /dev/fuse cannot be used (") + std::strerror(errno) + ")";
         return;
     }
-    const int status = runQuietly({"bindfs", "--no-allow-other", backing, folder});
+    const std::string program = std::filesystem::path(command.front()).filename();
+    command.insert(command.end(), {backing, folder});
+    const int status = runQuietly(std::move(command));
     if (status < 0)
-        m_skipReason = "no FUSE folder: bindfs is not installed (scripts/setup.sh installs it)";
+        m_skipReason = "no FUSE folder: " + program + " cannot be started (" + std::strerror(errno) +
+                       "; scripts/setup.sh installs what it needs)";
     else if (status != 0 || !isMountedOver(folder, backing))
-        m_skipReason = "no FUSE folder: bindfs could not mount one here (exit status " + std::to_string(status) + ")";
+        m_skipReason = "no FUSE folder: " + program + " could not mount one here (exit status " +
+                       std::to_string(status) + ")";
     else
         m_path = folder;
 }
@@ -116,7 +125,7 @@ WriteFolder::~WriteFolder()
 {
     if (m_kind == FolderKind::NoUnnamedFiles)
         platform::allowUnnamedFilesUnder(m_path);
-    if (m_kind != FolderKind::Fuse || m_path.empty())
+    if ((m_kind != FolderKind::Fuse && m_kind != FolderKind::FuseWithoutLinks) || m_path.empty())
         return;
     // A file still open in the folder keeps it busy: then it goes once that is closed.
     if (runQuietly({"fusermount", "-u", m_path}) != 0)

@@ -17,6 +17,10 @@ enum class FolderKind {
     // A FUSE folder (bindfs over a folder of the test's): no unnamed files,
     // and locks, renames and links as a FUSE file system gives them.
     Fuse,
+    // A FUSE folder that makes no hard links and renames only with
+    // replacing (as the FUSE folders of network shares and phones, and exFAT
+    // or FAT disks through FUSE): quenbar-linkless-fuse over a folder of the test's.
+    FuseWithoutLinks,
 };
 
 const char* folderKindName(FolderKind kind);
@@ -46,6 +50,10 @@ public:
     const std::string& skipReason() const { return m_skipReason; }
 
 private:
+    // Mounts `command` (a FUSE program and its arguments, the mount point
+    // last) over `folder`, its files in `backing`; sets why not where it cannot.
+    void mountFuse(std::vector<std::string> command, const std::string& backing, const std::string& folder);
+
     FolderKind m_kind;
     std::string m_path;
     std::string m_skipReason;

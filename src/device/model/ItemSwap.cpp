@@ -13,8 +13,8 @@ bool ItemSwap::replace(ItemStore& store, const std::string& replacement, const s
     if (aside.empty() || !store.rename(destination, aside))
         return false;
     if (!store.rename(replacement, destination)) {
-        // A successful rename keeps the error text of the failed one.
-        store.rename(aside, destination);
+        // A successful put-back keeps the error text of the failed rename.
+        store.putBack(aside, destination);
         return false;
     }
     // The replacement is in place; an old item that cannot be removed only stays hidden beside it.

@@ -4,8 +4,9 @@
 
 // Puts a new item in the place of an existing one so that the existing one is
 // given up only once the new one is in place: it is moved aside first, put
-// back when the new one cannot take its place, and removed at the end. Works
-// on any store of items that can rename and remove (the device, this computer).
+// back when the new one cannot take its place (kept aside where something
+// else took that place meanwhile), and removed at the end. Works on any store
+// of items that can rename and remove (the device, this computer).
 class ItemSwap {
 public:
     class ItemStore {
@@ -14,6 +15,14 @@ public:
         virtual bool exists(const std::string& path) = 0;
         virtual bool isFolder(const std::string& path) = 0;
         virtual bool rename(const std::string& from, const std::string& to) = 0;
+        // Moves the item set aside at `aside` back to `destination`, never over
+        // an item that took that place meanwhile: then both stay, and false.
+        // Where the store renames only with replacing it looks first, and an
+        // item that appears between the look and the rename is replaced.
+        virtual bool putBack(const std::string& aside, const std::string& destination)
+        {
+            return !exists(destination) && rename(aside, destination);
+        }
         // Removes a file, or a folder with everything in it.
         virtual bool remove(const std::string& path) = 0;
         // Puts what was written of the item at `path` on the disk, so that it

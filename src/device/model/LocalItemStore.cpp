@@ -2,6 +2,7 @@
 
 #include "device/LocalWriteProblem.h"
 #include "device/PathFunctions.h"
+#include "platform/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,6 +35,18 @@ bool LocalItemStore::rename(const std::string& from, const std::string& to)
     if (error)
         m_error = "Error renaming (" + from + ") to (" + to + "): " + error.message() + ".";
     return !error;
+}
+
+bool LocalItemStore::putBack(const std::string& aside, const std::string& destination)
+{
+    if (platform::renameWithoutReplacing(aside, destination))
+        return true;
+    const int code = errno;
+    m_error += "\n\n" + (code == EEXIST
+                             ? "Another item took the place of (" + destination +
+                                   ") meanwhile and was kept; the one it was to replace is kept at (" + aside + ")."
+                             : "The item it was to replace is kept at (" + aside + "): " + std::strerror(code) + ".");
+    return false;
 }
 
 bool LocalItemStore::remove(const std::string& path)

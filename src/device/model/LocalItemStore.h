@@ -16,6 +16,9 @@ public:
     bool exists(const std::string& path) override;
     bool isFolder(const std::string& path) override;
     bool rename(const std::string& from, const std::string& to) override;
+    // Never over an item that took the place meanwhile: then the error text
+    // says where the item set aside is kept.
+    bool putBack(const std::string& aside, const std::string& destination) override;
     bool remove(const std::string& path) override;
     // A file is flushed; a folder's whole file system is, which holds everything written into it.
     bool settle(const std::string& path) override;

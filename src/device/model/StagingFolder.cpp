@@ -27,27 +27,17 @@ bool sameItem(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Puts the item `name` set aside in `old` back in `folder`, unless its place
-// is taken: then the item that replaced it stands there, and the one set
-// aside may go. False when it is to stay.
+// Puts the item `name` set aside in `old` back in `folder`, never over an
+// item that took its place meanwhile. False when it stays set aside.
 bool putBack(const std::string& old, const std::string& name, const std::string& folder)
 {
-    const std::string from = childPath(old, name);
-    const std::string place = childPath(folder, name);
-    struct stat st {};
-    if (::lstat(place.c_str(), &st) == 0)
-        return true;
-    if (platform::renameWithoutReplacing(from, place))
-        return true;
-    // File systems without the no-replace rename link files instead, which
-    // folders cannot be; a folder's rename replaces at most an empty folder.
-    return errno != EEXIST && ::lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           ::rename(from.c_str(), place.c_str()) == 0;
+    return platform::renameWithoutReplacing(childPath(old, name), childPath(folder, name));
 }
 
 // Removes the staging folder `path` of `folder`, held by its caller, once
-// every item set aside in it is back in its place or replaced; one that
-// cannot be put back keeps it, and with it the item.
+// every item set aside in it is back in its place; one that cannot be put
+// back (its place taken, by what replaced it or by anything else) keeps it,
+// and with it the item.
 void clear(const std::string& path, const std::string& folder)
 {
     const std::string old = childPath(path, kOld);

@@ -10,7 +10,8 @@
 // or another, ever shares it or clears it away. It holds the item being built
 // (under "new") and the item it replaces (under "old"), set aside until the
 // new one is in its place; it goes, with what is in it, when given up, but
-// for an item set aside that cannot be put back in a place still free.
+// for an item set aside that cannot be put back: whatever took its place,
+// that item stays, and the folder with it.
 class StagingFolder {
 public:
     // A new one in `folder`; null, with the errno in `error`, when none can be made.

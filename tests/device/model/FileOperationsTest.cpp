@@ -5,6 +5,7 @@
 #include "device/PathFunctions.h"
 #include "device/model/DeviceItemStore.h"
 #include "device/model/ItemPaths.h"
+#include "device/model/LocalItemStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 #include "support/HangBound.h"
@@ -1128,8 +1129,9 @@ TEST_P(DeviceModelLocalReplace, TwoInstancesReplacingOneFileNeverShareAStagingNa
 
 // What copies killed part-way left in a folder goes with the next replacement
 // there, and only that: a staging folder still held stays, as does anything
-// else under such a name; a file set aside whose place is free is put back.
-TEST_P(DeviceModelLocalReplace, StagingFoldersKilledCopiesLeftAreClearedAndWhatTheySetAsidePutBack)
+// else under such a name; a file set aside whose place is free is put back,
+// and one whose place is taken stays, with its staging folder.
+TEST_P(DeviceModelLocalReplace, StagingFoldersKilledCopiesLeftAreClearedAndWhatTheySetAsidePutBackOrKept)
 {
     const auto stagingFolder = [&](const std::string& inside, const std::string& contents) {
         const std::string name = platform::newWorkName("-staging");
@@ -1140,7 +1142,7 @@ TEST_P(DeviceModelLocalReplace, StagingFoldersKilledCopiesLeftAreClearedAndWhatT
     stagingFolder("new/c.txt", "a killed copy's c");
     stagingFolder("old/d.txt", "the user's own d");
     stagingFolder("old/Trip/day1.jpg", "the user's own day 1");
-    stagingFolder("old/c.txt", "what c.txt held before");
+    const std::string taken = stagingFolder("old/c.txt", "what c.txt held before");
     const std::string held = stagingFolder("new/e.txt", "a copy under way");
     const int holder = ::open(out.file(held).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
@@ -1157,6 +1159,58 @@ TEST_P(DeviceModelLocalReplace, StagingFoldersKilledCopiesLeftAreClearedAndWhatT
     EXPECT_EQ(TempDir::read(out.file("c.txt")), "from the device");
     EXPECT_EQ(TempDir::read(out.file("d.txt")), "the user's own d");
     EXPECT_EQ(TempDir::read(out.file("Trip/day1.jpg")), "the user's own day 1");
-    EXPECT_EQ(out.entries(), (std::set<std::string>{"c.txt", "d.txt", "Trip", held, fifo}));
+    EXPECT_EQ(out.entries(), (std::set<std::string>{"c.txt", "d.txt", "Trip", held, fifo, taken}));
     EXPECT_EQ(TempDir::read(out.file(held + "/new/e.txt")), "a copy under way");
+    EXPECT_EQ(TempDir::read(out.file(taken + "/old/c.txt")), "what c.txt held before");
+}
+
+namespace {
+
+// This computer's items, where another program takes the place of an item
+// the moment it is set aside.
+class PlaceTakenOnceSetAside : public LocalItemStore {
+public:
+    explicit PlaceTakenOnceSetAside(std::string place) : m_place(std::move(place)) {}
+
+    bool rename(const std::string& from, const std::string& to) override
+    {
+        const bool renamed = LocalItemStore::rename(from, to);
+        if (renamed && from == m_place)
+            std::ofstream(m_place) << "another program's";
+        return renamed;
+    }
+
+private:
+    const std::string m_place;
+};
+
+} // namespace
+
+// A replacement that cannot take its place (a folder, where a file now
+// stands) puts the item it set aside back only where the place is free:
+// what took it meanwhile stays, and so does the item set aside, in its
+// staging folder, which the alert names.
+TEST_P(DeviceModelLocalReplace, AnItemSetAsideIsNeverPutBackOverOneThatTookItsPlace)
+{
+    const std::string place = out.write("Trip", "the user's own");
+    std::string why;
+    {
+        PlaceTakenOnceSetAside store(place);
+        const std::string replacement = store.stagingPath(place);
+        ASSERT_FALSE(replacement.empty()) << store.errorText();
+        std::filesystem::create_directory(replacement);
+        std::ofstream(replacement + "/day1.jpg") << "from the device";
+        EXPECT_FALSE(ItemSwap::replace(store, replacement, place));
+        why = store.errorText();
+    }
+    EXPECT_EQ(TempDir::read(place), "another program's");
+    std::set<std::string> staging = out.entries();
+    staging.erase("Trip");
+    ASSERT_EQ(staging.size(), 1u);
+    const std::string aside = out.file(*staging.begin() + "/old/Trip");
+    EXPECT_EQ(TempDir::read(aside), "the user's own");
+    EXPECT_NE(why.find("Another item took the place of (" + place +
+                       ") meanwhile and was kept; the one it was to replace is kept at (" + aside + ")."),
+              std::string::npos)
+        << why;
 }
