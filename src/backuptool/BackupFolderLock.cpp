@@ -1,7 +1,8 @@
 #include "BackupFolderLock.h"
 
+#include "platform/FileLock.h"
+
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -14,14 +15,6 @@ namespace {
 // Each try loses only to a replacement made between the open and the lock:
 // this many in a row is a folder replaced without pause.
 constexpr int kTries = 100;
-
-int lockInterrupted(int fd, int operation)
-{
-    int result = 0;
-    while ((result = ::flock(fd, operation)) != 0 && errno == EINTR) {
-    }
-    return result;
-}
 
 } // namespace
 
@@ -36,8 +29,9 @@ FileIo::Fd BackupFolderLock::openForReading(const std::string& path, std::string
             return folder;
         }
         // Waits only while a replaced folder is being removed, after which
-        // it is no longer the one at the path.
-        if (lockInterrupted(folder.get(), LOCK_SH) != 0) {
+        // it is no longer the one at the path. Where the file system gives no
+        // lock, the descriptor alone keeps the reader on the folder it opened.
+        if (platform::FileLock::shared(folder.get()) == platform::FileLock::Outcome::Failed) {
             const int code = errno;
             error = "cannot hold the backup folder " + path + ": " + std::strerror(code);
             errno = code;
@@ -54,9 +48,16 @@ FileIo::Fd BackupFolderLock::openForReading(const std::string& path, std::string
     return FileIo::Fd();
 }
 
-bool BackupFolderLock::takeForRemoval(int folder)
+bool BackupFolderLock::takeForRemoval(int folder, int replacedIn)
 {
-    return lockInterrupted(folder, LOCK_EX | LOCK_NB) == 0;
+    switch (platform::FileLock::exclusive(folder)) {
+    case platform::FileLock::Outcome::Taken: return true;
+    case platform::FileLock::Outcome::Unavailable:
+        return replacedIn >= 0 && platform::FileLock::unchangedForADay(replacedIn);
+    case platform::FileLock::Outcome::Held:
+    case platform::FileLock::Outcome::Failed: break;
+    }
+    return false;
 }
 
 } // namespace backupformat

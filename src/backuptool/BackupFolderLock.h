@@ -12,6 +12,10 @@ namespace backupformat {
 // through that descriptor: it sees one backup whole, the one it opened, even
 // when a new one takes the path meanwhile. A replaced folder is removed only
 // by whoever can take it for itself, that is once no reader holds it.
+//
+// Where the file system gives no lock (platform::FileLock), a reader reads
+// all the same, through the descriptor, and nobody can be seen holding a
+// replaced folder: it is taken only once it has stood replaced for a day.
 class BackupFolderLock {
 public:
     // The folder now at `path` (a link to a folder is followed), held until
@@ -21,7 +25,11 @@ public:
 
     // Whether nobody holds the folder `folder`: it is then taken until that
     // descriptor closes, and nobody opens it for reading meanwhile.
-    static bool takeForRemoval(int folder);
+    // `replacedIn` is the folder it was moved into when it was replaced (a
+    // staging folder, whose own changes date the move), or -1: where the file
+    // system gives no lock, the folder is taken once that one has stood
+    // unchanged for a day, and never without it.
+    static bool takeForRemoval(int folder, int replacedIn = -1);
 };
 
 } // namespace backupformat

@@ -3,6 +3,8 @@
 #include "BackupFolderLock.h"
 #include "BackupStaging.h"
 
+#include "platform/FileLock.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +66,8 @@ void StagedBackup::removeStaging()
 {
     if (m_staging.empty())
         return;
+    // The lock file is let go first (platform::FileLock); the folder's own lock holds.
+    m_stagingLock = FileIo::Fd();
     std::error_code ignored;
     std::filesystem::remove_all(m_staging, ignored);
     m_staging.clear();
@@ -100,7 +104,8 @@ bool StagedBackup::locate(std::string& error)
 
 bool StagedBackup::begin(std::string& error)
 {
-    if (m_deviceIdentifier == kReplacing || m_deviceIdentifier == kPrevious) {
+    if (m_deviceIdentifier == kReplacing || m_deviceIdentifier == kPrevious ||
+        m_deviceIdentifier == platform::FileLock::kLockFileName) {
         error = "no device can be named " + m_deviceIdentifier;
         return false;
     }
@@ -117,7 +122,9 @@ bool StagedBackup::begin(std::string& error)
     }
     m_staging = staging;
     m_stagingFolder = FileIo::Fd(::open(m_staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!m_stagingFolder.valid() || !BackupFolderLock::takeForRemoval(m_stagingFolder.get())) {
+    if (m_stagingFolder.valid())
+        m_stagingLock = FileIo::Fd(platform::FileLock::holdWorkFolder(m_stagingFolder.get()));
+    if (!m_stagingLock.valid()) {
         error = failedTo("hold the folder " + m_staging);
         return false;
     }
@@ -221,7 +228,7 @@ void StagedBackup::clearLeftovers()
             continue;
         const FileIo::Fd leftover = openFolderAt(place, name);
         // Held: a run under way.
-        if (!leftover.valid() || !BackupFolderLock::takeForRemoval(leftover.get()))
+        if (!leftover.valid() || !platform::FileLock::takeAbandonedFolder(leftover.get()))
             continue;
         // A crash between moving the backup aside and the new one in: the
         // new one is complete and goes in place; it stays here if it cannot.
@@ -237,7 +244,7 @@ void StagedBackup::clearLeftovers()
         bool read = false;
         for (const std::string& entry : inside) {
             FileIo::Fd folder = openFolderAt(leftover.get(), entry);
-            if (folder.valid() && !BackupFolderLock::takeForRemoval(folder.get()))
+            if (folder.valid() && !BackupFolderLock::takeForRemoval(folder.get(), leftover.get()))
                 read = true;
             held.push_back(std::move(folder));
         }

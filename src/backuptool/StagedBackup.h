@@ -51,8 +51,10 @@ private:
     std::string m_name;
     FileIo::Fd m_placeFolder;
     std::string m_staging;
-    // Held for as long as this run owns the staging folder.
+    // Open for as long as this run owns the staging folder, and held
+    // through its lock file (platform::FileLock).
     FileIo::Fd m_stagingFolder;
+    FileIo::Fd m_stagingLock;
     // The backup replaced, held while it is removed.
     FileIo::Fd m_replacedFolder;
     bool m_keepStaging = false;

@@ -3,10 +3,10 @@
 #include "PathFunctions.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FileLock.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,10 +211,18 @@ UploadRecords::Upload UploadRecords::begin(const std::string& destination, Work 
         if (fd < 0)
             break;
         // Locked before anything is written: a sweep that opened the empty
-        // record first took it for a broken one and removed it, and the next
-        // name is tried.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !stillNamed(folder, name.c_str(), fd)) {
+        // record first takes it for a broken one and removes it, and the next
+        // name is tried. Where the file system gives no lock, the record is
+        // used unlocked: sweeps leave it for a day (platform::FileLock).
+        const platform::FileLock::Outcome lock = platform::FileLock::exclusive(fd);
+        const bool ours = stillNamed(folder, name.c_str(), fd);
+        if (lock == platform::FileLock::Outcome::Held || lock == platform::FileLock::Outcome::Failed || !ours) {
+            // A record this one could not hold goes with it.
+            if (ours)
+                ::unlinkat(folder, name.c_str(), 0);
             ::close(fd);
+            if (lock == platform::FileLock::Outcome::Failed)
+                break;
             continue;
         }
         if (!writeAll(fd, recordText(m_place, destination))) {
@@ -261,14 +269,12 @@ void UploadRecords::sweepRecords(
         const std::string name = entry->d_name;
         if (!isRecordName(name, work))
             continue;
-        // Non-blocking and checked: whatever else bears such a name is not a record.
-        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // Checked, never waited on: whatever else bears such a name is not a record.
+        const int fd = platform::FileLock::openToTake(folder, name.c_str());
         if (fd < 0)
             continue;
-        struct stat st;
         // A record someone holds belongs to an upload under way.
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-            !stillNamed(folder, name.c_str(), fd)) {
+        if (!platform::FileLock::takeAbandoned(fd) || !stillNamed(folder, name.c_str(), fd)) {
             ::close(fd);
             continue;
         }

@@ -14,7 +14,10 @@
 // (the device went away, the program was killed) and may go; one whose record
 // is held belongs to work under way, in this or another instance of the
 // program; and one with no record was never made here and is left alone.
-// Every session and every instance of the program of one user share the records.
+// Where the file system of the records gives no lock, a record is kept all
+// the same, unlocked, and a sweep takes it only once it has stood unchanged
+// for a day (platform::FileLock). Every session and every instance of the
+// program of one user share the records.
 class UploadRecords {
 public:
     // `recordsFolder`: where the records of every device are kept (a folder of

@@ -1,10 +1,10 @@
 #include "AtomicFile.h"
 
 #include "AtomicFileWriter.h"
+#include "FileLock.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,9 +92,10 @@ int takeNamingTurn(int folder, const char* path)
     if (fd < 0)
         return -1;
     for (int attempt = 0; attempt < kTurnAttempts; ++attempt) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        const FileLock::Outcome turn = FileLock::exclusive(fd);
+        if (turn == FileLock::Outcome::Taken)
             return fd;
-        if (errno != EWOULDBLOCK && errno != EINTR)
+        if (turn != FileLock::Outcome::Held)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
     }
@@ -106,16 +107,13 @@ int takeNamingTurn(int folder, const char* path)
 // file that no writer holds.
 void removeIfAbandoned(int folder, const char* name)
 {
-    struct stat named {};
-    // Only a regular file is opened: opening a FIFO or a device could block or act.
-    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
-        return;
-    const int fd = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    const int fd = FileLock::openToTake(folder, name);
     if (fd < 0)
         return;
     struct stat opened {};
-    // The name must still be that file once locked, or another file would go.
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    struct stat named {};
+    // The name must still be that file once taken, or another file would go.
+    if (::fstat(fd, &opened) == 0 && FileLock::takeAbandoned(fd) &&
         ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
         named.st_ino == opened.st_ino)
         ::unlinkat(folder, name, 0);
@@ -317,11 +315,8 @@ bool isWorkName(const std::string& name, const std::string& ending)
 
 bool holdNewWorkItem(int fd, bool folder)
 {
-    int locked = 0;
-    do
-        locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (locked != 0 && errno == EINTR);
-    if (locked != 0 && errno == EWOULDBLOCK)
+    // A lock the file system cannot give does not stop the work (sweeps then wait a day).
+    if (FileLock::exclusive(fd) == FileLock::Outcome::Held)
         return false;
     struct stat st {};
     return ::fstat(fd, &st) == 0 && (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) && st.st_nlink > 0;

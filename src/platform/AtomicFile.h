@@ -63,13 +63,14 @@ std::string newWorkName(const std::string& ending);
 bool isWorkName(const std::string& name, const std::string& ending);
 // Locks the item just made under a work name and opened as `fd` (a regular
 // file, or a folder when `folder`) for as long as it stays open; false when
-// another holds it or a sweep took it first. Where the file system has no
-// locks, no sweep can take one either.
+// another holds it or a sweep took it first. Where the file system gives no
+// lock, the item is used all the same (FileLock).
 bool holdNewWorkItem(int fd, bool folder);
 // Removes from `folder` the files under work names whose writers are gone
 // (killed part-way): a writer holds its file's lock while it lives, so only
-// regular files whose lock is free go. Anything else under such a name (a
-// FIFO, a link, a folder) is not opened and stays.
+// regular files whose lock is free go; where the file system gives no lock,
+// only those unchanged for a day (FileLock). Anything else under such a name
+// (a FIFO, a link, a folder) is not opened and stays.
 void removeAbandonedWorkFiles(const std::string& folder);
 
 // For tests: folders at and under `folder` act as a file system that makes no

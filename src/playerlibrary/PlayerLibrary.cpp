@@ -4,6 +4,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/ExportFileNames.h"
+#include "platform/FileLock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,22 +168,19 @@ enum class PartialState { Gone, InUse, NotOurs };
 // Removes the partial file `name` unless its writer still holds its lock.
 PartialState removeIfAbandoned(const QByteArray& name)
 {
-    // Never waits: a FIFO put in its place would hold a blocking open.
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    // Never waits: a FIFO put in its place is not opened.
+    const int fd = platform::FileLock::openToTake(AT_FDCWD, name.constData());
     if (fd < 0)
-        return PartialState::Gone;
+        return errno == EINVAL ? PartialState::NotOurs : PartialState::Gone;
     struct stat held {};
-    PartialState state = PartialState::NotOurs;
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode)) {
-        // Its writer holds the lock while it copies; a free lock means the writer is gone.
-        state = PartialState::InUse;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            state = PartialState::Gone;
-            // Only the file whose lock is held here, should the name have moved on meanwhile.
-            struct stat named {};
-            if (::lstat(name.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-                ::unlink(name.constData());
-        }
+    // Its writer holds the lock while it copies; a free lock means the writer is gone.
+    PartialState state = PartialState::InUse;
+    if (::fstat(fd, &held) == 0 && platform::FileLock::takeAbandoned(fd)) {
+        state = PartialState::Gone;
+        // Only the file whose lock is held here, should the name have moved on meanwhile.
+        struct stat named {};
+        if (::lstat(name.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlink(name.constData());
     }
     ::close(fd);
     return state;
@@ -403,7 +400,9 @@ bool PlayerLibrary::copyThroughPartial(const QString& from, const QString& to, Q
         error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    bool done = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // A lock the file system cannot give does not stop the copy: sweeps then leave its file for a day.
+    const platform::FileLock::Outcome lock = platform::FileLock::exclusive(fd);
+    bool done = lock == platform::FileLock::Outcome::Taken || lock == platform::FileLock::Outcome::Unavailable;
     if (!done)
         error = QString::fromLocal8Bit(std::strerror(errno));
     const bool recorded = done && recordPartialFile(partial, true);

@@ -80,8 +80,9 @@ private:
     // meanwhile or the copy failed, leaving no partial file.
     bool copyThroughPartial(const QString& from, const QString& to, QString& error);
     // Removes the recorded partial files whose writer is gone (a relay killed
-    // mid-copy); the one being written stays, and so does anything but a
-    // regular file found under a recorded name.
+    // mid-copy; where the file system gives no lock, those unchanged for a
+    // day); the one being written stays, and so does anything but a regular
+    // file found under a recorded name.
     void sweepPartialFiles();
     bool recordPartialFile(const QString& path, bool inFlight);
     bool writePlaylistFile(const QString& playlistId, const QString& fileName);

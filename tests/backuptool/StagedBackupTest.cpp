@@ -6,6 +6,7 @@
 
 #include "platform/AtomicFile.h"
 #include "support/HandBuiltBackup.h"
+#include "support/LockFaults.h"
 #include "support/TempDir.h"
 #include "support/WriteFolder.h"
 
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,6 +25,7 @@
 using backupformat::BackupFolderLock;
 using backupformat::Mbdb;
 using backupformat::StagedBackup;
+using testsupport::LockFaults;
 using testsupport::TempDir;
 
 namespace {
@@ -221,4 +224,60 @@ TEST(StagedBackupTest, WhereFoldersCannotBeExchangedTheCopyIsMovedIn)
         EXPECT_EQ(TempDir::tree(root + "/U"), written);
     }
     EXPECT_TRUE(leftovers(root).empty());
+}
+
+// Where the file system gives no lock, or an exclusive one only on a file
+// open for writing (NFS, where a folder cannot be opened so), backups are
+// still read and made: a reader reads the backup it opened whole, and a run
+// holds its copy through a lock file. Nobody can then be seen reading the
+// backup replaced: it stays until it has stood replaced for a day, when the
+// next run removes it; a run under way is never cleared away.
+TEST(StagedBackupTest, WhereLocksFailBackupsAreReadAndMadeAndWhatWasReplacedGoesADayLater)
+{
+    for (const auto kind : LockFaults::failing()) {
+        SCOPED_TRACE(LockFaults::name(kind));
+        TempDir dir;
+        const std::string root = dir.file("Backup");
+        writeBackup(root);
+        const std::string mbdb = TempDir::read(root + "/U/Manifest.mbdb");
+        const LockFaults faults(kind);
+        std::string error;
+        std::optional<backupformat::FileIo::Fd> reader = BackupFolderLock::openForReading(root + "/U", error);
+        ASSERT_TRUE(reader->valid()) << error;
+
+        std::string replaced;
+        {
+            StagedBackup run(root, "U");
+            ASSERT_TRUE(run.begin(error)) << error;
+            writeAsARun(run.root() + "/U");
+            ASSERT_TRUE(run.commit(error)) << error;
+            replaced = run.root();
+        }
+        EXPECT_EQ(TempDir::read(root + "/U/Manifest.mbdb"), "manifest copied by the device");
+        std::string bytes;
+        ASSERT_TRUE(platform::readWholeFile(reader->get(), "Manifest.mbdb", bytes, 1 << 20, &error)) << error;
+        EXPECT_EQ(bytes, mbdb);
+        reader.reset();
+        const std::string replacedName = std::filesystem::path(replaced).filename().string();
+        EXPECT_EQ(leftovers(root), std::vector<std::string>{replacedName});
+
+        // The next run, begun while the replaced backup is recent, leaves it.
+        StagedBackup running(root, "U");
+        ASSERT_TRUE(running.begin(error)) << error;
+        const std::string runningName = std::filesystem::path(running.root()).filename().string();
+        std::vector<std::string> both = {replacedName, runningName};
+        std::sort(both.begin(), both.end());
+        std::vector<std::string> found = leftovers(root);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, both);
+
+        // A day later another run removes it, and leaves the one under way.
+        ASSERT_TRUE(LockFaults::dateBack(replaced));
+        StagedBackup next(root, "U");
+        ASSERT_TRUE(next.begin(error)) << error;
+        EXPECT_FALSE(std::filesystem::exists(replaced));
+        EXPECT_TRUE(std::filesystem::exists(running.root() + "/U/Manifest.mbdb"));
+        ASSERT_TRUE(next.commit(error)) << error;
+        EXPECT_EQ(TempDir::tree(root + "/U"), TempDir::tree(running.root() + "/U"));
+    }
 }

@@ -6,6 +6,7 @@
 #include "device/BackupToolDriver.h"
 #include "support/HandBuiltBackup.h"
 #include "support/HangBound.h"
+#include "support/LockFaults.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,11 @@ protected:
         dir.write("devices/UDID/BackupSource/WirelessDomain/Library/CallHistory/call_history.db", "calls");
         std::filesystem::create_directory(dir.file("dest"));
     }
-    void TearDown() override { ::unsetenv("QUENBAR_SIMULATED_DEVICES"); }
+    void TearDown() override
+    {
+        ::unsetenv("QUENBAR_SIMULATED_DEVICES");
+        ::unsetenv(testsupport::LockFaults::kEnvironment);
+    }
 
     void writeDevice(const std::string& backupEntries)
     {
@@ -116,6 +121,27 @@ TEST_F(BackupToolIntegrationTest, EncryptedBackupNeedsTheRightPassword)
     ASSERT_TRUE(extract("MediaDomain", "Library", std::string("my pass"))) << host.message;
     EXPECT_EQ(destination(), (std::vector<std::string>{"12-1.jpg", "IMG_1.jpeg", "sms.db"}));
     EXPECT_EQ(testsupport::TempDir::read(dir.file("dest/12-1.jpg")), "picture");
+}
+
+// Where the backups folder's file system gives no lock, or an exclusive one
+// only on a file open for writing (NFS), quenbar-backup still makes backups,
+// each taking the last one's place, and items are read out of them.
+TEST_F(BackupToolIntegrationTest, WhereLocksFailBackupsAreMadeAndRead)
+{
+    writeDevice("");
+    BackupToolDriver faulty{host, BackupToolDriver::Settings{QUENBAR_BACKUP_TOOL_LOCK_FAULTS, testsupport::kHangBound,
+                                                             std::chrono::seconds(2)}};
+    for (const auto kind : testsupport::LockFaults::failing()) {
+        const std::string name = testsupport::LockFaults::name(kind);
+        SCOPED_TRACE(name);
+        ::setenv(testsupport::LockFaults::kEnvironment, name.c_str(), 1);
+        dir.write("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db", "messages " + name);
+        ASSERT_TRUE(faulty.backupDevice(root)) << host.message;
+        ASSERT_TRUE(
+            faulty.extractFromBackup("HomeDomain", "Library/SMS/sms.db", dir.file("dest"), std::nullopt, root, ""))
+            << host.message;
+        EXPECT_EQ(testsupport::TempDir::read(dir.file("dest/sms.db")), "messages " + name);
+    }
 }
 
 TEST_F(BackupToolIntegrationTest, DataThatDoesNotReadIsADamagedBackupNeverAWrongPassword)

@@ -1,5 +1,6 @@
 #include "device/UploadRecords.h"
 
+#include "support/LockFaults.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -89,4 +91,44 @@ TEST(UploadRecords, ADevicesRecordsStayInTheRecordsFolder)
     EXPECT_NE(devices[0], "..");
     EXPECT_EQ(sweep(records, "/").size(), 1u);
     EXPECT_EQ(sweep(UploadRecords(dir.file("Uploads"), "another", "media"), "/").size(), 0u);
+}
+
+// Where the file system of the records gives no lock, or an exclusive one
+// only on a file open for writing (NFS), an upload keeps one record, which
+// goes once it is forgotten: none is left for a name it could not hold. A
+// record left by an upload cut off goes with the next sweep where its lock
+// can be taken, else once it has stood unchanged for a day; one held stays.
+TEST(UploadRecords, WhereLocksFailEachUploadKeepsOneRecordAndWhatIsLeftGoesOnceLeft)
+{
+    for (const auto kind : testsupport::LockFaults::failing()) {
+        const bool takenAtOnce = testsupport::LockFaults::locksFilesOpenForWriting(kind);
+        SCOPED_TRACE(testsupport::LockFaults::name(kind));
+        TempDir dir;
+        const testsupport::LockFaults faults(kind);
+        const UploadRecords records(dir.file("Uploads"), "0a1b2c", "media");
+        const std::string folder = dir.file("Uploads/0a1b2c");
+        const auto recordCount = [&] {
+            return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+        };
+
+        UploadRecords::Upload done = records.begin("/Up/done.bin");
+        EXPECT_EQ(recordCount(), 1);
+        done.forget();
+        EXPECT_EQ(recordCount(), 0);
+
+        const UploadRecords::Upload held = records.begin("/Up/held.bin");
+        const std::string left = records.begin("/Up/left.bin").partialPath();
+        EXPECT_EQ(recordCount(), 2);
+        EXPECT_EQ(sweep(records, "/Up"), takenAtOnce ? std::vector<std::string>{left} : std::vector<std::string>{});
+        if (!takenAtOnce) {
+            // A day later, for the record left alone.
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                if (TempDir::read(entry.path().string()).find("/Up/left.bin") != std::string::npos) {
+                    ASSERT_TRUE(testsupport::LockFaults::dateBack(entry.path()));
+                }
+            }
+            EXPECT_EQ(sweep(records, "/Up"), std::vector<std::string>{left});
+        }
+        EXPECT_EQ(recordCount(), 1);
+    }
 }

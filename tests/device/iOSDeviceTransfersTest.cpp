@@ -7,6 +7,7 @@
 #include "support/DevicePartials.h"
 #include "support/FileSizeLimit.h"
 #include "support/HangBound.h"
+#include "support/LockFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <thread>
 
 using platform::mobiledevice::SimulatedFaultSettings;
+using testsupport::LockFaults;
 using testsupport::TempDir;
 
 namespace {
@@ -677,6 +679,49 @@ TEST(iOSDeviceTransfers, OnlyPartialFilesThisComputerLeftAreRemoved)
     EXPECT_EQ(leftovers(first.media("Up")), strangers.size());
     for (const std::string& name : strangers)
         EXPECT_EQ(TempDir::read(first.media("Up/" + name)), "not made here") << name;
+}
+
+// Where the file system of this computer's records gives no lock, or an
+// exclusive one only on a file open for writing (NFS), uploads land and leave
+// no record behind, and the partial file of an upload cut off goes with the
+// next upload into its folder: at once where its record's lock can be taken,
+// else once the record has stood unchanged for a day.
+TEST(iOSDeviceTransfers, WhereLocksFailUploadsLeaveNoRecordAndACutOnesPartialGoesOnceLeft)
+{
+    for (const auto kind : LockFaults::failing()) {
+        const bool takenAtOnce = LockFaults::locksFilesOpenForWriting(kind);
+        SCOPED_TRACE(LockFaults::name(kind));
+        SessionFixture first;
+        first.device.writeFile("Media/Up/a.txt", "the user's");
+        first.start();
+        const LockFaults faults(kind);
+        {
+            SecondInstance second(first);
+            second.simulated()->faults().update([](SimulatedFaultSettings& s) { s.unplugAfterBytes = MiB + 5; });
+            EXPECT_FALSE(
+                second.session->copyToDevice(first.dir.write("cut.bin", pattern(3 * MiB, 'c')), "/Up/cut.bin", 0));
+        }
+        EXPECT_EQ(leftovers(first.media("Up")), 1u);
+        const std::string records = first.cacheFolder + "/Uploads";
+
+        ASSERT_TRUE(first.session->copyToDevice(first.dir.write("b.txt", "b"), "/Up/b.txt", 0))
+            << first.session->getLatestErrorMessage();
+        EXPECT_EQ(leftovers(first.media("Up")), takenAtOnce ? 0u : 1u);
+        if (!takenAtOnce) {
+            // A day later.
+            for (const auto& device : std::filesystem::directory_iterator(records))
+                ASSERT_TRUE(LockFaults::dateBack(device.path().string()));
+            ASSERT_TRUE(first.session->copyToDevice(first.dir.write("c.txt", "c"), "/Up/c.txt", 0))
+                << first.session->getLatestErrorMessage();
+            EXPECT_EQ(leftovers(first.media("Up")), 0u);
+        }
+        EXPECT_EQ(TempDir::read(first.media("Up/b.txt")), "b");
+        EXPECT_EQ(TempDir::read(first.media("Up/a.txt")), "the user's");
+        std::size_t recordsLeft = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(records))
+            recordsLeft += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(recordsLeft, 0u);
+    }
 }
 
 // Anything on this computer that is neither a file nor a folder is not copied

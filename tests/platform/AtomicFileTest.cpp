@@ -2,6 +2,7 @@
 #include "platform/AtomicFileWriter.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/LockFaults.h"
 #include "support/TempDir.h"
 #include "support/Umask.h"
 #include "support/WriteFolder.h"
@@ -19,6 +20,7 @@ using platform::moveFileAtomically;
 using platform::readWholeFile;
 using platform::writeFileAtomically;
 using testsupport::FolderKind;
+using testsupport::LockFaults;
 using testsupport::TempDir;
 using testsupport::WriteFolder;
 
@@ -72,6 +74,46 @@ TEST_P(AtomicFileWrites, FailureLeavesTheOldFileAndSaysWhy)
     EXPECT_EQ(TempDir::read(path), "old");
     EXPECT_FALSE(writeFileAtomically(folder.file("a.txt/inside"), "x", 1, &error)); // parent is a file
     EXPECT_EQ(folder.entries(), std::set<std::string>{"a.txt"});                    // the partial file is gone
+}
+
+// Where the file system gives no lock, or an exclusive one only on a file
+// open for writing (NFS), writers still write under work names of their own,
+// and a sweep still removes what killed writers left: at once where it can
+// take their lock, else once it has stood unchanged for a day; never what a
+// writer holds.
+TEST(AtomicFile, WhereLocksFailWritersWriteAndASweepTakesOnlyWhatWasLeft)
+{
+    for (const auto kind : LockFaults::failing()) {
+        const bool takenAtOnce = LockFaults::locksFilesOpenForWriting(kind);
+        SCOPED_TRACE(LockFaults::name(kind));
+        TempDir dir;
+        const WriteFolder folder(FolderKind::NoUnnamedFiles, dir.path());
+        const LockFaults faults(kind);
+        AtomicFileWriter writing(folder.file("writing.bin"), AtomicFileWriter::Existing::Keep);
+        ASSERT_TRUE(writing.open()) << writing.error();
+        ASSERT_TRUE(writing.write("first half ", 11));
+        const std::set<std::string> held = folder.entries();
+        ASSERT_EQ(held.size(), 1u);
+        const std::string killed = platform::newWorkFileName();
+        folder.write(killed, "left by a writer that was killed");
+
+        platform::removeAbandonedWorkFiles(folder.path());
+        std::set<std::string> expected = held;
+        if (!takenAtOnce)
+            expected.insert(killed);
+        EXPECT_EQ(folder.entries(), expected);
+
+        // A day later.
+        if (!takenAtOnce) {
+            ASSERT_TRUE(LockFaults::dateBack(folder.file(killed)));
+            platform::removeAbandonedWorkFiles(folder.path());
+            EXPECT_EQ(folder.entries(), held);
+        }
+        ASSERT_TRUE(writing.write("second half", 11));
+        ASSERT_TRUE(writing.commit(false)) << writing.error();
+        EXPECT_EQ(TempDir::read(folder.file("writing.bin")), "first half second half");
+        EXPECT_EQ(folder.entries(), std::set<std::string>{"writing.bin"});
+    }
 }
 
 TEST(AtomicFile, ReadRefusesFoldersAndOversizedFiles)

@@ -3,6 +3,7 @@
 
 #include "support/HangBound.h"
 #include "support/HeldChild.h"
+#include "support/LockFaults.h"
 #include "support/TempDir.h"
 #include "support/WriteFolder.h"
 
@@ -271,6 +272,36 @@ TEST_F(PlayerLibraryTest, APartialFileOfAKilledCopyIsSweptByTheNextCopy)
         EXPECT_TRUE(read(written.filePath("Big One.wav")) == bigBytes) << "not the whole track";
     }
     EXPECT_EQ(library.tracks().size(), 3u);
+}
+
+// Where the file system gives no lock, or an exclusive one only on a file
+// open for writing (NFS), tracks still land, and the partial file of a killed
+// relay's copy goes with the next copy at once where its lock can be taken,
+// else once it has stood unchanged for a day.
+TEST_F(PlayerLibraryTest, WhereLocksFailTracksLandAndAKilledCopysPartialFileGoesOnceLeft)
+{
+    for (const auto kind : testsupport::LockFaults::failing()) {
+        const bool takenAtOnce = testsupport::LockFaults::locksFilesOpenForWriting(kind);
+        const char* name = testsupport::LockFaults::name(kind);
+        SCOPED_TRACE(name);
+        const testsupport::LockFaults faults(kind);
+        const QString album = QStringLiteral("Cut %1").arg(name);
+        killCopyMidway(source("big.wav", std::string(4 << 20, 'x')), album);
+        const QDir cut(music + "/Band/" + album);
+        const QStringList partial = cut.entryList(QDir::Files | QDir::Hidden);
+        ASSERT_EQ(partial.size(), 1);
+
+        ASSERT_TRUE(library.addTrack(source("small.wav", "small"), {{"title", name}, {"artist", "Other"}}))
+            << library.error().toStdString();
+        EXPECT_EQ(cut.entryList(QDir::Files | QDir::Hidden), takenAtOnce ? QStringList() : partial);
+        if (!takenAtOnce) {
+            // A day later.
+            ASSERT_TRUE(testsupport::LockFaults::dateBack(cut.filePath(partial.first()).toStdString()));
+            ASSERT_TRUE(library.addTrack(source("other.wav", "other"), {{"title", "Other"}, {"artist", "Other"}}))
+                << library.error().toStdString();
+            EXPECT_EQ(cut.entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+    }
 }
 
 // Whatever stands under a recorded partial name that is no file of ours is

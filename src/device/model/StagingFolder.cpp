@@ -2,10 +2,10 @@
 
 #include "device/PathFunctions.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileLock.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,8 +69,8 @@ void clearIfAbandoned(const std::string& folder, const std::string& name)
     if (fd < 0)
         return;
     struct stat opened {};
-    // The name must still be that folder once locked, or another folder would go.
-    if (::fstat(fd, &opened) == 0 && sameItem(opened, named) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    // The name must still be that folder once taken, or another folder would go.
+    if (::fstat(fd, &opened) == 0 && sameItem(opened, named) && platform::FileLock::takeAbandonedFolder(fd) &&
         ::lstat(path.c_str(), &named) == 0 && sameItem(opened, named))
         clear(path, folder);
     ::close(fd);
@@ -94,11 +94,13 @@ std::unique_ptr<StagingFolder> StagingFolder::make(const std::string& folder, in
             error = errno;
             continue;
         }
-        if (!platform::holdNewWorkItem(fd, true)) {
+        const int lockFile = platform::FileLock::holdWorkFolder(fd);
+        if (lockFile < 0) {
+            error = errno;
             ::close(fd);
             continue;
         }
-        std::unique_ptr<StagingFolder> made(new StagingFolder(folder, path, fd));
+        std::unique_ptr<StagingFolder> made(new StagingFolder(folder, path, fd, lockFile));
         if (::mkdirat(fd, kNew, 0700) != 0 || ::mkdirat(fd, kOld, 0700) != 0) {
             error = errno;
             return nullptr;
@@ -110,9 +112,11 @@ std::unique_ptr<StagingFolder> StagingFolder::make(const std::string& folder, in
 
 StagingFolder::~StagingFolder()
 {
-    // It goes while the lock still says that it is held. An item set aside
+    // It goes while its own lock still says that it is held (its lock file
+    // is let go first, platform::FileLock). An item set aside
     // that could not be put back when its replacement failed is put back now,
     // or kept here, never removed with the folder.
+    ::close(m_lockFile);
     clear(m_path, m_folder);
     ::close(m_fd);
 }

@@ -26,20 +26,22 @@ public:
     std::string oldItemPath(const std::string& name) const;
 
     // Clears from `folder` the staging folders of copies that ended without
-    // giving theirs up (killed part-way): only those whose lock is free. An
-    // item set aside there whose place is still free is put back first; one
-    // that cannot be keeps its staging folder.
+    // giving theirs up (killed part-way): only those whose lock is free, or,
+    // where the file system gives no lock, unchanged for a day. An item set
+    // aside there whose place is still free is put back first; one that
+    // cannot be keeps its staging folder.
     static void removeAbandoned(const std::string& folder);
 
 private:
-    StagingFolder(std::string folder, std::string path, int fd)
-        : m_folder(std::move(folder)), m_path(std::move(path)), m_fd(fd)
+    StagingFolder(std::string folder, std::string path, int fd, int lockFile)
+        : m_folder(std::move(folder)), m_path(std::move(path)), m_fd(fd), m_lockFile(lockFile)
     {
     }
 
     // The folder it stands in, and its own path.
     const std::string m_folder;
     const std::string m_path;
-    // Open, and locked, while held.
+    // Open, and locked with its lock file (platform::FileLock), while held.
     const int m_fd;
+    const int m_lockFile;
 };

@@ -9,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 #include "support/HangBound.h"
+#include "support/LockFaults.h"
 #include "support/ScratchDisk.h"
 #include "support/SyncRecorder.h"
 #include "support/WriteFolder.h"
@@ -1213,4 +1214,59 @@ TEST_P(DeviceModelLocalReplace, AnItemSetAsideIsNeverPutBackOverOneThatTookItsPl
                        ") meanwhile and was kept; the one it was to replace is kept at (" + aside + ")."),
               std::string::npos)
         << why;
+}
+
+// Where the file system gives no lock, or an exclusive one only on a file
+// open for writing (NFS, where a folder cannot be opened so), a replacement on
+// this computer still lands, its staging folder held through a lock file; a
+// killed copy's staging folder goes with the next replacement at once where
+// its lock can be taken, else once nothing in it has changed for a day; one
+// whose copy is under way stays.
+TEST(DeviceModelLocalReplaceLocks, WhereLocksFailReplacementsLandAndAKilledCopysStagingGoesOnceLeft)
+{
+    for (const auto kind : testsupport::LockFaults::failing()) {
+        const bool takenAtOnce = testsupport::LockFaults::locksFilesOpenForWriting(kind);
+        SCOPED_TRACE(testsupport::LockFaults::name(kind));
+        ModelFixture f;
+        const testsupport::WriteFolder out(testsupport::FolderKind::ThisDisk, f.dir.path());
+        const testsupport::LockFaults faults(kind);
+        const auto stagingFolder = [&](const std::string& inside) {
+            const std::string name = platform::newWorkName("-staging");
+            out.write(name + "/.lock", "");
+            out.write(name + "/new/" + inside, "a copy's " + inside);
+            return name;
+        };
+        const std::string killed = stagingFolder("c.txt");
+        const std::string underWay = stagingFolder("e.txt");
+        // Held where locks can be had on a file open for writing.
+        const int holder = ::open(out.file(underWay + "/.lock").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ::flock(holder, LOCK_EX | LOCK_NB);
+        out.write("c.txt", "the user's own c");
+        f.device.writeFile("Media/c.txt", "from the device");
+        f.start();
+        const auto replace = [&] {
+            f.answer(buttonOf(Reply::Yes, false));
+            bool copied = false;
+            f.onWorker([&] {
+                copied = f.model->copyFilesFromDevice(request({"/c.txt"}, QString::fromStdString(out.path())));
+            });
+            return copied;
+        };
+
+        EXPECT_TRUE(replace());
+        EXPECT_EQ(TempDir::read(out.file("c.txt")), "from the device");
+        std::set<std::string> expected = {"c.txt", underWay};
+        if (!takenAtOnce)
+            expected.insert(killed);
+        EXPECT_EQ(out.entries(), expected);
+        if (!takenAtOnce) {
+            // A day later.
+            ASSERT_TRUE(testsupport::LockFaults::dateBack(out.file(killed)));
+            EXPECT_TRUE(replace());
+            EXPECT_EQ(out.entries(), (std::set<std::string>{"c.txt", underWay}));
+        }
+        ::close(holder);
+        EXPECT_EQ(TempDir::read(out.file(underWay + "/new/e.txt")), "a copy's e.txt");
+    }
 }
