@@ -47,6 +47,22 @@ std::string failedTo(const std::string& what)
     return "cannot " + what + ": " + std::strerror(errno);
 }
 
+// The path of the folder `fd`, opened by `path`: the one without links or
+// ".." that the kernel gives for the descriptor, where it leads to that very
+// folder (one reached through another process's root may have none), else
+// `path`, which the kernel resolves to it.
+std::string physicalPath(int fd, const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path named = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    struct stat opened {};
+    struct stat found {};
+    if (ec || !named.is_absolute() || ::fstat(fd, &opened) != 0 || ::stat(named.c_str(), &found) != 0 ||
+        opened.st_dev != found.st_dev || opened.st_ino != found.st_ino)
+        return path;
+    return named.string();
+}
+
 } // namespace
 
 StagedBackup::StagedBackup(std::string backupRoot, std::string deviceIdentifier)
@@ -71,6 +87,10 @@ void StagedBackup::removeStaging()
 
 bool StagedBackup::locate(std::string& error)
 {
+    // Each link's target is taken from the folder the link stands in, as the
+    // kernel takes it: appended to that folder's path, never folded into it,
+    // since a ".." after a folder reached through a link leads out of the
+    // folder the link leads to, not out of the link's own.
     std::filesystem::path folder = std::filesystem::path(m_backupRoot) / m_deviceIdentifier;
     for (int links = 0;; ++links) {
         struct stat info {};
@@ -82,19 +102,21 @@ bool StagedBackup::locate(std::string& error)
             error = "cannot follow the link " + folder.string() + (ec ? ": " + ec.message() : "");
             return false;
         }
-        folder = (folder.parent_path() / target).lexically_normal();
+        folder = folder.parent_path() / target;
     }
-    m_place = folder.parent_path().string();
     m_name = folder.filename().string();
     if (m_name.empty() || m_name == "." || m_name == "..") {
         error = "the backup folder of " + m_deviceIdentifier + " leads to " + folder.string() + ", not a folder";
         return false;
     }
-    m_placeFolder = FileIo::Fd(::open(m_place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string place = folder.has_parent_path() ? folder.parent_path().string() : ".";
+    m_placeFolder = FileIo::Fd(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!m_placeFolder.valid()) {
-        error = failedTo("open the backups folder " + m_place);
+        error = failedTo("open the backups folder " + place);
         return false;
     }
+    // From here on the folder the links lead to, whatever they do meanwhile.
+    m_place = physicalPath(m_placeFolder.get(), place);
     return true;
 }
 

@@ -31,7 +31,8 @@ public:
 
     // Clears what earlier runs left, then copies `backupRoot`/<udid> (an empty
     // folder when there is no backup yet). A link in place of the device's
-    // folder is followed: the copy is made beside the folder it leads to.
+    // folder is followed as the kernel follows it: the copy is made beside the
+    // folder it really leads to.
     bool begin(std::string& error);
     // The backups folder to work in: its <udid> is the copy.
     const std::string& root() const { return m_staging; }
