@@ -1,3 +1,4 @@
+#include "BackupCompleteness.h"
 #include "BackupExtractor.h"
 #include "BackupToolCommandLine.h"
 #include "BackupToolExit.h"
@@ -42,7 +43,7 @@ std::optional<std::string> readPassword()
 }
 
 // The run writes into a copy of the last complete backup, which takes the
-// backup's place only once the run has completed it.
+// backup's place only once the run has completed it, every file whole.
 int backup(const BackupToolCommandLine& line, const std::string& root)
 {
     std::string error;
@@ -53,7 +54,8 @@ int backup(const BackupToolCommandLine& line, const std::string& root)
         ok = simulated ? backupformat::SimulatedDeviceBackup::run(*simulated, line.target, staged.root(), error)
                        : RealDeviceBackup::run(line.target, staged.root(), error);
     }
-    ok = ok && staged.commit(error);
+    ok = ok && backupformat::BackupCompleteness::check(staged.root() + "/" + line.target, error) &&
+         staged.commit(error);
     return ok ? static_cast<int>(BackupToolExit::Success) : fail(BackupToolExit::Failure, error);
 }
 
