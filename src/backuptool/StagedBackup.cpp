@@ -2,12 +2,17 @@
 
 #include "BackupFolderLock.h"
 #include "BackupStaging.h"
+#include "Mbdb.h"
+
+#include "platform/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +30,11 @@ const char* const kReplacing = ".replacing";
 const char* const kPrevious = ".previous";
 // A chain of links longer than this is a loop.
 constexpr int kMaxLinks = 8;
+// A run writes what the device sends anew, at most the device's data, which
+// the last backup measures: this share of it is asked for as a margin.
+constexpr std::uint64_t kMarginShare = 16;
+// Less room than this left once a run has failed: the disk is full.
+constexpr std::uint64_t kFullBelow = std::uint64_t(1) << 20;
 
 bool missing(int folder, const std::string& name)
 {
@@ -61,6 +71,65 @@ std::string physicalPath(int fd, const std::string& path)
         opened.st_dev != found.st_dev || opened.st_ino != found.st_ino)
         return path;
     return named.string();
+}
+
+std::uint64_t freeRoom(int folder)
+{
+    struct statvfs disk {};
+    if (::fstatvfs(folder, &disk) != 0)
+        return UINT64_MAX;
+    return std::uint64_t(disk.f_bavail) * disk.f_frsize;
+}
+
+// A size as the user reads it, in KB, MB or tenths of a GB, rounded up or
+// down: the room needed is rounded up and the room free down, so that the one
+// never reads as fitting in the other when it does not.
+std::string sizeText(std::uint64_t bytes, bool roundUp)
+{
+    struct Unit {
+        std::uint64_t size;
+        const char* name;
+    };
+    constexpr std::uint64_t kKilobyte = 1024;
+    static const Unit units[] = {{kKilobyte, " KB"}, {kKilobyte * kKilobyte, " MB"}};
+    for (const Unit& unit : units)
+        if (bytes < unit.size * kKilobyte)
+            return std::to_string((bytes + (roundUp ? unit.size - 1 : 0)) / unit.size) + unit.name;
+    const std::uint64_t tenth = kKilobyte * kKilobyte * kKilobyte / 10;
+    const std::uint64_t tenths = (bytes + (roundUp ? tenth - 1 : 0)) / tenth;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
+}
+
+// The room a backup folder takes on its disk: the data files at its top,
+// which a copy can share by links, and everything else, which it copies.
+struct Footprint {
+    std::uint64_t dataFiles = 0;
+    std::uint64_t rest = 0;
+    // One of the data files, to try a link with.
+    std::string someDataFile;
+};
+
+void measure(int folder, bool top, Footprint& footprint)
+{
+    std::vector<std::string> names;
+    FileIo::listFolder(folder, names);
+    for (const std::string& name : names) {
+        struct stat info {};
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const auto taken = std::uint64_t(info.st_blocks) * 512;
+        if (S_ISDIR(info.st_mode)) {
+            footprint.rest += taken;
+            const FileIo::Fd inside = openFolderAt(folder, name);
+            if (inside.valid())
+                measure(inside.get(), false, footprint);
+        } else if (S_ISREG(info.st_mode) && top && Mbdb::isDataFileName(name)) {
+            footprint.dataFiles += taken;
+            footprint.someDataFile = name;
+        } else if (S_ISREG(info.st_mode)) {
+            footprint.rest += taken;
+        }
+    }
 }
 
 } // namespace
@@ -120,7 +189,61 @@ bool StagedBackup::locate(std::string& error)
     return true;
 }
 
-bool StagedBackup::begin(std::string& error)
+bool StagedBackup::hasRoom(Use use, std::string& error)
+{
+    std::string ignored;
+    const FileIo::Fd backup = BackupFolderLock::openForReading(m_place + "/" + m_name, ignored);
+    // No backup yet: the copy is empty, and nothing is at stake.
+    if (!backup.valid())
+        return true;
+    Footprint footprint;
+    measure(backup.get(), true, footprint);
+    // Where no links can be made the copy takes the data files' room too.
+    bool links = false;
+    if (!footprint.someDataFile.empty()) {
+        const std::string probe = kStagingPrefix + m_name + "-" + platform::randomWorkToken() + "-link";
+        links = ::linkat(backup.get(), footprint.someDataFile.c_str(), m_placeFolder.get(), probe.c_str(), 0) == 0;
+        if (links)
+            ::unlinkat(m_placeFolder.get(), probe.c_str(), 0);
+    }
+    const std::uint64_t needed = footprint.rest + (links ? 0 : footprint.dataFiles) +
+                                 (use == Use::Run ? footprint.dataFiles / kMarginShare : 0);
+    const std::uint64_t free = freeRoom(m_placeFolder.get());
+    if (needed <= free)
+        return true;
+    m_noRoom = "The backup needs " + sizeText(needed, true) + " on " + diskName() + ", which has " +
+               sizeText(free, false) + " free.";
+    error = *m_noRoom;
+    return false;
+}
+
+std::string StagedBackup::diskName() const
+{
+    // Up from the backups folder for as long as the disk stays the same.
+    std::filesystem::path mountPoint(m_place);
+    struct stat here {};
+    if (::fstat(m_placeFolder.get(), &here) == 0) {
+        while (mountPoint.has_relative_path()) {
+            struct stat above {};
+            const std::filesystem::path up = mountPoint.parent_path();
+            if (::stat(up.c_str(), &above) != 0 || above.st_dev != here.st_dev)
+                break;
+            mountPoint = up;
+        }
+    }
+    return "the disk mounted at " + mountPoint.string();
+}
+
+std::optional<std::string> StagedBackup::diskFull() const
+{
+    if (m_noRoom)
+        return m_noRoom;
+    if (!m_placeFolder.valid() || freeRoom(m_placeFolder.get()) >= kFullBelow)
+        return std::nullopt;
+    return "The backup filled " + diskName() + " before it was complete.";
+}
+
+bool StagedBackup::begin(std::string& error, Use use)
 {
     if (m_deviceIdentifier == kReplacing || m_deviceIdentifier == kPrevious) {
         error = "no device can be named " + m_deviceIdentifier;
@@ -131,6 +254,8 @@ bool StagedBackup::begin(std::string& error)
     if (!locate(error))
         return false;
     clearLeftovers();
+    if (!hasRoom(use, error))
+        return false;
 
     std::string staging = m_place + "/" + kStagingPrefix + m_name + "-XXXXXX";
     if (!::mkdtemp(staging.data())) {

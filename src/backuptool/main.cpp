@@ -56,7 +56,15 @@ int backup(const BackupToolCommandLine& line, const std::string& root)
     }
     ok = ok && backupformat::BackupCompleteness::check(staged.root() + "/" + line.target, error) &&
          staged.commit(error);
-    return ok ? static_cast<int>(BackupToolExit::Success) : fail(BackupToolExit::Failure, error);
+    if (ok)
+        return static_cast<int>(BackupToolExit::Success);
+    // A run that ran out of room says so last, in the words the user reads.
+    if (const std::optional<std::string> full = staged.diskFull()) {
+        if (error != *full)
+            std::fprintf(stderr, "quenbar-backup: %s\n", error.c_str());
+        return fail(BackupToolExit::DiskFull, *full);
+    }
+    return fail(BackupToolExit::Failure, error);
 }
 
 int restore(const BackupToolCommandLine& line, const std::string& root, const std::optional<std::string>& password)
@@ -69,7 +77,7 @@ int restore(const BackupToolCommandLine& line, const std::string& root, const st
         // idevicebackup2 reads the backup file by file as the device asks:
         // from a copy of its own, which a backup made meanwhile leaves whole.
         backupformat::StagedBackup snapshot(root, line.source);
-        ok = snapshot.begin(error) &&
+        ok = snapshot.begin(error, backupformat::StagedBackup::Use::Snapshot) &&
              RealDeviceBackup::restore(line.target, line.source, snapshot.root(), password, error);
     }
     return ok ? static_cast<int>(BackupToolExit::Success) : fail(BackupToolExit::Failure, error);

@@ -6,6 +6,7 @@
 #include "device/BackupToolDriver.h"
 #include "support/HandBuiltBackup.h"
 #include "support/HangBound.h"
+#include "support/ScratchDisk.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,52 @@ TEST_F(BackupToolIntegrationTest, RemovingTrackingDataRestoresWithoutItAndBacksU
     EXPECT_EQ(host.code, iOSDeviceErrorBackup);
     EXPECT_TRUE(host.statusText.empty());
     EXPECT_TRUE(std::filesystem::exists(root + "/UDID/" + settings.trackingEntry));
+}
+
+TEST_F(BackupToolIntegrationTest, ABackupThatFillsTheDiskKeepsTheLastCompleteBackupAndSaysTheDiskIsFull)
+{
+    writeDevice("");
+    constexpr std::size_t kFileSize = 1024 * 1024;
+    constexpr std::size_t kData = 4 * kFileSize;
+    for (char seed : {'a', 'b', 'c', 'd'})
+        dir.write(std::string("devices/UDID/BackupSource/MediaDomain/Media/DCIM/") + seed + ".JPG",
+                  std::string(kFileSize, seed));
+    struct Disk {
+        const char* name;
+        std::size_t bytes;
+        std::string said;
+    };
+    // Room for the backup and a third more, which the next backup fills; then
+    // room for the backup and little more, too little to begin the next one.
+    for (const Disk& size : {Disk{"filled", kData + kData / 3, "The backup filled the disk mounted at "},
+                             Disk{"too small", kData + 128 * 1024, "The backup needs "}}) {
+        SCOPED_TRACE(size.name);
+        const std::string under = dir.file(std::string("disk-") + size.name);
+        std::filesystem::create_directories(under);
+        const testsupport::ScratchDisk disk(under, size.bytes);
+        if (disk.path().empty())
+            GTEST_SKIP() << disk.skipReason();
+        root = disk.file("backups");
+        dir.write("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db", "messages");
+        ASSERT_TRUE(driver.backupDevice(root)) << host.message;
+        EXPECT_FALSE(driver.backupFoundDiskFull());
+        const auto complete = testsupport::TempDir::tree(root + "/UDID");
+
+        dir.write("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db", "newer messages");
+        EXPECT_FALSE(driver.backupDevice(root));
+        EXPECT_EQ(host.code, iOSDeviceErrorBackup);
+        EXPECT_TRUE(driver.backupFoundDiskFull());
+        EXPECT_EQ(host.message.rfind(
+                      "Quenbar cannot save the device's backup in " + root + ": the disk is full. " + size.said, 0),
+                  0u)
+            << host.message;
+        EXPECT_NE(host.message.find("the disk mounted at " + disk.path()), std::string::npos) << host.message;
+        EXPECT_EQ(testsupport::TempDir::tree(root + "/UDID"), complete);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), {}), 1);
+        ASSERT_TRUE(extract("HomeDomain", "Library/SMS/sms.db")) << host.message;
+        EXPECT_EQ(testsupport::TempDir::read(dir.file("dest/sms.db")), "messages");
+        std::filesystem::remove(dir.file("dest/sms.db"));
+    }
 }
 
 TEST_F(BackupToolIntegrationTest, RecordEscapingTheItemIsRefused)
