@@ -205,6 +205,9 @@ bool StagedBackup::hasRoom(Use use, std::string& error)
         links = ::linkat(backup.get(), footprint.someDataFile.c_str(), m_placeFolder.get(), probe.c_str(), 0) == 0;
         if (links)
             ::unlinkat(m_placeFolder.get(), probe.c_str(), 0);
+        // Nothing can be written there at all: the copy says so when it is made.
+        else if (errno == EROFS || errno == EACCES)
+            return true;
     }
     const std::uint64_t needed = footprint.rest + (links ? 0 : footprint.dataFiles) +
                                  (use == Use::Run ? footprint.dataFiles / kMarginShare : 0);
