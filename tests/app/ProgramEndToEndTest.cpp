@@ -389,6 +389,23 @@ protected:
         return notes;
     }
 
+    std::string lastBackupManifest() const
+    {
+        return platform::Paths::backupsDir() + "/" + device.udid() + "/Manifest.plist";
+    }
+
+    // The last complete backup dated 1300000000, a note added on the device
+    // since (to `notes`, as writeTwoNotes() made it), and Refresh.
+    void refreshWithANoteAddedSince(const std::string& notes)
+    {
+        const utimbuf madeAt{1300000000, 1300000000};
+        ASSERT_EQ(::utime(lastBackupManifest().c_str(), &madeAt), 0);
+        testsupport::FixtureDatabase(notes).exec(
+            "INSERT INTO ZNOTEBODY VALUES (3, 3, 1, 3, 'Tickets');"
+            "INSERT INTO ZNOTE VALUES (3, 4, 1, 0, 3, 100, 400, 'Trip', 'Tickets');");
+        program->window().toolbarAction(QStringLiteral("Refresh"))->trigger();
+    }
+
     // Selects Notes and waits until they are shown.
     void showNotes()
     {
@@ -1276,17 +1293,11 @@ TEST_F(ProgramEndToEnd, OverTheWireABackupCutByTheDeviceLeavingShowsTheLastCompl
     waitForPlaceSwitches();
     showNotes();
     ASSERT_EQ(program->model().personalData().notesArray.size(), 2u);
-    // From here on no backup completes; the last complete one gets a date to show.
+    // From here on no backup completes. A note added since, and a Refresh
+    // whose backup the device leaves: the notes of the last complete backup
+    // are shown, with its date.
     temp.write("cut", "");
-    const std::string manifest = platform::Paths::backupsDir() + "/" + device.udid() + "/Manifest.plist";
-    const utimbuf madeAt{1300000000, 1300000000};
-    ASSERT_EQ(::utime(manifest.c_str(), &madeAt), 0);
-
-    // A note added since, and a Refresh whose backup the device leaves: the
-    // notes of the last complete backup are shown, with its date.
-    testsupport::FixtureDatabase(notes).exec("INSERT INTO ZNOTEBODY VALUES (3, 3, 1, 3, 'Tickets');"
-                                             "INSERT INTO ZNOTE VALUES (3, 4, 1, 0, 3, 100, 400, 'Trip', 'Tickets');");
-    program->window().toolbarAction(QStringLiteral("Refresh"))->trigger();
+    refreshWithANoteAddedSince(notes);
     cutTheBackup();
     const std::optional<platform::AlertRequest> shown = alertOnceEnded(QStringLiteral("Device Disconnected"));
     ASSERT_TRUE(shown) << browserState();
@@ -1327,13 +1338,7 @@ TEST_F(ProgramEndToEnd, OverTheWireABackupThatFillsTheDiskShowsTheLastCompleteOn
     startProgram();
     showNotes();
     ASSERT_EQ(program->model().personalData().notesArray.size(), 2u);
-    const std::string manifest = platform::Paths::backupsDir() + "/" + device.udid() + "/Manifest.plist";
-    const utimbuf madeAt{1300000000, 1300000000};
-    ASSERT_EQ(::utime(manifest.c_str(), &madeAt), 0);
-
-    testsupport::FixtureDatabase(notes).exec("INSERT INTO ZNOTEBODY VALUES (3, 3, 1, 3, 'Tickets');"
-                                             "INSERT INTO ZNOTE VALUES (3, 4, 1, 0, 3, 100, 400, 'Trip', 'Tickets');");
-    program->window().toolbarAction(QStringLiteral("Refresh"))->trigger();
+    refreshWithANoteAddedSince(notes);
     const std::optional<platform::AlertRequest> shown = alertOnceEnded(QStringLiteral("Disk Full"));
     ASSERT_TRUE(shown) << browserState();
     const std::string text = shown->informativeText.toStdString();
@@ -1351,6 +1356,6 @@ TEST_F(ProgramEndToEnd, OverTheWireABackupThatFillsTheDiskShowsTheLastCompleteOn
     EXPECT_EQ(program->model().personalData().notesArray.size(), 2u);
     EXPECT_FALSE(program->interfaceHandler().forRefresh());
     struct stat made {};
-    ASSERT_EQ(::stat(manifest.c_str(), &made), 0);
+    ASSERT_EQ(::stat(lastBackupManifest().c_str(), &made), 0);
     EXPECT_EQ(made.st_mtime, 1300000000);
 }

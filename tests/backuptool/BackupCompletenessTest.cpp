@@ -60,8 +60,7 @@ TEST(BackupCompleteness, ABackupIsCompleteOnlyWithEveryListedFileWholeAndItsMani
     };
     const Case cases[] = {
         {"as written", [](const std::string&) {}, ""},
-        {"the empty file's data left out", [](const std::string& f) { std::filesystem::remove(f + "/" + kEmpty); },
-         ""},
+        {"the empty file's data left out", [](const std::string& f) { std::filesystem::remove(f + "/" + kEmpty); }, ""},
         {"a data file left empty", [](const std::string& f) { std::filesystem::resize_file(f + "/" + kSms, 0); },
          "1 of its 3 files are missing or not whole; first the data of HomeDomain-Library/SMS/sms.db, " + kSms +
              " holds 0 bytes instead of "},

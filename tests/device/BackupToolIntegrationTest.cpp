@@ -1,5 +1,6 @@
 #include "BackupToolMessages.h"
 #include "FakeBackupToolHost.h"
+#include "FullDisks.h"
 #include "TrackingRemovalSettings.h"
 
 #include "backuptool/Mbdb.h"
@@ -241,20 +242,9 @@ TEST_F(BackupToolIntegrationTest, RemovingTrackingDataRestoresWithoutItAndBacksU
 TEST_F(BackupToolIntegrationTest, ABackupThatFillsTheDiskKeepsTheLastCompleteBackupAndSaysTheDiskIsFull)
 {
     writeDevice("");
-    constexpr std::size_t kFileSize = 1024 * 1024;
-    constexpr std::size_t kData = 4 * kFileSize;
-    for (char seed : {'a', 'b', 'c', 'd'})
-        dir.write(std::string("devices/UDID/BackupSource/MediaDomain/Media/DCIM/") + seed + ".JPG",
-                  std::string(kFileSize, seed));
-    struct Disk {
-        const char* name;
-        std::size_t bytes;
-        std::string said;
-    };
-    // Room for the backup and a third more, which the next backup fills; then
-    // room for the backup and little more, too little to begin the next one.
-    for (const Disk& size : {Disk{"filled", kData + kData / 3, "The backup filled the disk mounted at "},
-                             Disk{"too small", kData + 128 * 1024, "The backup needs "}}) {
+    fulldisks::writeData(
+        [&](const std::string& path, const std::string& contents) { dir.write("devices/UDID/" + path, contents); });
+    for (const fulldisks::Disk& size : fulldisks::disks()) {
         SCOPED_TRACE(size.name);
         const std::string under = dir.file(std::string("disk-") + size.name);
         std::filesystem::create_directories(under);

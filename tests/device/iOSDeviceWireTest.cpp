@@ -1,5 +1,6 @@
 // The device session over the libimobiledevice backend, against a device on
 // the other side of the wire, with the expectations it has over the simulated one.
+#include "FullDisks.h"
 #include "SessionFixture.h"
 #include "TrackingRemovalSettings.h"
 #include "TransferFiles.h"
@@ -649,12 +650,8 @@ TEST(iOSDeviceWire, ABackupCutOffAnywhereLeavesTheLastCompleteBackupAsItWas)
 TEST(iOSDeviceWire, ABackupThatFillsTheDiskKeepsTheLastCompleteBackupAndSaysTheDiskIsFull)
 {
     WireSession f;
-    // 4 MiB of data, sent whole by each backup.
-    constexpr std::size_t kFileSize = 1024 * 1024;
-    constexpr std::size_t kData = 4 * kFileSize;
-    for (char seed : {'a', 'b', 'c', 'd'})
-        f.device.writeFile(std::string("BackupSource/MediaDomain/Media/DCIM/") + seed + ".JPG",
-                           pattern(kFileSize, seed));
+    fulldisks::writeData(
+        [&](const std::string& path, const std::string& contents) { f.device.writeFile(path, contents); });
     f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "messages");
     ASSERT_TRUE(f.serveForBackups());
     const std::string tail = " Free some space, then click Refresh to try again.";
@@ -663,16 +660,7 @@ TEST(iOSDeviceWire, ABackupThatFillsTheDiskKeepsTheLastCompleteBackupAndSaysTheD
          {std::optional<std::string>(), std::optional<std::string>("pw")}) {
         f.device.set("BackupEncrypted", password.has_value())
             .set("BackupPassword", QString::fromStdString(password.value_or("")));
-        struct Disk {
-            const char* name;
-            std::size_t bytes;
-            // The start of what follows "the disk is full. " in the text.
-            std::string said;
-        };
-        // Room for the backup and a third more, which a backup sent whole fills;
-        // then room for the backup and little more, too little to begin one.
-        for (const Disk& size : {Disk{"filled", kData + kData / 3, "The backup filled the disk mounted at "},
-                                 Disk{"too small", kData + 128 * 1024, "The backup needs "}}) {
+        for (const fulldisks::Disk& size : fulldisks::disks()) {
             SCOPED_TRACE(std::string(password ? "encrypted, " : "plain, ") + size.name);
             const std::string under = f.dir.file("disk-" + std::to_string(disks++));
             std::filesystem::create_directories(under);
