@@ -23,12 +23,12 @@ using testsupport::TempDir;
 
 namespace {
 
-const std::string kSms = Mbdb::fileNameFor("HomeDomain", "Library/SMS/sms.db");
-const std::string kEmpty = Mbdb::fileNameFor("HomeDomain", "Library/empty.plist");
+const std::string kMessagesData = Mbdb::fileNameFor("HomeDomain", "Library/SMS/sms.db");
+const std::string kEmptyData = Mbdb::fileNameFor("HomeDomain", "Library/empty.plist");
 
 // A backup of three files as the program writes one: a short one, an empty
 // one and one of whole cipher blocks (encrypted, padding adds a block to it).
-std::string writeBackup(TempDir& dir, const std::optional<std::string>& password)
+std::string writeThreeFileBackup(TempDir& dir, const std::optional<std::string>& password)
 {
     std::filesystem::remove_all(dir.file("U"));
     const std::string folder = dir.file("U");
@@ -60,17 +60,20 @@ TEST(BackupCompleteness, ABackupIsCompleteOnlyWithEveryListedFileWholeAndItsMani
     };
     const Case cases[] = {
         {"as written", [](const std::string&) {}, ""},
-        {"the empty file's data left out", [](const std::string& f) { std::filesystem::remove(f + "/" + kEmpty); }, ""},
-        {"a data file left empty", [](const std::string& f) { std::filesystem::resize_file(f + "/" + kSms, 0); },
-         "1 of its 3 files are missing or not whole; first the data of HomeDomain-Library/SMS/sms.db, " + kSms +
-             " holds 0 bytes instead of "},
+        {"the empty file's data left out", [](const std::string& f) { std::filesystem::remove(f + "/" + kEmptyData); },
+         ""},
+        {"a data file left empty",
+         [](const std::string& f) { std::filesystem::resize_file(f + "/" + kMessagesData, 0); },
+         "1 of its 3 files are missing or not whole; first the data of HomeDomain-Library/SMS/sms.db, " +
+             kMessagesData + " holds 0 bytes instead of "},
         {"a data file one byte short",
          [](const std::string& f) {
-             std::filesystem::resize_file(f + "/" + kSms, std::filesystem::file_size(f + "/" + kSms) - 1);
+             std::filesystem::resize_file(f + "/" + kMessagesData,
+                                          std::filesystem::file_size(f + "/" + kMessagesData) - 1);
          },
-         "HomeDomain-Library/SMS/sms.db, " + kSms + " holds "},
-        {"a data file missing", [](const std::string& f) { std::filesystem::remove(f + "/" + kSms); },
-         kSms + " is missing"},
+         "HomeDomain-Library/SMS/sms.db, " + kMessagesData + " holds "},
+        {"a data file missing", [](const std::string& f) { std::filesystem::remove(f + "/" + kMessagesData); },
+         kMessagesData + " is missing"},
         {"every data file empty",
          [](const std::string& f) {
              for (const auto& entry : std::filesystem::directory_iterator(f))
@@ -91,7 +94,7 @@ TEST(BackupCompleteness, ABackupIsCompleteOnlyWithEveryListedFileWholeAndItsMani
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(password ? "encrypted, " : "plain, ") + c.name);
             TempDir dir;
-            const std::string folder = writeBackup(dir, password);
+            const std::string folder = writeThreeFileBackup(dir, password);
             c.damage(folder);
             std::string error;
             EXPECT_EQ(BackupCompleteness::check(folder, error), c.said.empty()) << error;
