@@ -25,9 +25,6 @@ namespace {
 
 using Status = BackupExtractor::Status;
 
-// Far past any manifest: it lists the apps and holds the keybag.
-constexpr std::size_t kMaxManifestSize = 256 * 1024 * 1024;
-
 BackupExtractor::Result failure(Status status, std::string message)
 {
     return {status, std::move(message)};
@@ -107,15 +104,6 @@ bool isNewerFormat(const Folder& backup, plist_t manifest)
     return version && *version >= 10 && exists(backup, "Manifest.db") && !exists(backup, "Manifest.mbdb");
 }
 
-platform::PlistPtr readManifest(const Folder& backup)
-{
-    std::string bytes;
-    if (!platform::readWholeFile(backup.fd.get(), "Manifest.plist", bytes, kMaxManifestSize))
-        return nullptr;
-    platform::PlistPtr manifest = platform::parsePlist(bytes);
-    return manifest && plist_get_node_type(manifest.get()) == PLIST_DICT ? std::move(manifest) : nullptr;
-}
-
 struct OpenedBackup {
     Folder folder;
     std::optional<ClassKeys> classKeys;
@@ -134,7 +122,7 @@ std::optional<OpenedBackup> openBackup(const std::string& backupFolder, const st
         failed = failure(Status::Failed, "no complete backup: " + error);
         return std::nullopt;
     }
-    const platform::PlistPtr manifest = readManifest(opened.folder);
+    const platform::PlistPtr manifest = ManifestPlist::read(opened.folder.fd.get());
     if (!manifest) {
         failed = failure(Status::Failed, "no complete backup: cannot read " + backupFolder + "/Manifest.plist");
         return std::nullopt;

@@ -1,10 +1,20 @@
 #include "ManifestPlist.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Plist.h"
 
 #include <charconv>
 
 namespace backupformat {
+
+platform::PlistPtr ManifestPlist::read(int folder)
+{
+    std::string bytes;
+    if (!platform::readWholeFile(folder, "Manifest.plist", bytes, kMaxSize))
+        return nullptr;
+    platform::PlistPtr manifest = platform::parsePlist(bytes);
+    return manifest && plist_get_node_type(manifest.get()) == PLIST_DICT ? std::move(manifest) : nullptr;
+}
 
 bool ManifestPlist::isEncrypted(plist_t manifest)
 {

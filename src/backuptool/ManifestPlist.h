@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/Plist.h"
+
 #include <plist/plist.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +14,12 @@ namespace backupformat {
 // What is read from a backup's Manifest.plist.
 class ManifestPlist {
 public:
+    // Far past any manifest: it lists the apps and holds the keybag.
+    static constexpr std::size_t kMaxSize = 256 * 1024 * 1024;
+
+    // The Manifest.plist of the backup folder `folder` (a descriptor), read
+    // whole; none when it is missing, too large or not a dictionary.
+    static platform::PlistPtr read(int folder);
     // "IsEncrypted": a boolean, or a number where exactly 1 means encrypted;
     // absent or of another type: not encrypted.
     static bool isEncrypted(plist_t manifest);

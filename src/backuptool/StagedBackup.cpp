@@ -2,14 +2,19 @@
 
 #include "BackupFolderLock.h"
 #include "BackupStaging.h"
+#include "Mbdb.h"
+
+#include "platform/AtomicFile.h"
 
 #include "platform/FileLock.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +32,11 @@ const char* const kReplacing = ".replacing";
 const char* const kPrevious = ".previous";
 // A chain of links longer than this is a loop.
 constexpr int kMaxLinks = 8;
+// A run writes what the device sends anew, at most the device's data, which
+// the last backup measures: this share of it is asked for as a margin.
+constexpr std::uint64_t kMarginShare = 16;
+// Less room than this left once a run has failed: the disk is full.
+constexpr std::uint64_t kFullBelow = std::uint64_t(1) << 20;
 
 bool missing(int folder, const std::string& name)
 {
@@ -47,6 +57,81 @@ bool exchangeUnsupported(int code)
 std::string failedTo(const std::string& what)
 {
     return "cannot " + what + ": " + std::strerror(errno);
+}
+
+// The path of the folder `fd`, opened by `path`: the one without links or
+// ".." that the kernel gives for the descriptor, where it leads to that very
+// folder (one reached through another process's root may have none), else
+// `path`, which the kernel resolves to it.
+std::string physicalPath(int fd, const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path named = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    struct stat opened {};
+    struct stat found {};
+    if (ec || !named.is_absolute() || ::fstat(fd, &opened) != 0 || ::stat(named.c_str(), &found) != 0 ||
+        opened.st_dev != found.st_dev || opened.st_ino != found.st_ino)
+        return path;
+    return named.string();
+}
+
+std::uint64_t freeRoom(int folder)
+{
+    struct statvfs disk {};
+    if (::fstatvfs(folder, &disk) != 0)
+        return UINT64_MAX;
+    return std::uint64_t(disk.f_bavail) * disk.f_frsize;
+}
+
+// A size as the user reads it, in KB, MB or tenths of a GB, rounded up or
+// down: the room needed is rounded up and the room free down, so that the one
+// never reads as fitting in the other when it does not.
+std::string sizeText(std::uint64_t bytes, bool roundUp)
+{
+    struct Unit {
+        std::uint64_t size;
+        const char* name;
+    };
+    constexpr std::uint64_t kKilobyte = 1024;
+    static const Unit units[] = {{kKilobyte, " KB"}, {kKilobyte * kKilobyte, " MB"}};
+    for (const Unit& unit : units)
+        if (bytes < unit.size * kKilobyte)
+            return std::to_string((bytes + (roundUp ? unit.size - 1 : 0)) / unit.size) + unit.name;
+    const std::uint64_t tenth = kKilobyte * kKilobyte * kKilobyte / 10;
+    const std::uint64_t tenths = (bytes + (roundUp ? tenth - 1 : 0)) / tenth;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
+}
+
+// The room a backup folder takes on its disk: the data files at its top,
+// which a copy can share by links, and everything else, which it copies.
+struct Footprint {
+    std::uint64_t dataFiles = 0;
+    std::uint64_t rest = 0;
+    // One of the data files, to try a link with.
+    std::string someDataFile;
+};
+
+void measure(int folder, bool top, Footprint& footprint)
+{
+    std::vector<std::string> names;
+    FileIo::listFolder(folder, names);
+    for (const std::string& name : names) {
+        struct stat info {};
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const auto taken = std::uint64_t(info.st_blocks) * 512;
+        if (S_ISDIR(info.st_mode)) {
+            footprint.rest += taken;
+            const FileIo::Fd inside = openFolderAt(folder, name);
+            if (inside.valid())
+                measure(inside.get(), false, footprint);
+        } else if (S_ISREG(info.st_mode) && top && Mbdb::isDataFileName(name)) {
+            footprint.dataFiles += taken;
+            footprint.someDataFile = name;
+        } else if (S_ISREG(info.st_mode)) {
+            footprint.rest += taken;
+        }
+    }
 }
 
 } // namespace
@@ -75,6 +160,10 @@ void StagedBackup::removeStaging()
 
 bool StagedBackup::locate(std::string& error)
 {
+    // Each link's target is taken from the folder the link stands in, as the
+    // kernel takes it: appended to that folder's path, never folded into it,
+    // since a ".." after a folder reached through a link leads out of the
+    // folder the link leads to, not out of the link's own.
     std::filesystem::path folder = std::filesystem::path(m_backupRoot) / m_deviceIdentifier;
     for (int links = 0;; ++links) {
         struct stat info {};
@@ -86,23 +175,82 @@ bool StagedBackup::locate(std::string& error)
             error = "cannot follow the link " + folder.string() + (ec ? ": " + ec.message() : "");
             return false;
         }
-        folder = (folder.parent_path() / target).lexically_normal();
+        folder = folder.parent_path() / target;
     }
-    m_place = folder.parent_path().string();
     m_name = folder.filename().string();
     if (m_name.empty() || m_name == "." || m_name == "..") {
         error = "the backup folder of " + m_deviceIdentifier + " leads to " + folder.string() + ", not a folder";
         return false;
     }
-    m_placeFolder = FileIo::Fd(::open(m_place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string place = folder.has_parent_path() ? folder.parent_path().string() : ".";
+    m_placeFolder = FileIo::Fd(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!m_placeFolder.valid()) {
-        error = failedTo("open the backups folder " + m_place);
+        error = failedTo("open the backups folder " + place);
         return false;
     }
+    // From here on the folder the links lead to, whatever they do meanwhile.
+    m_place = physicalPath(m_placeFolder.get(), place);
     return true;
 }
 
-bool StagedBackup::begin(std::string& error)
+bool StagedBackup::hasRoom(Use use, std::string& error)
+{
+    std::string ignored;
+    const FileIo::Fd backup = BackupFolderLock::openForReading(m_place + "/" + m_name, ignored);
+    // No backup yet: the copy is empty, and nothing is at stake.
+    if (!backup.valid())
+        return true;
+    Footprint footprint;
+    measure(backup.get(), true, footprint);
+    // Where no links can be made the copy takes the data files' room too.
+    bool links = false;
+    if (!footprint.someDataFile.empty()) {
+        const std::string probe = kStagingPrefix + m_name + "-" + platform::randomWorkToken() + "-link";
+        links = ::linkat(backup.get(), footprint.someDataFile.c_str(), m_placeFolder.get(), probe.c_str(), 0) == 0;
+        if (links)
+            ::unlinkat(m_placeFolder.get(), probe.c_str(), 0);
+        // Nothing can be written there at all: the copy says so when it is made.
+        else if (errno == EROFS || errno == EACCES)
+            return true;
+    }
+    const std::uint64_t needed = footprint.rest + (links ? 0 : footprint.dataFiles) +
+                                 (use == Use::Run ? footprint.dataFiles / kMarginShare : 0);
+    const std::uint64_t free = freeRoom(m_placeFolder.get());
+    if (needed <= free)
+        return true;
+    m_noRoom = "The backup needs " + sizeText(needed, true) + " on " + diskName() + ", which has " +
+               sizeText(free, false) + " free.";
+    error = *m_noRoom;
+    return false;
+}
+
+std::string StagedBackup::diskName() const
+{
+    // Up from the backups folder for as long as the disk stays the same.
+    std::filesystem::path mountPoint(m_place);
+    struct stat here {};
+    if (::fstat(m_placeFolder.get(), &here) == 0) {
+        while (mountPoint.has_relative_path()) {
+            struct stat above {};
+            const std::filesystem::path up = mountPoint.parent_path();
+            if (::stat(up.c_str(), &above) != 0 || above.st_dev != here.st_dev)
+                break;
+            mountPoint = up;
+        }
+    }
+    return "the disk mounted at " + mountPoint.string();
+}
+
+std::optional<std::string> StagedBackup::diskFull() const
+{
+    if (m_noRoom)
+        return m_noRoom;
+    if (!m_placeFolder.valid() || freeRoom(m_placeFolder.get()) >= kFullBelow)
+        return std::nullopt;
+    return "The backup filled " + diskName() + " before it was complete.";
+}
+
+bool StagedBackup::begin(std::string& error, Use use)
 {
     if (m_deviceIdentifier == kReplacing || m_deviceIdentifier == kPrevious ||
         m_deviceIdentifier == platform::FileLock::kLockFileName) {
@@ -114,6 +262,8 @@ bool StagedBackup::begin(std::string& error)
     if (!locate(error))
         return false;
     clearLeftovers();
+    if (!hasRoom(use, error))
+        return false;
 
     std::string staging = m_place + "/" + kStagingPrefix + m_name + "-XXXXXX";
     if (!::mkdtemp(staging.data())) {

@@ -2,6 +2,7 @@
 
 #include "FileIo.h"
 
+#include <optional>
 #include <string>
 
 namespace backupformat {
@@ -23,6 +24,10 @@ namespace backupformat {
 // a crash between the two moves is completed by the next run.
 class StagedBackup {
 public:
+    // What the copy is for: a backup run, which writes into it what the
+    // device sends, or a snapshot that is only read.
+    enum class Use { Run, Snapshot };
+
     StagedBackup(std::string backupRoot, std::string deviceIdentifier);
     // Removes the copy unless it was put in place.
     ~StagedBackup();
@@ -31,15 +36,26 @@ public:
 
     // Clears what earlier runs left, then copies `backupRoot`/<udid> (an empty
     // folder when there is no backup yet). A link in place of the device's
-    // folder is followed: the copy is made beside the folder it leads to.
-    bool begin(std::string& error);
+    // folder is followed as the kernel follows it: the copy is made beside the
+    // folder it really leads to. Nothing is written when the disk lacks the
+    // room the copy and its use may take (diskFull() then says so).
+    bool begin(std::string& error, Use use = Use::Run);
     // The backups folder to work in: its <udid> is the copy.
     const std::string& root() const { return m_staging; }
     // Puts the copy in place of the device's backup, flushed to disk first.
     bool commit(std::string& error);
+    // Why the disk that holds the backups folder stops the backup, in the
+    // user's words, naming that disk: begin() found too little room, or the
+    // disk is full now (a write failed for want of room). None otherwise.
+    std::optional<std::string> diskFull() const;
 
 private:
     bool locate(std::string& error);
+    // Whether the free room of the disk holds what the copy takes and, for a
+    // run, a margin for what the device sends anew.
+    bool hasRoom(Use use, std::string& error);
+    // "the disk mounted at /media/stick", the disk that holds the backups folder.
+    std::string diskName() const;
     void clearLeftovers();
     bool moveAsideThenIn(std::string& replaced, std::string& error);
     void removeStaging();
@@ -58,6 +74,8 @@ private:
     // The backup replaced, held while it is removed.
     FileIo::Fd m_replacedFolder;
     bool m_keepStaging = false;
+    // Set when begin() found too little room.
+    std::optional<std::string> m_noRoom;
 };
 
 } // namespace backupformat

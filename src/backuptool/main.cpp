@@ -1,3 +1,4 @@
+#include "BackupCompleteness.h"
 #include "BackupExtractor.h"
 #include "BackupToolCommandLine.h"
 #include "BackupToolExit.h"
@@ -42,7 +43,7 @@ std::optional<std::string> readPassword()
 }
 
 // The run writes into a copy of the last complete backup, which takes the
-// backup's place only once the run has completed it.
+// backup's place only once the run has completed it, every file whole.
 int backup(const BackupToolCommandLine& line, const std::string& root)
 {
     std::string error;
@@ -53,8 +54,17 @@ int backup(const BackupToolCommandLine& line, const std::string& root)
         ok = simulated ? backupformat::SimulatedDeviceBackup::run(*simulated, line.target, staged.root(), error)
                        : RealDeviceBackup::run(line.target, staged.root(), error);
     }
-    ok = ok && staged.commit(error);
-    return ok ? static_cast<int>(BackupToolExit::Success) : fail(BackupToolExit::Failure, error);
+    ok = ok && backupformat::BackupCompleteness::check(staged.root() + "/" + line.target, error) &&
+         staged.commit(error);
+    if (ok)
+        return static_cast<int>(BackupToolExit::Success);
+    // A run that ran out of room says so last, in the words the user reads.
+    if (const std::optional<std::string> full = staged.diskFull()) {
+        if (error != *full)
+            std::fprintf(stderr, "quenbar-backup: %s\n", error.c_str());
+        return fail(BackupToolExit::DiskFull, *full);
+    }
+    return fail(BackupToolExit::Failure, error);
 }
 
 int restore(const BackupToolCommandLine& line, const std::string& root, const std::optional<std::string>& password)
@@ -67,7 +77,7 @@ int restore(const BackupToolCommandLine& line, const std::string& root, const st
         // idevicebackup2 reads the backup file by file as the device asks:
         // from a copy of its own, which a backup made meanwhile leaves whole.
         backupformat::StagedBackup snapshot(root, line.source);
-        ok = snapshot.begin(error) &&
+        ok = snapshot.begin(error, backupformat::StagedBackup::Use::Snapshot) &&
              RealDeviceBackup::restore(line.target, line.source, snapshot.root(), password, error);
     }
     return ok ? static_cast<int>(BackupToolExit::Success) : fail(BackupToolExit::Failure, error);

@@ -42,6 +42,8 @@ const char* const kCommandFailedText =
 const char* const kNothingExtractedText =
     "Quenbar is not able to get data from the device. Make sure you are not syncing with iTunes at the same time or "
     "try to restart both your device and your computer. Path : ";
+const std::string kCannotSaveBackupText = "Quenbar cannot save the device's backup in ";
+const char* const kFreeSomeSpaceText = " Free some space, then click Refresh to try again.";
 const char* const kDeviceLeftText =
     "The device was disconnected during the backup. Connect it again to make a new backup.";
 const char* const kDamagedBackupText =
@@ -104,7 +106,7 @@ std::optional<std::string> backupFolderProblem(const std::string& folder)
     std::error_code ec;
     while (!std::filesystem::exists(std::filesystem::symlink_status(place, ec)) && place.has_relative_path())
         place = place.parent_path();
-    const std::string shown = "Quenbar cannot save the device's backup in " + folder + ": ";
+    const std::string shown = kCannotSaveBackupText + folder + ": ";
     const std::string retry = ", then click Refresh to try again.";
     if (!std::filesystem::is_directory(place, ec))
         return shown + place.string() + " is a file, not a folder. Move it away" + retry;
@@ -119,7 +121,7 @@ std::optional<std::string> backupFolderProblem(const std::string& folder)
     if (error == EROFS || error == EACCES || error == EPERM)
         return shown + "the folder is read-only. Make it writable" + retry;
     if (error == ENOSPC || error == EDQUOT)
-        return shown + "the disk is full. Free some space" + retry;
+        return shown + "the disk is full." + kFreeSomeSpaceText;
     return shown + "the folder cannot be written (" + std::strerror(error) +
            "). Click Refresh to try again once it can.";
 }
@@ -260,6 +262,7 @@ bool BackupToolDriver::backupDevice(const std::string& backupFolder)
     const unsigned connection = m_host.connectionNumber();
     const ProcessRunner::Result result = runUnderSyncLock(device, {m_settings.toolPath, "--backup", "--target", device},
                                                           backupFolder, std::nullopt);
+    m_diskFull = false;
     if (!result.succeeded()) {
         // A run cut short by the device leaving ends a moment before the session hears of it.
         const bool ran = result.outcome != ProcessRunner::Outcome::NotStarted;
@@ -268,8 +271,16 @@ bool BackupToolDriver::backupDevice(const std::string& backupFolder)
             fail(iOSDeviceErrorBackup, kDeviceLeftText);
             return false;
         }
-        const std::optional<std::string> problem = backupFolderProblem(backupFolder.empty() ? getBackupFolder()
-                                                                                            : backupFolder);
+        const std::string folder = backupFolder.empty() ? getBackupFolder() : backupFolder;
+        if (result.outcome == ProcessRunner::Outcome::Exited &&
+            result.exitCode == static_cast<int>(BackupToolExit::DiskFull)) {
+            // The tool names the disk, and the room it lacks when it knows.
+            m_diskFull = true;
+            fail(iOSDeviceErrorBackup, kCannotSaveBackupText + folder + ": the disk is full. " +
+                                           toolReason(result.standardError) + kFreeSomeSpaceText);
+            return false;
+        }
+        const std::optional<std::string> problem = backupFolderProblem(folder);
         fail(iOSDeviceErrorBackup, problem ? *problem : kBackupFailedText);
         return false;
     }

@@ -47,8 +47,12 @@ public:
     BackupToolDriver(const BackupToolDriver&) = delete;
     BackupToolDriver& operator=(const BackupToolDriver&) = delete;
 
-    // Failure leaves code 8; the text says so when the device left during the run.
+    // Failure leaves code 8; the text says so when the device left during the
+    // run, and when the disk of the backups folder lacked room for it.
     bool backupDevice(const std::string& backupFolder);
+    // The last backup failed for want of room on the disk of the backups
+    // folder, and left the last complete backup as it was.
+    bool backupFoundDiskFull() const { return m_diskFull; }
     // Failure leaves code 9 when the backup's password is missing or wrong,
     // else 10 (the text says when the backup itself is damaged).
     bool extractFromBackup(const std::string& domain, const std::string& relativePath,
@@ -103,6 +107,7 @@ private:
     // One backup or extraction at a time; it also guards the sync lock's state.
     std::mutex m_commandMutex;
     std::atomic<bool> m_backupDone{false};
+    std::atomic<bool> m_diskFull{false};
     std::shared_ptr<platform::mobiledevice::AfcConnection> m_syncConnection;
     platform::mobiledevice::AfcFileHandle m_syncLockFile = 0;
 };

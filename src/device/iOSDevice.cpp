@@ -769,3 +769,8 @@ bool iOSDevice::isBackupDone() const
 {
     return m_backupDriver->isBackupDone();
 }
+
+bool iOSDevice::backupFoundDiskFull() const
+{
+    return m_backupDriver->backupFoundDiskFull();
+}

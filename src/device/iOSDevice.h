@@ -135,6 +135,9 @@ public:
     bool backupExists(const std::string& backupFolder, const std::string& deviceIdentifier) override;
     std::int64_t getBackupDate(const std::string& backupFolder, const std::string& deviceIdentifier) override;
     bool isBackupDone() const override;
+    // The last backup failed for want of room on the disk of the backups
+    // folder; the last complete backup stays as it was.
+    bool backupFoundDiskFull() const;
     // Puts a backup back on the device; leaves the backup of its location
     // database off an iOS 4 device (BackupToolDriver).
     bool restoreFromBackup(const std::string& backupFolder, const std::string& source,

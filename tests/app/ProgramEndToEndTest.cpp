@@ -29,6 +29,7 @@
 #include "support/PersonalDataSchemas.h"
 #include "support/QtPrinters.h"
 #include "support/QuietWorkspace.h"
+#include "support/ScratchDisk.h"
 #include "support/ScriptedAlertPresenter.h"
 #include "support/SimulatedDeviceFixture.h"
 #include "support/SpinUntil.h"
@@ -359,6 +360,62 @@ protected:
         for (int row = 0; row < model->rowCount(); ++row)
             names << model->index(row, 0).data().toString();
         return names;
+    }
+
+    // The alert titled `title` once the load has ended.
+    std::optional<platform::AlertRequest> alertOnceEnded(const QString& title)
+    {
+        std::optional<platform::AlertRequest> found;
+        spinUntil(
+            [&] {
+                for (const platform::AlertRequest& alert : alerts.shown)
+                    if (alert.messageText == title)
+                        found = alert;
+                return found && !program->interfaceHandler().isLoadingShown();
+            },
+            kSlowWorkMs);
+        return found;
+    }
+
+    // Two notes on the device; the path of their database there.
+    std::string writeTwoNotes()
+    {
+        const std::string notes = device.path("BackupSource/HomeDomain/Library/Notes/notes.sqlite");
+        testsupport::FixtureDatabase(notes)
+            .exec(testsupport::schemas::kNotes)
+            .exec("INSERT INTO ZNOTEBODY VALUES (1, 3, 1, 1, 'Milk'), (2, 3, 1, 2, 'Call back');"
+                  "INSERT INTO ZNOTE VALUES (1, 4, 1, 0, 1, 100, 200, 'Shopping', 'Milk'),"
+                  " (2, 4, 1, 0, 2, 100, 300, 'Phone', 'Call back');");
+        return notes;
+    }
+
+    std::string lastBackupManifest() const
+    {
+        return platform::Paths::backupsDir() + "/" + device.udid() + "/Manifest.plist";
+    }
+
+    // The last complete backup dated 1300000000, a note added on the device
+    // since (to `notes`, as writeTwoNotes() made it), and Refresh.
+    void refreshWithANoteAddedSince(const std::string& notes)
+    {
+        const utimbuf madeAt{1300000000, 1300000000};
+        ASSERT_EQ(::utime(lastBackupManifest().c_str(), &madeAt), 0);
+        testsupport::FixtureDatabase(notes).exec(
+            "INSERT INTO ZNOTEBODY VALUES (3, 3, 1, 3, 'Tickets');"
+            "INSERT INTO ZNOTE VALUES (3, 4, 1, 0, 3, 100, 400, 'Trip', 'Tickets');");
+        program->window().toolbarAction(QStringLiteral("Refresh"))->trigger();
+    }
+
+    // Selects Notes and waits until they are shown.
+    void showNotes()
+    {
+        program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")));
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                return program->model().personalData().notesLoaded &&
+                       program->interfaceHandler().currentView() == QBView::Notes;
+            },
+            kSlowWorkMs));
     }
 
     // The next start goes over the wire to the device folder.
@@ -1188,12 +1245,7 @@ TEST_F(ProgramEndToEnd, OverTheWireMessagesContactsAndCallsComeFromTheDevicesOwn
 
 TEST_F(ProgramEndToEnd, OverTheWireABackupCutByTheDeviceLeavingShowsTheLastCompleteOne)
 {
-    const std::string notes = device.path("BackupSource/HomeDomain/Library/Notes/notes.sqlite");
-    testsupport::FixtureDatabase(notes)
-        .exec(testsupport::schemas::kNotes)
-        .exec("INSERT INTO ZNOTEBODY VALUES (1, 3, 1, 1, 'Milk'), (2, 3, 1, 2, 'Call back');"
-              "INSERT INTO ZNOTE VALUES (1, 4, 1, 0, 1, 100, 200, 'Shopping', 'Milk'),"
-              " (2, 4, 1, 0, 2, 100, 300, 'Phone', 'Call back');");
+    const std::string notes = writeTwoNotes();
     // While `cut` exists a full backup starts only once the test has taken the device away.
     const std::string cut = temp.file("cut"), started = temp.file("started"), go = temp.file("go");
     backupTool = temp.write("backup-tool.sh", "#!/bin/sh\n"
@@ -1217,27 +1269,13 @@ TEST_F(ProgramEndToEnd, OverTheWireABackupCutByTheDeviceLeavingShowsTheLastCompl
         ASSERT_TRUE(spinUntil([&] { return !program->model().isDeviceConnected(); }));
         temp.write("go", "");
     };
-    // The alert titled `title` once the load has ended.
-    const auto alertOnceEnded = [&](const QString& title) -> std::optional<platform::AlertRequest> {
-        std::optional<platform::AlertRequest> found;
-        spinUntil(
-            [&] {
-                for (const platform::AlertRequest& alert : alerts.shown)
-                    if (alert.messageText == title)
-                        found = alert;
-                return found && !program->interfaceHandler().isLoadingShown();
-            },
-            kSlowWorkMs);
-        return found;
-    };
-    const auto notesRow = [&] { return leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")); };
     temp.write("cut", "");
     serveOverWire();
     ::unsetenv("QUENBAR_SIMULATED_DEVICES");
     startProgram();
 
     // The first backup is cut: there is nothing to show instead, and no empty viewer.
-    program->outline().selectItem(notesRow());
+    program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")));
     cutTheBackup();
     const std::optional<platform::AlertRequest> nothing = alertOnceEnded(QStringLiteral("Quenbar cannot access Notes"));
     ASSERT_TRUE(nothing) << browserState();
@@ -1253,25 +1291,13 @@ TEST_F(ProgramEndToEnd, OverTheWireABackupCutByTheDeviceLeavingShowsTheLastCompl
     ASSERT_TRUE(spinUntil([&] { return deviceSetUp(); }));
     ASSERT_TRUE(spinUntil([&] { return program->outline().selectedItem().isValid(); }));
     waitForPlaceSwitches();
-    program->outline().selectItem(notesRow());
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            return program->model().personalData().notesLoaded &&
-                   program->interfaceHandler().currentView() == QBView::Notes;
-        },
-        kSlowWorkMs));
+    showNotes();
     ASSERT_EQ(program->model().personalData().notesArray.size(), 2u);
-    // From here on no backup completes; the last complete one gets a date to show.
+    // From here on no backup completes. A note added since, and a Refresh
+    // whose backup the device leaves: the notes of the last complete backup
+    // are shown, with its date.
     temp.write("cut", "");
-    const std::string manifest = platform::Paths::backupsDir() + "/" + device.udid() + "/Manifest.plist";
-    const utimbuf madeAt{1300000000, 1300000000};
-    ASSERT_EQ(::utime(manifest.c_str(), &madeAt), 0);
-
-    // A note added since, and a Refresh whose backup the device leaves: the
-    // notes of the last complete backup are shown, with its date.
-    testsupport::FixtureDatabase(notes).exec("INSERT INTO ZNOTEBODY VALUES (3, 3, 1, 3, 'Tickets');"
-                                             "INSERT INTO ZNOTE VALUES (3, 4, 1, 0, 3, 100, 400, 'Trip', 'Tickets');");
-    program->window().toolbarAction(QStringLiteral("Refresh"))->trigger();
+    refreshWithANoteAddedSince(notes);
     cutTheBackup();
     const std::optional<platform::AlertRequest> shown = alertOnceEnded(QStringLiteral("Device Disconnected"));
     ASSERT_TRUE(shown) << browserState();
@@ -1291,4 +1317,45 @@ TEST_F(ProgramEndToEnd, OverTheWireABackupCutByTheDeviceLeavingShowsTheLastCompl
     for (const platform::AlertRequest& alert : alerts.shown)
         EXPECT_EQ(alert.informativeText.indexOf(QStringLiteral("syncing with iTunes")), -1)
             << alert.informativeText.toStdString();
+}
+
+// A Refresh whose backup fills the disk of the backups folder: the notes of
+// the last complete backup, which it left as it was, are shown with its date
+// and the user reads that the disk is full.
+TEST_F(ProgramEndToEnd, OverTheWireABackupThatFillsTheDiskShowsTheLastCompleteOne)
+{
+    // Room for the first backup, not for a second one beside it.
+    const testsupport::ScratchDisk disk(temp.path(), 4 * 1024 * 1024);
+    if (disk.path().empty())
+        GTEST_SKIP() << disk.skipReason();
+    std::filesystem::create_directories(disk.file("Backup"));
+    std::filesystem::create_directories(temp.file("data/MobileSync"));
+    std::filesystem::create_directory_symlink(disk.file("Backup"), temp.file("data/MobileSync/Backup"));
+    const std::string notes = writeTwoNotes();
+    device.writeFile("BackupSource/MediaDomain/Media/DCIM/100APPLE/IMG_0001.JPG", std::string(3 * 1024 * 1024, 'j'));
+    serveOverWire();
+    ::unsetenv("QUENBAR_SIMULATED_DEVICES");
+    startProgram();
+    showNotes();
+    ASSERT_EQ(program->model().personalData().notesArray.size(), 2u);
+    refreshWithANoteAddedSince(notes);
+    const std::optional<platform::AlertRequest> shown = alertOnceEnded(QStringLiteral("Disk Full"));
+    ASSERT_TRUE(shown) << browserState();
+    const std::string text = shown->informativeText.toStdString();
+    EXPECT_EQ(text.rfind("Quenbar cannot save the device's backup in " + platform::Paths::backupsDir() +
+                             ": the disk is full. The backup filled the disk mounted at ",
+                         0),
+              0u)
+        << text;
+    const std::string end = " before it was complete. Free some space, then click Refresh to try again. Quenbar "
+                            "shows the Notes of its last complete backup, made on " +
+                            iPhoneOsHandler::getFormattedDate(1300000000, true).value().toStdString() + ".";
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), end.size())), end) << text;
+    ASSERT_TRUE(spinUntil([&] { return program->interfaceHandler().currentView() == QBView::Notes; }));
+    EXPECT_EQ(program->notesViewer().tableView()->model()->rowCount(), 2);
+    EXPECT_EQ(program->model().personalData().notesArray.size(), 2u);
+    EXPECT_FALSE(program->interfaceHandler().forRefresh());
+    struct stat made {};
+    ASSERT_EQ(::stat(lastBackupManifest().c_str(), &made), 0);
+    EXPECT_EQ(made.st_mtime, 1300000000);
 }

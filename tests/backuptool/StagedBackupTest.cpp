@@ -88,16 +88,49 @@ std::vector<std::string> leftovers(const std::string& folder)
 
 TEST(StagedBackupTest, TheBackupStaysAsItWasUntilTheCompletedCopyTakesItsPlace)
 {
-    // The device's folder itself, and one reached through a link (kept, and the copy made beside its target).
-    for (const bool linked : {false, true}) {
-        SCOPED_TRACE(linked ? "linked" : "folder");
+    struct Layout {
+        const char* name;
+        // The backups folder as the program names it, and where the device's backup really is.
+        const char* root;
+        const char* place;
+        // Links made before the backup: where each stands, and what it holds.
+        std::vector<std::pair<const char*, const char*>> links;
+        // Where the device's link would lead if its ".." were taken from the
+        // path as written: a backup that no reader looks at, which stays as it is.
+        const char* decoy;
+    };
+    const Layout layouts[] = {
+        {"the device's folder itself", "Backup", "Backup", {}, nullptr},
+        // Kept, and the copy made beside its target.
+        {"the device's folder a link", "Backup", "elsewhere", {{"Backup/U", "../elsewhere/U"}}, nullptr},
+        // A ".." after a folder reached through a link leads out of the folder it leads to.
+        {"the backups folder a link, the device's a link with \"..\", and a backup where that \"..\" would lead "
+         "from the path as written",
+         "home/Backup",
+         "real/elsewhere",
+         {{"home/Backup", "../real/Backup"}, {"real/Backup/U", "../elsewhere/U"}},
+         "home/elsewhere"},
+        {"the same with nothing there",
+         "home/Backup",
+         "real/elsewhere",
+         {{"home/Backup", "../real/Backup"}, {"real/Backup/U", "../elsewhere/U"}},
+         nullptr},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
         TempDir dir;
-        const std::string root = dir.file("Backup");
-        const std::string place = linked ? dir.file("elsewhere") : root;
+        const std::string root = dir.file(layout.root);
+        const std::string place = dir.file(layout.place);
+        const bool linked = !layout.links.empty();
         writeBackup(place);
-        if (linked) {
-            std::filesystem::create_directories(root);
-            std::filesystem::create_directory_symlink("../elsewhere/U", root + "/U");
+        for (const auto& [at, target] : layout.links) {
+            std::filesystem::create_directories(std::filesystem::path(dir.file(at)).parent_path());
+            std::filesystem::create_directory_symlink(target, dir.file(at));
+        }
+        std::map<std::string, std::string> decoy;
+        if (layout.decoy) {
+            put(dir.file(layout.decoy) + "/U/Manifest.plist", "no reader's");
+            decoy = TempDir::tree(dir.file(layout.decoy));
         }
         const auto before = TempDir::tree(root + "/U");
         ASSERT_EQ(before.size(), 8u);
@@ -127,6 +160,9 @@ TEST(StagedBackupTest, TheBackupStaysAsItWasUntilTheCompletedCopyTakesItsPlace)
         EXPECT_EQ(written.at(kSms), "newer messages");
         EXPECT_TRUE(leftovers(place).empty());
         EXPECT_EQ(std::filesystem::is_symlink(root + "/U"), linked);
+        if (layout.decoy) {
+            EXPECT_EQ(TempDir::tree(dir.file(layout.decoy)), decoy);
+        }
     }
 }
 

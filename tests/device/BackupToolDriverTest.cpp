@@ -379,6 +379,18 @@ TEST_F(BackupToolDriverTest, ABackupFolderThatCannotTakeFilesIsNamedWithWhatToDo
     // A folder that takes files: the failure is elsewhere, and said as before.
     EXPECT_FALSE(driver.backupDevice(dir.file("fine/new")));
     EXPECT_EQ(host.message, kCannotGetData);
+    EXPECT_FALSE(driver.backupFoundDiskFull());
+
+    // The tool found no room on the folder's disk: its reason, which names the disk, is told.
+    BackupToolDriver lackingRoom = makeDriver(fakeTool(
+        "echo 'quenbar-backup: cannot copy a file' >&2; echo 'quenbar-backup: The backup needs 45 MB on the disk "
+        "mounted at /media/stick, which has 28 MB free.' >&2; exit 6"));
+    EXPECT_FALSE(lackingRoom.backupDevice(dir.file("fine/new")));
+    EXPECT_EQ(host.code, iOSDeviceErrorBackup);
+    EXPECT_EQ(host.message, "Quenbar cannot save the device's backup in " + dir.file("fine/new") +
+                                ": the disk is full. The backup needs 45 MB on the disk mounted at /media/stick, which "
+                                "has 28 MB free. Free some space, then click Refresh to try again.");
+    EXPECT_TRUE(lackingRoom.backupFoundDiskFull());
 }
 
 TEST_F(BackupToolDriverTest, RestoreRunsTheToolUnderTheSyncLockAndFailsWithoutIt)

@@ -1,5 +1,6 @@
 #include "BackupToolMessages.h"
 #include "FakeBackupToolHost.h"
+#include "FullDisks.h"
 #include "TrackingRemovalSettings.h"
 
 #include "backuptool/Mbdb.h"
@@ -7,6 +8,7 @@
 #include "support/HandBuiltBackup.h"
 #include "support/HangBound.h"
 #include "support/LockFaults.h"
+#include "support/ScratchDisk.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +263,41 @@ TEST_F(BackupToolIntegrationTest, RemovingTrackingDataRestoresWithoutItAndBacksU
     EXPECT_EQ(host.code, iOSDeviceErrorBackup);
     EXPECT_TRUE(host.statusText.empty());
     EXPECT_TRUE(std::filesystem::exists(root + "/UDID/" + settings.trackingEntry));
+}
+
+TEST_F(BackupToolIntegrationTest, ABackupThatFillsTheDiskKeepsTheLastCompleteBackupAndSaysTheDiskIsFull)
+{
+    writeDevice("");
+    fulldisks::writeData(
+        [&](const std::string& path, const std::string& contents) { dir.write("devices/UDID/" + path, contents); });
+    for (const fulldisks::Disk& size : fulldisks::disks()) {
+        SCOPED_TRACE(size.name);
+        const std::string under = dir.file(std::string("disk-") + size.name);
+        std::filesystem::create_directories(under);
+        const testsupport::ScratchDisk disk(under, size.bytes);
+        if (disk.path().empty())
+            GTEST_SKIP() << disk.skipReason();
+        root = disk.file("backups");
+        dir.write("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db", "messages");
+        ASSERT_TRUE(driver.backupDevice(root)) << host.message;
+        EXPECT_FALSE(driver.backupFoundDiskFull());
+        const auto complete = testsupport::TempDir::tree(root + "/UDID");
+
+        dir.write("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db", "newer messages");
+        EXPECT_FALSE(driver.backupDevice(root));
+        EXPECT_EQ(host.code, iOSDeviceErrorBackup);
+        EXPECT_TRUE(driver.backupFoundDiskFull());
+        EXPECT_EQ(host.message.rfind(
+                      "Quenbar cannot save the device's backup in " + root + ": the disk is full. " + size.said, 0),
+                  0u)
+            << host.message;
+        EXPECT_NE(host.message.find("the disk mounted at " + disk.path()), std::string::npos) << host.message;
+        EXPECT_EQ(testsupport::TempDir::tree(root + "/UDID"), complete);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), {}), 1);
+        ASSERT_TRUE(extract("HomeDomain", "Library/SMS/sms.db")) << host.message;
+        EXPECT_EQ(testsupport::TempDir::read(dir.file("dest/sms.db")), "messages");
+        std::filesystem::remove(dir.file("dest/sms.db"));
+    }
 }
 
 TEST_F(BackupToolIntegrationTest, RecordEscapingTheItemIsRefused)

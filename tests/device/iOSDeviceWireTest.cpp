@@ -1,5 +1,6 @@
 // The device session over the libimobiledevice backend, against a device on
 // the other side of the wire, with the expectations it has over the simulated one.
+#include "FullDisks.h"
 #include "SessionFixture.h"
 #include "TrackingRemovalSettings.h"
 #include "TransferFiles.h"
@@ -7,6 +8,7 @@
 #include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
 #include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
 #include "support/HangBound.h"
+#include "support/ScratchDisk.h"
 #include "support/wire/WireDevice.h"
 
 #include <gtest/gtest.h>
@@ -90,15 +92,20 @@ struct WireSession : SessionFixture {
     }
 
     // The backed-up file's contents as extracted from the last complete
-    // backup; "(nothing)" when the extraction fails.
+    // backup in `root`; "(nothing)" when the extraction fails.
     std::string extracted(const std::string& domain, const std::string& path,
-                          const std::optional<std::string>& password)
+                          const std::optional<std::string>& password, const std::string& root)
     {
         std::filesystem::remove_all(dir.file("dest"));
         std::filesystem::create_directories(dir.file("dest"));
-        if (!session->extractFromBackup(domain, path, dir.file("dest"), password, backups, ""))
+        if (!session->extractFromBackup(domain, path, dir.file("dest"), password, root, ""))
             return "(nothing)";
         return TempDir::read(dir.file("dest/" + std::filesystem::path(path).filename().string()));
+    }
+    std::string extracted(const std::string& domain, const std::string& path,
+                          const std::optional<std::string>& password)
+    {
+        return extracted(domain, path, password, backups);
     }
 
     const std::string backups = dir.file("backups");
@@ -673,6 +680,53 @@ TEST(iOSDeviceWire, ABackupCutOffAnywhereLeavesTheLastCompleteBackupAsItWas)
         ASSERT_TRUE(f.session->backupDevice(f.backups)) << f.session->getLatestErrorMessage();
         EXPECT_EQ(f.extracted("HomeDomain", "Library/SMS/sms.db", password), "newer messages");
         EXPECT_EQ(f.extracted("HomeDomain", "Library/Notes/notes.sqlite", password), "notes");
+    }
+}
+
+// A backup into a folder on a disk that it fills: idevicebackup2 leaves the
+// files its writes did not reach empty or cut short there, and reports
+// success. The last complete backup stays byte for byte as it was and the
+// user reads that the disk is full; a backup that cannot fit is not begun.
+TEST(iOSDeviceWire, ABackupThatFillsTheDiskKeepsTheLastCompleteBackupAndSaysTheDiskIsFull)
+{
+    WireSession f;
+    fulldisks::writeData(
+        [&](const std::string& path, const std::string& contents) { f.device.writeFile(path, contents); });
+    f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "messages");
+    ASSERT_TRUE(f.serveForBackups());
+    const std::string tail = " Free some space, then click Refresh to try again.";
+    int disks = 0;
+    for (const std::optional<std::string>& password :
+         {std::optional<std::string>(), std::optional<std::string>("pw")}) {
+        f.device.set("BackupEncrypted", password.has_value())
+            .set("BackupPassword", QString::fromStdString(password.value_or("")));
+        for (const fulldisks::Disk& size : fulldisks::disks()) {
+            SCOPED_TRACE(std::string(password ? "encrypted, " : "plain, ") + size.name);
+            const std::string under = f.dir.file("disk-" + std::to_string(disks++));
+            std::filesystem::create_directories(under);
+            const testsupport::ScratchDisk disk(under, size.bytes);
+            if (disk.path().empty())
+                GTEST_SKIP() << disk.skipReason();
+            const std::string root = disk.file("backups");
+            f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "messages");
+            ASSERT_TRUE(f.session->backupDevice(root)) << f.session->getLatestErrorMessage();
+            const std::string folder = root + "/" + f.device.udid();
+            const auto complete = TempDir::tree(folder);
+
+            f.device.writeFile("BackupSource/HomeDomain/Library/SMS/sms.db", "newer messages");
+            EXPECT_FALSE(f.session->backupDevice(root));
+            EXPECT_EQ(f.session->getLatestErrorCode(), 8);
+            EXPECT_TRUE(f.session->backupFoundDiskFull());
+            const std::string text = f.session->getLatestErrorMessage();
+            const std::string start = "Quenbar cannot save the device's backup in " + root + ": the disk is full. ";
+            EXPECT_EQ(text.rfind(start + size.said, 0), 0u) << text;
+            EXPECT_NE(text.find("the disk mounted at " + disk.path()), std::string::npos) << text;
+            EXPECT_EQ(text.substr(text.size() - std::min(text.size(), tail.size())), tail) << text;
+            EXPECT_EQ(TempDir::tree(folder), complete);
+            // Nothing of the run is left beside it.
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), {}), 1);
+            EXPECT_EQ(f.extracted("HomeDomain", "Library/SMS/sms.db", password, root), "messages");
+        }
     }
 }
 

@@ -51,7 +51,12 @@ std::map<std::string, std::string> TempDir::tree(const std::string& folder)
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        const std::string relative = fs::relative(it->path(), folder).string();
+        // As the path reads where it cannot be resolved from here (a disk
+        // reached through another process's root).
+        std::error_code unresolved;
+        std::string relative = fs::relative(it->path(), folder, unresolved).string();
+        if (unresolved)
+            relative = it->path().lexically_relative(folder).string();
         if (it->is_directory(ec))
             found[relative + "/"];
         else

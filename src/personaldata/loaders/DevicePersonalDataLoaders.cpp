@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -163,6 +164,7 @@ public:
             if (!result.succeeded) {
                 result.errorCode = session().getLatestErrorCode();
                 result.errorText = session().getLatestErrorMessage();
+                result.diskFull = result.errorCode == iOSDeviceErrorBackup && session().backupFoundDiskFull();
             }
             return result;
         });
@@ -229,25 +231,14 @@ public:
     void finishAfterDeparture(bool showRecords, const std::string& title, const std::string& text) override
     {
         // The departure forgets the device's data: the records go in after it.
-        const auto shown =
-            [&s = s, &model = m_model, &actions = m_actions, built = m_built, showRecords,
-             alert = QVariantMap{{QStringLiteral("title"), qt(title)}, {QStringLiteral("message"), qt(text)}}] {
-                s.window.hideLoading();
-                if (s.window.forRefresh())
-                    s.window.setForRefresh(false);
-                if (showRecords) {
-                    model.updatePersonalData([&](PersonalDataCollections& data) {
-                        if (built)
-                            actions.take(*built, data);
-                        data.*actions.loaded = false;
-                    });
-                    s.window.showView(actions.view);
-                    s.viewers.attachAfterLoad(actions.view, model.personalData());
-                }
-                if (!alert.value(QStringLiteral("message")).toString().isEmpty())
-                    s.alertManager.postAlertWithDic(alert);
-            };
-        s.dispatcher.post([&model = m_model, sequence = m_sequence, shown] { model.afterDeparture(sequence, shown); });
+        s.dispatcher.post([&model = m_model, sequence = m_sequence, shown = showAtEnd(showRecords, title, text)] {
+            model.afterDeparture(sequence, shown);
+        });
+    }
+
+    void finishWithEarlierBackup(const std::string& title, const std::string& text) override
+    {
+        s.dispatcher.post(showAtEnd(true, title, text));
     }
 
     void abandonLoad() override
@@ -261,6 +252,31 @@ public:
 
 private:
     iOSDevice& session() { return m_model.mobileDevice(); }
+
+    // The end of a load that shows what was read, when the device has gone
+    // or no new backup could be made: the sheet hidden, with `showRecords`
+    // the records built shown in the kind's view (the kind left unloaded),
+    // and `text`, when there is one, alerted under `title`.
+    std::function<void()> showAtEnd(bool showRecords, const std::string& title, const std::string& text)
+    {
+        return [&s = s, &model = m_model, &actions = m_actions, built = m_built, showRecords,
+                alert = QVariantMap{{QStringLiteral("title"), qt(title)}, {QStringLiteral("message"), qt(text)}}] {
+            s.window.hideLoading();
+            if (s.window.forRefresh())
+                s.window.setForRefresh(false);
+            if (showRecords) {
+                model.updatePersonalData([&](PersonalDataCollections& data) {
+                    if (built)
+                        actions.take(*built, data);
+                    data.*actions.loaded = false;
+                });
+                s.window.showView(actions.view);
+                s.viewers.attachAfterLoad(actions.view, model.personalData());
+            }
+            if (!alert.value(QStringLiteral("message")).toString().isEmpty())
+                s.alertManager.postAlertWithDic(alert);
+        };
+    }
 
     // Sheet hidden, the kind's view shown (a refresh shows it already), tables attached.
     void postShowKind()

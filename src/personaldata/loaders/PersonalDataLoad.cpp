@@ -10,6 +10,7 @@ const char* const PersonalDataLoad::kWrongPasswordPrompt =
     "iTunes for backup encryption :";
 
 const char* const PersonalDataLoad::kDeviceLeftTitle = "Device Disconnected";
+const char* const PersonalDataLoad::kDiskFullTitle = "Disk Full";
 
 namespace {
 const char* const kDeviceLeftDuringBackup = "The device was disconnected during the backup";
@@ -112,7 +113,11 @@ void PersonalDataLoad::run()
         } else {
             m_host.buildRecords();
         }
-        if (m_lastBackupDate)
+        if (m_diskFullText && !m_host.deviceLeft())
+            m_host.finishWithEarlierBackup(kDiskFullTitle, *m_diskFullText + " Quenbar shows the " + m_kind.ageKind +
+                                                               " of its last complete backup, made on " +
+                                                               *m_lastBackupDate + ".");
+        else if (m_lastBackupDate)
             m_host.finishAfterDeparture(true, kDeviceLeftTitle,
                                         std::string(kDeviceLeftDuringBackup) + ". Quenbar shows the " + m_kind.ageKind +
                                             " of its last complete backup, made on " + *m_lastBackupDate + "." +
@@ -158,6 +163,16 @@ bool PersonalDataLoad::extract(bool refresh)
             endAfterDeparture(result);
             return false;
         }
+        // A backup that found the disk full left the last complete backup as
+        // it was: what that holds is shown instead, with its date.
+        if (m_kind.fromBackup && result.diskFull && !m_lastBackupDate) {
+            m_lastBackupDate = m_host.lastCompleteBackupDate();
+            if (m_lastBackupDate) {
+                m_diskFullText = result.errorText;
+                refresh = false;
+                continue;
+            }
+        }
         // The backup tool may be kept from its work by a window another part
         // of the program has up; it is given a few more tries, not an endless loop.
         if (m_kind.retriesWhileModal && modalRetries < kModalRetryLimit && m_host.isModalWindowUp()) {
@@ -165,7 +180,10 @@ bool PersonalDataLoad::extract(bool refresh)
             m_host.pauseBeforeRetry();
             continue;
         }
-        m_host.showFailureAlert(m_kind.failureTitle, result.errorText);
+        m_host.showFailureAlert(
+            m_kind.failureTitle,
+            m_diskFullText ? *m_diskFullText + " Its last complete backup cannot be read either: " + result.errorText
+                           : result.errorText);
         m_host.keepPlaceAfterFailure();
         return false;
     }

@@ -13,7 +13,7 @@
 // empty view, from which Refresh tries again. A load whose device left ends
 // after the program has taken the departure in: a backup the departure cut
 // short gives way to what the device's last complete backup holds, shown with
-// its date. A password typed by the user is stored in
+// its date; so does a backup that found the disk full. A password typed by the user is stored in
 // the keychain only once a read has succeeded with it; one that worked is
 // used again by later loads of the same device without asking.
 class PersonalDataLoad {
@@ -24,6 +24,7 @@ public:
     static const char* const kFirstPrompt;
     static const char* const kWrongPasswordPrompt;
     static const char* const kDeviceLeftTitle;
+    static const char* const kDiskFullTitle;
 
     PersonalDataLoad(const PersonalDataKind& kind, PersonalDataLoadHost& host);
 
@@ -49,7 +50,10 @@ private:
     std::optional<std::string> m_passwordToStore;
     // Handed to the reader by this load; remembered once a read succeeds.
     std::optional<std::string> m_passwordInUse;
-    // The device left during the load: the date of its last complete
-    // backup, which the read then turns to.
+    // The device left during the load, or its backup found the disk full:
+    // the date of its last complete backup, which the read then turns to.
     std::optional<std::string> m_lastBackupDate;
+    // The backup found the disk full: its failure, told with the records of
+    // the last complete backup, which the read then turns to.
+    std::optional<std::string> m_diskFullText;
 };

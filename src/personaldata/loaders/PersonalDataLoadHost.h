@@ -19,6 +19,9 @@ public:
         bool succeeded = false;
         int errorCode = 0;
         std::string errorText;
+        // The read's backup failed for want of room on the disk, which left
+        // the last complete backup as it was.
+        bool diskFull = false;
     };
 
     virtual ~PersonalDataLoadHost() = default;
@@ -77,6 +80,10 @@ public:
     // the kind left unloaded so that the device's return brings a new backup,
     // and `text`, when there is one, alerted under `title`.
     virtual void finishAfterDeparture(bool showRecords, const std::string& title, const std::string& text) = 0;
+    // The load's end when no new backup could be made and the records built
+    // come from the last complete one: the sheet hidden, the records shown in
+    // the kind's view, the kind left unloaded, and `text` alerted under `title`.
+    virtual void finishWithEarlierBackup(const std::string& title, const std::string& text) = 0;
     // Any other exit: sheet hidden, tables attached to what the lists hold,
     // the left pane back on the previous row.
     virtual void abandonLoad() = 0;

@@ -108,6 +108,10 @@ public:
         log.push_back(std::string(showRecords ? "after departure, shown" : "after departure") +
                       (text.empty() ? "" : ": " + title + ": " + text));
     }
+    void finishWithEarlierBackup(const std::string& title, const std::string& text) override
+    {
+        log.push_back("earlier backup shown: " + title + ": " + text);
+    }
 };
 
 Log run(const PersonalDataKind& kind, ScriptedHost& host)
@@ -315,6 +319,53 @@ TEST(PersonalDataLoad, ADeviceThatLeftDuringTheLoadShowsItsLastCompleteBackupOrS
         host.lastBackup = c.lastBackup;
         host.reads = c.reads;
         EXPECT_EQ(run(c.kind, host), c.expected) << c.name;
+    }
+}
+
+TEST(PersonalDataLoad, ABackupThatFoundTheDiskFullGivesWayToTheLastCompleteBackupWithItsDate)
+{
+    const std::string full = "Quenbar cannot save the device's backup in /b: the disk is full. The backup filled the "
+                             "disk mounted at / before it was complete. Free some space, then click Refresh to try "
+                             "again.";
+    PersonalDataLoadHost::ReadResult fullDisk{false, 8, full};
+    fullDisk.diskFull = true;
+    struct Case {
+        const char* name;
+        std::optional<std::string> lastBackup;
+        std::deque<PersonalDataLoadHost::ReadResult> reads;
+        Log expected;
+    };
+    const std::vector<Case> cases = {
+        {"the last complete backup is read instead, without a new backup",
+         "1/5/26 10:00:00 AM",
+         {fullDisk},
+         {"begin", "read refresh", "last backup?", "read", "build",
+          "earlier backup shown: Disk Full: " + full +
+              " Quenbar shows the Call History of its last complete backup, made on 1/5/26 10:00:00 AM."}},
+        {"no complete backup to fall back on",
+         std::nullopt,
+         {fullDisk},
+         {"begin", "read refresh", "last backup?", "failure Quenbar cannot access call history: " + full,
+          "keep place"}},
+        {"the last complete backup does not read either",
+         "1/5/26 10:00:00 AM",
+         {fullDisk, {false, 10, "damaged"}},
+         {"begin", "read refresh", "last backup?", "read",
+          "failure Quenbar cannot access call history: " + full +
+              " Its last complete backup cannot be read either: damaged",
+          "keep place"}},
+        // Any other failed backup is told as it was.
+        {"a backup that failed otherwise",
+         "1/5/26 10:00:00 AM",
+         {{false, 8, "no backup"}},
+         {"begin", "read refresh", "failure Quenbar cannot access call history: no backup", "keep place"}},
+    };
+    for (const Case& c : cases) {
+        ScriptedHost host;
+        host.refresh = true;
+        host.lastBackup = c.lastBackup;
+        host.reads = c.reads;
+        EXPECT_EQ(run(PersonalDataKind::callHistory, host), c.expected) << c.name;
     }
 }
 
