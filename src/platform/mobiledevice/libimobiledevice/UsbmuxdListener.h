@@ -22,7 +22,9 @@ namespace platform::mobiledevice {
 // waits kRetryDelay and connects again, for as long as it runs: no socket
 // outlives its attempt, and it waits with poll(), which takes descriptors of
 // any number. When a connection goes, every device it reported is reported
-// detached; the next connection reports those still attached again.
+// detached; the next connection reports those still attached again. A
+// message is read with the bounded parse: a list nested too deeply is
+// nonsense like any other.
 class UsbmuxdListener {
 public:
     struct Event {
