@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -157,6 +158,12 @@ std::string attached(std::uint32_t number)
     return plistMessage("<key>MessageType</key><string>Attached</string>" + id + "<key>Properties</key><dict>" + id +
                         "<key>SerialNumber</key><string>" + serialOf(number) +
                         "</string><key>ConnectionType</key><string>USB</string></dict>");
+}
+
+std::string detached(std::uint32_t number)
+{
+    return plistMessage("<key>MessageType</key><string>Detached</string><key>DeviceID</key><integer>" +
+                        std::to_string(number) + "</integer>");
 }
 
 // The listener on its own, recording what it hears.
@@ -313,4 +320,40 @@ TEST_F(UsbmuxdListening, AMessageNestedTooDeeplyIsRefusedAndTheDeviceIsHeardAgai
         EXPECT_EQ(events[i].message, expected[i]) << i;
         EXPECT_EQ(events[i].identifier, serialOf(1)) << i;
     }
+}
+
+// A usbmuxd announcing device after device (200,000 of them grew the program
+// by 31 MB) is heard up to kMaxDevices at once; one more is heard once one of
+// them leaves.
+TEST_F(UsbmuxdListening, NoMoreThanTheMostDevicesAreHeardAtOnce)
+{
+    constexpr auto kMost = std::uint32_t(UsbmuxdListener::kMaxDevices);
+    std::vector<std::string> messages{kListening};
+    for (std::uint32_t number = 1; number <= kMost + 8; ++number)
+        messages.push_back(attached(number));
+    messages.push_back(detached(1));
+    messages.push_back(attached(kMost + 9));
+    MisbehavingDaemon daemon(socketPath, answering(8, messages));
+    HeardEvents heard;
+    ASSERT_TRUE(heard.start());
+    // The arrivals, one departure and one more arrival, then the departure of
+    // every device heard when the daemon hangs up.
+    const std::vector<UsbmuxdListener::Event> events = heard.first(2 * kMost + 2);
+    ASSERT_EQ(events.size(), 2 * kMost + 2);
+    for (std::uint32_t i = 0; i < kMost; ++i) {
+        ASSERT_EQ(events[i].message, DeviceMessage::Arrived) << i;
+        ASSERT_EQ(events[i].identifier, serialOf(i + 1)) << i;
+    }
+    EXPECT_EQ(events[kMost].message, DeviceMessage::Removed);
+    EXPECT_EQ(events[kMost].identifier, serialOf(1));
+    EXPECT_EQ(events[kMost + 1].message, DeviceMessage::Arrived);
+    EXPECT_EQ(events[kMost + 1].identifier, serialOf(kMost + 9));
+    std::set<std::string> removed;
+    for (std::size_t i = kMost + 2; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].message, DeviceMessage::Removed) << i;
+        removed.insert(events[i].identifier);
+    }
+    EXPECT_EQ(removed.size(), kMost);
+    EXPECT_EQ(removed.count(serialOf(1)), 0u);
+    EXPECT_EQ(removed.count(serialOf(kMost + 9)), 1u);
 }
