@@ -1,23 +1,30 @@
 #include "Plist.h"
 
+#include "PlistBounds.h"
+
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 namespace platform {
 
-PlistPtr parsePlist(const char* data, std::size_t size)
+PlistPtr parsePlist(const char* data, std::size_t size, std::string* problem)
 {
-    if (!data || size == 0 || size > std::numeric_limits<uint32_t>::max())
-        return nullptr;
+    PlistBounds::Verdict verdict = PlistBounds::Verdict::NotAList;
     plist_t root = nullptr;
-    plist_from_memory(data, static_cast<uint32_t>(size), &root);
+    if (data && size <= std::numeric_limits<uint32_t>::max()) {
+        verdict = PlistBounds::check(std::string_view(data, size));
+        if (verdict == PlistBounds::Verdict::Within)
+            plist_from_memory(data, static_cast<uint32_t>(size), &root);
+    }
+    if (!root && problem)
+        *problem = PlistBounds::describe(verdict == PlistBounds::Verdict::Within ? PlistBounds::Verdict::NotAList
+                                                                                 : verdict);
     return PlistPtr(root);
 }
 
-PlistPtr parsePlist(const std::string& bytes)
+PlistPtr parsePlist(const std::string& bytes, std::string* problem)
 {
-    return parsePlist(bytes.data(), bytes.size());
+    return parsePlist(bytes.data(), bytes.size(), problem);
 }
 
 std::string plistToBinary(plist_t node)
@@ -56,7 +63,7 @@ bool plistHoldsNul(plist_t node)
     // The XML form writes strings and keys whole, and data as Base64: a NUL
     // byte in it comes from text.
     const std::string xml = plistToXml(node);
-    return std::memchr(xml.data(), '\0', xml.size()) != nullptr;
+    return xml.find('\0') != std::string::npos;
 }
 
 void forEachDictItem(plist_t dict, const std::function<void(const std::string& key, plist_t value)>& visit)

@@ -16,9 +16,13 @@ struct PlistDeleter {
 // An owned property-list node tree.
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
-// Parses XML or binary property-list bytes; null when they do not parse.
-PlistPtr parsePlist(const char* data, std::size_t size);
-PlistPtr parsePlist(const std::string& bytes);
+// Parses XML or binary property-list bytes; null when they do not parse, with
+// why in `problem`. Every list from outside is read here: what would nest
+// arrays and dictionaries more than PlistBounds::kMaxNesting deep, contain
+// itself or expand its shared objects past its bound is refused before the
+// library, which recurses, sees it.
+PlistPtr parsePlist(const char* data, std::size_t size, std::string* problem = nullptr);
+PlistPtr parsePlist(const std::string& bytes, std::string* problem = nullptr);
 
 std::string plistToBinary(plist_t node);
 std::string plistToXml(plist_t node);

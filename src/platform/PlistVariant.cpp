@@ -107,7 +107,8 @@ PlistPtr variantToPlist(const QVariant& value)
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
             PlistPtr node = variantToPlist(it.value());
-            if (!node)
+            // The library's keys end at a NUL: such a key would meet another.
+            if (!node || it.key().contains(QChar(0)))
                 return nullptr;
             plist_dict_set_item(dict.get(), it.key().toUtf8().constData(), node.release());
         }

@@ -10,7 +10,8 @@ namespace platform {
 // arrays QVariantList, strings QString, integers qint64, reals double,
 // booleans bool, data QByteArray and dates QDateTime (UTC).
 QVariant plistToVariant(plist_t node);
-// Null for a value that has no property-list form.
+// Null for a value that has no property-list form (a dictionary key that
+// holds a NUL among them).
 PlistPtr variantToPlist(const QVariant& value);
 
 } // namespace platform

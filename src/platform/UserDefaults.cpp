@@ -81,24 +81,37 @@ bool isBinaryPlist(const std::string& bytes)
     return bytes.compare(0, 8, "bplist00") == 0;
 }
 
-// The file's bytes in the binary or the text form as asked, or in the other
-// one when only that gives every value back as it is: the binary form holds
-// identifiers and fractions of a second, the text form keys that are not
-// UTF-8. `whole` says whether one did; neither writes a text past a NUL.
-std::string serialized(plist_t root, bool binary, bool& whole)
+std::string serialized(plist_t root, bool binary)
 {
-    const auto form = [root](bool asBinary) { return asBinary ? plistToBinary(root) : plistToXml(root); };
-    const auto exact = [root](const std::string& bytes) {
-        const PlistPtr back = parsePlist(bytes);
-        return back && sameValue(root, back.get());
-    };
-    const std::string bytes = form(binary);
-    whole = exact(bytes);
-    if (whole)
-        return bytes;
-    std::string other = form(!binary);
-    whole = exact(other);
-    return whole ? other : bytes;
+    return binary ? plistToBinary(root) : plistToXml(root);
+}
+
+// Text that other readers take as XML: UTF-8, and no character XML forbids
+// (the library writes texts as they are, escaping only "<", ">" and "&").
+bool isWellFormedXmlText(const std::string& bytes)
+{
+    if (QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdString() != bytes)
+        return false;
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return false;
+    // U+FFFE and U+FFFF
+    return bytes.find("\xEF\xBF\xBE") == std::string::npos && bytes.find("\xEF\xBF\xBF") == std::string::npos;
+}
+
+// Whether the file's bytes read back as `root` is, by this program and, in
+// the text form, by any reader of XML.
+bool readsBack(const std::string& bytes, plist_t root, bool binary)
+{
+    if (!binary && !isWellFormedXmlText(bytes))
+        return false;
+    const PlistPtr back = parsePlist(bytes);
+    return back && sameValue(root, back.get());
+}
+
+QString formName(bool binary)
+{
+    return binary ? QStringLiteral("binary") : QStringLiteral("text");
 }
 } // namespace
 
@@ -112,23 +125,34 @@ UserDefaults::UserDefaults(std::string filePath) : m_filePath(std::move(filePath
         setAside(QStringLiteral("The settings file could not be read"));
         return;
     }
-    PlistPtr root = parsePlist(bytes);
+    std::string problem;
+    const PlistPtr root = parsePlist(bytes, &problem);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) {
-        setAside(QStringLiteral("The settings file was damaged"));
+        setAside(QStringLiteral("The settings file was damaged (%1)")
+                     .arg(QString::fromStdString(root ? "its root is not a dictionary" : problem)));
         return;
     }
     m_binary = isBinaryPlist(bytes);
-    std::vector<std::string> converted;
+    std::size_t entries = 0;
     forEachDictItem(root.get(), [&](const std::string& key, plist_t node) {
-        if (holdsAsQt(key, node)) {
+        ++entries;
+        // The library neither copies nor writes such a text whole.
+        if (plistHoldsNul(node))
+            m_leftOut.push_back(QStringLiteral("The setting \"%1\" was left out of the settings file: a text in it "
+                                               "holds a NUL character.")
+                                    .arg(QString::fromStdString(key)));
+        else if (holdsAsQt(key, node) && formHolds(key, node))
             m_values.insert(QString::fromStdString(key), plistToVariant(node));
-            converted.push_back(key);
-        }
+        else
+            plist_dict_set_item(m_kept.get(), key.c_str(), plist_copy(node));
     });
-    // The rest stays in the tree as read: a copy would cut a text at its NUL.
-    for (const std::string& key : converted)
-        plist_dict_remove_item(root.get(), key.c_str());
-    m_kept = std::move(root);
+    // Entries whose key holds a NUL are passed over: looked up, such a key is cut short and meets another.
+    if (const std::size_t withNul = plist_dict_get_size(root.get()) - entries)
+        m_leftOut.push_back(withNul == 1 ? QStringLiteral("A setting whose name holds a NUL character was left out of "
+                                                          "the settings file.")
+                                         : QStringLiteral("%1 settings whose names hold a NUL character were left "
+                                                          "out of the settings file.")
+                                               .arg(withNul));
 }
 
 void UserDefaults::setAside(const QString& problem)
@@ -210,14 +234,16 @@ QVariantMap UserDefaults::dictionaryForKey(const QString& key) const
 
 bool UserDefaults::setObject(const QString& key, const QVariant& value)
 {
-    std::lock_guard lock(m_mutex);
-    if (!variantToPlist(value)) {
-        m_lastError = QStringLiteral("The value for %1 cannot be stored.").arg(key);
-        return false;
-    }
-    m_values.insert(key, value);
-    removeKept(key);
-    return writeLocked();
+    return changeAndReport([&] {
+        const PlistPtr node = variantToPlist(value);
+        if (!node || key.contains(QChar(0)) || !formHolds(key.toStdString(), node.get())) {
+            m_lastError = QStringLiteral("The value for %1 cannot be stored.").arg(key);
+            return false;
+        }
+        m_values.insert(key, value);
+        removeKept(key);
+        return writeLocked();
+    });
 }
 
 QVariantMap UserDefaults::dictionaryRepresentation() const
@@ -228,32 +254,65 @@ QVariantMap UserDefaults::dictionaryRepresentation() const
 
 bool UserDefaults::removeObjectForKey(const QString& key)
 {
-    std::lock_guard lock(m_mutex);
-    const bool held = m_values.remove(key) != 0;
-    if (!removeKept(key) && !held)
-        return true;
-    return writeLocked();
+    return changeAndReport([&] {
+        const bool held = m_values.remove(key) != 0;
+        if (!removeKept(key) && !held)
+            return true;
+        return writeLocked();
+    });
 }
 
 bool UserDefaults::removeAllObjects()
 {
-    std::lock_guard lock(m_mutex);
-    m_values.clear();
-    m_kept = PlistPtr(plist_new_dict());
-    return writeLocked();
+    return changeAndReport([&] {
+        m_values.clear();
+        m_kept = PlistPtr(plist_new_dict());
+        m_leftOut.clear();
+        return writeLocked();
+    });
 }
 
 bool UserDefaults::registerFactoryValues(const QVariantMap& values)
 {
-    std::lock_guard lock(m_mutex);
-    bool changed = false;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (!m_values.contains(it.key()) && !keptHas(it.key()) && variantToPlist(it.value())) {
-            m_values.insert(it.key(), it.value());
-            changed = true;
+    return changeAndReport([&] {
+        bool changed = false;
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            if (m_values.contains(it.key()) || keptHas(it.key()))
+                continue;
+            const PlistPtr node = variantToPlist(it.value());
+            if (node && formHolds(it.key().toStdString(), node.get())) {
+                m_values.insert(it.key(), it.value());
+                changed = true;
+            }
+        }
+        return changed ? writeLocked() : true;
+    });
+}
+
+void UserDefaults::setProblemReporter(ProblemReporter reporter)
+{
+    changeAndReport([&] {
+        m_reporter = std::move(reporter);
+        return true;
+    });
+}
+
+bool UserDefaults::changeAndReport(const std::function<bool()>& change)
+{
+    bool done = false;
+    std::vector<QString> lines;
+    ProblemReporter reporter;
+    {
+        std::lock_guard lock(m_mutex);
+        done = change();
+        if (m_reporter) {
+            lines.swap(m_problems);
+            reporter = m_reporter;
         }
     }
-    return changed ? writeLocked() : true;
+    for (const QString& line : lines)
+        reporter(line);
+    return done;
 }
 
 QString UserDefaults::lastError() const
@@ -281,6 +340,13 @@ bool UserDefaults::removeKept(const QString& key)
     return true;
 }
 
+bool UserDefaults::formHolds(const std::string& key, plist_t value) const
+{
+    const PlistPtr alone(plist_new_dict());
+    plist_dict_set_item(alone.get(), key.c_str(), plist_copy(value));
+    return readsBack(serialized(alone.get(), m_binary), alone.get(), m_binary);
+}
+
 bool UserDefaults::writeLocked()
 {
     if (m_writeRefused)
@@ -289,18 +355,31 @@ bool UserDefaults::writeLocked()
     // The values held as Qt's join the kept ones for as long as it takes to
     // write them.
     plist_t root = m_kept.get();
+    std::vector<std::string> keptKeys;
+    forEachDictItem(root, [&keptKeys](const std::string& key, plist_t) { keptKeys.push_back(key); });
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
         plist_dict_set_item(root, it.key().toUtf8().constData(), variantToPlist(it.value()).release());
-    bool whole = true;
-    const std::string bytes = serialized(root, m_binary, whole);
+    std::string bytes = serialized(root, m_binary);
+    bool whole = readsBack(bytes, root, m_binary);
+    if (!whole) {
+        // A value read that the file's form cannot hold as it is is left out.
+        for (const std::string& key : keptKeys) {
+            if (formHolds(key, plist_dict_get_item(root, key.c_str())))
+                continue;
+            plist_dict_remove_item(root, key.c_str());
+            m_leftOut.push_back(QStringLiteral("The setting \"%1\" was left out of the settings file: the file's %2 "
+                                               "form cannot hold its value as it is.")
+                                    .arg(QString::fromStdString(key), formName(m_binary)));
+        }
+        bytes = serialized(root, m_binary);
+        whole = readsBack(bytes, root, m_binary);
+    }
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
         plist_dict_remove_item(root, it.key().toUtf8().constData());
-    // What cannot be written whole stays in the file as read, kept aside once.
-    if (!whole && !m_keptAside) {
-        m_keptAside = true;
-        setAside(QStringLiteral("The settings file held a value that cannot be written back whole"));
-        if (m_writeRefused)
-            return false;
+    if (!whole) {
+        m_lastError = QStringLiteral("The settings cannot be written so that they read back as they are; the "
+                                     "settings file was left as it was.");
+        return false;
     }
     std::string error;
     if (!writeFileAtomically(m_filePath, bytes.data(), bytes.size(), &error, false)) {
@@ -308,6 +387,8 @@ bool UserDefaults::writeLocked()
         return false;
     }
     m_flusher.flush(m_filePath);
+    m_problems.insert(m_problems.end(), m_leftOut.begin(), m_leftOut.end());
+    m_leftOut.clear();
     return true;
 }
 

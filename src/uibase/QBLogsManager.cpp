@@ -39,6 +39,15 @@ QBLogsManager::QBLogsManager(platform::UserDefaults& defaults, platform::Dispatc
       m_file(std::move(logsFolder), std::move(version)), m_productVersion(std::move(productVersion)),
       m_now(std::move(now))
 {
+    m_defaults.setProblemReporter([this](const QString& line) {
+        insertQuenbarLogWithTitle(QStringLiteral("Error in settings"),
+                                  platform::Exception("Settings", line.toStdString()));
+    });
+}
+
+QBLogsManager::~QBLogsManager()
+{
+    m_defaults.setProblemReporter({});
 }
 
 void QBLogsManager::insertQuenbarLogWithTitle(const QString& title, const platform::Exception& exeption)

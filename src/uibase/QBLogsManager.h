@@ -25,7 +25,8 @@ class UserDefaults;
 
 // The program's two logs. The error log records every exception that a user
 // action or a worker catches, one XML file per day, and is sent whole to the
-// maker's web service after each entry when the user allows it. The media copy
+// maker's web service after each entry when the user allows it; it also has a
+// line for each value the settings leave out of their file. The media copy
 // log holds one row per item that a media copy handled and is saved as
 // tab-separated text.
 class QBLogsManager : public QObject, public platform::RecordedSingleton<QBLogsManager> {
@@ -37,6 +38,7 @@ public:
     // `uploader` may be null (nothing is sent).
     QBLogsManager(platform::UserDefaults& defaults, platform::Dispatcher& dispatcher, MakerWebService* uploader,
                   QString logsFolder, QString version, QString productVersion, Clock now = &QDateTime::currentDateTime);
+    ~QBLogsManager() override;
 
     // Error log; any thread. Entries are recorded one at a time, then the
     // day's log is uploaded.

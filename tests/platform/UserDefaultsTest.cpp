@@ -7,15 +7,19 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -134,71 +138,304 @@ bool sameBytes(plist_t a, plist_t b)
     return a && b && platform::plistToXml(a) == platform::plistToXml(b) &&
            platform::plistToBinary(a) == platform::plistToBinary(b);
 }
+
+// The same value: dictionaries key by key in any order (a value held as
+// Qt's is written back from a sorted map), the rest to the byte.
+bool sameValue(plist_t a, plist_t b)
+{
+    if (!a || !b || plist_get_node_type(a) != plist_get_node_type(b))
+        return false;
+    if (plist_get_node_type(a) == PLIST_DICT) {
+        bool same = plist_dict_get_size(a) == plist_dict_get_size(b);
+        platform::forEachDictItem(a, [&](const std::string& key, plist_t value) {
+            same = same && sameValue(value, plist_dict_get_item(b, key.c_str()));
+        });
+        return same;
+    }
+    if (plist_get_node_type(a) == PLIST_ARRAY) {
+        bool same = plist_array_get_size(a) == plist_array_get_size(b);
+        for (uint32_t i = 0; same && i < plist_array_get_size(a); ++i)
+            same = sameValue(plist_array_get_item(a, i), plist_array_get_item(b, i));
+        return same;
+    }
+    return sameBytes(a, b);
+}
+
+bool isBinary(const std::string& bytes)
+{
+    return bytes.rfind("bplist00", 0) == 0;
+}
+
+bool isWellFormedXml(const std::string& bytes)
+{
+    QXmlStreamReader reader(QByteArray::fromStdString(bytes));
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
+}
+
+// `bytes` with each of `raw`'s texts in place of the same text with "~" for
+// its last byte: a binary list holding texts that are not UTF-8, which no
+// writer makes.
+std::string withRawTexts(std::string bytes, const std::vector<std::string>& raw)
+{
+    for (const std::string& text : raw) {
+        const std::string placeholder = text.substr(0, text.size() - 1) + "~";
+        for (std::size_t at = bytes.find(placeholder); at != std::string::npos; at = bytes.find(placeholder, at + 1))
+            bytes.replace(at, placeholder.size(), text);
+    }
+    return bytes;
+}
+
+// What the program makes of a settings file over two starts: the first reads
+// it and changes one value, the next reads what was written. Checks that
+// nothing is set aside, that the file keeps its form and reads back (as XML
+// too, in the text form), that each value read is written back as it was or
+// has a line for the error log, and that the next start holds every value the
+// first held. Returns the keys left out ("\0" for those whose key holds a NUL).
+std::set<std::string> startChangeAndStartAgain(const std::string& bytes)
+{
+    TempDir dir;
+    const std::string file = dir.file("d.plist");
+    std::ofstream(file, std::ios::binary) << bytes;
+    const platform::PlistPtr read = platform::parsePlist(bytes);
+    std::set<std::string> leftOut;
+    if (!read) {
+        ADD_FAILURE() << "the file made does not parse";
+        return leftOut;
+    }
+    std::vector<QString> lines;
+    QVariantMap held;
+    {
+        UserDefaults defaults(file);
+        defaults.setProblemReporter([&lines](const QString& line) { lines.push_back(line); });
+        EXPECT_TRUE(defaults.startupProblem().isEmpty()) << defaults.startupProblem().toStdString();
+        EXPECT_TRUE(defaults.setBool("changed", true)) << defaults.lastError().toStdString();
+        held = defaults.dictionaryRepresentation();
+    }
+    EXPECT_FALSE(std::filesystem::exists(file + ".damaged"));
+    const std::string written = TempDir::read(file);
+    EXPECT_EQ(isBinary(written), isBinary(bytes));
+    if (!isBinary(written)) {
+        EXPECT_TRUE(isWellFormedXml(written)) << written;
+    }
+    const platform::PlistPtr back = platform::parsePlist(written);
+    if (!back) {
+        ADD_FAILURE() << "what was written does not parse";
+        return leftOut;
+    }
+    std::set<std::string> keysWritten;
+    platform::forEachDictItem(back.get(), [&](const std::string& key, plist_t value) {
+        keysWritten.insert(key);
+        if (key != "changed") {
+            EXPECT_TRUE(sameValue(plist_dict_get_item(read.get(), key.c_str()), value)) << key;
+        }
+    });
+    EXPECT_EQ(plist_dict_get_size(back.get()), keysWritten.size()); // no key with a NUL
+    const auto told = [&lines](const QString& text) {
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(text); });
+    };
+    std::size_t entries = 0;
+    platform::forEachDictItem(read.get(), [&](const std::string& key, plist_t) {
+        ++entries;
+        if (!keysWritten.count(key)) {
+            leftOut.insert(key);
+            EXPECT_TRUE(told('"' + QString::fromStdString(key) + '"')) << key;
+        }
+    });
+    if (entries != plist_dict_get_size(read.get())) {
+        leftOut.insert(std::string(1, '\0'));
+        EXPECT_TRUE(told("NUL character was left out") || told("NUL character were left out"));
+    }
+    EXPECT_EQ(lines.size(), leftOut.size());
+
+    UserDefaults again(file);
+    EXPECT_TRUE(again.startupProblem().isEmpty()) << again.startupProblem().toStdString();
+    EXPECT_EQ(again.dictionaryRepresentation(), held);
+    return leftOut;
+}
 } // namespace
 
-TEST(UserDefaults, ValuesReadAreWrittenBackToTheByte)
+// A binary file holding a text that was not UTF-8 was written back as XML
+// holding the raw byte, which other readers refuse; with a UID beside it, the
+// file was set aside at start; and where one change wrote a binary file that
+// could not hold both, every setting was lost at the next start. A key holding
+// a NUL was cut short and took the place of another.
+TEST(UserDefaults, EveryFileReadIsWrittenBackInItsFormSoThatItReadsBackAsItIs)
 {
-    platform::PlistPtr binary(plist_new_dict());
-    plist_dict_set_item(binary.get(), "name", plist_new_string("kept"));
-    plist_dict_set_item(binary.get(), "ref", plist_new_uid(7));
-    platform::PlistPtr refs(plist_new_array());
-    plist_array_append_item(refs.get(), plist_new_uid(8));
-    plist_dict_set_item(binary.get(), "refs", refs.release());
-    plist_dict_set_item(binary.get(), "when", plist_new_date(700000000, 250000));
-    plist_dict_set_item(binary.get(), "exactly", plist_new_date(700000000, 123456));
-    platform::PlistPtr text(plist_new_dict());
-    plist_dict_set_item(text.get(),
-                        "\xFF"
-                        "a",
-                        plist_new_string("first"));
-    plist_dict_set_item(text.get(),
-                        "\xFE"
-                        "a",
-                        plist_new_string("second"));
-    plist_dict_set_item(text.get(), "latin1", plist_new_string("caf\xE9"));
-    plist_dict_set_item(text.get(), "name", plist_new_string("kept"));
-    platform::PlistPtr nul(plist_new_dict());
-    plist_dict_set_item(nul.get(), "nul",
-                        plist_new_string("before\xC3\xA9"
-                                         "after")); // "é" becomes a NUL
-    plist_dict_set_item(nul.get(), "name", plist_new_string("kept"));
-    // No form writes a text past its NUL: that file is kept aside as it was.
+    const auto dict = [](std::initializer_list<std::pair<const char*, plist_t>> entries) {
+        platform::PlistPtr root(plist_new_dict());
+        plist_dict_set_item(root.get(), "name", plist_new_string("kept"));
+        for (const auto& [key, value] : entries)
+            plist_dict_set_item(root.get(), key, value);
+        return root;
+    };
+    const auto binary = [](const platform::PlistPtr& root) { return platform::plistToBinary(root.get()); };
+    const auto text = [](const platform::PlistPtr& root) { return platform::plistToXml(root.get()); };
+    const auto refs = [] {
+        plist_t list = plist_new_array();
+        plist_array_append_item(list, plist_new_uid(8));
+        return list;
+    };
+    const auto everyKind = [] {
+        plist_t kinds = plist_new_dict();
+        plist_dict_set_item(kinds, "number", plist_new_uint(uint64_t(-5)));
+        plist_dict_set_item(kinds, "real", plist_new_real(212.5));
+        plist_dict_set_item(kinds, "when", plist_new_date(700000000, 0));
+        plist_dict_set_item(kinds, "data", plist_new_data("\0\1", 2));
+        plist_dict_set_item(kinds, "list", plist_new_array());
+        return kinds;
+    };
+    const std::string notUtf8 = "abc\xE9";
+    const std::string nul = std::string(1, '\0');
+    // "é" turns into a NUL in binaryPlistWithNulText.
     const struct {
         const char* what;
         std::string bytes;
-        const char* cut;
-    } cases[] = {
-        {"binary", platform::plistToBinary(binary.get()), ""},
-        {"text", platform::plistToXml(text.get()), ""},
-        {"binary with a NUL in a text", testsupport::binaryPlistWithNulText(nul.get()), "nul"},
+        std::set<std::string> leftOut;
+    } rows[] = {
+        {"binary, a text not UTF-8",
+         withRawTexts(binary(dict({{"text", plist_new_string("abc~")}})), {notUtf8}),
+         {"text"}},
+        {"binary, UIDs and a date to the microsecond",
+         binary(dict({{"ref", plist_new_uid(7)}, {"refs", refs()}, {"exactly", plist_new_date(700000000, 123456)}})),
+         {}},
+        {"binary, a UID and a text not UTF-8",
+         withRawTexts(binary(dict({{"ref", plist_new_uid(7)}, {"text", plist_new_string("abc~")}})), {notUtf8}),
+         {"text"}},
+        {"binary, a NUL in a key beside the key it is cut to",
+         testsupport::binaryPlistWithNulText(
+             dict({{"a", plist_new_string("first")}, {"a\xC3\xA9", plist_new_string("second")}}).get()),
+         {nul}},
+        {"binary, a NUL in a key, alone",
+         testsupport::binaryPlistWithNulText(dict({{"a\xC3\xA9", plist_new_string("second")}}).get()),
+         {nul}},
+        {"binary, a NUL in a text",
+         testsupport::binaryPlistWithNulText(dict({{"nul", plist_new_string("before\xC3\xA9"
+                                                                            "after")}})
+                                                 .get()),
+         {"nul"}},
+        {"binary, values of every kind", binary(dict({{"kinds", everyKind()}})), {}},
+        {"text, a text not UTF-8", text(dict({{"latin1", plist_new_string("caf\xE9")}})), {"latin1"}},
+        {"text, a key not UTF-8",
+         text(dict({{"\xFF"
+                     "a",
+                     plist_new_string("first")}})),
+         {"\xFF"
+          "a"}},
+        {"text, a control character", text(dict({{"bell", plist_new_string("ding\a")}})), {"bell"}},
+        {"text, a UID, read as its dictionary", text(dict({{"ref", plist_new_uid(7)}})), {}},
+        {"text, values of every kind", text(dict({{"kinds", everyKind()}})), {}},
     };
-    for (const auto& c : cases) {
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(startChangeAndStartAgain(row.bytes), row.leftOut);
+    }
+}
+
+// Settings files made at random with what crafted or foreign files hold, in
+// either form: 220 of 258 such files lost every setting at the next start or
+// were set aside.
+TEST(UserDefaults, GeneratedFilesAreWrittenBackSoThatTheyReadBackAsTheyAre)
+{
+    std::mt19937 random(4604);
+    for (int file = 0; file < 200; ++file) {
+        SCOPED_TRACE("file " + std::to_string(file));
+        const bool binary = random() % 2 == 0;
+        std::vector<std::string> raw;
+        int made = 0;
+        // A value, at most `depth` containers deep.
+        const std::function<plist_t(int)> value = [&](int depth) -> plist_t {
+            const std::string id = std::to_string(made++);
+            switch (random() % (depth > 0 ? 13 : 11)) {
+            case 0: return plist_new_bool(random() % 2);
+            case 1: return plist_new_uint(uint64_t(std::int64_t(random()) - (1 << 30)));
+            case 2: return plist_new_real(double(random()) / 7);
+            case 3: return plist_new_string(("text " + id + " \xC3\xBC\xE6\x97\xA5").c_str());
+            case 4:
+                if (!binary)
+                    return plist_new_string(("raw " + id + "\xE9").c_str());
+                raw.push_back("raw " + id + "\xE9");
+                return plist_new_string(("raw " + id + "~").c_str());
+            case 5: return plist_new_string(("bell " + id + "\a").c_str());
+            case 6: return plist_new_string(("nul " + id + "\xC3\xA9 after").c_str());
+            case 7: return plist_new_date(int32_t(random() % 1000000000), int32_t(random() % 2 ? 0 : 250000));
+            case 8: return plist_new_uid(random() % 100);
+            case 9: return plist_new_data(id.data(), id.size());
+            case 10: return plist_new_string("");
+            case 11: {
+                plist_t list = plist_new_array();
+                for (unsigned i = random() % 4; i > 0; --i)
+                    plist_array_append_item(list, value(depth - 1));
+                return list;
+            }
+            default: {
+                plist_t nested = plist_new_dict();
+                for (unsigned i = random() % 4; i > 0; --i)
+                    plist_dict_set_item(nested, ("n" + std::to_string(made++)).c_str(), value(depth - 1));
+                return nested;
+            }
+            }
+        };
+        platform::PlistPtr root(plist_new_dict());
+        for (unsigned i = 1 + random() % 8; i > 0; --i) {
+            std::string key = "key " + std::to_string(made++);
+            switch (random() % 5) {
+            case 0: key += " \xC3\xBC"; break;
+            case 1: key += " \xC3\xA9"; break; // a NUL in a binary file
+            case 2:
+                if (binary)
+                    raw.push_back(key + "\xFF");
+                key += binary ? "~" : "\xFF";
+                break;
+            default: break;
+            }
+            plist_dict_set_item(root.get(), key.c_str(), value(2));
+        }
+        startChangeAndStartAgain(binary ? withRawTexts(testsupport::binaryPlistWithNulText(root.get()), raw)
+                                        : platform::plistToXml(root.get()));
+    }
+}
+
+// A value the file's form cannot hold as it is was written all the same: a
+// control character into XML that other readers refuse, a key cut at its NUL
+// onto another key. Such a value is refused and the file stays as it was.
+TEST(UserDefaults, AValueTheFilesFormCannotHoldIsRefusedAndTheFileStays)
+{
+    const QDateTime withMilliseconds = QDateTime::fromMSecsSinceEpoch(1700000000123, QTimeZone::utc());
+    const QString keyWithNul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    const struct {
+        const char* what;
+        bool binary;
+        QString key;
+        QVariant value;
+        bool stored;
+    } rows[] = {
+        {"text, a control character", false, "bell", QStringLiteral("ding\a"), false},
+        {"text, a date to the millisecond", false, "when", withMilliseconds, false},
+        {"binary, a date to the millisecond", true, "when", withMilliseconds, true},
+        {"text, a key with a NUL", false, keyWithNul, true, false},
+        {"binary, a key with a NUL", true, keyWithNul, true, false},
+        {"binary, a key with a NUL inside", true, "map", QVariantMap{{keyWithNul, 1}, {"a", 2}}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
         TempDir dir;
         const std::string file = dir.file("d.plist");
-        std::ofstream(file, std::ios::binary) << c.bytes;
-        const platform::PlistPtr read = platform::parsePlist(c.bytes);
-        ASSERT_TRUE(read) << c.what;
-        {
-            UserDefaults defaults(file);
-            EXPECT_EQ(defaults.stringForKey("name"), "kept") << c.what;
-            EXPECT_TRUE(defaults.setBool("changed", true)) << c.what;
+        platform::PlistPtr root(plist_new_dict());
+        plist_dict_set_item(root.get(), "name", plist_new_string("kept"));
+        std::ofstream(file, std::ios::binary)
+            << (row.binary ? platform::plistToBinary(root.get()) : platform::plistToXml(root.get()));
+        const std::string before = TempDir::read(file);
+        UserDefaults defaults(file);
+        EXPECT_EQ(defaults.setObject(row.key, row.value), row.stored);
+        if (row.stored) {
+            EXPECT_EQ(UserDefaults(file).objectForKey(row.key), row.value);
+        } else {
+            EXPECT_NE(defaults.lastError().indexOf("cannot be stored"), -1) << defaults.lastError().toStdString();
+            EXPECT_FALSE(defaults.hasKey(row.key));
+            EXPECT_EQ(TempDir::read(file), before);
         }
-        const platform::PlistPtr written = platform::parsePlist(TempDir::read(file));
-        ASSERT_TRUE(written) << c.what;
-        EXPECT_EQ(plist_dict_get_size(written.get()), plist_dict_get_size(read.get()) + 1) << c.what;
-        platform::forEachDictItem(read.get(), [&](const std::string& key, plist_t value) {
-            if (key != c.cut) {
-                EXPECT_TRUE(sameBytes(value, plist_dict_get_item(written.get(), key.c_str()))) << c.what << ": " << key;
-            }
-        });
-        EXPECT_EQ(std::filesystem::exists(file + ".damaged"), *c.cut != '\0') << c.what;
-        if (*c.cut) {
-            EXPECT_EQ(TempDir::read(file + ".damaged"), c.bytes);
-        }
-        UserDefaults reread(file);
-        EXPECT_TRUE(reread.startupProblem().isEmpty()) << c.what;
-        EXPECT_TRUE(reread.boolForKey("changed")) << c.what;
-        EXPECT_EQ(reread.stringForKey("name"), "kept") << c.what;
     }
 }
 

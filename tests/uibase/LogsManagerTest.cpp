@@ -139,6 +139,32 @@ TEST_F(LogsManagerTest, LaterEntriesAppendAndMidnightStartsANewFile)
     EXPECT_EQ(errors(day).size(), 2);
 }
 
+// A value that the settings file's form cannot hold as it is (here a control
+// character, which XML forbids) is left out of it with a line in the error
+// log, also when it was left out before the log was there.
+TEST_F(LogsManagerTest, ASettingLeftOutOfItsFileHasALine)
+{
+    const std::string file = temp.write("settings/Quenbar.plist", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                                  "<plist version=\"1.0\"><dict><key>bell</key>"
+                                                                  "<string>ding\a</string></dict></plist>\n");
+    platform::UserDefaults settings(file);
+    ASSERT_TRUE(settings.setBool(QStringLiteral("changed"), true)) << settings.lastError().toStdString();
+    {
+        QBLogsManager manager(settings, dispatcher, nullptr, logs, QStringLiteral("0.1.0"), QStringLiteral("12"),
+                              [this] { return now; });
+        const QList<QDomElement> list = errors(logs + QStringLiteral("/error_07_03_2026.log"));
+        ASSERT_EQ(list.size(), 1);
+        EXPECT_EQ(list[0].firstChildElement(QStringLiteral("title")).text(), QStringLiteral("Error in settings"));
+        EXPECT_TRUE(list[0]
+                        .firstChildElement(QStringLiteral("user_error_message"))
+                        .text()
+                        .contains(QStringLiteral("The setting \"bell\" was left out of the settings file")));
+    }
+    // Told once; with the log gone, nothing is told to it.
+    EXPECT_TRUE(settings.setBool(QStringLiteral("changed"), false));
+    EXPECT_EQ(errors(logs + QStringLiteral("/error_07_03_2026.log")).size(), 1);
+}
+
 TEST_F(LogsManagerTest, DamagedLogIsSetAsideNotLost)
 {
     QDir().mkpath(logs);
@@ -166,6 +192,7 @@ TEST_F(LogsManagerTest, ConcurrentEntriesAreAllKeptAndSent)
     auto manager = makeManager(&web);
     std::atomic<int> finished{0};
     std::vector<std::thread> workers;
+    workers.reserve(8);
     for (int i = 0; i < 8; ++i)
         workers.emplace_back([&, i] {
             manager->insertQuenbarLogWithTitle(QStringLiteral("Error in worker %1").arg(i),
@@ -249,6 +276,7 @@ TEST_F(LogsManagerTest, ConcurrentCopyRowsAreAllKept)
 {
     auto manager = makeManager();
     std::vector<std::thread> workers;
+    workers.reserve(4);
     for (int i = 0; i < 4; ++i)
         workers.emplace_back([&] {
             for (int n = 0; n < 250; ++n)

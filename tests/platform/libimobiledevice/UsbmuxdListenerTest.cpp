@@ -5,7 +5,9 @@
 
 #include "platform/Workers.h"
 #include "platform/mobiledevice/libimobiledevice/LibimobiledeviceManager.h"
+#include "platform/mobiledevice/libimobiledevice/UsbmuxdListener.h"
 #include "support/HangBound.h"
+#include "support/LinkedArraysPlist.h"
 #include "support/ManualDispatcher.h"
 #include "support/Programs.h"
 #include "support/SimulatedDeviceFixture.h"
@@ -22,13 +24,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -110,11 +116,11 @@ struct MuxHeader {
     std::uint32_t length, version, message, tag;
 };
 
-// Takes the client's request (whatever it asked) and sends `message` back as a
-// message of type `type`.
-MisbehavingDaemon::Answer answering(std::uint32_t type, std::string message)
+// Takes the client's request (whatever it asked) and sends `messages` back,
+// each as a message of type `type`.
+MisbehavingDaemon::Answer answering(std::uint32_t type, std::vector<std::string> messages)
 {
-    return [type, message](testsupport::WireConnection& connection) {
+    return [type, messages](testsupport::WireConnection& connection) {
         MuxHeader request{};
         if (!connection.readExact(&request, sizeof request) || request.length < sizeof request ||
             request.length > 65536)
@@ -122,9 +128,11 @@ MisbehavingDaemon::Answer answering(std::uint32_t type, std::string message)
         std::string body(request.length - sizeof request, '\0');
         if (!connection.readExact(body.data(), body.size()))
             return;
-        const MuxHeader header{std::uint32_t(sizeof header + message.size()), 1, type, request.tag};
-        connection.writeAll(&header, sizeof header);
-        connection.writeAll(message.data(), message.size());
+        for (const std::string& message : messages) {
+            const MuxHeader header{std::uint32_t(sizeof header + message.size()), 1, type, request.tag};
+            if (!connection.writeAll(&header, sizeof header) || !connection.writeAll(message.data(), message.size()))
+                return;
+        }
     };
 }
 
@@ -132,6 +140,63 @@ std::string plistMessage(const std::string& body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>" + body + "</dict>\n</plist>\n";
 }
+
+const std::string kListening = plistMessage(
+    "<key>MessageType</key><string>Result</string><key>Number</key><integer>0</integer>");
+
+// usbmuxd's serial number of device `number`, and the identifier it is heard by.
+std::string serialOf(std::uint32_t number)
+{
+    char serial[41];
+    std::snprintf(serial, sizeof serial, "%040x", number);
+    return serial;
+}
+
+std::string attached(std::uint32_t number)
+{
+    const std::string id = "<key>DeviceID</key><integer>" + std::to_string(number) + "</integer>";
+    return plistMessage("<key>MessageType</key><string>Attached</string>" + id + "<key>Properties</key><dict>" + id +
+                        "<key>SerialNumber</key><string>" + serialOf(number) +
+                        "</string><key>ConnectionType</key><string>USB</string></dict>");
+}
+
+std::string detached(std::uint32_t number)
+{
+    return plistMessage("<key>MessageType</key><string>Detached</string><key>DeviceID</key><integer>" +
+                        std::to_string(number) + "</integer>");
+}
+
+// The listener on its own, recording what it hears.
+class HeardEvents {
+public:
+    HeardEvents()
+        : m_listener([this](const UsbmuxdListener::Event& event) {
+              std::lock_guard lock(m_mutex);
+              m_events.push_back(event);
+          })
+    {
+    }
+    ~HeardEvents() { m_listener.stop(); }
+
+    bool start() { return m_listener.start(); }
+    // The first `count` events, once they are heard; the listener stops then.
+    std::vector<UsbmuxdListener::Event> first(std::size_t count)
+    {
+        testsupport::pollUntil([&] {
+            std::lock_guard lock(m_mutex);
+            return m_events.size() >= count;
+        });
+        m_listener.stop();
+        std::vector<UsbmuxdListener::Event> events = m_events;
+        events.resize(std::min(events.size(), count));
+        return events;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<UsbmuxdListener::Event> m_events;
+    UsbmuxdListener m_listener;
+};
 
 class UsbmuxdListening : public testing::Test {
 protected:
@@ -176,10 +241,10 @@ TEST_F(UsbmuxdListening, AUsbmuxdThatMisbehavesLeavesNoSocketOpenAndTheDeviceIsF
     };
     const Row rows[] = {
         {"hangs up at once", nullptr},
-        {"refuses to listen", answering(8, plistMessage("<key>MessageType</key><string>Result</string>"
-                                                        "<key>Number</key><integer>1</integer>"))},
-        {"answers with no property list", answering(8, "nonsense")},
-        {"answers in another protocol", answering(1, std::string(4, '\0'))},
+        {"refuses to listen", answering(8, {plistMessage("<key>MessageType</key><string>Result</string>"
+                                                         "<key>Number</key><integer>1</integer>")})},
+        {"answers with no property list", answering(8, {"nonsense"})},
+        {"answers in another protocol", answering(1, {std::string(4, '\0')})},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -235,4 +300,60 @@ TEST_F(UsbmuxdListening, TheDeviceIsFoundWhenUsbmuxdComesLateAndAgainAfterItWasK
     }
     ::kill(usbmuxd, SIGTERM);
     ::waitpid(usbmuxd, nullptr, 0);
+}
+
+// A message nested 90,000 arrays deep (630 KB, within the size allowed)
+// overflowed the listener thread's stack in the library's parse and ended the
+// program. It is refused like any other nonsense: the connection closes and the
+// next one hears the device again.
+TEST_F(UsbmuxdListening, AMessageNestedTooDeeplyIsRefusedAndTheDeviceIsHeardAgain)
+{
+    const std::string deep = testsupport::nestedArraysPlist(90000);
+    ASSERT_LT(deep.size(), 1024u * 1024u);
+    MisbehavingDaemon daemon(socketPath, answering(8, {kListening, attached(1), deep}));
+    HeardEvents heard;
+    ASSERT_TRUE(heard.start());
+    const std::vector<UsbmuxdListener::Event> events = heard.first(3);
+    ASSERT_EQ(events.size(), 3u);
+    const DeviceMessage expected[] = {DeviceMessage::Arrived, DeviceMessage::Removed, DeviceMessage::Arrived};
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].message, expected[i]) << i;
+        EXPECT_EQ(events[i].identifier, serialOf(1)) << i;
+    }
+}
+
+// A usbmuxd announcing device after device (200,000 of them grew the program
+// by 31 MB) is heard up to kMaxDevices at once; one more is heard once one of
+// them leaves.
+TEST_F(UsbmuxdListening, NoMoreThanTheMostDevicesAreHeardAtOnce)
+{
+    constexpr auto kMost = std::uint32_t(UsbmuxdListener::kMaxDevices);
+    std::vector<std::string> messages{kListening};
+    for (std::uint32_t number = 1; number <= kMost + 8; ++number)
+        messages.push_back(attached(number));
+    messages.push_back(detached(1));
+    messages.push_back(attached(kMost + 9));
+    MisbehavingDaemon daemon(socketPath, answering(8, messages));
+    HeardEvents heard;
+    ASSERT_TRUE(heard.start());
+    // The arrivals, one departure and one more arrival, then the departure of
+    // every device heard when the daemon hangs up.
+    const std::vector<UsbmuxdListener::Event> events = heard.first(2 * kMost + 2);
+    ASSERT_EQ(events.size(), 2 * kMost + 2);
+    for (std::uint32_t i = 0; i < kMost; ++i) {
+        ASSERT_EQ(events[i].message, DeviceMessage::Arrived) << i;
+        ASSERT_EQ(events[i].identifier, serialOf(i + 1)) << i;
+    }
+    EXPECT_EQ(events[kMost].message, DeviceMessage::Removed);
+    EXPECT_EQ(events[kMost].identifier, serialOf(1));
+    EXPECT_EQ(events[kMost + 1].message, DeviceMessage::Arrived);
+    EXPECT_EQ(events[kMost + 1].identifier, serialOf(kMost + 9));
+    std::set<std::string> removed;
+    for (std::size_t i = kMost + 2; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].message, DeviceMessage::Removed) << i;
+        removed.insert(events[i].identifier);
+    }
+    EXPECT_EQ(removed.size(), kMost);
+    EXPECT_EQ(removed.count(serialOf(1)), 0u);
+    EXPECT_EQ(removed.count(serialOf(kMost + 9)), 1u);
 }

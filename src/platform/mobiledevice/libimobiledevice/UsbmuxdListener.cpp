@@ -325,8 +325,10 @@ bool UsbmuxdListener::handleMessage(std::uint32_t type, const std::string& paylo
                 return true;
             report(known->second, DeviceMessage::Removed);
             known->second = device;
-        } else {
+        } else if (m_devices.size() < kMaxDevices) {
             m_devices.emplace(*number, device);
+        } else {
+            return true; // a flood of announcements: not heard
         }
         report(device, DeviceMessage::Arrived);
     } else if (kind == "Detached" || kind == "Paired") {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,7 +23,10 @@ namespace platform::mobiledevice {
 // waits kRetryDelay and connects again, for as long as it runs: no socket
 // outlives its attempt, and it waits with poll(), which takes descriptors of
 // any number. When a connection goes, every device it reported is reported
-// detached; the next connection reports those still attached again.
+// detached; the next connection reports those still attached again. A
+// message is read with the bounded parse: a list nested too deeply is
+// nonsense like any other. No more than kMaxDevices devices are heard at
+// once: one announced beyond them is not reported until another leaves.
 class UsbmuxdListener {
 public:
     struct Event {
@@ -37,6 +41,8 @@ public:
     static constexpr std::chrono::milliseconds kRetryDelay{500};
     // How long usbmuxd has to accept a connection and to answer the request to listen.
     static constexpr std::chrono::seconds kAnswerBound{5};
+    // Far more devices than one computer attaches, over USB and the network.
+    static constexpr std::size_t kMaxDevices = 1024;
 
     explicit UsbmuxdListener(Handler handler);
     ~UsbmuxdListener();
