@@ -22,7 +22,10 @@
 #include "platform/mobiledevice/simulated/SimulatedDeviceManager.h"
 #include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
 #include "shell/ui/NameSheet.h"
+#include "shell/ui/QBCopyStepsWindow.h"
+#include "shell/ui/QBNSWindowController.h"
 #include "shell/ui/QBOpenPanel.h"
+#include "shell/ui/QBPrefsWindowController.h"
 #include "shell/ui/QBWindow.h"
 #include "support/DevicePartials.h"
 #include "support/FixtureDatabase.h"
@@ -43,6 +46,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -50,13 +54,17 @@
 #include <QDrag>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeView>
 #include <QUrl>
 #include <QUuid>
+#include <QWindow>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -213,6 +221,22 @@ protected:
         waitForPlaceSwitches();
     }
 
+    // Starts the program on the media partition's folders, clicked by the
+    // test alone: the last place shown was the camera roll, whose restore
+    // asks for no Refresh that would reload the browser under its clicks.
+    void startInTheMediaPartition()
+    {
+        defaults.setObject(QStringLiteral("lastPosition"),
+                           QVariantMap{{QStringLiteral("partition"), int(QBPartitionCameraRoll)},
+                                       {QStringLiteral("path"), QString()},
+                                       {QStringLiteral("App"), QStringLiteral("Camera Roll")},
+                                       {QStringLiteral("isBookMark"), 0}});
+        startProgram();
+        openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
+        program->window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&program->window()));
+    }
+
     // The browser's row for a device path, once its folder has been listed.
     QModelIndex browserRow(const QString& path)
     {
@@ -352,6 +376,78 @@ protected:
         panel->setDirectory(folder);
         panel->accept();
     }
+    // The shown top-level window of a kind, if there is one.
+    template <class Window>
+    static Window* visibleWindow()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<Window*>(widget); window && window->isVisible())
+                return window;
+        return nullptr;
+    }
+    // The same, once there is one.
+    template <class Window>
+    static Window* shownWindow()
+    {
+        Window* found = nullptr;
+        spinUntil([&] { return (found = visibleWindow<Window>()) != nullptr; });
+        return found;
+    }
+    // Saves into a folder from the open panel: the panel goes there and its
+    // Save button is clicked.
+    void saveInFolderFromOpenPanel(const QString& folder)
+    {
+        QBOpenPanel* panel = shownWindow<QBOpenPanel>();
+        ASSERT_NE(panel, nullptr);
+        // The user acts on the panel once it is there to see.
+        ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == panel; }));
+        panel->setDirectory(folder);
+        QPushButton* save = panel->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+        ASSERT_NE(save, nullptr);
+        QTest::mouseClick(save, Qt::LeftButton);
+    }
+    // The window that has the keyboard, once it is a window the user sees.
+    static QWindow* keyboardWindow()
+    {
+        QWindow* keyboard = nullptr;
+        spinUntil([&] {
+            keyboard = QGuiApplication::focusWindow();
+            return keyboard && keyboard->isVisible();
+        });
+        return keyboard && keyboard->isVisible() ? keyboard : nullptr;
+    }
+    // A key pressed as on the keyboard: into the window that has it.
+    static void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWindow* keyboard = keyboardWindow();
+        ASSERT_NE(keyboard, nullptr) << "no window shown has the keyboard";
+        QTest::keyClick(keyboard, key, modifiers);
+    }
+    // A click on a toolbar button, once it is enabled.
+    void clickToolbarButton(const QString& identifier)
+    {
+        QAction* action = program->window().toolbarAction(identifier);
+        ASSERT_TRUE(spinUntil([&] { return action->isEnabled(); })) << identifier.toStdString();
+        QTest::mouseClick(program->window().toolBar()->widgetForAction(action), Qt::LeftButton);
+    }
+    // An item of a menu of the menu bar, chosen with the mouse.
+    void chooseMenuItem(const QString& menuTitle, const QString& itemTitle)
+    {
+        QMenuBar* bar = program->window().menuBar();
+        QMenu* menu = nullptr;
+        for (QAction* action : bar->actions())
+            if (action->text() == menuTitle) {
+                menu = action->menu();
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(action).center());
+            }
+        ASSERT_NE(menu, nullptr) << menuTitle.toStdString();
+        ASSERT_TRUE(spinUntil([&] { return menu->isVisible(); }));
+        for (QAction* item : menu->actions())
+            if (item->text() == itemTitle)
+                return QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        ADD_FAILURE() << "no item " << itemTitle.toStdString();
+    }
+
     QStringList conversationsShown()
     {
         QStringList names;
@@ -563,6 +659,153 @@ TEST_F(ProgramEndToEnd, TheBrowsersActionsFollowTheMouseAndTheKeys)
     ASSERT_TRUE(spinUntil([&] { return !onDevice("Media/Trip/diary.txt"); }));
     ASSERT_GT(alerts.shown.size(), asked);
     EXPECT_EQ(alerts.shown[asked].messageText, QStringLiteral("Delete item"));
+}
+
+// A copy whose progress came and went leaves the keyboard with the window:
+// the keys of the file actions act on the file clicked next.
+TEST_F(ProgramEndToEnd, TheKeysActOnTheFileClickedAfterACopyShowedItsProgress)
+{
+    device.writeFile("Media/Trip/notes.txt", "trip notes");
+    startInTheMediaPartition();
+    QBWindow& window = program->window();
+    QBInterfaceHandler& handler = program->interfaceHandler();
+    bool progressShown = false;
+    QObject::connect(&handler, &QBInterfaceHandler::loadingSheetChanged, &window,
+                     [&] { progressShown = progressShown || handler.loadingSheet().shown; });
+
+    clickRow(QStringLiteral("/Trip"));
+    clickRow(QStringLiteral("/Trip/notes.txt"));
+    clickToolbarButton(QStringLiteral("CopyToComputer"));
+    QDir().mkpath(copyFolder);
+    saveInFolderFromOpenPanel(copyFolder);
+    // The copy has shown its progress and ended.
+    ASSERT_TRUE(spinUntil(
+        [&] { return progressShown && !handler.isLoadingShown() && QFileInfo::exists(copyFolder + "/notes.txt"); }));
+
+    // F2 renames the file clicked; Escape leaves it as it is.
+    clickRow(QStringLiteral("/Trip/notes.txt"));
+    pressKey(Qt::Key_F2);
+    NameSheet* sheet = window.nameSheet();
+    // Each key goes to a window once the user sees it there.
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == sheet; }));
+    EXPECT_EQ(sheet->text(), QStringLiteral("notes.txt"));
+    pressKey(Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return !sheet->isVisible(); }));
+    // Ctrl+I tells about it.
+    clickRow(QStringLiteral("/Trip/notes.txt"));
+    pressKey(Qt::Key_I, Qt::ControlModifier);
+    QPointer<QBNSWindowController> info = shownWindow<QBNSWindowController>();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->windowTitle(), QStringLiteral("notes Info"));
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == info; }));
+    pressKey(Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return !info || !info->isVisible(); }));
+    // Delete removes it, after its question.
+    const std::size_t asked = alerts.shown.size();
+    clickRow(QStringLiteral("/Trip/notes.txt"));
+    pressKey(Qt::Key_Delete);
+    ASSERT_TRUE(spinUntil([&] { return !onDevice("Media/Trip/notes.txt"); })) << browserState();
+    ASSERT_GT(alerts.shown.size(), asked);
+    EXPECT_EQ(alerts.shown[asked].messageText, QStringLiteral("Delete item"));
+}
+
+// Each dialog and sheet the user opens takes the keyboard, in its first field,
+// and gives it back to the window when it closes.
+TEST_F(ProgramEndToEnd, EachDialogTakesTheKeyboardWhenItOpensAndGivesItBackWhenItCloses)
+{
+    device.writeFile("Media/Trip/notes.txt", "trip notes");
+    // Each read from the device moves 64 bytes: the copy of this file goes on until it is stopped.
+    const std::string big = device.writeFile("Media/Trip/big.bin", "");
+    std::filesystem::resize_file(big, 256 * 1024 * 1024); // sparse
+    platform::mobiledevice::SimulatedFaultSettings slowReads;
+    slowReads.maxReadBytes = 64;
+    device.writeFaults(slowReads);
+    startInTheMediaPartition();
+    QBWindow& window = program->window();
+    QDir().mkpath(copyFolder);
+
+    const auto nameSheet = [&]() -> QWidget* { return window.nameSheet()->isVisible() ? window.nameSheet() : nullptr; };
+    const auto nameField = [](QWidget* sheet) -> QWidget* { return sheet->findChild<QLineEdit*>(); };
+    const auto openPanel = []() -> QWidget* { return visibleWindow<QBOpenPanel>(); };
+    const auto panelNameField = [](QWidget* panel) -> QWidget* {
+        return panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    };
+    const auto escape = [] { pressKey(Qt::Key_Escape); };
+    const auto clickAndPress = [&](const QString& path, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        return [&, path, key, modifiers] {
+            clickRow(path);
+            pressKey(key, modifiers);
+        };
+    };
+    const auto clickAndToolbar = [&](const QString& path, const QString& identifier) {
+        return [&, path, identifier] {
+            clickRow(path);
+            clickToolbarButton(identifier);
+        };
+    };
+    struct Dialog {
+        const char* name;
+        std::function<void()> open;
+        // The dialog, once it is shown.
+        std::function<QWidget*()> shown;
+        // Where the keyboard is in it: none for a window without a field.
+        std::function<QWidget*(QWidget*)> firstField;
+        std::function<void()> close;
+    };
+    const Dialog dialogs[] = {
+        {"New Folder", clickAndToolbar(QStringLiteral("/Trip"), QStringLiteral("CreateFolder")), nameSheet, nameField,
+         escape},
+        {"Rename", clickAndPress(QStringLiteral("/Trip/notes.txt"), Qt::Key_F2, Qt::NoModifier), nameSheet, nameField,
+         escape},
+        {"New Shortcut", clickAndPress(QStringLiteral("/Trip/notes.txt"), Qt::Key_D, Qt::ControlModifier), nameSheet,
+         nameField, escape},
+        {"Get Info", clickAndPress(QStringLiteral("/Trip/notes.txt"), Qt::Key_I, Qt::ControlModifier),
+         [] { return visibleWindow<QBNSWindowController>(); }, [](QWidget*) -> QWidget* { return nullptr; }, escape},
+        {"Copy to Computer", clickAndToolbar(QStringLiteral("/Trip/notes.txt"), QStringLiteral("CopyToComputer")),
+         openPanel, panelNameField, escape},
+        {"Copy to Device", clickAndToolbar(QStringLiteral("/Trip"), QStringLiteral("CopyToDevice")), openPanel,
+         panelNameField, escape},
+        {"Preferences", [&] { chooseMenuItem(QStringLiteral("Quenbar"), QStringLiteral("Preferences...")); },
+         [&]() -> QWidget* {
+             QWidget* preferences = &program->preferencesWindow();
+             return preferences->isVisible() ? preferences : nullptr;
+         },
+         [](QWidget* preferences) -> QWidget* {
+             for (QCheckBox* box : preferences->findChildren<QCheckBox*>())
+                 if (box->isVisible())
+                     return box;
+             return nullptr;
+         },
+         escape},
+        {"Copy progress",
+         [&] {
+             clickAndToolbar(QStringLiteral("/Trip/big.bin"), QStringLiteral("CopyToComputer"))();
+             saveInFolderFromOpenPanel(copyFolder);
+         },
+         [&]() -> QWidget* { return window.loadingSheet()->isVisible() ? window.loadingSheet() : nullptr; },
+         [](QWidget* sheet) -> QWidget* { return sheet->findChild<QPushButton*>(); },
+         [&] { QTest::mouseClick(window.loadingSheet()->findChild<QPushButton*>(), Qt::LeftButton); }},
+    };
+    for (const Dialog& dialog : dialogs) {
+        SCOPED_TRACE(dialog.name);
+        dialog.open();
+        QWidget* shown = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (shown = dialog.shown()) != nullptr; }));
+        ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == shown; }));
+        EXPECT_EQ(keyboardWindow(), shown->windowHandle());
+        if (QWidget* field = dialog.firstField(shown))
+            EXPECT_EQ(QApplication::focusWidget(), field);
+        else
+            EXPECT_TRUE(!QApplication::focusWidget() || shown->isAncestorOf(QApplication::focusWidget()));
+        dialog.close();
+        ASSERT_TRUE(spinUntil([&] { return !dialog.shown(); }));
+        EXPECT_EQ(keyboardWindow(), window.windowHandle());
+        EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &window; }));
+    }
+    // The copy stopped and left nothing; no dialog did anything.
+    ASSERT_TRUE(spinUntil([] { return platform::Workers::sharedInstance().running() == 0; }));
+    EXPECT_FALSE(QFileInfo::exists(copyFolder + "/big.bin"));
+    EXPECT_FALSE(leftPaneRow(LeftPaneSection::Shortcuts, QStringLiteral("notes")).isValid());
 }
 
 TEST_F(ProgramEndToEnd, AFailedLoadSaysWhyAndStaysOnItsKindForRefresh)
