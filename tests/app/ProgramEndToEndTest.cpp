@@ -345,11 +345,15 @@ protected:
     void showMessages()
     {
         program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Messages")));
+        waitUntilShown(&PersonalDataCollections::smsDbLoaded, QBView::Sms);
+    }
+    // Until a kind is loaded and its view shown, its load over.
+    void waitUntilShown(bool PersonalDataCollections::*loaded, QBView view)
+    {
         // The first load makes the backup: bounded as a hang, not timed.
         ASSERT_TRUE(spinUntil(
             [&] {
-                return program->model().personalData().smsDbLoaded &&
-                       program->interfaceHandler().currentView() == QBView::Sms &&
+                return program->model().personalData().*loaded && program->interfaceHandler().currentView() == view &&
                        !program->interfaceHandler().isLoadingShown();
             },
             kSlowWorkMs));
@@ -430,6 +434,14 @@ protected:
         ASSERT_TRUE(spinUntil([&] { return action->isEnabled(); })) << identifier.toStdString();
         QTest::mouseClick(program->window().toolBar()->widgetForAction(action), Qt::LeftButton);
     }
+    // A click on a row of the left pane.
+    void clickLeftPaneRow(LeftPaneSection section, const QString& title)
+    {
+        QTreeView* pane = program->window().leftPane();
+        const QModelIndex row = leftPaneRow(section, title);
+        ASSERT_TRUE(row.isValid()) << title.toStdString();
+        QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, pane->visualRect(row).center());
+    }
     // An item of a menu of the menu bar, chosen with the mouse.
     void chooseMenuItem(const QString& menuTitle, const QString& itemTitle)
     {
@@ -446,6 +458,53 @@ protected:
             if (item->text() == itemTitle)
                 return QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
         ADD_FAILURE() << "no item " << itemTitle.toStdString();
+    }
+
+    // A backup tool that, while the file `cutMarker` is there, holds a full
+    // backup until the test has taken the device away: it writes
+    // `startedMarker` and waits for `goMarker`, then carries on with the real
+    // tool or, for a device whose folder can still be read once it is
+    // unplugged, fails as the backup of a device gone does.
+    void holdBackupsWhileCut(bool failOnceHeld)
+    {
+        backupTool = temp.write("backup-tool.sh", "#!/bin/sh\n"
+                                                  "if [ \"$1\" = --backup ] && [ -e '" +
+                                                      cutMarker +
+                                                      "' ]; then\n"
+                                                      "  touch '" +
+                                                      startedMarker +
+                                                      "'; i=0\n"
+                                                      "  while [ ! -e '" +
+                                                      goMarker +
+                                                      "' ] && [ $i -lt 6000 ]; do\n"
+                                                      "    sleep 0.05; i=$((i + 1))\n"
+                                                      "  done\n" +
+                                                      (failOnceHeld ? "  exit 1\n" : "") +
+                                                      "fi\n"
+                                                      "exec '" QUENBAR_BACKUP_TOOL "' \"$@\"\n");
+        ::chmod(backupTool.c_str(), 0755);
+    }
+    // Takes the device away once the held backup has started, then lets the backup tool go on.
+    void cutTheBackup(const std::function<void()>& unplug)
+    {
+        ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(startedMarker); }, kSlowWorkMs));
+        unplug();
+        ASSERT_TRUE(spinUntil([&] { return !program->model().isDeviceConnected(); }));
+        temp.write("go", "");
+    }
+    // The alert titled `title` once the load has ended.
+    std::optional<platform::AlertRequest> alertOnceLoadEnded(const QString& title)
+    {
+        std::optional<platform::AlertRequest> found;
+        spinUntil(
+            [&] {
+                for (const platform::AlertRequest& alert : alerts.shown)
+                    if (alert.messageText == title)
+                        found = alert;
+                return found && !program->interfaceHandler().isLoadingShown();
+            },
+            kSlowWorkMs);
+        return found;
     }
 
     QStringList conversationsShown()
@@ -467,6 +526,8 @@ protected:
 
     testsupport::TempDir temp;
     testsupport::SimulatedDeviceFixture device{temp.file("devices")};
+    // The markers of holdBackupsWhileCut.
+    const std::string cutMarker = temp.file("cut"), startedMarker = temp.file("started"), goMarker = temp.file("go");
     // Where loadAndCopyAll copies to.
     QString copyFolder = QString::fromStdString(temp.file("copies"));
     std::unique_ptr<platform::QtDispatcher> dispatcher;
@@ -806,6 +867,40 @@ TEST_F(ProgramEndToEnd, EachDialogTakesTheKeyboardWhenItOpensAndGivesItBackWhenI
     ASSERT_TRUE(spinUntil([] { return platform::Workers::sharedInstance().running() == 0; }));
     EXPECT_FALSE(QFileInfo::exists(copyFolder + "/big.bin"));
     EXPECT_FALSE(leftPaneRow(LeftPaneSection::Shortcuts, QStringLiteral("notes")).isValid());
+}
+
+// The records of the last complete backup, shown once the device has left
+// during a backup, keep the toolbar: it follows the view shown.
+TEST_F(ProgramEndToEnd, AViewerShowingTheLastBackupAfterTheDeviceLeftKeepsTheToolbar)
+{
+    testsupport::FixtureDatabase(device.path("BackupSource/HomeDomain/Library/Notes/notes.sqlite"))
+        .exec(testsupport::schemas::kNotes)
+        .exec("INSERT INTO ZNOTEBODY VALUES (1, 3, 1, 1, 'Milk'), (2, 3, 1, 2, 'Call back');"
+              "INSERT INTO ZNOTE VALUES (1, 4, 1, 0, 1, 100, 200, 'Shopping', 'Milk'),"
+              " (2, 4, 1, 0, 2, 100, 300, 'Phone', 'Call back');");
+    holdBackupsWhileCut(true);
+    startInTheMediaPartition();
+    QBWindow& window = program->window();
+    clickLeftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes"));
+    waitUntilShown(&PersonalDataCollections::notesLoaded, QBView::Notes);
+
+    // Refreshed, the device leaves during the backup: the last one's notes stay.
+    temp.write("cut", "");
+    clickToolbarButton(QStringLiteral("Refresh"));
+    cutTheBackup([&] { simulated->unplug(device.udid()); });
+    ASSERT_TRUE(alertOnceLoadEnded(QStringLiteral("Device Disconnected"))) << browserState();
+    ASSERT_TRUE(spinUntil([&] { return program->interfaceHandler().currentView() == QBView::Notes; }));
+    EXPECT_EQ(program->notesViewer().tableView()->model()->rowCount(), 2);
+    QToolBar* toolbar = window.toolBar();
+    EXPECT_TRUE(spinUntil([&] { return toolbar->isVisible(); }));
+    QAction* showToolbar = window.menuAction(QBInterfaceHandler::MenuItem::ShowToolBar);
+    EXPECT_TRUE(showToolbar->isEnabled());
+    EXPECT_TRUE(showToolbar->isChecked());
+    // View > Show Toolbar hides it and shows it again.
+    chooseMenuItem(QStringLiteral("View"), QStringLiteral("Show Toolbar"));
+    EXPECT_TRUE(spinUntil([&] { return !toolbar->isVisible(); }));
+    chooseMenuItem(QStringLiteral("View"), QStringLiteral("Show Toolbar"));
+    EXPECT_TRUE(spinUntil([&] { return toolbar->isVisible(); }));
 }
 
 TEST_F(ProgramEndToEnd, AFailedLoadSaysWhyAndStaysOnItsKindForRefresh)
@@ -1437,42 +1532,7 @@ TEST_F(ProgramEndToEnd, OverTheWireABackupCutByTheDeviceLeavingShowsTheLastCompl
         .exec("INSERT INTO ZNOTEBODY VALUES (1, 3, 1, 1, 'Milk'), (2, 3, 1, 2, 'Call back');"
               "INSERT INTO ZNOTE VALUES (1, 4, 1, 0, 1, 100, 200, 'Shopping', 'Milk'),"
               " (2, 4, 1, 0, 2, 100, 300, 'Phone', 'Call back');");
-    // While `cut` exists a full backup starts only once the test has taken the device away.
-    const std::string cut = temp.file("cut"), started = temp.file("started"), go = temp.file("go");
-    backupTool = temp.write("backup-tool.sh", "#!/bin/sh\n"
-                                              "if [ \"$1\" = --backup ] && [ -e '" +
-                                                  cut +
-                                                  "' ]; then\n"
-                                                  "  touch '" +
-                                                  started +
-                                                  "'; i=0\n"
-                                                  "  while [ ! -e '" +
-                                                  go +
-                                                  "' ] && [ $i -lt 6000 ]; do\n"
-                                                  "    sleep 0.05; i=$((i + 1))\n"
-                                                  "  done\n"
-                                                  "fi\n"
-                                                  "exec '" QUENBAR_BACKUP_TOOL "' \"$@\"\n");
-    ::chmod(backupTool.c_str(), 0755);
-    const auto cutTheBackup = [&] {
-        ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(started); }, kSlowWorkMs));
-        wire->unplug();
-        ASSERT_TRUE(spinUntil([&] { return !program->model().isDeviceConnected(); }));
-        temp.write("go", "");
-    };
-    // The alert titled `title` once the load has ended.
-    const auto alertOnceEnded = [&](const QString& title) -> std::optional<platform::AlertRequest> {
-        std::optional<platform::AlertRequest> found;
-        spinUntil(
-            [&] {
-                for (const platform::AlertRequest& alert : alerts.shown)
-                    if (alert.messageText == title)
-                        found = alert;
-                return found && !program->interfaceHandler().isLoadingShown();
-            },
-            kSlowWorkMs);
-        return found;
-    };
+    holdBackupsWhileCut(false);
     const auto notesRow = [&] { return leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")); };
     temp.write("cut", "");
     serveOverWire();
@@ -1481,8 +1541,9 @@ TEST_F(ProgramEndToEnd, OverTheWireABackupCutByTheDeviceLeavingShowsTheLastCompl
 
     // The first backup is cut: there is nothing to show instead, and no empty viewer.
     program->outline().selectItem(notesRow());
-    cutTheBackup();
-    const std::optional<platform::AlertRequest> nothing = alertOnceEnded(QStringLiteral("Quenbar cannot access Notes"));
+    cutTheBackup([&] { wire->unplug(); });
+    const std::optional<platform::AlertRequest> nothing = alertOnceLoadEnded(
+        QStringLiteral("Quenbar cannot access Notes"));
     ASSERT_TRUE(nothing) << browserState();
     EXPECT_EQ(nothing->informativeText.toStdString(),
               "The device was disconnected during the backup, and Quenbar has no complete earlier backup of it to "
@@ -1490,7 +1551,7 @@ TEST_F(ProgramEndToEnd, OverTheWireABackupCutByTheDeviceLeavingShowsTheLastCompl
     EXPECT_NE(program->interfaceHandler().currentView(), QBView::Notes);
 
     // Back again, its backup completes.
-    for (const std::string& marker : {cut, started, go})
+    for (const std::string& marker : {cutMarker, startedMarker, goMarker})
         std::filesystem::remove(marker);
     wire->plugIn();
     ASSERT_TRUE(spinUntil([&] { return deviceSetUp(); }));
@@ -1515,8 +1576,8 @@ TEST_F(ProgramEndToEnd, OverTheWireABackupCutByTheDeviceLeavingShowsTheLastCompl
     testsupport::FixtureDatabase(notes).exec("INSERT INTO ZNOTEBODY VALUES (3, 3, 1, 3, 'Tickets');"
                                              "INSERT INTO ZNOTE VALUES (3, 4, 1, 0, 3, 100, 400, 'Trip', 'Tickets');");
     program->window().toolbarAction(QStringLiteral("Refresh"))->trigger();
-    cutTheBackup();
-    const std::optional<platform::AlertRequest> shown = alertOnceEnded(QStringLiteral("Device Disconnected"));
+    cutTheBackup([&] { wire->unplug(); });
+    const std::optional<platform::AlertRequest> shown = alertOnceLoadEnded(QStringLiteral("Device Disconnected"));
     ASSERT_TRUE(shown) << browserState();
     EXPECT_EQ(shown->informativeText.toStdString(),
               "The device was disconnected during the backup. Quenbar shows the Notes of its last complete backup, "
