@@ -369,6 +369,15 @@ void QBInterfaceHandler::showView(QBView view)
     if (view == QBView::Help && m_leftPane)
         m_leftPane->deselectAll();
     replaceView(view);
+    // Without a device the toolbar goes with the view that asks for one; a
+    // view that shows something, such as a viewer with the records of the
+    // last backup, has it back.
+    if (m_toolbarHiddenWithoutDevice && view != QBView::DetectionAlert) {
+        m_toolbarHiddenWithoutDevice = false;
+        m_toolbarVisible = defaults.boolForKey(QStringLiteral("showToolBar"));
+        setMenus({MenuItem::ShowToolBar}, true);
+        Q_EMIT toolbarChanged();
+    }
     m_services.dispatcher.after(kToolbarStatesAfterMs, [this] { showHideButtonForBrowserView(); });
 }
 
@@ -491,6 +500,7 @@ void QBInterfaceHandler::showImageConnectDevice()
     setToolbarItemsEnabled(false);
     m_disabledToolbarItems.erase(QStringLiteral("Help"));
     m_toolbarVisible = false;
+    m_toolbarHiddenWithoutDevice = true;
     Q_EMIT toolbarChanged();
     m_connectionModalShowed = true;
     replaceView(QBView::DetectionAlert);
@@ -504,6 +514,7 @@ void QBInterfaceHandler::hideImageConnectDevice()
     if (!m_connectionModalShowed)
         return;
     m_toolbarVisible = true;
+    m_toolbarHiddenWithoutDevice = false;
     showHideButtonForBrowserView();
     Q_EMIT resizeIndicatorShown(true);
     // The row restored when a device came back may open no view of its own

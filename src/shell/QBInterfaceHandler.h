@@ -194,6 +194,8 @@ private:
     QStringList m_toolbarItems;
     std::set<QString> m_disabledToolbarItems;
     bool m_toolbarVisible = true;
+    // The toolbar went with the device, for the view that asks for one.
+    bool m_toolbarHiddenWithoutDevice = false;
     // Undo Move until there is a move to undo.
     std::set<MenuItem> m_disabledMenus{MenuItem::UndoMove};
 

@@ -22,7 +22,10 @@
 #include "platform/mobiledevice/simulated/SimulatedDeviceManager.h"
 #include "platform/mobiledevice/simulated/SimulatedFaultSettings.h"
 #include "shell/ui/NameSheet.h"
+#include "shell/ui/QBCopyStepsWindow.h"
+#include "shell/ui/QBNSWindowController.h"
 #include "shell/ui/QBOpenPanel.h"
+#include "shell/ui/QBPrefsWindowController.h"
 #include "shell/ui/QBWindow.h"
 #include "support/DevicePartials.h"
 #include "support/FixtureDatabase.h"
@@ -44,6 +47,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -51,13 +55,17 @@
 #include <QDrag>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeView>
 #include <QUrl>
 #include <QUuid>
+#include <QWindow>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -214,6 +222,22 @@ protected:
         waitForPlaceSwitches();
     }
 
+    // Starts the program on the media partition's folders, clicked by the
+    // test alone: the last place shown was the camera roll, whose restore
+    // asks for no Refresh that would reload the browser under its clicks.
+    void startInTheMediaPartition()
+    {
+        defaults.setObject(QStringLiteral("lastPosition"),
+                           QVariantMap{{QStringLiteral("partition"), int(QBPartitionCameraRoll)},
+                                       {QStringLiteral("path"), QString()},
+                                       {QStringLiteral("App"), QStringLiteral("Camera Roll")},
+                                       {QStringLiteral("isBookMark"), 0}});
+        startProgram();
+        openRow(LeftPaneSection::FileSystem, QStringLiteral("Media"));
+        program->window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&program->window()));
+    }
+
     // The browser's row for a device path, once its folder has been listed.
     QModelIndex browserRow(const QString& path)
     {
@@ -322,11 +346,15 @@ protected:
     void showMessages()
     {
         program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Messages")));
+        waitUntilShown(&PersonalDataCollections::smsDbLoaded, QBView::Sms);
+    }
+    // Until a kind is loaded and its view shown, its load over.
+    void waitUntilShown(bool PersonalDataCollections::*loaded, QBView view)
+    {
         // The first load makes the backup: bounded as a hang, not timed.
         ASSERT_TRUE(spinUntil(
             [&] {
-                return program->model().personalData().smsDbLoaded &&
-                       program->interfaceHandler().currentView() == QBView::Sms &&
+                return program->model().personalData().*loaded && program->interfaceHandler().currentView() == view &&
                        !program->interfaceHandler().isLoadingShown();
             },
             kSlowWorkMs));
@@ -353,17 +381,120 @@ protected:
         panel->setDirectory(folder);
         panel->accept();
     }
-    QStringList conversationsShown()
+    // The shown top-level window of a kind, if there is one.
+    template <class Window>
+    static Window* visibleWindow()
     {
-        QStringList names;
-        const QAbstractItemModel* model = program->smsViewer().nameTableView()->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            names << model->index(row, 0).data().toString();
-        return names;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<Window*>(widget); window && window->isVisible())
+                return window;
+        return nullptr;
+    }
+    // The same, once there is one.
+    template <class Window>
+    static Window* shownWindow()
+    {
+        Window* found = nullptr;
+        spinUntil([&] { return (found = visibleWindow<Window>()) != nullptr; });
+        return found;
+    }
+    // Saves into a folder from the open panel: the panel goes there and its
+    // Save button is clicked.
+    void saveInFolderFromOpenPanel(const QString& folder)
+    {
+        QBOpenPanel* panel = shownWindow<QBOpenPanel>();
+        ASSERT_NE(panel, nullptr);
+        // The user acts on the panel once it is there to see.
+        ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == panel; }));
+        panel->setDirectory(folder);
+        QPushButton* save = panel->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+        ASSERT_NE(save, nullptr);
+        QTest::mouseClick(save, Qt::LeftButton);
+    }
+    // The window that has the keyboard, once it is a window the user sees.
+    static QWindow* keyboardWindow()
+    {
+        QWindow* keyboard = nullptr;
+        spinUntil([&] {
+            keyboard = QGuiApplication::focusWindow();
+            return keyboard && keyboard->isVisible();
+        });
+        return keyboard && keyboard->isVisible() ? keyboard : nullptr;
+    }
+    // A key pressed as on the keyboard: into the window that has it.
+    static void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWindow* keyboard = keyboardWindow();
+        ASSERT_NE(keyboard, nullptr) << "no window shown has the keyboard";
+        QTest::keyClick(keyboard, key, modifiers);
+    }
+    // A click on a toolbar button, once it is enabled.
+    void clickToolbarButton(const QString& identifier)
+    {
+        QAction* action = program->window().toolbarAction(identifier);
+        ASSERT_TRUE(spinUntil([&] { return action->isEnabled(); })) << identifier.toStdString();
+        QTest::mouseClick(program->window().toolBar()->widgetForAction(action), Qt::LeftButton);
+    }
+    // A click on a row of the left pane.
+    void clickLeftPaneRow(LeftPaneSection section, const QString& title)
+    {
+        QTreeView* pane = program->window().leftPane();
+        const QModelIndex row = leftPaneRow(section, title);
+        ASSERT_TRUE(row.isValid()) << title.toStdString();
+        QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, pane->visualRect(row).center());
+    }
+    // An item of a menu of the menu bar, chosen with the mouse.
+    void chooseMenuItem(const QString& menuTitle, const QString& itemTitle)
+    {
+        QMenuBar* bar = program->window().menuBar();
+        QMenu* menu = nullptr;
+        for (QAction* action : bar->actions())
+            if (action->text() == menuTitle) {
+                menu = action->menu();
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(action).center());
+            }
+        ASSERT_NE(menu, nullptr) << menuTitle.toStdString();
+        ASSERT_TRUE(spinUntil([&] { return menu->isVisible(); }));
+        for (QAction* item : menu->actions())
+            if (item->text() == itemTitle)
+                return QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        ADD_FAILURE() << "no item " << itemTitle.toStdString();
     }
 
+    // A backup tool that, while the file `cutMarker` is there, holds a full
+    // backup until the test has taken the device away: it writes
+    // `startedMarker` and waits for `goMarker`, then carries on with the real
+    // tool or, for a device whose folder can still be read once it is
+    // unplugged, fails as the backup of a device gone does.
+    void holdBackupsWhileCut(bool failOnceHeld)
+    {
+        backupTool = temp.write("backup-tool.sh", "#!/bin/sh\n"
+                                                  "if [ \"$1\" = --backup ] && [ -e '" +
+                                                      cutMarker +
+                                                      "' ]; then\n"
+                                                      "  touch '" +
+                                                      startedMarker +
+                                                      "'; i=0\n"
+                                                      "  while [ ! -e '" +
+                                                      goMarker +
+                                                      "' ] && [ $i -lt 6000 ]; do\n"
+                                                      "    sleep 0.05; i=$((i + 1))\n"
+                                                      "  done\n" +
+                                                      (failOnceHeld ? "  exit 1\n" : "") +
+                                                      "fi\n"
+                                                      "exec '" QUENBAR_BACKUP_TOOL "' \"$@\"\n");
+        ::chmod(backupTool.c_str(), 0755);
+    }
+    // Takes the device away once the held backup has started, then lets the backup tool go on.
+    void cutTheBackup(const std::function<void()>& unplug)
+    {
+        ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(startedMarker); }, kSlowWorkMs));
+        unplug();
+        ASSERT_TRUE(spinUntil([&] { return !program->model().isDeviceConnected(); }));
+        temp.write("go", "");
+    }
     // The alert titled `title` once the load has ended.
-    std::optional<platform::AlertRequest> alertOnceEnded(const QString& title)
+    std::optional<platform::AlertRequest> alertOnceLoadEnded(const QString& title)
     {
         std::optional<platform::AlertRequest> found;
         spinUntil(
@@ -375,6 +506,15 @@ protected:
             },
             kSlowWorkMs);
         return found;
+    }
+
+    QStringList conversationsShown()
+    {
+        QStringList names;
+        const QAbstractItemModel* model = program->smsViewer().nameTableView()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names << model->index(row, 0).data().toString();
+        return names;
     }
 
     // Two notes on the device; the path of their database there.
@@ -428,6 +568,8 @@ protected:
 
     testsupport::TempDir temp;
     testsupport::SimulatedDeviceFixture device{temp.file("devices")};
+    // The markers of holdBackupsWhileCut.
+    const std::string cutMarker = temp.file("cut"), startedMarker = temp.file("started"), goMarker = temp.file("go");
     // Where loadAndCopyAll copies to.
     QString copyFolder = QString::fromStdString(temp.file("copies"));
     std::unique_ptr<platform::QtDispatcher> dispatcher;
@@ -620,6 +762,187 @@ TEST_F(ProgramEndToEnd, TheBrowsersActionsFollowTheMouseAndTheKeys)
     ASSERT_TRUE(spinUntil([&] { return !onDevice("Media/Trip/diary.txt"); }));
     ASSERT_GT(alerts.shown.size(), asked);
     EXPECT_EQ(alerts.shown[asked].messageText, QStringLiteral("Delete item"));
+}
+
+// A copy whose progress came and went leaves the keyboard with the window:
+// the keys of the file actions act on the file clicked next.
+TEST_F(ProgramEndToEnd, TheKeysActOnTheFileClickedAfterACopyShowedItsProgress)
+{
+    device.writeFile("Media/Trip/notes.txt", "trip notes");
+    startInTheMediaPartition();
+    QBWindow& window = program->window();
+    QBInterfaceHandler& handler = program->interfaceHandler();
+    bool progressShown = false;
+    QObject::connect(&handler, &QBInterfaceHandler::loadingSheetChanged, &window,
+                     [&] { progressShown = progressShown || handler.loadingSheet().shown; });
+
+    clickRow(QStringLiteral("/Trip"));
+    clickRow(QStringLiteral("/Trip/notes.txt"));
+    clickToolbarButton(QStringLiteral("CopyToComputer"));
+    QDir().mkpath(copyFolder);
+    saveInFolderFromOpenPanel(copyFolder);
+    // The copy has shown its progress and ended.
+    ASSERT_TRUE(spinUntil(
+        [&] { return progressShown && !handler.isLoadingShown() && QFileInfo::exists(copyFolder + "/notes.txt"); }));
+
+    // F2 renames the file clicked; Escape leaves it as it is.
+    clickRow(QStringLiteral("/Trip/notes.txt"));
+    pressKey(Qt::Key_F2);
+    NameSheet* sheet = window.nameSheet();
+    // Each key goes to a window once the user sees it there.
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == sheet; }));
+    EXPECT_EQ(sheet->text(), QStringLiteral("notes.txt"));
+    pressKey(Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return !sheet->isVisible(); }));
+    // Ctrl+I tells about it.
+    clickRow(QStringLiteral("/Trip/notes.txt"));
+    pressKey(Qt::Key_I, Qt::ControlModifier);
+    QPointer<QBNSWindowController> info = shownWindow<QBNSWindowController>();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->windowTitle(), QStringLiteral("notes Info"));
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == info; }));
+    pressKey(Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return !info || !info->isVisible(); }));
+    // Delete removes it, after its question.
+    const std::size_t asked = alerts.shown.size();
+    clickRow(QStringLiteral("/Trip/notes.txt"));
+    pressKey(Qt::Key_Delete);
+    ASSERT_TRUE(spinUntil([&] { return !onDevice("Media/Trip/notes.txt"); })) << browserState();
+    ASSERT_GT(alerts.shown.size(), asked);
+    EXPECT_EQ(alerts.shown[asked].messageText, QStringLiteral("Delete item"));
+}
+
+// Each dialog and sheet the user opens takes the keyboard, in its first field,
+// and gives it back to the window when it closes.
+TEST_F(ProgramEndToEnd, EachDialogTakesTheKeyboardWhenItOpensAndGivesItBackWhenItCloses)
+{
+    device.writeFile("Media/Trip/notes.txt", "trip notes");
+    // Each read from the device moves 64 bytes: the copy of this file goes on until it is stopped.
+    const std::string big = device.writeFile("Media/Trip/big.bin", "");
+    std::filesystem::resize_file(big, 256 * 1024 * 1024); // sparse
+    platform::mobiledevice::SimulatedFaultSettings slowReads;
+    slowReads.maxReadBytes = 64;
+    device.writeFaults(slowReads);
+    startInTheMediaPartition();
+    QBWindow& window = program->window();
+    QDir().mkpath(copyFolder);
+
+    const auto nameSheet = [&]() -> QWidget* { return window.nameSheet()->isVisible() ? window.nameSheet() : nullptr; };
+    const auto nameField = [](QWidget* sheet) -> QWidget* { return sheet->findChild<QLineEdit*>(); };
+    const auto openPanel = []() -> QWidget* { return visibleWindow<QBOpenPanel>(); };
+    const auto panelNameField = [](QWidget* panel) -> QWidget* {
+        return panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    };
+    const auto escape = [] { pressKey(Qt::Key_Escape); };
+    const auto clickAndPress = [&](const QString& path, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        return [&, path, key, modifiers] {
+            clickRow(path);
+            pressKey(key, modifiers);
+        };
+    };
+    const auto clickAndToolbar = [&](const QString& path, const QString& identifier) {
+        return [&, path, identifier] {
+            clickRow(path);
+            clickToolbarButton(identifier);
+        };
+    };
+    struct Dialog {
+        const char* name;
+        std::function<void()> open;
+        // The dialog, once it is shown.
+        std::function<QWidget*()> shown;
+        // Where the keyboard is in it: none for a window without a field.
+        std::function<QWidget*(QWidget*)> firstField;
+        std::function<void()> close;
+    };
+    const Dialog dialogs[] = {
+        {"New Folder", clickAndToolbar(QStringLiteral("/Trip"), QStringLiteral("CreateFolder")), nameSheet, nameField,
+         escape},
+        {"Rename", clickAndPress(QStringLiteral("/Trip/notes.txt"), Qt::Key_F2, Qt::NoModifier), nameSheet, nameField,
+         escape},
+        {"New Shortcut", clickAndPress(QStringLiteral("/Trip/notes.txt"), Qt::Key_D, Qt::ControlModifier), nameSheet,
+         nameField, escape},
+        {"Get Info", clickAndPress(QStringLiteral("/Trip/notes.txt"), Qt::Key_I, Qt::ControlModifier),
+         [] { return visibleWindow<QBNSWindowController>(); }, [](QWidget*) -> QWidget* { return nullptr; }, escape},
+        {"Copy to Computer", clickAndToolbar(QStringLiteral("/Trip/notes.txt"), QStringLiteral("CopyToComputer")),
+         openPanel, panelNameField, escape},
+        {"Copy to Device", clickAndToolbar(QStringLiteral("/Trip"), QStringLiteral("CopyToDevice")), openPanel,
+         panelNameField, escape},
+        {"Preferences", [&] { chooseMenuItem(QStringLiteral("Quenbar"), QStringLiteral("Preferences...")); },
+         [&]() -> QWidget* {
+             QWidget* preferences = &program->preferencesWindow();
+             return preferences->isVisible() ? preferences : nullptr;
+         },
+         [](QWidget* preferences) -> QWidget* {
+             for (QCheckBox* box : preferences->findChildren<QCheckBox*>())
+                 if (box->isVisible())
+                     return box;
+             return nullptr;
+         },
+         escape},
+        {"Copy progress",
+         [&] {
+             clickAndToolbar(QStringLiteral("/Trip/big.bin"), QStringLiteral("CopyToComputer"))();
+             saveInFolderFromOpenPanel(copyFolder);
+         },
+         [&]() -> QWidget* { return window.loadingSheet()->isVisible() ? window.loadingSheet() : nullptr; },
+         [](QWidget* sheet) -> QWidget* { return sheet->findChild<QPushButton*>(); },
+         [&] { QTest::mouseClick(window.loadingSheet()->findChild<QPushButton*>(), Qt::LeftButton); }},
+    };
+    for (const Dialog& dialog : dialogs) {
+        SCOPED_TRACE(dialog.name);
+        dialog.open();
+        QWidget* shown = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (shown = dialog.shown()) != nullptr; }));
+        ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == shown; }));
+        EXPECT_EQ(keyboardWindow(), shown->windowHandle());
+        if (QWidget* field = dialog.firstField(shown))
+            EXPECT_EQ(QApplication::focusWidget(), field);
+        else
+            EXPECT_TRUE(!QApplication::focusWidget() || shown->isAncestorOf(QApplication::focusWidget()));
+        dialog.close();
+        ASSERT_TRUE(spinUntil([&] { return !dialog.shown(); }));
+        EXPECT_EQ(keyboardWindow(), window.windowHandle());
+        EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &window; }));
+    }
+    // The copy stopped and left nothing; no dialog did anything.
+    ASSERT_TRUE(spinUntil([] { return platform::Workers::sharedInstance().running() == 0; }));
+    EXPECT_FALSE(QFileInfo::exists(copyFolder + "/big.bin"));
+    EXPECT_FALSE(leftPaneRow(LeftPaneSection::Shortcuts, QStringLiteral("notes")).isValid());
+}
+
+// The records of the last complete backup, shown once the device has left
+// during a backup, keep the toolbar: it follows the view shown.
+TEST_F(ProgramEndToEnd, AViewerShowingTheLastBackupAfterTheDeviceLeftKeepsTheToolbar)
+{
+    testsupport::FixtureDatabase(device.path("BackupSource/HomeDomain/Library/Notes/notes.sqlite"))
+        .exec(testsupport::schemas::kNotes)
+        .exec("INSERT INTO ZNOTEBODY VALUES (1, 3, 1, 1, 'Milk'), (2, 3, 1, 2, 'Call back');"
+              "INSERT INTO ZNOTE VALUES (1, 4, 1, 0, 1, 100, 200, 'Shopping', 'Milk'),"
+              " (2, 4, 1, 0, 2, 100, 300, 'Phone', 'Call back');");
+    holdBackupsWhileCut(true);
+    startInTheMediaPartition();
+    QBWindow& window = program->window();
+    clickLeftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes"));
+    waitUntilShown(&PersonalDataCollections::notesLoaded, QBView::Notes);
+
+    // Refreshed, the device leaves during the backup: the last one's notes stay.
+    temp.write("cut", "");
+    clickToolbarButton(QStringLiteral("Refresh"));
+    cutTheBackup([&] { simulated->unplug(device.udid()); });
+    ASSERT_TRUE(alertOnceLoadEnded(QStringLiteral("Device Disconnected"))) << browserState();
+    ASSERT_TRUE(spinUntil([&] { return program->interfaceHandler().currentView() == QBView::Notes; }));
+    EXPECT_EQ(program->notesViewer().tableView()->model()->rowCount(), 2);
+    QToolBar* toolbar = window.toolBar();
+    EXPECT_TRUE(spinUntil([&] { return toolbar->isVisible(); }));
+    QAction* showToolbar = window.menuAction(QBInterfaceHandler::MenuItem::ShowToolBar);
+    EXPECT_TRUE(showToolbar->isEnabled());
+    EXPECT_TRUE(showToolbar->isChecked());
+    // View > Show Toolbar hides it and shows it again.
+    chooseMenuItem(QStringLiteral("View"), QStringLiteral("Show Toolbar"));
+    EXPECT_TRUE(spinUntil([&] { return !toolbar->isVisible(); }));
+    chooseMenuItem(QStringLiteral("View"), QStringLiteral("Show Toolbar"));
+    EXPECT_TRUE(spinUntil([&] { return toolbar->isVisible(); }));
 }
 
 TEST_F(ProgramEndToEnd, AFailedLoadSaysWhyAndStaysOnItsKindForRefresh)
@@ -1246,29 +1569,7 @@ TEST_F(ProgramEndToEnd, OverTheWireMessagesContactsAndCallsComeFromTheDevicesOwn
 TEST_F(ProgramEndToEnd, OverTheWireABackupCutByTheDeviceLeavingShowsTheLastCompleteOne)
 {
     const std::string notes = writeTwoNotes();
-    // While `cut` exists a full backup starts only once the test has taken the device away.
-    const std::string cut = temp.file("cut"), started = temp.file("started"), go = temp.file("go");
-    backupTool = temp.write("backup-tool.sh", "#!/bin/sh\n"
-                                              "if [ \"$1\" = --backup ] && [ -e '" +
-                                                  cut +
-                                                  "' ]; then\n"
-                                                  "  touch '" +
-                                                  started +
-                                                  "'; i=0\n"
-                                                  "  while [ ! -e '" +
-                                                  go +
-                                                  "' ] && [ $i -lt 6000 ]; do\n"
-                                                  "    sleep 0.05; i=$((i + 1))\n"
-                                                  "  done\n"
-                                                  "fi\n"
-                                                  "exec '" QUENBAR_BACKUP_TOOL "' \"$@\"\n");
-    ::chmod(backupTool.c_str(), 0755);
-    const auto cutTheBackup = [&] {
-        ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(started); }, kSlowWorkMs));
-        wire->unplug();
-        ASSERT_TRUE(spinUntil([&] { return !program->model().isDeviceConnected(); }));
-        temp.write("go", "");
-    };
+    holdBackupsWhileCut(false);
     temp.write("cut", "");
     serveOverWire();
     ::unsetenv("QUENBAR_SIMULATED_DEVICES");
@@ -1276,8 +1577,9 @@ TEST_F(ProgramEndToEnd, OverTheWireABackupCutByTheDeviceLeavingShowsTheLastCompl
 
     // The first backup is cut: there is nothing to show instead, and no empty viewer.
     program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")));
-    cutTheBackup();
-    const std::optional<platform::AlertRequest> nothing = alertOnceEnded(QStringLiteral("Quenbar cannot access Notes"));
+    cutTheBackup([&] { wire->unplug(); });
+    const std::optional<platform::AlertRequest> nothing = alertOnceLoadEnded(
+        QStringLiteral("Quenbar cannot access Notes"));
     ASSERT_TRUE(nothing) << browserState();
     EXPECT_EQ(nothing->informativeText.toStdString(),
               "The device was disconnected during the backup, and Quenbar has no complete earlier backup of it to "
@@ -1285,7 +1587,7 @@ TEST_F(ProgramEndToEnd, OverTheWireABackupCutByTheDeviceLeavingShowsTheLastCompl
     EXPECT_NE(program->interfaceHandler().currentView(), QBView::Notes);
 
     // Back again, its backup completes.
-    for (const std::string& marker : {cut, started, go})
+    for (const std::string& marker : {cutMarker, startedMarker, goMarker})
         std::filesystem::remove(marker);
     wire->plugIn();
     ASSERT_TRUE(spinUntil([&] { return deviceSetUp(); }));
@@ -1298,8 +1600,8 @@ TEST_F(ProgramEndToEnd, OverTheWireABackupCutByTheDeviceLeavingShowsTheLastCompl
     // are shown, with its date.
     temp.write("cut", "");
     refreshWithANoteAddedSince(notes);
-    cutTheBackup();
-    const std::optional<platform::AlertRequest> shown = alertOnceEnded(QStringLiteral("Device Disconnected"));
+    cutTheBackup([&] { wire->unplug(); });
+    const std::optional<platform::AlertRequest> shown = alertOnceLoadEnded(QStringLiteral("Device Disconnected"));
     ASSERT_TRUE(shown) << browserState();
     EXPECT_EQ(shown->informativeText.toStdString(),
               "The device was disconnected during the backup. Quenbar shows the Notes of its last complete backup, "
@@ -1339,7 +1641,7 @@ TEST_F(ProgramEndToEnd, OverTheWireABackupThatFillsTheDiskShowsTheLastCompleteOn
     showNotes();
     ASSERT_EQ(program->model().personalData().notesArray.size(), 2u);
     refreshWithANoteAddedSince(notes);
-    const std::optional<platform::AlertRequest> shown = alertOnceEnded(QStringLiteral("Disk Full"));
+    const std::optional<platform::AlertRequest> shown = alertOnceLoadEnded(QStringLiteral("Disk Full"));
     ASSERT_TRUE(shown) << browserState();
     const std::string text = shown->informativeText.toStdString();
     EXPECT_EQ(text.rfind("Quenbar cannot save the device's backup in " + platform::Paths::backupsDir() +

@@ -404,6 +404,28 @@ TEST_F(InterfaceHandlerTest, NoDeviceViewOnlyWithoutAnyDevice)
     EXPECT_EQ(handler.currentView(), QBView::Browser);
 }
 
+// The toolbar goes with the device for the view that asks for one; a view
+// shown without a device, the records of the last backup, has it back.
+TEST_F(InterfaceHandlerTest, AViewShownWithoutADeviceHasTheToolbar)
+{
+    handler.awakeFromNib();
+    dispatcher.advance(1000);
+    ASSERT_EQ(handler.currentView(), QBView::DetectionAlert);
+    ASSERT_FALSE(handler.isToolbarVisible());
+    EXPECT_FALSE(handler.isMenuEnabled(MenuItem::ShowToolBar));
+
+    show(QBView::Notes);
+    EXPECT_TRUE(handler.isToolbarVisible());
+    EXPECT_TRUE(handler.isMenuEnabled(MenuItem::ShowToolBar));
+    EXPECT_EQ(handler.toolbarItems(), kDataViewItems);
+    // Hidden by the user, it stays hidden.
+    handler.showImageConnectDevice();
+    defaults.setBool(QStringLiteral("showToolBar"), false);
+    show(QBView::Notes);
+    EXPECT_FALSE(handler.isToolbarVisible());
+    EXPECT_TRUE(handler.isMenuEnabled(MenuItem::ShowToolBar));
+}
+
 TEST_F(InterfaceHandlerTest, UndoMoveOnlyWithAMoveToUndo)
 {
     auto connect = [this](bool connected) {

@@ -8,6 +8,7 @@
 
 #include "support/QtPrinters.h"
 #include "support/ShellServices.h"
+#include "support/SpinUntil.h"
 
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -33,6 +34,7 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QTreeView>
+#include <QWindow>
 
 namespace {
 
@@ -127,6 +129,33 @@ TEST_F(MainWindowTest, StatusLineAndNameSheet)
     button(QDialogButtonBox::Cancel)->click();
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(answers, (QStringList{"File Renaming|Summer.jpg|OK", "New Folder||Cancel"}));
+}
+
+// The window has the keyboard back once its sheets close, also after a
+// loading sheet hidden before the window system had activated it.
+TEST_F(MainWindowTest, TheKeyboardComesBackToTheWindowWhenItsSheetsClose)
+{
+    mainWindow.show();
+    mainWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+    const auto keyboardOnTheWindow = [this] {
+        return testsupport::spinUntil([this] {
+            return QGuiApplication::focusWindow() == mainWindow.windowHandle() &&
+                   QApplication::activeWindow() == &mainWindow;
+        });
+    };
+    // A short copy's: shown and hidden in one turn of the event loop.
+    window.showLoading(true, QStringLiteral("Copying, please wait..."), false);
+    window.hideLoading();
+    EXPECT_TRUE(keyboardOnTheWindow());
+
+    // The name sheet takes it, in its field, and gives it back on Cancel.
+    window.openInputSheet(QStringLiteral("New Folder"), QStringLiteral("Please choose a name :"), QString());
+    NameSheet* sheet = mainWindow.nameSheet();
+    ASSERT_TRUE(testsupport::spinUntil([sheet] { return QApplication::activeWindow() == sheet; }));
+    EXPECT_EQ(QApplication::focusWidget(), sheet->findChild<QLineEdit*>());
+    QTest::mouseClick(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    EXPECT_TRUE(keyboardOnTheWindow());
 }
 
 TEST_F(MainWindowTest, SpaceOpensAndBackspaceOrDeleteDeletesUnlessTypingOrInTheLeftPane)

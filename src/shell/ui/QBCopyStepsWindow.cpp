@@ -56,3 +56,9 @@ void QBCopyStepsWindow::setStopButtonVisible(bool visible)
 {
     m_stop->setVisible(visible);
 }
+
+void QBCopyStepsWindow::dismiss()
+{
+    hide();
+    destroy();
+}

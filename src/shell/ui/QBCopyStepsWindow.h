@@ -17,6 +17,11 @@ public:
     // `maximum` of 1 or less is a fraction; more is a count of items.
     void setProgress(double value, double maximum, bool indeterminate);
     void setStopButtonVisible(bool visible);
+    // Hides the sheet and lets its window go. An X window manager may map a
+    // sheet up for a few milliseconds only once it is hidden, and the
+    // toolkit then activates the hidden sheet and keeps giving it the keys.
+    // With no window left, nothing is activated late.
+    void dismiss();
 
 Q_SIGNALS:
     void stopRequested();

@@ -1,6 +1,7 @@
 #include "QBWindow.h"
 
 #include "DetectionView.h"
+#include "KeyboardFocusKeeper.h"
 #include "NameSheet.h"
 #include "QBCopyStepsWindow.h"
 #include "QBInfoWindow.h"
@@ -114,6 +115,7 @@ QBWindow::QBWindow(QBInterfaceHandler& handler, platform::UserDefaults& defaults
     showViewWidget(m_handler.currentView());
     // The window's own keys come before its views', which would take Space for selecting.
     qApp->installEventFilter(this);
+    new KeyboardFocusKeeper(*this);
 }
 
 QBWindow::~QBWindow()
@@ -405,7 +407,7 @@ void QBWindow::mirrorLoadingSheet()
     if (sheet.shown && !m_loadingSheet->isVisible())
         m_loadingSheet->open();
     else if (!sheet.shown && m_loadingSheet->isVisible())
-        m_loadingSheet->hide();
+        m_loadingSheet->dismiss();
 }
 
 void QBWindow::mirrorStatus()
