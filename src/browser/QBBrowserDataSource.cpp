@@ -226,12 +226,11 @@ void QBBrowserDataSource::selectNodes(const QStringList& absolutePaths)
 
 void QBBrowserDataSource::refreshBrowser()
 {
-    const QString path = m_services.browser.path();
-    // The place's rows stay until its new listing is in, and stay when the
-    // device does not answer it; the path goes on through them then.
+    // The place's rows, what the user selected in them and the keyboard stay
+    // until its new listing is in (and stay when the device does not answer
+    // it); the browser then comes back to where the user is at that moment,
+    // and the folders of its path are listed afresh as they open again.
     m_services.model.reloadSubNodesThreaded(QModelIndex());
-    m_services.browser.loadColumnZero();
-    m_services.browser.setPath(path);
 }
 
 void QBBrowserDataSource::openFileOnDevice()

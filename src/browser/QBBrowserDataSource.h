@@ -71,7 +71,8 @@ public:
     // after a copy or a new folder, selects the items that were selected.
     void reloadNodesAfterAction(const QVariantMap& action);
     // The browser's part of the main window's Refresh: re-reads the place and
-    // returns to the path; what is shown stays until the device has answered.
+    // returns to where the user is once it has (the path, the rows selected
+    // and the keyboard's column); what is shown stays until the device has answered.
     void refreshBrowser();
     // Opens the first selected file on this computer (on a worker); folders stay.
     void openFileOnDevice();

@@ -295,10 +295,10 @@ protected:
         column->scrollTo(row);
         return {column, column->visualRect(row).center()};
     }
-    void clickRow(const QString& path)
+    void clickRow(const QString& path, Qt::KeyboardModifiers modifiers = {})
     {
         if (const auto [column, at] = rowOnScreen(path); column)
-            QTest::mouseClick(column->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseClick(column->viewport(), Qt::LeftButton, modifiers, at);
     }
     // Presses the mouse on a row and moves it away: what the drag started there carries.
     QByteArray dragRow(const QString& path)
@@ -738,10 +738,13 @@ TEST_F(ProgramEndToEnd, TheBrowsersActionsFollowTheMouseAndTheKeys)
         return browserRow(QStringLiteral("/Trip/Days")).isValid() && !program->interfaceHandler().isSpinning();
     }));
 
-    // The keyboard is still where it was: into the folder with Right, down to
-    // the file: F2 renames it, Delete removes it after its question.
+    // The keyboard is still where it was, also when a Refresh has just begun
+    // to read the place again (the one asked at start-up comes late on a busy
+    // machine): into the folder with Right, down to the file: F2 renames it,
+    // Delete removes it after its question.
     window.activateWindow();
     ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &window; }));
+    window.toolbarAction(QStringLiteral("Refresh"))->trigger();
     press(Qt::Key_Right);
     ASSERT_TRUE(spinUntil([&] { return browser.path() == QStringLiteral("/Trip/Days"); }))
         << browser.path().toStdString();
@@ -810,6 +813,34 @@ TEST_F(ProgramEndToEnd, TheKeysActOnTheFileClickedAfterACopyShowedItsProgress)
     ASSERT_TRUE(spinUntil([&] { return !onDevice("Media/Trip/notes.txt"); })) << browserState();
     ASSERT_GT(alerts.shown.size(), asked);
     EXPECT_EQ(alerts.shown[asked].messageText, QStringLiteral("Delete item"));
+}
+
+// Refresh keeps the rows the user selected: Copy to Computer takes them all after it.
+TEST_F(ProgramEndToEnd, RefreshKeepsTheRowsSelectedForTheFileActions)
+{
+    device.writeFile("Media/Trip/notes.txt", "trip notes");
+    device.writeFile("Media/Trip/plan.txt", "trip plan");
+    startInTheMediaPartition();
+    QBInterfaceHandler& handler = program->interfaceHandler();
+    clickRow(QStringLiteral("/Trip"));
+    clickRow(QStringLiteral("/Trip/notes.txt"));
+    clickRow(QStringLiteral("/Trip/plan.txt"), Qt::ControlModifier);
+    clickToolbarButton(QStringLiteral("Refresh"));
+    // The place has been read again.
+    ASSERT_TRUE(spinUntil([&] { return !handler.isSpinning(); }));
+    QStringList selected;
+    for (const QModelIndex& row : program->browser().selectedItems())
+        selected << program->tree().nodeInfo(row)->lastPathComponent();
+    ASSERT_EQ(selected, (QStringList{"notes.txt", "plan.txt"}));
+
+    clickToolbarButton(QStringLiteral("CopyToComputer"));
+    QDir().mkpath(copyFolder);
+    saveInFolderFromOpenPanel(copyFolder);
+    ASSERT_TRUE(spinUntil([&] {
+        return QFileInfo::exists(copyFolder + "/notes.txt") && QFileInfo::exists(copyFolder + "/plan.txt") &&
+               !handler.isLoadingShown();
+    }));
+    EXPECT_FALSE(QFileInfo::exists(copyFolder + "/Trip"));
 }
 
 // Each dialog and sheet the user opens takes the keyboard, in its first field,

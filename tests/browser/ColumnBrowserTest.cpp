@@ -376,6 +376,62 @@ TEST_F(ColumnBrowser, RefreshReReadsThePlaceFromItsRootAndStaysOnThePath)
     EXPECT_EQ(model->rowCount(folderOf(2)), 3);
 }
 
+// A Refresh reads the place again under the user's hands: until its listing
+// is in, the rows and what the user selected in them stay for the mouse and
+// the keys; then the browser is where the user is by that time (the path, the
+// rows selected together, the keyboard's column), in folders listed afresh.
+TEST_F(ColumnBrowser, ARefreshKeepsWhatTheUserSelectedAndWhereTheKeyboardIs)
+{
+    showBrowser();
+    // The mouse and the keys while the listing is still on its way.
+    const auto clickNow = [&](int column, const QString& name, Qt::KeyboardModifiers modifiers) {
+        QBNSMatrix* matrix = browser.matrixInColumn(column);
+        ASSERT_TRUE(matrix) << column;
+        const QModelIndex row = item(column, name);
+        ASSERT_TRUE(row.isValid()) << name.toStdString();
+        QTest::mouseClick(matrix->viewport(), Qt::LeftButton, modifiers, matrix->visualRect(row).center());
+    };
+    const auto keyboardColumn = [&] {
+        for (int column = 0; column <= browser.lastColumn(); ++column)
+            if (browser.focusWidget() == browser.matrixInColumn(column))
+                return column;
+        return -1;
+    };
+
+    // Two rows selected by click and Ctrl+click.
+    click(0, "A");
+    click(1, "B");
+    clickNow(1, "x.txt", Qt::ControlModifier);
+    ASSERT_EQ(selectedNames(), (QStringList{"B", "x.txt"}));
+    lister->folders["/A"] = {{"B", true, false}, {"w.txt", false, false}, {"x.txt", false, false}};
+    source->refreshBrowser();
+    EXPECT_EQ(selectedNames(), (QStringList{"B", "x.txt"}));
+    waitForListings();
+    EXPECT_EQ(model->rowCount(folderOf(1)), 3);
+    EXPECT_EQ(selectedNames(), (QStringList{"B", "x.txt"}));
+    EXPECT_EQ(browser.path(), "/A");
+    EXPECT_EQ(keyboardColumn(), 1);
+
+    // A folder selected, Right pressed before the listing is in.
+    click(0, "A");
+    source->refreshBrowser();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    waitForListings();
+    EXPECT_EQ(browser.path(), "/A/B");
+    EXPECT_EQ(keyboardColumn(), 1);
+
+    // Rows clicked before the listing is in.
+    source->refreshBrowser();
+    clickNow(1, "x.txt", Qt::NoModifier);
+    clickNow(1, "w.txt", Qt::ControlModifier);
+    waitForListings();
+    EXPECT_EQ(selectedNames(), (QStringList{"w.txt", "x.txt"}));
+    EXPECT_EQ(keyboardColumn(), 1);
+    // The keys go on from there: Down moves in that column.
+    EXPECT_EQ(press(Qt::Key_Down), 1);
+    EXPECT_EQ(browser.path(), "/A/x.txt");
+}
+
 TEST_F(ColumnBrowser, AColumnIsReloadedAloneAllColumnsFromTheRootWithoutASelection)
 {
     browser.setPath("/A/B/c.txt");

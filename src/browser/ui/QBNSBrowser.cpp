@@ -285,9 +285,9 @@ void QBNSBrowser::folderListed(const QModelIndex& folder, bool listed)
                 selectFirstRowOfFocused(column);
     }
     if (m_replacedRows && QModelIndex(m_replacedRows->folder) == folder) {
-        const QString path = std::exchange(m_replacedRows, std::nullopt)->path;
-        if (listed && !m_pending) {
-            setPath(path);
+        ReplacedRows where = *std::exchange(m_replacedRows, std::nullopt);
+        if (listed) {
+            returnTo(std::move(where));
             return;
         }
     }
@@ -303,15 +303,62 @@ void QBNSBrowser::folderListed(const QModelIndex& folder, bool listed)
 void QBNSBrowser::rowsGoing(const QModelIndex& folder)
 {
     // A folder being listed loses rows only when its listing comes in; a path
-    // being set waits for that listing anyway.
-    if (m_pending || m_model->isListed(folder) || m_model->canFetchMore(folder))
+    // being set through it waits for that listing anyway. Where the user is
+    // is read now, not when the listing began: the rows stayed theirs to use.
+    if (m_model->isListed(folder) || m_model->canFetchMore(folder) ||
+        (m_pending && QModelIndex(m_columns.back().folder) == folder))
         return;
     for (int column = 0; column <= lastColumn(); ++column) {
-        if (folderInColumn(column) == folder) {
-            m_replacedRows = ReplacedRows{QPersistentModelIndex(folder), path()};
-            return;
+        if (folderInColumn(column) != folder)
+            continue;
+        ReplacedRows where{QPersistentModelIndex(folder), path(), {}, {}, keyboardColumn(), {}};
+        if (m_pending) {
+            where.whenSet = m_pending->whenSet;
+        } else if (const QList<QModelIndex> selected = selectedItems(); selected.size() > 1) {
+            // Several rows are selected in the last column only (a selection ends the columns after it).
+            for (const QModelIndex& item : selected)
+                where.selectedTogether << itemName(m_model, item);
+            where.currentRow = itemName(m_model, matrixInColumn(lastColumn())->currentIndex());
         }
+        m_replacedRows = std::move(where);
+        return;
     }
+}
+
+void QBNSBrowser::returnTo(ReplacedRows where)
+{
+    // The keyboard comes back to its column as the columns are made again,
+    // unless it has gone elsewhere meanwhile.
+    if (where.keyboardColumn)
+        m_lostFocus = LostFocus{*where.keyboardColumn, window()->focusWidget()};
+    const QString path = where.path;
+    setPath(path, [this, path, together = std::move(where.selectedTogether), currentRow = std::move(where.currentRow),
+                   whenSet = std::move(where.whenSet)] {
+        // Rows selected together are in the last column, the one the path's folder opened.
+        const int last = lastColumn();
+        if (!together.isEmpty() && pathToColumn(last) == path) {
+            const QModelIndex folder = folderInColumn(last);
+            QList<QModelIndex> items;
+            for (const QString& name : together)
+                if (const QModelIndex item = m_model->childNamed(folder, name); item.isValid())
+                    items << item;
+            selectItems(items);
+            // The keys go on from the row they were on.
+            if (const QModelIndex current = m_model->childNamed(folder, currentRow); current.isValid())
+                matrixInColumn(last)->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        }
+        if (whenSet)
+            whenSet();
+    });
+}
+
+std::optional<int> QBNSBrowser::keyboardColumn() const
+{
+    const QWidget* focus = window()->focusWidget();
+    for (int column = 0; column <= lastColumn(); ++column)
+        if (matrixInColumn(column) == focus)
+            return column;
+    return std::nullopt;
 }
 
 void QBNSBrowser::dropVanishedColumns()

@@ -84,6 +84,18 @@ private:
         QString target;
         std::function<void()> whenSet;
     };
+    // A folder whose listing replaces the rows kept shown while it ran (a
+    // Refresh), and where the user was in them when it came in: the path, the
+    // rows selected together at its end and the current one of them, the
+    // column the keyboard was in, and what a path being set then was to do once set.
+    struct ReplacedRows {
+        QPersistentModelIndex folder;
+        QString path;
+        QStringList selectedTogether;
+        QString currentRow;
+        std::optional<int> keyboardColumn;
+        std::function<void()> whenSet;
+    };
 
     void addColumn(const QModelIndex& folder);
     void removeColumnsAfter(int column);
@@ -95,9 +107,14 @@ private:
     void finishPath();
     void folderListed(const QModelIndex& folder, bool listed);
     // Rows of a shown folder go: when a listing that comes in replaces rows
-    // kept shown while it ran, the path through them is noted to be taken up
-    // again once the listing is in.
+    // kept shown while it ran, where the user is in them is noted to be taken
+    // up again once the listing is in.
     void rowsGoing(const QModelIndex& folder);
+    // Back where the user was before a listing replaced the rows: the path,
+    // the rows selected there and the keyboard's column.
+    void returnTo(ReplacedRows where);
+    // The column the keyboard is in, also while another window is in front.
+    std::optional<int> keyboardColumn() const;
     void dropVanishedColumns();
     void selectionDidChange();
     bool isFolder(const QModelIndex& item) const;
@@ -129,11 +146,6 @@ private:
     bool m_selecting = false;
     // The folder the keyboard stepped into before its rows were in.
     QPersistentModelIndex m_steppedInto;
-    // A folder whose listing replaces the rows the user went through meanwhile, and that path.
-    struct ReplacedRows {
-        QPersistentModelIndex folder;
-        QString path;
-    };
     std::optional<ReplacedRows> m_replacedRows;
     // The column the keyboard was in when a rebuild removed it (after a file
     // action or a refresh), and the widget the keyboard went to meanwhile.
