@@ -75,7 +75,7 @@ void QBBrowserDataSource::setInitialPath()
             return;
         }
         pane.selectItem(pane.itemAtRow(0));
-        MainWindowRefresh::refreshAfter(m_services.refresh, m_services.dispatcher, kRefreshAfterMs);
+        refreshTheRestoredRow();
         return;
     }
     QBOutlineViewDataSourceProtocol* source = pane.dataSource();
@@ -125,9 +125,28 @@ void QBBrowserDataSource::setInitialPath()
         break;
     }
     pane.selectItem(found.isValid() ? found : pane.itemAtRow(1));
-    MainWindowRefresh::refreshAfter(m_services.refresh, m_services.dispatcher, kRefreshAfterMs);
+    refreshTheRestoredRow();
     // The row's place is opened on a worker: the path is of that place.
     m_services.device.afterPlaceSwitches([this, path = position->path] { m_services.browser.setPath(path); });
+}
+
+void QBBrowserDataSource::refreshTheRestoredRow()
+{
+    MainWindowRefresh* refresh = m_services.refresh;
+    if (!refresh)
+        return;
+    // A row by its titles from its section down: the pane may be built anew
+    // meanwhile (the device's places come in) and the row is still the same.
+    const auto selectedRow = [this] {
+        QStringList titles;
+        for (QModelIndex item = m_services.leftPane.selectedItem(); item.isValid(); item = item.parent())
+            titles.prepend(item.data().toString());
+        return titles;
+    };
+    m_services.dispatcher.after(kRefreshAfterMs, [refresh, selectedRow, restored = selectedRow()] {
+        if (selectedRow() == restored)
+            refresh->refresh();
+    });
 }
 
 void QBBrowserDataSource::reloadNodesAfterAction(const QVariantMap& action)

@@ -96,6 +96,10 @@ private:
     // are shown) and goes back to `path`.
     void reloadFromRoot(const QString& path, std::function<void()> whenSet = {});
     void selectNodes(const QStringList& absolutePaths);
+    // The main window's Refresh a moment after the restore chose a left-pane
+    // row, for that row: not where the user chose another row meanwhile, which
+    // loads what it shows itself.
+    void refreshTheRestoredRow();
     // Says that the device stopped answering, once for the listings that meet
     // the silence together (those started before the user answered); Try
     // Again refreshes the browser.

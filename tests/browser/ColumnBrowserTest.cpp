@@ -638,6 +638,19 @@ TEST_F(ColumnBrowser, TheFirstLaunchWithoutAPositionShowsHelpOnce)
     EXPECT_EQ(refresh.refreshes, 0);
 }
 
+// The start-up Refresh is for the row restored: a row the user chose before it
+// came loads what it shows itself, and is not loaded again behind the user's back.
+TEST_F(ColumnBrowser, TheStartUpRefreshLeavesARowTheUserChoseMeanwhile)
+{
+    source->setInitialPath();
+    waitForListings();
+    ASSERT_EQ(selectedTitle(), "USB Key");
+    select("File System/Media");
+    dispatcher.advance(300);
+    settle();
+    EXPECT_EQ(refresh.refreshes, 0);
+}
+
 TEST_F(ColumnBrowser, WhereTheUserIsForTheLastPosition)
 {
     select("File System/Media");
