@@ -10,6 +10,7 @@
 #include "support/LockFaults.h"
 #include "support/ScratchDisk.h"
 #include "support/TempDir.h"
+#include "support/WriteFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,55 @@ protected:
     bool extract(const std::string& domain, const std::string& path, const std::optional<std::string>& password = {})
     {
         return driver.extractFromBackup(domain, path, dir.file("dest"), password, root, "");
+    }
+
+    // Backs the device, with the data of a full disk's tests, up twice into a
+    // folder on a small disk of `size.bytes`, with sms.db changed in between;
+    // `withoutLinks`: through a FUSE folder that makes no hard links. The
+    // second backup either fits (`size.said` empty) or fails, saying that the
+    // disk is full and then `size.said`, and leaves the first byte for byte.
+    void backUpTwiceOnto(const fulldisks::Disk& size, bool withoutLinks)
+    {
+        SCOPED_TRACE(size.name);
+        const std::string under = dir.file(std::string("disk-") + size.name);
+        std::filesystem::create_directories(under);
+        const testsupport::ScratchDisk disk(under, size.bytes);
+        if (disk.path().empty())
+            GTEST_SKIP() << disk.skipReason();
+        std::optional<testsupport::WriteFolder> linkless;
+        if (withoutLinks) {
+            linkless.emplace(testsupport::FolderKind::FuseWithoutLinks, under, disk.path());
+            if (linkless->path().empty())
+                GTEST_SKIP() << linkless->skipReason();
+        }
+        const std::string mountPoint = linkless ? linkless->path() : disk.path();
+        root = mountPoint + "/backups";
+        writeDevice("");
+        fulldisks::writeData(
+            [&](const std::string& path, const std::string& contents) { dir.write("devices/UDID/" + path, contents); });
+        dir.write("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db", "messages");
+        ASSERT_TRUE(driver.backupDevice(root)) << host.message;
+        EXPECT_FALSE(driver.backupFoundDiskFull());
+        const auto complete = testsupport::TempDir::tree(root + "/UDID");
+
+        dir.write("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db", "newer messages");
+        const bool fits = size.said.empty();
+        EXPECT_EQ(driver.backupDevice(root), fits) << host.message;
+        EXPECT_EQ(driver.backupFoundDiskFull(), !fits);
+        if (!fits) {
+            EXPECT_EQ(host.code, iOSDeviceErrorBackup);
+            EXPECT_EQ(host.message.rfind(
+                          "Quenbar cannot save the device's backup in " + root + ": the disk is full. " + size.said, 0),
+                      0u)
+                << host.message;
+            EXPECT_NE(host.message.find("the disk mounted at " + mountPoint), std::string::npos) << host.message;
+            EXPECT_EQ(testsupport::TempDir::tree(root + "/UDID"), complete);
+        }
+        // Nothing of the run is left beside the backup.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), {}), 1);
+        ASSERT_TRUE(extract("HomeDomain", "Library/SMS/sms.db")) << host.message;
+        EXPECT_EQ(testsupport::TempDir::read(dir.file("dest/sms.db")), fits ? "newer messages" : "messages");
+        std::filesystem::remove(dir.file("dest/sms.db"));
     }
 
     testsupport::TempDir dir;
@@ -267,37 +317,21 @@ TEST_F(BackupToolIntegrationTest, RemovingTrackingDataRestoresWithoutItAndBacksU
 
 TEST_F(BackupToolIntegrationTest, ABackupThatFillsTheDiskKeepsTheLastCompleteBackupAndSaysTheDiskIsFull)
 {
-    writeDevice("");
-    fulldisks::writeData(
-        [&](const std::string& path, const std::string& contents) { dir.write("devices/UDID/" + path, contents); });
-    for (const fulldisks::Disk& size : fulldisks::disks()) {
-        SCOPED_TRACE(size.name);
-        const std::string under = dir.file(std::string("disk-") + size.name);
-        std::filesystem::create_directories(under);
-        const testsupport::ScratchDisk disk(under, size.bytes);
-        if (disk.path().empty())
-            GTEST_SKIP() << disk.skipReason();
-        root = disk.file("backups");
-        dir.write("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db", "messages");
-        ASSERT_TRUE(driver.backupDevice(root)) << host.message;
-        EXPECT_FALSE(driver.backupFoundDiskFull());
-        const auto complete = testsupport::TempDir::tree(root + "/UDID");
+    for (const fulldisks::Disk& size : fulldisks::disks())
+        backUpTwiceOnto(size, false);
+}
 
-        dir.write("devices/UDID/BackupSource/HomeDomain/Library/SMS/sms.db", "newer messages");
-        EXPECT_FALSE(driver.backupDevice(root));
-        EXPECT_EQ(host.code, iOSDeviceErrorBackup);
-        EXPECT_TRUE(driver.backupFoundDiskFull());
-        EXPECT_EQ(host.message.rfind(
-                      "Quenbar cannot save the device's backup in " + root + ": the disk is full. " + size.said, 0),
-                  0u)
-            << host.message;
-        EXPECT_NE(host.message.find("the disk mounted at " + disk.path()), std::string::npos) << host.message;
-        EXPECT_EQ(testsupport::TempDir::tree(root + "/UDID"), complete);
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), {}), 1);
-        ASSERT_TRUE(extract("HomeDomain", "Library/SMS/sms.db")) << host.message;
-        EXPECT_EQ(testsupport::TempDir::read(dir.file("dest/sms.db")), "messages");
-        std::filesystem::remove(dir.file("dest/sms.db"));
-    }
+// Where the disk makes no hard links (exFAT or FAT through FUSE), the copy of
+// the last complete backup takes its whole room: a disk on which linked data
+// files would let the next backup begin (and fill it) cannot hold it, and the
+// run stops before it writes anything; one with room for two backups holds it.
+TEST_F(BackupToolIntegrationTest, WhereTheDiskMakesNoLinksABackupNeedsRoomForAWholeCopyOfTheLast)
+{
+    const std::vector<fulldisks::Disk> disks = {
+        {"room for a backup and a third", fulldisks::kData + fulldisks::kData / 3, "The backup needs "},
+        {"room for two backups", 2 * fulldisks::kData + fulldisks::kData / 2, ""}};
+    for (const fulldisks::Disk& size : disks)
+        backUpTwiceOnto(size, true);
 }
 
 TEST_F(BackupToolIntegrationTest, RecordEscapingTheItemIsRefused)

@@ -70,9 +70,10 @@ std::vector<FolderKind> allFolderKinds()
     return {FolderKind::ThisDisk, FolderKind::NoUnnamedFiles, FolderKind::Fuse, FolderKind::FuseWithoutLinks};
 }
 
-WriteFolder::WriteFolder(FolderKind kind, const std::string& under) : m_kind(kind)
+WriteFolder::WriteFolder(FolderKind kind, const std::string& under, const std::string& backing) : m_kind(kind)
 {
     const std::string folder = under + "/" + folderKindName(kind);
+    const auto backingOr = [&](const char* own) { return backing.empty() ? under + "/" + own : backing; };
     std::filesystem::create_directories(folder);
     switch (kind) {
     case FolderKind::ThisDisk: m_path = folder; return;
@@ -80,8 +81,10 @@ WriteFolder::WriteFolder(FolderKind kind, const std::string& under) : m_kind(kin
         platform::refuseUnnamedFilesUnder(folder);
         m_path = folder;
         return;
-    case FolderKind::Fuse: mountFuse({"bindfs", "--no-allow-other"}, under + "/fuse-backing", folder); return;
-    case FolderKind::FuseWithoutLinks: mountFuse({QUENBAR_LINKLESS_FUSE}, under + "/linkless-backing", folder); return;
+    case FolderKind::Fuse: mountFuse({"bindfs", "--no-allow-other"}, backingOr("fuse-backing"), folder); return;
+    case FolderKind::FuseWithoutLinks:
+        mountFuse({QUENBAR_LINKLESS_FUSE}, backingOr("linkless-backing"), folder);
+        return;
     }
 }
 

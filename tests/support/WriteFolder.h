@@ -31,12 +31,14 @@ inline void PrintTo(FolderKind kind, std::ostream* out)
     *out << folderKindName(kind);
 }
 
-// A folder of one kind, made in `under` for as long as it lives. Where the
-// kind cannot be made here (FUSE missing or refused), path() is empty and
+// A folder of one kind, made in `under` for as long as it lives. A FUSE kind
+// passes its files through to `backing` where one is given (a folder on
+// another disk), else to a folder of its own in `under`. Where the kind
+// cannot be made here (FUSE missing or refused), path() is empty and
 // skipReason() says why.
 class WriteFolder {
 public:
-    WriteFolder(FolderKind kind, const std::string& under);
+    WriteFolder(FolderKind kind, const std::string& under, const std::string& backing = {});
     ~WriteFolder();
     WriteFolder(const WriteFolder&) = delete;
     WriteFolder& operator=(const WriteFolder&) = delete;

@@ -18,11 +18,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace linkless {
 namespace {
@@ -199,12 +200,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <backing folder> <mount point>\n", argv[0]);
         return 2;
     }
-    char backing[PATH_MAX];
-    if (!::realpath(argv[1], backing)) {
-        std::perror(argv[1]);
+    // Made absolute, since the server leaves its working folder once mounted,
+    // but with its links as they are: a folder reached through another
+    // process's root (/proc/<pid>/root) lies on that process's disks, and
+    // resolving the link would lead to a folder of ours of the same name.
+    std::error_code error;
+    linkless::g_backing = std::filesystem::absolute(argv[1], error).string();
+    struct stat folder {};
+    if (error || ::stat(linkless::g_backing.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        std::fprintf(stderr, "%s: not a folder\n", argv[1]);
         return 1;
     }
-    linkless::g_backing = backing;
     fuse_operations operations{};
     operations.getattr = linkless::getattr;
     operations.fgetattr = linkless::fgetattr;
