@@ -62,6 +62,8 @@ bool BackupCompleteness::check(const std::string& backupFolder, std::string& err
         error = incomplete + "Manifest.plist does not read";
         return false;
     }
+    // A newer backup's index is not read here; its manifests are all there is to check.
+    const bool newer = ManifestPlist::isNewerFormat(folder.get(), manifest.get());
     for (const char* name : {"Status.plist", "Info.plist"}) {
         struct stat info {};
         if (::fstatat(folder.get(), name, &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
@@ -73,6 +75,8 @@ bool BackupCompleteness::check(const std::string& backupFolder, std::string& err
             return false;
         }
     }
+    if (newer)
+        return true;
     std::string bytes;
     std::vector<MbdbRecord> records;
     std::string problem;

@@ -90,20 +90,6 @@ bool writeRecord(const Folder& backup, const MbdbRecord& record, const std::stri
     return true;
 }
 
-bool exists(const Folder& backup, const char* name)
-{
-    struct stat info {};
-    return ::fstatat(backup.fd.get(), name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-// Told apart before anything else: such a backup also says "IsEncrypted",
-// and no password would ever open it here.
-bool isNewerFormat(const Folder& backup, plist_t manifest)
-{
-    const std::optional<std::uint64_t> version = ManifestPlist::formatVersion(manifest);
-    return version && *version >= 10 && exists(backup, "Manifest.db") && !exists(backup, "Manifest.mbdb");
-}
-
 struct OpenedBackup {
     Folder folder;
     std::optional<ClassKeys> classKeys;
@@ -127,7 +113,7 @@ std::optional<OpenedBackup> openBackup(const std::string& backupFolder, const st
         failed = failure(Status::Failed, "no complete backup: cannot read " + backupFolder + "/Manifest.plist");
         return std::nullopt;
     }
-    if (isNewerFormat(opened.folder, manifest.get())) {
+    if (ManifestPlist::isNewerFormat(opened.folder.fd.get(), manifest.get())) {
         failed = failure(Status::NewerFormat, "the backup " + backupFolder +
                                                   " is indexed by Manifest.db (iOS 10 and later), a format this tool "
                                                   "does not read");

@@ -3,6 +3,9 @@
 #include "platform/AtomicFile.h"
 #include "platform/Plist.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <charconv>
 
 namespace backupformat {
@@ -39,6 +42,16 @@ std::optional<std::uint64_t> ManifestPlist::formatVersion(plist_t manifest)
     if (!text || std::from_chars(text->data(), text->data() + text->size(), major).ec != std::errc())
         return std::nullopt;
     return major;
+}
+
+bool ManifestPlist::isNewerFormat(int folder, plist_t manifest)
+{
+    const auto exists = [folder](const char* name) {
+        struct stat info {};
+        return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    const std::optional<std::uint64_t> version = formatVersion(manifest);
+    return version && *version >= 10 && exists("Manifest.db") && !exists("Manifest.mbdb");
 }
 
 } // namespace backupformat

@@ -28,6 +28,11 @@ public:
     // The leading whole number of "Version" (a text such as "9.1", or a
     // number): the format of the backup's index.
     static std::optional<std::uint64_t> formatVersion(plist_t manifest);
+    // A backup of iOS 10 or later, indexed by Manifest.db, in the folder
+    // `folder` (a descriptor) whose manifest is `manifest`: this tool reads
+    // none of its index. Told apart before anything else: such a backup also
+    // says "IsEncrypted", and no password would ever open it here.
+    static bool isNewerFormat(int folder, plist_t manifest);
 };
 
 } // namespace backupformat

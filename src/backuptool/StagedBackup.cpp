@@ -13,6 +13,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -119,7 +120,8 @@ void measure(int folder, bool top, Footprint& footprint)
         struct stat info {};
         if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        const auto taken = std::uint64_t(info.st_blocks) * 512;
+        // A file system that counts no blocks (some FUSE ones) still holds the bytes.
+        const auto taken = std::max(std::uint64_t(info.st_blocks) * 512, std::uint64_t(info.st_size));
         if (S_ISDIR(info.st_mode)) {
             footprint.rest += taken;
             const FileIo::Fd inside = openFolderAt(folder, name);
@@ -193,25 +195,18 @@ bool StagedBackup::locate(std::string& error)
     return true;
 }
 
-bool StagedBackup::hasRoom(Use use, std::string& error)
+bool StagedBackup::hasRoom(Use use, int backup, std::string& error)
 {
-    std::string ignored;
-    const FileIo::Fd backup = BackupFolderLock::openForReading(m_place + "/" + m_name, ignored);
-    // No backup yet: the copy is empty, and nothing is at stake.
-    if (!backup.valid())
-        return true;
     Footprint footprint;
-    measure(backup.get(), true, footprint);
+    measure(backup, true, footprint);
     // Where no links can be made the copy takes the data files' room too.
+    // The link is tried in the staging folder, which takes it along if the run is killed.
     bool links = false;
     if (!footprint.someDataFile.empty()) {
-        const std::string probe = kStagingPrefix + m_name + "-" + platform::randomWorkToken() + "-link";
-        links = ::linkat(backup.get(), footprint.someDataFile.c_str(), m_placeFolder.get(), probe.c_str(), 0) == 0;
+        const char* const probe = "link-probe";
+        links = ::linkat(backup, footprint.someDataFile.c_str(), m_stagingFolder.get(), probe, 0) == 0;
         if (links)
-            ::unlinkat(m_placeFolder.get(), probe.c_str(), 0);
-        // Nothing can be written there at all: the copy says so when it is made.
-        else if (errno == EROFS || errno == EACCES)
-            return true;
+            ::unlinkat(m_stagingFolder.get(), probe, 0);
     }
     const std::uint64_t needed = footprint.rest + (links ? 0 : footprint.dataFiles) +
                                  (use == Use::Run ? footprint.dataFiles / kMarginShare : 0);
@@ -262,8 +257,6 @@ bool StagedBackup::begin(std::string& error, Use use)
     if (!locate(error))
         return false;
     clearLeftovers();
-    if (!hasRoom(use, error))
-        return false;
 
     std::string staging = m_place + "/" + kStagingPrefix + m_name + "-XXXXXX";
     if (!::mkdtemp(staging.data())) {
@@ -278,6 +271,12 @@ bool StagedBackup::begin(std::string& error, Use use)
         error = failedTo("hold the folder " + m_staging);
         return false;
     }
+    std::string unread;
+    const FileIo::Fd backup = BackupFolderLock::openForReading(m_place + "/" + m_name, unread);
+    const int openError = errno;
+    // No backup yet: the copy is empty, and nothing is at stake.
+    if (backup.valid() && !hasRoom(use, backup.get(), error))
+        return false;
     if (::mkdirat(m_stagingFolder.get(), m_deviceIdentifier.c_str(), 0755) != 0) {
         error = failedTo("make the folder " + m_staging + "/" + m_deviceIdentifier);
         return false;
@@ -287,10 +286,11 @@ bool StagedBackup::begin(std::string& error, Use use)
         error = failedTo("open the folder " + m_staging + "/" + m_deviceIdentifier);
         return false;
     }
-    const FileIo::Fd backup = BackupFolderLock::openForReading(m_place + "/" + m_name, error);
     // No backup yet: the run starts from an empty folder.
-    if (!backup.valid())
-        return errno == ENOENT;
+    if (!backup.valid()) {
+        error = unread;
+        return openError == ENOENT;
+    }
     return BackupStaging::copyFolder(backup.get(), copy.get(), error);
 }
 

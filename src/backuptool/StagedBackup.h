@@ -51,9 +51,10 @@ public:
 
 private:
     bool locate(std::string& error);
-    // Whether the free room of the disk holds what the copy takes and, for a
-    // run, a margin for what the device sends anew.
-    bool hasRoom(Use use, std::string& error);
+    // Whether the free room of the disk holds what the copy of `backup` (the
+    // last backup's folder, open) takes and, for a run, a margin for what the
+    // device sends anew. Needs the staging folder, where links are tried.
+    bool hasRoom(Use use, int backup, std::string& error);
     // "the disk mounted at /media/stick", the disk that holds the backups folder.
     std::string diskName() const;
     void clearLeftovers();

@@ -151,6 +151,8 @@ std::string BackupToolDriver::defaultToolPath()
 
 void BackupToolDriver::fail(int code, const std::string& message)
 {
+    // Only the backup run that says so found the disk full.
+    m_diskFull = false;
     m_host.setLatestErrorCode(code);
     m_host.setLatestErrorMessage(message);
 }
@@ -275,9 +277,9 @@ bool BackupToolDriver::backupDevice(const std::string& backupFolder)
         if (result.outcome == ProcessRunner::Outcome::Exited &&
             result.exitCode == static_cast<int>(BackupToolExit::DiskFull)) {
             // The tool names the disk, and the room it lacks when it knows.
-            m_diskFull = true;
             fail(iOSDeviceErrorBackup, kCannotSaveBackupText + folder + ": the disk is full. " +
                                            toolReason(result.standardError) + kFreeSomeSpaceText);
+            m_diskFull = true;
             return false;
         }
         const std::optional<std::string> problem = backupFolderProblem(folder);

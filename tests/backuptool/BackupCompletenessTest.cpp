@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -89,6 +90,15 @@ TEST(BackupCompleteness, ABackupIsCompleteOnlyWithEveryListedFileWholeAndItsMani
          "Status.plist does not read"},
         {"Info.plist empty", [](const std::string& f) { std::filesystem::resize_file(f + "/Info.plist", 0); },
          "Info.plist does not read"},
+        // Its index is not read here: the manifests are what can be checked.
+        {"indexed by Manifest.db, as from iOS 10",
+         [](const std::string& f) {
+             std::filesystem::remove(f + "/Manifest.mbdb");
+             std::ofstream(f + "/Manifest.db") << "SQLite format 3";
+             std::ofstream(f + "/Manifest.plist") << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                                     "<key>Version</key><string>10.0</string></dict></plist>";
+         },
+         ""},
     };
     for (const std::optional<std::string>& password : {std::optional<std::string>(), std::optional<std::string>("pw")})
         for (const Case& c : cases) {
