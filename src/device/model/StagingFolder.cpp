@@ -98,7 +98,11 @@ std::unique_ptr<StagingFolder> StagingFolder::make(const std::string& folder, in
         if (lockFile < 0) {
             error = errno;
             ::close(fd);
-            continue;
+            // A sweep took it first; anything else (a full disk) ends the attempts.
+            if (error == EWOULDBLOCK)
+                continue;
+            ::rmdir(path.c_str());
+            return nullptr;
         }
         std::unique_ptr<StagingFolder> made(new StagingFolder(folder, path, fd, lockFile));
         if (::mkdirat(fd, kNew, 0700) != 0 || ::mkdirat(fd, kOld, 0700) != 0) {

@@ -26,7 +26,8 @@ namespace platform::mobiledevice {
 // detached; the next connection reports those still attached again. A
 // message is read with the bounded parse: a list nested too deeply is
 // nonsense like any other. No more than kMaxDevices devices are heard at
-// once: one announced beyond them is not reported until another leaves.
+// once: one announced beyond them is not heard, and is reported only when a
+// later connection to usbmuxd announces it again with room for it.
 class UsbmuxdListener {
 public:
     struct Event {
