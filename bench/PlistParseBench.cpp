@@ -80,6 +80,8 @@ void libplistParse(benchmark::State& state)
         times.time([&] {
             plist_t node = nullptr;
             plist_from_memory(list.data(), uint32_t(list.size()), &node);
+            if (!node)
+                state.SkipWithError("the list did not parse");
             benchmark::DoNotOptimize(node);
             plist_free(node);
         });

@@ -374,9 +374,8 @@ void QBInterfaceHandler::showView(QBView view)
     // last backup, has it back.
     if (m_toolbarHiddenWithoutDevice && view != QBView::DetectionAlert) {
         m_toolbarHiddenWithoutDevice = false;
-        m_toolbarVisible = defaults.boolForKey(QStringLiteral("showToolBar"));
         setMenus({MenuItem::ShowToolBar}, true);
-        Q_EMIT toolbarChanged();
+        showToolBar();
     }
     m_services.dispatcher.after(kToolbarStatesAfterMs, [this] { showHideButtonForBrowserView(); });
 }

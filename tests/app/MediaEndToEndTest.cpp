@@ -315,12 +315,15 @@ TEST_F(MediaEndToEnd, ASelectedTrackGoesIntoTheMediaPlayerWhenTheUserStartsTheCo
     auto* dialog = window.findChild<CopyWizardDialog*>();
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(spinUntil([&] { return dialog->isVisible() && pageButton(*dialog, QStringLiteral("Next")); }));
+    int chosen = 0;
     for (QRadioButton* choice : dialog->findChildren<QRadioButton*>()) {
         if (choice->toolTip() == QStringLiteral("Only Selected Media (1)") ||
             choice->text() == QStringLiteral("Into the media player")) {
             EXPECT_TRUE(choice->isChecked()) << choice->text().toStdString();
+            ++chosen;
         }
     }
+    EXPECT_EQ(chosen, 2);
     QTest::mouseClick(pageButton(*dialog, QStringLiteral("Next")), Qt::LeftButton);
     const QBCopyWizard& wizard = program->copyWizard();
     ASSERT_TRUE(spinUntil([&] { return wizard.shownPage() > QBCopyWizard::StartPage; }));

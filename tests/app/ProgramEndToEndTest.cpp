@@ -550,12 +550,7 @@ protected:
     void showNotes()
     {
         program->outline().selectItem(leftPaneRow(LeftPaneSection::Data, QStringLiteral("Notes")));
-        ASSERT_TRUE(spinUntil(
-            [&] {
-                return program->model().personalData().notesLoaded &&
-                       program->interfaceHandler().currentView() == QBView::Notes;
-            },
-            kSlowWorkMs));
+        waitUntilShown(&PersonalDataCollections::notesLoaded, QBView::Notes);
     }
 
     // The next start goes over the wire to the device folder.
@@ -946,11 +941,7 @@ TEST_F(ProgramEndToEnd, EachDialogTakesTheKeyboardWhenItOpensAndGivesItBackWhenI
 // during a backup, keep the toolbar: it follows the view shown.
 TEST_F(ProgramEndToEnd, AViewerShowingTheLastBackupAfterTheDeviceLeftKeepsTheToolbar)
 {
-    testsupport::FixtureDatabase(device.path("BackupSource/HomeDomain/Library/Notes/notes.sqlite"))
-        .exec(testsupport::schemas::kNotes)
-        .exec("INSERT INTO ZNOTEBODY VALUES (1, 3, 1, 1, 'Milk'), (2, 3, 1, 2, 'Call back');"
-              "INSERT INTO ZNOTE VALUES (1, 4, 1, 0, 1, 100, 200, 'Shopping', 'Milk'),"
-              " (2, 4, 1, 0, 2, 100, 300, 'Phone', 'Call back');");
+    writeTwoNotes();
     holdBackupsWhileCut(true);
     startInTheMediaPartition();
     QBWindow& window = program->window();
