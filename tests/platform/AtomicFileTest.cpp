@@ -9,11 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <barrier>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using platform::AtomicFileWriter;
 using platform::moveFileAtomically;
@@ -216,6 +221,43 @@ TEST_P(AtomicFileWrites, TwoWritersOfOneNameNeverShareAFile)
         EXPECT_EQ(second.keptExisting(), keep);
         EXPECT_EQ(TempDir::read(path), std::string(16, keep ? '1' : '2'));
         EXPECT_EQ(folder.entries(), std::set<std::string>{"IMG_0001.JPG"});
+    }
+}
+
+// Writers that must not replace, naming their files at once in one folder:
+// exactly one takes the name, every other keeps what it found, also where the
+// file system has neither the no-replace rename nor links and the writers
+// look and rename in turn.
+TEST_P(AtomicFileWrites, WritersNamingAtOnceLeaveOneFileAndTheOthersKeepIt)
+{
+    constexpr int kWriters = 8;
+    const std::string path = folder.file("together.txt");
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove(path);
+        std::vector<std::unique_ptr<AtomicFileWriter>> writers;
+        for (int i = 0; i < kWriters; ++i) {
+            writers.push_back(std::make_unique<AtomicFileWriter>(path, AtomicFileWriter::Existing::Keep));
+            ASSERT_TRUE(writers.back()->open()) << writers.back()->error();
+            ASSERT_TRUE(writers.back()->write(std::to_string(i).c_str(), 1));
+        }
+        std::barrier start(kWriters);
+        std::vector<int> committed(kWriters, 0);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kWriters; ++i)
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                committed[std::size_t(i)] = writers[std::size_t(i)]->commit(false) ? 1 : 0;
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        ASSERT_EQ(std::count(committed.begin(), committed.end(), 1), 1);
+        const auto winner = std::size_t(std::find(committed.begin(), committed.end(), 1) - committed.begin());
+        EXPECT_EQ(TempDir::read(path), std::to_string(winner));
+        for (std::size_t i = 0; i < writers.size(); ++i)
+            EXPECT_EQ(writers[i]->keptExisting(), i != winner) << i;
+        writers.clear();
+        EXPECT_EQ(folder.entries(), std::set<std::string>{"together.txt"});
     }
 }
 
