@@ -236,6 +236,7 @@ TEST_P(AtomicFileWrites, WritersNamingAtOnceLeaveOneFileAndTheOthersKeepIt)
         SCOPED_TRACE(round);
         fs::remove(path);
         std::vector<std::unique_ptr<AtomicFileWriter>> writers;
+        writers.reserve(kWriters);
         for (int i = 0; i < kWriters; ++i) {
             writers.push_back(std::make_unique<AtomicFileWriter>(path, AtomicFileWriter::Existing::Keep));
             ASSERT_TRUE(writers.back()->open()) << writers.back()->error();
@@ -244,6 +245,7 @@ TEST_P(AtomicFileWrites, WritersNamingAtOnceLeaveOneFileAndTheOthersKeepIt)
         std::barrier start(kWriters);
         std::vector<int> committed(kWriters, 0);
         std::vector<std::thread> threads;
+        threads.reserve(kWriters);
         for (int i = 0; i < kWriters; ++i)
             threads.emplace_back([&, i] {
                 start.arrive_and_wait();
