@@ -4,8 +4,6 @@
 #include "BackupStaging.h"
 #include "Mbdb.h"
 
-#include "platform/AtomicFile.h"
-
 #include "platform/FileLock.h"
 
 #include <fcntl.h>
@@ -271,10 +269,10 @@ bool StagedBackup::begin(std::string& error, Use use)
         error = failedTo("hold the folder " + m_staging);
         return false;
     }
-    std::string unread;
-    const FileIo::Fd backup = BackupFolderLock::openForReading(m_place + "/" + m_name, unread);
-    const int openError = errno;
-    // No backup yet: the copy is empty, and nothing is at stake.
+    const FileIo::Fd backup = BackupFolderLock::openForReading(m_place + "/" + m_name, error);
+    // No backup yet: the run starts from an empty folder, and nothing is at stake.
+    if (!backup.valid() && errno != ENOENT)
+        return false;
     if (backup.valid() && !hasRoom(use, backup.get(), error))
         return false;
     if (::mkdirat(m_stagingFolder.get(), m_deviceIdentifier.c_str(), 0755) != 0) {
@@ -286,12 +284,7 @@ bool StagedBackup::begin(std::string& error, Use use)
         error = failedTo("open the folder " + m_staging + "/" + m_deviceIdentifier);
         return false;
     }
-    // No backup yet: the run starts from an empty folder.
-    if (!backup.valid()) {
-        error = unread;
-        return openError == ENOENT;
-    }
-    return BackupStaging::copyFolder(backup.get(), copy.get(), error);
+    return !backup.valid() || BackupStaging::copyFolder(backup.get(), copy.get(), error);
 }
 
 bool StagedBackup::commit(std::string& error)
