@@ -31,7 +31,6 @@ const std::string kEmptyData = Mbdb::fileNameFor("HomeDomain", "Library/empty.pl
 // one and one of whole cipher blocks (encrypted, padding adds a block to it).
 std::string writeThreeFileBackup(TempDir& dir, const std::optional<std::string>& password)
 {
-    std::filesystem::remove_all(dir.file("U"));
     const std::string folder = dir.file("U");
     BackupWriter writer(folder, "U", password, {});
     std::string error;
