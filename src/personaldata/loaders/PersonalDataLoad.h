@@ -13,9 +13,10 @@
 // empty view, from which Refresh tries again. A load whose device left ends
 // after the program has taken the departure in: a backup the departure cut
 // short gives way to what the device's last complete backup holds, shown with
-// its date; so does a backup that found the disk full. A password typed by the user is stored in
-// the keychain only once a read has succeeded with it; one that worked is
-// used again by later loads of the same device without asking.
+// its date; so does a backup that found the disk full. A password typed by
+// the user is stored in the keychain only once a read has succeeded with it;
+// one that worked is used again by later loads of the same device without
+// asking.
 class PersonalDataLoad {
 public:
     static constexpr int kEncryptedBackupError = 9;
