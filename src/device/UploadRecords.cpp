@@ -269,15 +269,11 @@ void UploadRecords::sweepRecords(
         const std::string name = entry->d_name;
         if (!isRecordName(name, work))
             continue;
-        // Checked, never waited on: whatever else bears such a name is not a record.
-        const int fd = platform::FileLock::openToTake(folder, name.c_str());
+        // A record someone holds belongs to an upload under way; whatever
+        // else bears such a name is not a record, and is never waited on.
+        const int fd = platform::FileLock::openAbandoned(folder, name.c_str());
         if (fd < 0)
             continue;
-        // A record someone holds belongs to an upload under way.
-        if (!platform::FileLock::takeAbandoned(fd) || !stillNamed(folder, name.c_str(), fd)) {
-            ::close(fd);
-            continue;
-        }
         // A broken record goes as it is: nothing was written on the device
         // before its record was whole.
         const std::optional<Record> record = readRecord(fd);

@@ -107,16 +107,10 @@ int takeNamingTurn(int folder, const char* path)
 // file that no writer holds.
 void removeIfAbandoned(int folder, const char* name)
 {
-    const int fd = FileLock::openToTake(folder, name);
+    const int fd = FileLock::openAbandoned(folder, name);
     if (fd < 0)
         return;
-    struct stat opened {};
-    struct stat named {};
-    // The name must still be that file once taken, or another file would go.
-    if (::fstat(fd, &opened) == 0 && FileLock::takeAbandoned(fd) &&
-        ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
-        named.st_ino == opened.st_ino)
-        ::unlinkat(folder, name, 0);
+    ::unlinkat(folder, name, 0);
     ::close(fd);
 }
 } // namespace

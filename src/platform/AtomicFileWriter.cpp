@@ -1,9 +1,9 @@
 #include "AtomicFileWriter.h"
 
 #include "AtomicFile.h"
+#include "FileLock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,7 +56,7 @@ bool AtomicFileWriter::open(unsigned mode)
     m_fd = openUnnamedFile(m_folder, folderHolding(m_path).c_str(), O_WRONLY | O_CLOEXEC, mode);
     m_unnamed = m_fd >= 0;
     if (m_unnamed)
-        ::flock(m_fd, LOCK_EX | LOCK_NB); // held when it gets a work name to replace a file
+        FileLock::exclusive(m_fd); // held when it gets a work name to replace a file
     else if (!openNamed(mode))
         return false;
     takeReplacedMode();

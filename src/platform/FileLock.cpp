@@ -45,6 +45,43 @@ bool changedSince(const struct stat& info, std::chrono::system_clock::time_point
     return changed > since;
 }
 
+// Opens the regular file `name` of `folder` for a sweep to take: for writing
+// where it can be, else for reading (an exclusive lock may then be
+// unavailable). Never follows a link, never opens anything but a regular
+// file, never waits; -1 when it cannot.
+int openToTake(int folder, const char* name)
+{
+    struct stat named {};
+    // Only a regular file is opened: opening a FIFO or a device could block or act.
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (!S_ISREG(named.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int flags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    int fd = ::openat(folder, name, O_RDWR | flags);
+    if (fd < 0 && errno != ENOENT)
+        fd = ::openat(folder, name, O_RDONLY | flags);
+    if (fd < 0)
+        return -1;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+bool sameItem(int folder, const char* name, int fd)
+{
+    struct stat named {};
+    struct stat opened {};
+    return ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &opened) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 } // namespace
 
 FileLock::Outcome FileLock::exclusive(int fd)
@@ -55,17 +92,6 @@ FileLock::Outcome FileLock::exclusive(int fd)
 FileLock::Outcome FileLock::shared(int fd)
 {
     return takeLock(fd, LOCK_SH);
-}
-
-bool FileLock::takeAbandoned(int fd)
-{
-    switch (exclusive(fd)) {
-    case Outcome::Taken: return true;
-    case Outcome::Unavailable: return unchangedForADay(fd);
-    case Outcome::Held:
-    case Outcome::Failed: break;
-    }
-    return false;
 }
 
 bool FileLock::unchangedForADay(int fd)
@@ -99,29 +125,20 @@ bool FileLock::unchangedForADay(int fd)
     return unchanged;
 }
 
-int FileLock::openToTake(int folder, const char* name)
+int FileLock::openAbandoned(int folder, const char* name)
 {
-    struct stat named {};
-    // Only a regular file is opened: opening a FIFO or a device could block or act.
-    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0)
-        return -1;
-    if (!S_ISREG(named.st_mode)) {
-        errno = EINVAL;
-        return -1;
-    }
-    const int flags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-    int fd = ::openat(folder, name, O_RDWR | flags);
-    if (fd < 0 && errno != ENOENT)
-        fd = ::openat(folder, name, O_RDONLY | flags);
+    const int fd = openToTake(folder, name);
     if (fd < 0)
         return -1;
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
+    const Outcome lock = exclusive(fd);
+    const bool left = lock == Outcome::Taken || (lock == Outcome::Unavailable && unchangedForADay(fd));
+    // The name must still be that file once taken, or another file would go.
+    const bool named = left && sameItem(folder, name, fd);
+    if (named)
+        return fd;
+    ::close(fd);
+    errno = left ? ENOENT : EWOULDBLOCK;
+    return -1;
 }
 
 int FileLock::holdWorkFolder(int folder)

@@ -29,18 +29,18 @@ public:
     // Waits while another holds it exclusively.
     static Outcome shared(int fd);
 
-    // For a sweep: whether the item open as `fd` may go, that is whether its
-    // lock is free (it is then held until `fd` closes), or the file system
-    // gives none and the item has not changed for a day.
-    static bool takeAbandoned(int fd);
     // Whether the item open as `fd`, and for a folder each item in it, has
     // stood unchanged (its modification time) for a day.
     static bool unchangedForADay(int fd);
-    // Opens the regular file `name` of the folder `folder` (a descriptor) for
-    // a sweep to take: for writing where it can be, else for reading (an
-    // exclusive lock may then be unavailable). Never follows a link, never
-    // opens anything but a regular file, never waits; -1 when it cannot.
-    static int openToTake(int folder, const char* name);
+    // For a sweep: opens the regular file `name` of the folder `folder` (a
+    // descriptor, or AT_FDCWD) and takes it when it may go, that is when its
+    // lock is free, or the file system gives none and it has not changed for
+    // a day, and the name is still that file once taken. Its descriptor,
+    // holding the lock until closed; -1 when it may not go, errno saying
+    // why: EWOULDBLOCK while it may be in use, EINVAL for anything but a
+    // regular file (a link, a FIFO: never opened), ENOENT once gone. Never
+    // waits.
+    static int openAbandoned(int folder, const char* name);
 
     // Holds the work folder just made and open as `folder`: its own lock (the
     // one earlier versions look at) and that of its lock file, made in it. The

@@ -16,7 +16,6 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -162,28 +161,17 @@ std::vector<PlayerLibraryTrack> readTracks(sqlite3_stmt* statement)
     return tracks;
 }
 
-// What a sweep found under a recorded partial name.
-enum class PartialState { Gone, InUse, NotOurs };
-
-// Removes the partial file `name` unless its writer still holds its lock.
-PartialState removeIfAbandoned(const QByteArray& name)
+// Removes the partial file `name` unless its writer still holds its lock
+// (its writer holds it while it copies); false while it does. Never waits:
+// a FIFO put in its place is not opened, and not ours to remove.
+bool removeIfAbandoned(const QByteArray& name)
 {
-    // Never waits: a FIFO put in its place is not opened.
-    const int fd = platform::FileLock::openToTake(AT_FDCWD, name.constData());
+    const int fd = platform::FileLock::openAbandoned(AT_FDCWD, name.constData());
     if (fd < 0)
-        return errno == EINVAL ? PartialState::NotOurs : PartialState::Gone;
-    struct stat held {};
-    // Its writer holds the lock while it copies; a free lock means the writer is gone.
-    PartialState state = PartialState::InUse;
-    if (::fstat(fd, &held) == 0 && platform::FileLock::takeAbandoned(fd)) {
-        state = PartialState::Gone;
-        // Only the file whose lock is held here, should the name have moved on meanwhile.
-        struct stat named {};
-        if (::lstat(name.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-            ::unlink(name.constData());
-    }
+        return errno != EWOULDBLOCK;
+    ::unlink(name.constData());
     ::close(fd);
-    return state;
+    return true;
 }
 
 } // namespace
@@ -375,7 +363,7 @@ void PlayerLibrary::sweepPartialFiles()
             recorded.append(columnText(statement.get(), 0));
     }
     for (const QString& path : recorded) {
-        if (removeIfAbandoned(QFile::encodeName(path)) != PartialState::InUse)
+        if (removeIfAbandoned(QFile::encodeName(path)))
             recordPartialFile(path, false);
     }
 }
