@@ -789,20 +789,21 @@ bool iOSDevice::copyFileToDevice(AfcConnection* afc, const std::string& macPath,
 {
     if (!isConnected())
         return failTransfer("Can't write a file when no device is connected.");
-    // Opened without waiting for a writer (a FIFO has none) and looked at
-    // before anything is read: only a regular file is copied, the rest is
-    // reported once the transfer ends. A socket cannot be opened at all.
+    // Only a regular file is copied, the rest is reported once the transfer
+    // ends. It is looked at before it is opened: a socket cannot be opened, a
+    // writer waiting at a FIFO would be let in to find no reader, and a device
+    // node may act on being opened. Opened without waiting for a writer, and
+    // looked at again, should another item have taken its name meanwhile.
     struct stat st;
-    const int fd = ::open(macPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (::stat(macPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-            skipSource(macPath);
-            return true;
-        }
+    if (::stat(macPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        skipSource(macPath);
+        return true;
+    }
+    const int fd = ::open(macPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return failTransfer("Error opening source file (" + macPath +
                             ").\n\nMake sure this file is not a Symbolic link or close any other application on your "
                             "computer that may be locking it.");
-    }
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return failTransfer(sourceReadError(macPath));

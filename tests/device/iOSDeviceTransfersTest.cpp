@@ -12,11 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -727,7 +729,8 @@ TEST(iOSDeviceTransfers, WhereLocksFailUploadsLeaveNoRecordAndACutOnesPartialGoe
 // Anything on this computer that is neither a file nor a folder is not copied
 // (a FIFO would wait for a writer for ever, a device node may never end, a
 // socket cannot be opened): the rest is, and the copy then fails naming what
-// it left.
+// it left. None of them is even opened: a writer waiting at a FIFO would be
+// let in, then find no reader.
 TEST(iOSDeviceTransfers, SourcesThatAreNeitherFilesNorFoldersAreSkippedAndReported)
 {
     SessionFixture f;
@@ -736,6 +739,9 @@ TEST(iOSDeviceTransfers, SourcesThatAreNeitherFilesNorFoldersAreSkippedAndReport
     f.dir.write("Mixed/Sub/inner.txt", "inner");
     const std::string fifo = f.dir.file("Mixed/pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opens, 0);
+    ASSERT_GE(::inotify_add_watch(opens, fifo.c_str(), IN_OPEN), 0);
     const std::string file = f.dir.write("file.txt", "file");
     const std::string socket = f.dir.file("agent.sock");
     ASSERT_TRUE(makeSocketFile(socket));
@@ -780,6 +786,9 @@ TEST(iOSDeviceTransfers, SourcesThatAreNeitherFilesNorFoldersAreSkippedAndReport
     EXPECT_EQ(TempDir::read(f.media("file.txt")), "file");
     EXPECT_FALSE(exists(f.media("agent.sock")));
     EXPECT_EQ(TempDir::read(f.media("after.txt")), "after");
+    char event[sizeof(inotify_event) + NAME_MAX + 1];
+    EXPECT_LT(::read(opens, event, sizeof event), 0) << "the FIFO was opened";
+    ::close(opens);
 }
 
 // A file on this computer that grows while it is copied to the device arrives
