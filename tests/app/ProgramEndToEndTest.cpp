@@ -371,13 +371,8 @@ protected:
     // Answers the open panel that Copy to Computer shows with a folder.
     void chooseFolderInOpenPanel(const QString& folder)
     {
-        QBOpenPanel* panel = nullptr;
-        ASSERT_TRUE(spinUntil([&] {
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (auto* open = qobject_cast<QBOpenPanel*>(widget); open && open->isVisible())
-                    panel = open;
-            return panel != nullptr;
-        }));
+        QBOpenPanel* panel = shownWindow<QBOpenPanel>();
+        ASSERT_NE(panel, nullptr);
         panel->setDirectory(folder);
         panel->accept();
     }
